@@ -382,6 +382,7 @@ void GalleryTgdRecordingDialog(const SaveWindowPicture& save);
 // The label tree (gallery_tgd_trees.cpp).
 void SaveTgdLabelTrees(const SaveWindowPicture& save);
 void SaveTgdContourDialogs(const SaveWindowPicture& save);
+void SaveTgdResultColours(const SaveWindowPicture& save);
 
 void SaveTgdWindows(const SaveWindowPicture& save) {
     GalleryTgdKind(save, "/TS", kSerialAnalysis,
@@ -420,6 +421,8 @@ void SaveTgdWindows(const SaveWindowPicture& save) {
     SaveTgdLabelTrees(save);
     // The compound-contour, contour-choice and view-contours dialogs.
     SaveTgdContourDialogs(save);
+    // The results list's colours (CMyListCtrl, the kinds' custom draw).
+    SaveTgdResultColours(save);
 }
 
 // ---------------------------------------------------------------------------
@@ -635,4 +638,50 @@ void SaveTgdContourDialogs(const SaveWindowPicture& save) {
     } catch (const ComError&) {
     }
     DisconnectCvApplication();
+}
+
+// ---------------------------------------------------------------------------
+// The results list's colours (CMyListCtrl and the kinds' custom draw), with
+// no row selected so that every colour shows: the serial extremes of the
+// charge (smallest blue, largest red), the tolerance runs beyond 5 % of the
+// nominal charge in red on the shaded variation column, and the
+// optimisation's best run.
+
+void SaveTgdResultColours(const SaveWindowPicture& save) {
+    const struct {
+        const char* kindSwitch;
+        int kind;
+        const char* name;
+    } kinds[] = {{"/TS", kSerialAnalysis, "tgd-serial-results-colours"},
+                 {"/TT", kToleranceAnalysis, "tgd-tolerance-results-colours"},
+                 {"/TO", kOptimization, "tgd-optimization-best-run"}};
+    for (const auto& kind : kinds) {
+        CTGDCommandLineInfo info;
+        const char* args[] = {"TGD", kind.kindSwitch};
+        ParseCommandLine(2, args, info);
+        CTGDApp app;
+        if (!app.InitInstance(info)) continue;
+        WinApp::PumpUntilIdle();
+        CTGDDoc* doc = app.GetDocument();
+        CTGDView* view = app.GetView();
+        if (doc != nullptr && view != nullptr) {
+            GalleryTgdFill(*doc, kind.kind);
+            if (kind.kind == kToleranceAnalysis) doc->m_values[0].m_dMaxDeviation = 5;
+            if (kind.kind == kOptimization) {
+                const CLProblem& last = doc->m_problems.back();
+                doc->m_dBestObjective = doc->m_values[0].GoalObjective(last.GetValue(0));
+            }
+            doc->UpdateView();
+            view->SelectPage(CTGDView::kResultsPage);
+            WinApp::PumpUntilIdle();
+            save(*app.GetMainFrame(), kind.name);
+            doc->SetModifiedFlag(false);
+        }
+        if (CTgdMainFrame* frame = app.GetMainFrame()) {
+            frame->SendMessage(WM_CLOSE);
+            WinApp::PumpUntilIdle();
+            WinApp::Run();
+        }
+        app.ExitInstance();
+    }
 }

@@ -200,7 +200,7 @@ class CTGDSimpleInterface : public DispatchImpl<CTGDSimpleInterface, ITGDSimpleI
 
     template <class Fn>
     HRESULT Guarded(Fn&& fn) {
-        if (g_tgdServerCallRunning) {
+        if (g_tgdServerCallRunning || (g_tgdServerHost != nullptr && g_tgdServerHost->IsBusy())) {
             return Fail("TGD is busy with another client's call; try again when it has finished");
         }
         g_tgdServerCallRunning = true;

@@ -56,6 +56,9 @@ class TgdServerHost {
     virtual bool OpenAnalysisFile(const std::string& path) = 0;
     // Shows the main window the first time a client needs it.
     virtual void ShowMainWindow() {}
+    // The user is busy with the program (a dialog, a run of their own):
+    // clients' calls are refused until they are done.
+    virtual bool IsBusy() const { return false; }
 };
 // Installs the host (null: none; every call then fails).
 void SetTgdServerHost(TgdServerHost* host);

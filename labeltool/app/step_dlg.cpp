@@ -2,6 +2,7 @@
 
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/app/tgd_kind_views.h"
+#include "labeltool/app/tgd_place_window.h"
 #include "labeltool/app/tgd_resources.h"
 #include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/engine_ui.h"
@@ -74,6 +75,7 @@ void CStepDlg::ShowText(int id, unsigned stringId) {
 
 bool CStepDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    TgdPlaceWindow(*this, 4, 24);
     m_labels.SubclassDlgItem(kIdLabels, this);
     m_properties.SubclassDlgItem(kIdProperties, this);
     m_stepType.SubclassDlgItem(kIdStepType, this);

@@ -219,6 +219,7 @@ void CTGDView::InitialiseOnce() {
     m_values.InsertColumn(1, LoadResString(ValueSummaryHeading()), LVCFMT_LEFT, 130);
     m_results.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP);
     m_results.InsertColumn(0, LoadResString(243), LVCFMT_RIGHT, 50);
+    m_results.SetColumnTip(0, LoadResString(345).c_str());
     m_bInitialised = true;
 }
 
@@ -368,6 +369,7 @@ void CTGDView::RefillValuesList() {
 
 void CTGDView::RebuildResultsTable() {
     m_results.DeleteAllItems();
+    m_results.DeleteColumnTips();
     while (m_results.DeleteColumn(1)) {
     }
     const CTGDDoc* doc = GetTgdDocument();
@@ -381,13 +383,17 @@ void CTGDView::RebuildResultsTable() {
         const int width = variation.IsFreeMove() ? 2 : 1;
         for (int part = 0; part < width; ++part) {
             const std::string heading = variation.GetVariableName(part);
-            m_results.InsertColumn(column++, heading, LVCFMT_RIGHT, TgdColumnWidth(heading, 90));
+            m_results.InsertColumn(column, heading, LVCFMT_RIGHT, TgdColumnWidth(heading, 90));
+            m_results.SetColumnTip(column++, variation.m_strDescription.empty()
+                                                 ? nullptr
+                                                 : variation.m_strDescription.c_str());
             cellIndexes.push_back(valueCount + static_cast<int>(cellIndexes.size()));
         }
     }
     for (int v = 0; v < valueCount; ++v) {
         const std::string heading = doc->m_values[static_cast<std::size_t>(v)].GetName();
-        m_results.InsertColumn(column++, heading, LVCFMT_RIGHT, TgdColumnWidth(heading, 90));
+        m_results.InsertColumn(column, heading, LVCFMT_RIGHT, TgdColumnWidth(heading, 90));
+        m_results.SetColumnTip(column++);
         cellIndexes.push_back(v);
     }
     m_maxima.assign(doc->m_values.size(), -1e40);
@@ -727,6 +733,25 @@ bool CTGDView::OnFormNotify(const NMHDR& header, LRESULT* result) {
     }
     if (id == kIdResults && header.code == NM_RCLICK) {
         TrackPopup(kTgdIdrResultsMenu);
+        return true;
+    }
+    // The results list's colours and row tips (tgd_view_results.cpp).
+    if (id == kIdResults && header.code == NM_CUSTOMDRAW) {
+        auto& draw = const_cast<NMLVCUSTOMDRAW&>(reinterpret_cast<const NMLVCUSTOMDRAW&>(header));
+        if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
+            *result = CDRF_NOTIFYITEMDRAW;
+        } else if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+            *result = CDRF_NOTIFYSUBITEMDRAW;
+        } else if (draw.nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM)) {
+            GetResultCellColours(static_cast<int>(draw.nmcd.dwItemSpec), draw.iSubItem,
+                                 &draw.clrText, &draw.clrTextBk);
+            *result = CDRF_DODEFAULT;
+        }
+        return true;
+    }
+    if (id == kIdResults && header.code == LVN_GETINFOTIP) {
+        auto& tip = const_cast<NMLVGETINFOTIP&>(reinterpret_cast<const NMLVGETINFOTIP&>(header));
+        tip.text = GetResultRowTip(tip.iItem);
         return true;
     }
     (void)result;

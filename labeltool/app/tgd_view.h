@@ -25,6 +25,7 @@
 
 #include "platform/win/dialog.h"
 #include "platform/win/frame_window.h"
+#include "labeltool/app/my_list_ctrl.h"
 #include "platform/win/list_ctrl.h"
 
 class CHtmlView;
@@ -89,7 +90,7 @@ class CTGDView : public CViewWindow {
     CTGDDoc* GetTgdDocument() const;
     CTgdFormPane& GetForm() { return m_form; }
     CListCtrl& GetValuesList() { return m_values; }
-    CListCtrl& GetResultsList() { return m_results; }
+    CMyListCtrl& GetResultsList() { return m_results; }
     // The picture of the Plots page (button 1029), once the form exists.
     CPlotButton* GetPlot() { return m_plot.get(); }
     // Recomputes the plot from the document and repaints it.
@@ -161,6 +162,14 @@ class CTGDView : public CViewWindow {
     bool IsControlVisible(int id) const;
     // The start page's text (its plain text).
     std::string GetStartText() const;
+    // The results list's drawing and row tips (tgd_view_results.cpp): a
+    // cell's text and background colours as the analysis kind marks them
+    // (serial: a show-max/min value's largest red, smallest blue;
+    // tolerance: variation columns shaded, a run beyond a value's max
+    // deviation red; optimisation: variation columns shaded, the best run's
+    // goal red, blue when minimising), and a row's tip.
+    void GetResultCellColours(int row, int column, COLORREF* text, COLORREF* back) const;
+    std::string GetResultRowTip(int row) const;
 
     // ---- Window ----
     void OnInitialUpdate() override;
@@ -210,7 +219,7 @@ class CTGDView : public CViewWindow {
 
     CTgdFormPane m_form;
     CListCtrl m_values;
-    CListCtrl m_results;
+    CMyListCtrl m_results;
     std::unique_ptr<CHtmlView> m_startText;
     std::unique_ptr<CPlotButton> m_plot;
     bool m_bInitialised = false;

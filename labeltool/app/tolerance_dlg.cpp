@@ -7,6 +7,7 @@
 #include "labeltool/app/analysis_doc.h"
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/app/label_tree_pictures.h"
+#include "labeltool/app/tgd_place_window.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/cv_connection.h"
@@ -110,6 +111,7 @@ void CToleranceDlg::DoDataExchange(CDataExchange* dx) {
 
 bool CToleranceDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    TgdPlaceWindow(*this, 4, 24);
     m_labels.SubclassDlgItem(kIdLabels, this);
     m_properties.SubclassDlgItem(kIdProperties, this);
     m_propertyImages = MakeTgdTreeImages(kTgdBitmapQuantities);

@@ -7,6 +7,7 @@
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/app/contour_dlg.h"
 #include "labeltool/app/label_tree_pictures.h"
+#include "labeltool/app/tgd_place_window.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/cv_connection.h"
@@ -87,6 +88,7 @@ bool CValueDlg::IsTolerance() const { return g_nAnalysisKind == kToleranceAnalys
 
 bool CValueDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    TgdPlaceWindow(*this, 4, 16);
     CurrentEngineUi().SetStatusText(LoadResString(502));
     m_labels.SubclassDlgItem(kIdLabels, this);
     m_pointTree.SubclassDlgItem(kIdPointTree, this);

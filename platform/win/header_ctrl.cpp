@@ -1,5 +1,6 @@
 #include "platform/win/header_ctrl.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -207,11 +208,22 @@ void LayerHeader::DrawOwnerItem(QPainter* painter, int logicalIndex) const {
 // Mouse.
 
 bool LayerHeader::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport() && event->type() == QEvent::ToolTip) {
+        // The tools of a tip window on the header (its items' tips).
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QPoint at = help->pos() + viewport()->geometry().topLeft();
+        if (ShowToolTipOfTools(m_hwnd, at.x(), at.y(), help->globalPos())) return true;
+    }
     if (watched == viewport() && ItemViewMouse::ForwardFromViewport(*this, event)) return true;
     return QHeaderView::eventFilter(watched, event);
 }
 
 bool LayerHeader::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (ShowToolTipOfTools(m_hwnd, help->pos().x(), help->pos().y(), help->globalPos()))
+            return true;
+    }
     return ItemViewMouse::EndAtView(event) || QHeaderView::event(event);
 }
 

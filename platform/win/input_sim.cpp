@@ -299,7 +299,12 @@ void WindowMouseMove(CWnd* wnd, CPoint point, bool dragging) {
 std::string ShowToolTip(CWnd* wnd, CPoint point) {
     HWND__* r = wnd != nullptr ? WindowLayer::Live(wnd->m_hWnd) : nullptr;
     if (r == nullptr || r->widget == nullptr) return {};
+    // The toolkit hides a shown tip only after a delay: it goes at once, so
+    // that what shows next is this rest's own tip.
     QToolTip::hideText();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->inherits("QTipLabel") && top->isVisible()) top->hide();
+    }
     QWidget* w = r->widget;
     const QPoint local(point.x, point.y);
     QHelpEvent event(QEvent::ToolTip, local, w->mapToGlobal(local));

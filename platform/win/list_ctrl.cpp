@@ -177,6 +177,7 @@ class LayerList final : public QTreeView, public LayerHeader::Owner {
         return !m_ownerData && Valid(i) && m_rows[static_cast<std::size_t>(i)].bold;
     }
   protected:
+    void paintEvent(QPaintEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -304,6 +305,9 @@ class LayerList final : public QTreeView, public LayerHeader::Owner {
     bool OwnerDrawn() const { return (Style() & LVS_OWNERDRAWFIXED) != 0; }
     void DrawOwnerRow(QPainter* painter, const QStyleOptionViewItem& option, int i) const;
     void DrawOwnRow(QPainter* painter, const QStyleOptionViewItem& option, int i) const;
+    // Custom draw: the colours of a row (column -1) or of one of its cells,
+    // as the parent leaves them; the answer of the stage.
+    LRESULT CustomColours(int i, int column, COLORREF* text, COLORREF* back) const;
     CImageList* SetImages(int which, CImageList* list);
 
     HWND m_hwnd;
@@ -314,6 +318,8 @@ class LayerList final : public QTreeView, public LayerHeader::Owner {
     std::vector<UINT> m_virtualStates;  // owner data: the states by index
     int m_mark = -1;
     DWORD m_exStyle = 0;
+    // The parent's answer to this paint's CDDS_PREPAINT (custom draw).
+    LRESULT m_paintAnswer = CDRF_DODEFAULT;
     Press m_press;
     CImageList* m_stateImages = nullptr;
     CImageList* m_smallImages = nullptr;
@@ -1073,6 +1079,13 @@ void LayerList::DrawOwnRow(QPainter* painter, const QStyleOptionViewItem& option
     if (Bold(i)) rowFont.setBold(true);
     const QFontMetrics metrics(rowFont);
     painter->setFont(rowFont);
+    COLORREF rowText = GetSysColor(COLOR_WINDOWTEXT);
+    COLORREF rowBack = GetSysColor(COLOR_WINDOW);
+    LRESULT rowAnswer = CDRF_DODEFAULT;
+    if (m_paintAnswer & CDRF_NOTIFYITEMDRAW) {
+        rowAnswer = CustomColours(i, -1, &rowText, &rowBack);
+        if (!Alive()) return;
+    }
     for (int c = 0; c < std::max(1, Columns()); ++c) {
         QRect cell;
         int inset = kSubItemInset;
@@ -1085,13 +1098,24 @@ void LayerList::DrawOwnRow(QPainter* painter, const QStyleOptionViewItem& option
                          band.height());
             align = AlignmentOf(m_header->ItemAt(c).format);
         }
+        COLORREF cellText = rowText;
+        COLORREF cellBack = rowBack;
+        if ((m_paintAnswer & CDRF_NOTIFYITEMDRAW) && (rowAnswer & CDRF_NOTIFYSUBITEMDRAW)) {
+            CustomColours(i, c, &cellText, &cellBack);
+            if (!Alive()) return;
+        }
+        const bool cellHighlighted = highlighted && (c == 0 || FullRow());
+        if (!cellHighlighted && cellBack != GetSysColor(COLOR_WINDOW))
+            painter->fillRect(cell, QColor(GetRValue(cellBack), GetGValue(cellBack),
+                                           GetBValue(cellBack)));
         const QRect text = cell.adjusted(inset, 0, -inset, 0);
         if (text.width() <= 0) continue;
         const std::string value = Text(i, c);
         if (!Alive()) return;
         if (value.empty()) continue;
-        painter->setPen(highlighted && (c == 0 || FullRow()) ? highlightText
-                                                             : ListColour(COLOR_WINDOWTEXT));
+        painter->setPen(cellHighlighted ? highlightText
+                                        : QColor(GetRValue(cellText), GetGValue(cellText),
+                                                 GetBValue(cellText)));
         painter->drawText(
             text, static_cast<int>(align | Qt::TextSingleLine),
             metrics.elidedText(QString::fromStdString(value), Qt::ElideRight, text.width()));
@@ -1105,6 +1129,40 @@ void LayerList::DrawOwnRow(QPainter* painter, const QStyleOptionViewItem& option
         painter->drawRect(selection.adjusted(0, 0, -1, -1));
         painter->restore();
     }
+}
+
+LRESULT LayerList::CustomColours(int i, int column, COLORREF* text, COLORREF* back) const {
+    NMLVCUSTOMDRAW draw;
+    draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+    draw.nmcd.dwDrawStage = column < 0 ? CDDS_ITEMPREPAINT : CDDS_ITEMPREPAINT | CDDS_SUBITEM;
+    draw.nmcd.dwItemSpec = static_cast<std::uintptr_t>(i);
+    const UINT state = StateOf(i);
+    if (state & LVIS_SELECTED) draw.nmcd.uItemState |= CDIS_SELECTED;
+    if ((state & LVIS_FOCUSED) && hasFocus()) draw.nmcd.uItemState |= CDIS_FOCUS;
+    draw.nmcd.lItemlParam = ParamOf(i);
+    RECT bounds{LVIR_BOUNDS, 0, 0, 0};
+    if (ItemRect(i, &bounds)) draw.nmcd.rc = bounds;
+    draw.clrText = *text;
+    draw.clrTextBk = *back;
+    draw.iSubItem = std::max(0, column);
+    const LRESULT answer = Notify(&draw.nmcd.hdr);
+    *text = draw.clrText;
+    *back = draw.clrTextBk;
+    return answer;
+}
+
+void LayerList::paintEvent(QPaintEvent* event) {
+    m_paintAnswer = CDRF_DODEFAULT;
+    if (!OwnerDrawn() && Alive()) {
+        NMLVCUSTOMDRAW draw;
+        draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+        draw.nmcd.dwDrawStage = CDDS_PREPAINT;
+        draw.clrText = GetSysColor(COLOR_WINDOWTEXT);
+        draw.clrTextBk = GetSysColor(COLOR_WINDOW);
+        m_paintAnswer = Notify(&draw.nmcd.hdr);
+        if (!Alive()) return;
+    }
+    QTreeView::paintEvent(event);
 }
 
 void LayerList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,

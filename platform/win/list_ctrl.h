@@ -105,8 +105,21 @@
 // state change the parent hears of (LVN_ITEMCHANGING / LVN_ITEMCHANGED);
 // GetCheck and SetCheck read and set it.
 //
+// Custom draw (rows the list draws itself, not LVS_OWNERDRAWFIXED). Each
+// paint first tells the parent NM_CUSTOMDRAW (NMLVCUSTOMDRAW) with
+// CDDS_PREPAINT; an answer holding CDRF_NOTIFYITEMDRAW asks for
+// CDDS_ITEMPREPAINT for every row drawn (dwItemSpec the row, uItemState
+// CDIS_SELECTED / CDIS_FOCUS, lItemlParam its data word, rc its bounds in
+// client coordinates), and that answer holding CDRF_NOTIFYSUBITEMDRAW asks
+// for CDDS_ITEMPREPAINT | CDDS_SUBITEM for each of its cells (iSubItem the
+// column). Every stage starts with clrText and clrTextBk in the window's
+// text and background colours; what the parent leaves in them at the item
+// stage colours the row's cells, at the cell stage that cell (its text and
+// its background). A highlighted selection keeps the highlight colours.
+// The stages carry no device context: the list draws, the parent colours.
+//
 // Not offered: the icon, small-icon and list views, label
-// editing, sorting and custom draw. LVS_EX_GRIDLINES draws lines between
+// editing and sorting. LVS_EX_GRIDLINES draws lines between
 // rows and columns; LVS_EX_FULLROWSELECT highlights the whole row
 // (otherwise the label only) and lets a press anywhere on the row hit the
 // item.
@@ -115,6 +128,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win/custom_draw.h"
 #include "platform/win/wnd.h"
 
 class CHeaderCtrl;
@@ -335,6 +349,13 @@ struct NMLVGETINFOTIP {
     int iItem = -1;
     int iSubItem = 0;
     LPARAM lParam = 0;
+};
+
+struct NMLVCUSTOMDRAW {
+    NMCUSTOMDRAW nmcd;
+    COLORREF clrText = 0;
+    COLORREF clrTextBk = 0;
+    int iSubItem = 0;
 };
 
 struct NMLVKEYDOWN {

@@ -104,6 +104,7 @@
 #include <string>
 
 #include "platform/win/controls.h"
+#include "platform/win/custom_draw.h"
 #include "platform/win/wnd.h"
 
 class CDC;
@@ -236,18 +237,6 @@ inline constexpr UINT TVN_BEGINLABELEDIT = TVN_FIRST - 10;  // NMTVDISPINFO; TRU
 inline constexpr UINT TVN_ENDLABELEDIT = TVN_FIRST - 11;    // NMTVDISPINFO; TRUE takes the text
 inline constexpr UINT TVN_KEYDOWN = TVN_FIRST - 12;         // NMTVKEYDOWN
 
-// Custom draw.
-inline constexpr DWORD CDDS_PREPAINT = 0x00000001;
-inline constexpr DWORD CDDS_POSTPAINT = 0x00000002;
-inline constexpr DWORD CDDS_ITEM = 0x00010000;
-inline constexpr DWORD CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT;
-inline constexpr DWORD CDDS_ITEMPOSTPAINT = CDDS_ITEM | CDDS_POSTPAINT;
-inline constexpr LRESULT CDRF_DODEFAULT = 0x00;
-inline constexpr LRESULT CDRF_SKIPDEFAULT = 0x04;
-inline constexpr LRESULT CDRF_NOTIFYPOSTPAINT = 0x10;
-inline constexpr LRESULT CDRF_NOTIFYITEMDRAW = 0x20;
-inline constexpr UINT CDIS_SELECTED = 0x0001;
-inline constexpr UINT CDIS_FOCUS = 0x0010;
 
 // Edit notifications the tree listens to from its label edit.
 inline constexpr WORD EN_MAXTEXT = 0x0501;
@@ -296,15 +285,6 @@ struct NMTVKEYDOWN {
     UINT flags = 0;
 };
 
-struct NMCUSTOMDRAW {
-    NMHDR hdr;
-    DWORD dwDrawStage = 0;
-    CDC* dc = nullptr;              // item stages: draws on the item's row (see above)
-    RECT rc{};                      // item stages: the item's row, client coordinates
-    std::uintptr_t dwItemSpec = 0;  // the item (HTREEITEM)
-    UINT uItemState = 0;            // CDIS_
-    LPARAM lItemlParam = 0;
-};
 
 struct NMTVCUSTOMDRAW {
     NMCUSTOMDRAW nmcd;

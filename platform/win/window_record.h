@@ -223,3 +223,7 @@ bool HeaderControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
 QWidget* CreateToolTipControl(HWND hwnd, QWidget* parent);
 bool ToolTipControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 HWND CreateControlTipWindow(HWND owner);
+// Shows the tip of the tool of a tip window (tool_tip.h) that lies on
+// `window` at `client` (its client coordinates), at the screen point
+// `global`; false when no active tool lies there.
+bool ShowToolTipOfTools(HWND window, int clientX, int clientY, const QPoint& global);

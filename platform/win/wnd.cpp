@@ -474,6 +474,11 @@ bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
             return false;
         }
         case QEvent::ToolTip: {
+            if (own) {
+                const auto* help = static_cast<QHelpEvent*>(event);
+                if (ShowToolTipOfTools(hwnd, help->pos().x(), help->pos().y(), help->globalPos()))
+                    return true;
+            }
             HWND__* parent = WindowLayer::Live(r->parent);
             if (!own || parent == nullptr || !parent->tipsOnDemand || !widget->toolTip().isEmpty())
                 return false;

@@ -14,6 +14,7 @@
 #include "labeltool/app/tgd_command_line.h"
 #include "labeltool/app/tgd_program.h"
 #include "labeltool/app/tgd_windows_app.h"
+#include "labeltool/app/tgd_windows_server.h"
 #include "platform/registry/profile.h"
 
 namespace {
@@ -30,15 +31,18 @@ constexpr const char* kTgdHelp =
     "  /TT             start a new tolerance analysis\n"
     "  /TO             start a new optimisation\n"
     "  /U              start from the problem open in Calvex\n"
-    "  /Automation     serve TGD.SimpleInterface to other programs; the program\n"
-    "                  ends when its last client lets go (clients start it so)\n"
+    "  /Automation     serve TGD.SimpleInterface to other programs without windows;\n"
+    "                  the program ends when its last client lets go (clients\n"
+    "                  start it so)\n"
     "  /Embedding      the same\n"
     "  /Register       write the server's registry entries and end\n"
     "  /Unregister     remove them and end\n"
     "  --help          show this text\n"
     "\n"
     "Without a switch the analysis kind chosen last is started; a file name opens\n"
-    "that analysis (in the TGD already running, when there is one).\n"
+    "that analysis (in the TGD already running, when there is one). A TGD started\n"
+    "with its windows serves TGD.SimpleInterface too, on the analysis it shows,\n"
+    "and keeps running when its clients let go.\n"
     "\n"
     "Without a display the windows run on the offscreen platform.\n"
     "Not available in this build: the value, step, repetition, variation,\n"
@@ -86,9 +90,20 @@ int main(int argc, char** argv) {
             int exitCode = 0;
             if (HandFileToRunningTgd(info.m_strFileName, std::cerr, &exitCode)) return exitCode;
         }
+        // The user's TGD serves clients too (it keeps running when they let
+        // go); SIGTERM and SIGINT close its window as the user would.
+        TgdWindowsServer::BlockEndSignals();
         CTGDApp app;
         if (!app.InitInstance(info)) return 1;
-        const int code = app.Run();
+        int code = 0;
+        {
+            TgdWindowsServer server(app);
+            std::string error;
+            if (!server.Start(&error))
+                std::fprintf(stderr, "TGD: other programs cannot reach this TGD: %s\n",
+                             error.c_str());
+            code = app.Run();
+        }
         app.ExitInstance();
         return code;
     }
