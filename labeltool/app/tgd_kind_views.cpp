@@ -251,13 +251,16 @@ void CVariationsView::DeleteSettingsItem() {
     RebuildResultsTable();
 }
 
+void CVariationsView::AddVariations() {
+    // The variation dialogs add to the document as the user goes.
+    if (!RequireBaseProblem()) return;
+    SelectPage(kKindPage);
+    if (CTGDDoc* doc = GetTgdDocument()) RunAddVariationDialog(*this, *doc);
+}
+
 bool CVariationsView::OnKindCommand(int id) {
     if (id == kIdKindButton) {
-        // The variation dialogs add to the document as the user goes.
-        if (RequireBaseProblem()) {
-            SelectPage(kKindPage);
-            if (CTGDDoc* doc = GetTgdDocument()) RunAddVariationDialog(*this, *doc);
-        }
+        AddVariations();
         return true;
     }
     if (m_nPage != kKindPage) return false;

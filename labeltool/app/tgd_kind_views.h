@@ -42,6 +42,10 @@ class CSAView : public CTGDView {
     bool OnKindCommand(int id) override;
     std::string ValueSummaryText(std::size_t index) const override;
     unsigned ValueSummaryHeading() const override { return 344; }
+    // The steps tree's double click and context menu, and the menu's
+    // commands (tgd_kind_menus.cpp).
+    bool OnKindNotify(const NMHDR& header) override;
+    bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
 
     // Deletes the selected step or action after asking; an action that is
     // its step's only one takes the step with it, and later steps move up.
@@ -115,6 +119,12 @@ class CVariationsView : public CTGDView {
     void EditSettingsItem() override;
     void DeleteSettingsItem() override;
     bool OnKindCommand(int id) override;
+    // The variations list's double click and context menu, and the menu's
+    // commands (tgd_kind_menus.cpp).
+    bool OnKindNotify(const NMHDR& header) override;
+    bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+    // Opens the variation dialog that adds to the document.
+    void AddVariations();
     unsigned GetKindPageName() const override { return 509; }
     // The variations list's second column heading.
     virtual unsigned VariationHeading() const = 0;

@@ -226,6 +226,10 @@ const MenuEntry kTgdValuesPopup[] = {
 const MenuEntry kTgdStepsPopup[] = {
     {0, "Steps", 0, kTgdPopup}, {1, "Record &Steps...", 143, 0}, {1, nullptr, 0, kTgdSep},
     {1, "E&dit...", 145, 0},    {1, "&Insert...", 144, 0},       {1, "Dele&te", 146, 0}};
+const MenuEntry kTgdVariationsPopup[] = {
+    {0, "Variations", 0, kTgdPopup}, {1, "Add Va&riations...", 32779, 0},
+    {1, nullptr, 0, kTgdSep},        {1, "&Edit...", 32780, 0},
+    {1, "Dele&te", 32781, 0}};
 
 #undef TGD_FILE_HEAD
 #undef TGD_FILE_TAIL
@@ -242,6 +246,7 @@ const MenuTemplate kTgdMenus[] = {
     {137, kTgdResultsPopup, std::size(kTgdResultsPopup)},
     {138, kTgdValuesPopup, std::size(kTgdValuesPopup)},
     {142, kTgdStepsPopup, std::size(kTgdStepsPopup)},
+    {143, kTgdVariationsPopup, std::size(kTgdVariationsPopup)},
 };
 
 // ---- Shortcuts ---------------------------------------------------------

@@ -707,6 +707,7 @@ bool CTGDView::OnFormCommand(int id, int code) {
 }
 
 bool CTGDView::OnFormNotify(const NMHDR& header, LRESULT* result) {
+    if (OnKindNotify(header)) return true;
     const int id = static_cast<int>(header.idFrom);
     if (id == kIdPages && header.code == TCN_SELCHANGE) {
         const int page = static_cast<int>(m_form.GetDlgItem(kIdPages)->SendMessage(TCM_GETCURSEL));

@@ -123,6 +123,9 @@ class CTGDView : public CViewWindow {
     // A selection change of the kind's own lists; false when the view does
     // not take the control.
     virtual bool OnKindSelChange(int) { return false; }
+    // A notification of the kind's own controls (its steps tree or
+    // variations list); false when the view does not take it.
+    virtual bool OnKindNotify(const NMHDR&) { return false; }
     // The second column of a values row.
     virtual std::string ValueSummaryText(std::size_t index) const = 0;
     virtual unsigned ValueSummaryHeading() const = 0;

@@ -662,6 +662,101 @@ TEST_F(TgdWindowsTest, DeletingTheOnlyActionOfAStepRenumbersTheSteps) {
     EXPECT_TRUE(doc.IsModified());
 }
 
+// The entries of the menu a right click at `point` of `control` opens, and
+// the command `choose` chosen from it (none: the menu is dismissed).
+std::vector<MenuInput::OpenItem> RightClickMenu(CWnd* control, CPoint point, UINT choose) {
+    std::vector<MenuInput::OpenItem> shown;
+    WinApp::PostTask([&] {
+        shown = MenuInput::Items();
+        if (choose == 0 || !MenuInput::ClickItem(choose)) MenuInput::PressKey(VK_ESCAPE);
+    });
+    InputSim::Click(control, point, true);
+    WinApp::PumpUntilIdle();
+    return shown;
+}
+
+// "text=enabled" per command entry, in menu order.
+std::vector<std::string> MenuStates(const std::vector<MenuInput::OpenItem>& items) {
+    std::vector<std::string> states;
+    for (const auto& item : items)
+        if (!item.separator) states.push_back(item.text + (item.enabled ? "=on" : "=off"));
+    return states;
+}
+
+TEST_F(TgdWindowsTest, TheStepsTreeOpensItsMenuOnTheItemUnderThePointer) {
+    CTGDApp& app = Start({"/TS"});
+    auto& doc = *dynamic_cast<CSADoc*>(app.GetDocument());
+    for (int i = 0; i < 2; ++i) {
+        CLAction action;
+        action.m_nKind = 1;
+        action.m_nPropertyCode = 4;
+        action.m_nOperation = kIncreaseByPercent;
+        action.m_dValue = 10 * (i + 1);
+        CLLabel label;
+        label.m_strName = "L" + std::to_string(i + 1);
+        action.m_labels = {label};
+        action.UpdateText();
+        CLStep step;
+        step.m_nStep = i + 1;
+        step.m_actions = {action};
+        doc.m_steps.push_back(step);
+    }
+    doc.UpdateView();
+    ClickPage(CTGDView::kKindPage);
+    auto& view = dynamic_cast<CSAView&>(View());
+    CTreeCtrl& tree = view.GetStepsTree();
+    HTREEITEM second = nullptr;
+    for (HTREEITEM item = tree.GetRootItem(); item != nullptr;
+         item = tree.GetNextSiblingItem(item))
+        if (tree.GetItemData(item) == 2000) second = item;
+    ASSERT_NE(second, nullptr);
+
+    // Beside the items: nothing is chosen, so only recording is offered.
+    CRect client;
+    tree.GetClientRect(&client);
+    auto shown = RightClickMenu(&tree, CPoint(client.right - 4, client.bottom - 4), 0);
+    EXPECT_EQ(MenuStates(shown),
+              (std::vector<std::string>{"Record &Steps...=on", "E&dit...=off", "&Insert...=off",
+                                        "Dele&te=off"}));
+    EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+
+    // On step 2: the item under the pointer is chosen and Delete removes it.
+    CRect rect;
+    ASSERT_TRUE(tree.GetItemRect(second, &rect, true));
+    m_answer = IDYES;
+    m_messages.clear();
+    shown = RightClickMenu(&tree, rect.CenterPoint(), 146);
+    EXPECT_EQ(MenuStates(shown),
+              (std::vector<std::string>{"Record &Steps...=on", "E&dit...=on", "&Insert...=on",
+                                        "Dele&te=on"}));
+    ASSERT_EQ(doc.m_steps.size(), 1u);
+    EXPECT_EQ(doc.m_steps[0].m_actions[0].m_dValue, 10);
+    ASSERT_FALSE(m_messages.empty());
+    EXPECT_NE(m_messages[0].find("Step 2"), std::string::npos) << m_messages[0];
+}
+
+TEST_F(TgdWindowsTest, TheVariationsListOpensItsMenu) {
+    Start({"/TT"});
+    CTGDDoc* tolerance = m_app->GetDocument();
+    ASSERT_NE(tolerance, nullptr);
+    CLVariation variation;
+    variation.m_strDescription = "Permittivity of Dielectric";
+    tolerance->m_variations = {variation, variation};
+    tolerance->m_variations[1].m_strDescription = "Permittivity of Air";
+    tolerance->UpdateView();
+    ClickPage(CTGDView::kKindPage);
+    auto& variations = dynamic_cast<CVariationsView&>(View()).GetVariationsList();
+    ASSERT_EQ(variations.GetItemCount(), 2);
+    CRect row;
+    ASSERT_TRUE(variations.GetItemRect(1, &row, LVIR_BOUNDS));
+    m_answer = IDYES;
+    const auto shown = RightClickMenu(&variations, CPoint(row.left + 20, row.CenterPoint().y), 32781);
+    EXPECT_EQ(MenuStates(shown),
+              (std::vector<std::string>{"Add Va&riations...=on", "&Edit...=on", "Dele&te=on"}));
+    ASSERT_EQ(tolerance->m_variations.size(), 1u);
+    EXPECT_EQ(tolerance->m_variations[0].m_strDescription, "Permittivity of Dielectric");
+}
+
 TEST_F(TgdWindowsTest, EditStepChangesItsRepetition) {
     CTGDApp& app = Start({"/TS"});
     auto& doc = *dynamic_cast<CSADoc*>(app.GetDocument());
