@@ -126,7 +126,9 @@ bool CSADoc::SolveAllProblems() {
                     }
                     problem.CollectResults(m_values);
                 }
-                problem.Close();
+                // The last problem stays open in Calvex, where the user
+                // looks at it next.
+                if (k + 1 < count) problem.Close();
             }
         } catch (const CTGDException& error) {
             problem.m_results.clear();
