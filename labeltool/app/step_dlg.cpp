@@ -1,5 +1,7 @@
 #include "labeltool/app/step_dlg.h"
 
+#include "labeltool/app/label_tree_pictures.h"
+
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/app/tgd_kind_views.h"
 #include "labeltool/app/tgd_place_window.h"
@@ -11,6 +13,7 @@
 #include "labeltool/engine/property_trees.h"
 #include "labeltool/engine/tree_sink.h"
 #include "platform/resources.h"
+#include "platform/win/image_list.h"
 
 namespace {
 
@@ -63,6 +66,8 @@ HTREEITEM StepDlgFindData(const CTreeCtrl& tree, HTREEITEM first, std::uintptr_t
 CStepDlg::CStepDlg(CSAView* view, CLProblem* problem, Mode mode)
     : CDialog(kTgdIddStep), m_pView(view), m_pProblem(problem), m_mode(mode) {}
 
+CStepDlg::~CStepDlg() = default;
+
 void CStepDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Text(dx, kIdX, m_dX);
     DDX_Text(dx, kIdY, m_dY);
@@ -78,6 +83,9 @@ bool CStepDlg::OnInitDialog() {
     TgdPlaceWindow(*this, 4, 24);
     m_labels.SubclassDlgItem(kIdLabels, this);
     m_properties.SubclassDlgItem(kIdProperties, this);
+    m_propertyImages = MakeTgdTreeImages(kTgdBitmapQuantities);
+    if (m_propertyImages != nullptr)
+        m_properties.SetImageList(m_propertyImages.get(), TVSIL_NORMAL);
     m_stepType.SubclassDlgItem(kIdStepType, this);
     m_method.SubclassDlgItem(kIdMethod, this);
     for (unsigned id : {378u, 379u}) m_stepType.AddString(LoadResString(id));

@@ -11,6 +11,8 @@
 // message box; nothing reaches the view or the document before an action is
 // accepted.
 
+#include <memory>
+
 #include "labeltool/app/label_tree.h"
 #include "labeltool/engine/problem_record.h"
 #include "labeltool/engine/step_records.h"
@@ -53,6 +55,7 @@ class CStepDlg : public CDialog {
     // failed open ends the dialog after its message). Null: no main program
     // to read, the trees stay empty (pictures of the dialog).
     CStepDlg(CSAView* view, CLProblem* problem, Mode mode);
+    ~CStepDlg() override;
 
     // Edit mode: in, the action to edit; out after OK, the edited action.
     CLAction m_action;
@@ -102,6 +105,8 @@ class CStepDlg : public CDialog {
     Mode m_mode;
     CLabelTree m_labels;
     CTreeCtrl m_properties;
+    // The property tree's pictures.
+    std::unique_ptr<CImageList> m_propertyImages;
     CComboBox m_stepType;
     CComboBox m_method;
     double m_dX = 0;
