@@ -105,7 +105,7 @@ TEST(SondaraSdk, EveryVariantBuildsAgainstTheInstalledPackage) {
         }
     }
     std::ofstream(all / "CMakeLists.txt") << lists;
-    output = sdk_test::SdkBuild(all.string(), prefix, "", &status);
+    output = sdk_test::SdkBuild(all.string(), prefix, "", &status, "");
     ASSERT_EQ(status, 0) << output;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

@@ -45,11 +45,14 @@ inline void SdkWriteProject(const std::filesystem::path& folder,
 
 // Configures (with the compiler of this build) and builds `project` against
 // the kit installed in `prefix`, then builds `target` when one is given.
+// Projects that are only built, never run, are compiled without optimisation
+// (`buildType` empty): what they prove is that the code compiles cleanly.
 inline std::string SdkBuild(const std::string& project, const std::string& prefix,
-                            const std::string& target, int* status) {
+                            const std::string& target, int* status,
+                            const std::string& buildType = "Release") {
     std::string output =
         SdkRun("'" + std::string(CALVORA_TEST_CMAKE) + "' -S '" + project + "' -B '" + project +
-                   "/build' -G Ninja -DCMAKE_BUILD_TYPE=Release" + " -DCMAKE_CXX_COMPILER='" +
+                   "/build' -G Ninja -DCMAKE_BUILD_TYPE=" + buildType + " -DCMAKE_CXX_COMPILER='" +
                    CALVORA_TEST_CXX + "' -DCMAKE_PREFIX_PATH='" + prefix + "'",
                status);
     if (*status != 0) return output;
