@@ -1031,10 +1031,10 @@ const char kStStep[] =
 // 6 the problem or no label, 7 + kind a circuit element (resistor,
 // capacitor, inductor, voltage source, current source).
 const char* const kStepTreeImages[] = {
-    kStBaseProblem,   kLtBlock,         kLtEdge,    kLtVertex,     // 0-3
-    kStMixedLabels,   kStStep,          kLtProblem, kLtResistor,   // 4-7
-    kLtCapacitor,     kLtInductor,      kLtVoltageSource,          // 8-10
-    kLtCurrentSource,                                               // 11
+    kStBaseProblem,   kLtBlock,    kLtEdge,          kLtVertex,    // 0-3
+    kStMixedLabels,   kStStep,     kLtProblem,       kLtResistor,  // 4-7
+    kLtCapacitor,     kLtInductor, kLtVoltageSource,               // 8-10
+    kLtCurrentSource,                                              // 11
 };
 
 const PictureStrip kTgdTreePictures[] = {

@@ -229,9 +229,9 @@ void CVariationsView::RefillSettingsPage() {
     if (doc == nullptr) return;
     for (std::size_t i = 0; i < doc->m_variations.size(); ++i) {
         const CLVariation& variation = doc->m_variations[i];
-        const int row = m_variations.InsertItem(LVIF_TEXT | LVIF_IMAGE, static_cast<int>(i),
-                                                variation.m_strDescription, 0, 0,
-                                                variation.GetImage(), 0);
+        const int row =
+            m_variations.InsertItem(LVIF_TEXT | LVIF_IMAGE, static_cast<int>(i),
+                                    variation.m_strDescription, 0, 0, variation.GetImage(), 0);
         m_variations.SetItemText(row, 1, variation.GetRangeText());
     }
 }

@@ -272,7 +272,8 @@ TEST_F(TgdPicturesTest, ValueRowsShowTheirQuantitysPicture) {
     } kinds[] = {{"serial", "/TS"}, {"tolerance", "/TT"}, {"optimisation", "/TO"}};
     // The pictures the value dialog's quantity trees give: an integral, a
     // vector, a scalar.
-    const std::pair<const char*, int> values[] = {{"Charge", 7}, {"Flux density", 6}, {"Potential", 4}};
+    const std::pair<const char*, int> values[] = {
+        {"Charge", 7}, {"Flux density", 6}, {"Potential", 4}};
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.kind);
         CTGDDoc& doc = Start(kind.commandSwitch);
