@@ -31,6 +31,7 @@
 #include "labeltool/app/view_contours_dlg.h"
 #include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/engine_globals.h"
+#include "labeltool/engine/property_family.h"
 #include "platform/com/com_error.h"
 #include "platform/message_box.h"
 #include "platform/win/win_app.h"
@@ -43,6 +44,9 @@ void GalleryTgdFill(CTGDDoc& doc, int kind) {
     for (int i = 0; i < 2; ++i) {
         CLValDescr value;
         value.m_strName = names[i];
+        // The pictures the value dialog's quantity trees give an integral
+        // and a vector.
+        value.m_nImage = i == 0 ? 7 : 6;
         value.m_bShowMaxMin = i == 0;
         value.m_strMaxDeviation = i == 0 ? "5" : "";
         value.m_bInPercent = true;
@@ -98,9 +102,21 @@ void GalleryTgdFill(CTGDDoc& doc, int kind) {
         dielectric.m_nKind = kBlockLabel;
         action.m_labels = {dielectric};
         action.UpdateText();
+        // A second action moves the top plate: an edge label's picture.
+        CLAction move;
+        move.m_nKind = 0;
+        move.m_nGeometricOperation = kMove;
+        move.m_dX = 0;
+        move.m_dY = 0.01;
+        CLLabel plate;
+        plate.m_nOwner = kOwnerDataLabel;
+        plate.m_strName = "Plate";
+        plate.m_nKind = kEdgeLabel;
+        move.m_labels = {plate};
+        move.UpdateText();
         CLStep step;
         step.m_nRepeat = 3;
-        step.m_actions = {action};
+        step.m_actions = {action, move};
         serial->m_steps = {step};
     }
 }
@@ -434,6 +450,9 @@ namespace {
 
 void GalleryTgdStepTrees(CStepDlg& dialog, bool properties) {
     CLabelTree& labels = dialog.GetLabelTree();
+    // The tree takes its pictures when it is given a problem; without a main
+    // program it is given none, as it was.
+    labels.SetProblem(CvObject());
     labels.DeleteAllItems();
     HTREEITEM dielectric = nullptr;
     if (properties) {
@@ -450,8 +469,11 @@ void GalleryTgdStepTrees(CStepDlg& dialog, bool properties) {
                   {"Vertex Labels", 1, {"P"}}};
     for (const auto& group : groups) {
         HTREEITEM root = labels.InsertItem(group.group, 0, 0, TVI_ROOT, TVI_LAST);
+        // The label tree's pictures of defined labels: block 2, edge 5,
+        // vertex 8.
+        const int image = group.kind == 3 ? 2 : group.kind == 2 ? 5 : 8;
         for (const char* name : group.names) {
-            HTREEITEM item = labels.InsertItem(name, 0, 0, root, TVI_LAST);
+            HTREEITEM item = labels.InsertItem(name, image, image, root, TVI_LAST);
             labels.SetItemData(item, static_cast<std::uintptr_t>(group.kind * 200 + 20));
             if (std::string(name) == "Dielectric") dielectric = item;
         }
@@ -465,7 +487,8 @@ void GalleryTgdStepTrees(CStepDlg& dialog, bool properties) {
         {"Permittivity", 4}, {"Charge density", 5}};
     HTREEITEM first = nullptr;
     for (const auto& [text, data] : rows) {
-        HTREEITEM item = tree.InsertItem(text, 0, 0, TVI_ROOT, TVI_LAST);
+        const int image = CreateProperty(static_cast<int>(data))->GetImage(0);
+        HTREEITEM item = tree.InsertItem(text, image, image, TVI_ROOT, TVI_LAST);
         tree.SetItemData(item, data);
         if (first == nullptr) first = item;
     }

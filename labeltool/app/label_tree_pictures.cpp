@@ -1,5 +1,6 @@
-// The label trees' pictures (bitmap 133) and the quantity and property
-// trees' pictures (bitmap 131), 16 x 16 pixels with RGB(128, 0, 128) ('.')
+// The label trees' pictures (bitmap 133), the quantity and property
+// trees' pictures (bitmap 131) and the steps' and variations' pictures
+// (bitmap 132), 16 x 16 pixels with RGB(128, 0, 128) ('.')
 // left transparent, and the texts of the label trees and of the circuit
 // elements chosen in them.
 
@@ -964,10 +965,84 @@ const char* const kQuantityImages[] = {
     "................",
 };
 
+// The steps tree's and the variations list's pictures (bitmap 132). The
+// labels a step changes decide the picture, as in the label tree, so that a
+// user sees at a glance what a step touches.
+
+// The base problem, the tree's first line: a page with a start mark.
+const char kStBaseProblem[] =
+    "................"
+    "..kkkkkkkkk....."
+    "..kwwwwwwwkk...."
+    "..kwwwwwwwkwk..."
+    "..kwwwwwwwkkkk.."
+    "..kwwGwwwwwwwk.."
+    "..kwwGGwwwwwwk.."
+    "..kwwGgGwwwwwk.."
+    "..kwwGggGwwwwk.."
+    "..kwwGgggGwwwk.."
+    "..kwwGggGwwwwk.."
+    "..kwwGgGwwwwwk.."
+    "..kwwGGwwwwwwk.."
+    "..kwwGwwwwwwwk.."
+    "..kkkkkkkkkkkk.."
+    "................";
+
+// A change of labels of more than one kind: a block, an edge and a vertex.
+const char kStMixedLabels[] =
+    "................"
+    ".GGGGGG........."
+    ".GggggG........."
+    ".GggggG........."
+    ".GggggG......kk."
+    ".GggggG.....BBk."
+    ".GGGGGG....BB..."
+    "..........BB...."
+    ".........BB....."
+    "....r...BB......"
+    "...rrr.BB......."
+    "..rrrrrB........"
+    "...rrrkk........"
+    "....r.kk........"
+    "................"
+    "................";
+
+// A step: three stairs climbing to the right.
+const char kStStep[] =
+    "................"
+    "................"
+    "................"
+    "..........kkkkk."
+    "..........kYYYk."
+    "..........kYYYk."
+    "......kkkkkYYYk."
+    "......kYYYkYYYk."
+    "......kYYYkYYYk."
+    "..kkkkkYYYkYYYk."
+    "..kYYYkYYYkYYYk."
+    "..kYYYkYYYkYYYk."
+    "..kYYYkYYYkYYYk."
+    "..kkkkkkkkkkkkk."
+    "................"
+    "................";
+
+// Index = the image a step, an action or a variation gives its item: 0 the
+// base problem, 1-4 labels (blocks, edges, vertices, a mixture), 5 a step,
+// 6 the problem or no label, 7 + kind a circuit element (resistor,
+// capacitor, inductor, voltage source, current source).
+const char* const kStepTreeImages[] = {
+    kStBaseProblem,   kLtBlock,    kLtEdge,          kLtVertex,    // 0-3
+    kStMixedLabels,   kStStep,     kLtProblem,       kLtResistor,  // 4-7
+    kLtCapacitor,     kLtInductor, kLtVoltageSource,               // 8-10
+    kLtCurrentSource,                                              // 11
+};
+
 const PictureStrip kTgdTreePictures[] = {
     {kTgdBitmapLabelTree, 16, 16, kLabelTreeImages, std::size(kLabelTreeImages), kLabelTreePalette,
      std::size(kLabelTreePalette)},
     {kTgdBitmapQuantities, 16, 16, kQuantityImages, std::size(kQuantityImages), kLabelTreePalette,
+     std::size(kLabelTreePalette)},
+    {kTgdBitmapSteps, 16, 16, kStepTreeImages, std::size(kStepTreeImages), kLabelTreePalette,
      std::size(kLabelTreePalette)},
 };
 

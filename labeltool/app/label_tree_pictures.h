@@ -18,11 +18,18 @@ inline constexpr unsigned kTgdBitmapLabelTree = 133;
 // The quantity and property trees' pictures: groups 2, 10-14 and 17, a
 // scalar 4, a vector 6, an integral 7, X and Y components 8 and 9, a phase 19.
 inline constexpr unsigned kTgdBitmapQuantities = 131;
+// The serial view's steps tree and the variations lists: 0 the base problem
+// (step 0), 1-4 what a step or variation changes (block, edge or vertex
+// labels, a mixture of them), 5 a step, 6 the problem or no label, 7 + kind
+// a circuit element (resistor, capacitor, inductor, voltage source, current
+// source).
+inline constexpr unsigned kTgdBitmapSteps = 132;
+inline constexpr int kTgdStepImageCount = 12;
 
 // The strip of `id`, null for another id.
 const Resources::PictureStrip* TgdTreePictures(unsigned id);
 // An image list of the 16-pixel pictures of bitmap `bitmapId` (one of the
-// two above), RGB(128, 0, 128) transparent; null when the module has none.
+// three above), RGB(128, 0, 128) transparent; null when the module has none.
 std::unique_ptr<CImageList> MakeTgdTreeImages(unsigned bitmapId);
 // The text of `id`, null for another id.
 const char* TgdLabelTreeString(unsigned id);

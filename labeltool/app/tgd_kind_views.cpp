@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "labeltool/app/analysis_kinds.h"
+#include "labeltool/app/label_tree_pictures.h"
 #include "labeltool/app/repeat_dlg.h"
 #include "labeltool/app/tgd_resources.h"
 #include "labeltool/engine/common_helpers.h"
@@ -71,6 +72,8 @@ std::vector<int> CSAView::GetKindPageControls(int page) const {
 
 void CSAView::InitialiseOnce() {
     m_steps.SubclassDlgItem(kIdSteps, &m_form);
+    m_kindImages = MakeTgdTreeImages(kTgdBitmapSteps);
+    if (m_kindImages != nullptr) m_steps.SetImageList(m_kindImages.get(), TVSIL_NORMAL);
     CTGDView::InitialiseOnce();
 }
 
@@ -214,6 +217,8 @@ void CVariationsView::InitialiseOnce() {
     m_variations.SubclassDlgItem(kIdVariations, &m_form);
     CTGDView::InitialiseOnce();
     m_variations.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    m_kindImages = MakeTgdTreeImages(kTgdBitmapSteps);
+    if (m_kindImages != nullptr) m_variations.SetImageList(m_kindImages.get(), LVSIL_SMALL);
     m_variations.InsertColumn(0, LoadResString(513), LVCFMT_LEFT, 260);
     m_variations.InsertColumn(1, LoadResString(VariationHeading()), LVCFMT_RIGHT, 160);
 }
@@ -224,7 +229,9 @@ void CVariationsView::RefillSettingsPage() {
     if (doc == nullptr) return;
     for (std::size_t i = 0; i < doc->m_variations.size(); ++i) {
         const CLVariation& variation = doc->m_variations[i];
-        const int row = m_variations.InsertItem(static_cast<int>(i), variation.m_strDescription);
+        const int row =
+            m_variations.InsertItem(LVIF_TEXT | LVIF_IMAGE, static_cast<int>(i),
+                                    variation.m_strDescription, 0, 0, variation.GetImage(), 0);
         m_variations.SetItemText(row, 1, variation.GetRangeText());
     }
 }

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "labeltool/app/analysis_doc.h"
+#include "labeltool/app/label_tree_pictures.h"
 #include "labeltool/app/result_plot.h"
 #include "labeltool/app/tgd_resources.h"
 #include "labeltool/engine/common_helpers.h"
@@ -22,6 +23,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/html_view.h"
+#include "platform/win/image_list.h"
 #include "platform/win/mdi.h"
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
@@ -215,6 +217,8 @@ void CTGDView::InitialiseOnce() {
         m_startText->SetHtml("<html><body style='background:#f0f0f0'>" +
                              LoadResString(GetStartTextId()) + "</body></html>");
     m_values.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    m_valueImages = MakeTgdTreeImages(kTgdBitmapQuantities);
+    if (m_valueImages != nullptr) m_values.SetImageList(m_valueImages.get(), LVSIL_SMALL);
     m_values.InsertColumn(0, LoadResString(343), LVCFMT_LEFT, 220);
     m_values.InsertColumn(1, LoadResString(ValueSummaryHeading()), LVCFMT_LEFT, 130);
     m_results.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP);
@@ -360,7 +364,11 @@ void CTGDView::RefillValuesList() {
     const CTGDDoc* doc = GetTgdDocument();
     if (doc != nullptr) {
         for (std::size_t i = 0; i < doc->m_values.size(); ++i) {
-            const int row = m_values.InsertItem(static_cast<int>(i), doc->m_values[i].GetName());
+            // The picture is the one the value's quantity had in the value
+            // dialog's tree.
+            const int row =
+                m_values.InsertItem(LVIF_TEXT | LVIF_IMAGE, static_cast<int>(i),
+                                    doc->m_values[i].GetName(), 0, 0, doc->m_values[i].m_nImage, 0);
             m_values.SetItemText(row, 1, ValueSummaryText(i));
         }
     }

@@ -220,6 +220,11 @@ class CTGDView : public CViewWindow {
     // (tgd_view_contour_results.cpp); failures pass as ComError.
     void BringCalvexForward() const;
 
+    // The values list's pictures (bitmap 131) and the kind page's (bitmap
+    // 132, the steps tree or the variations list). Declared before the form
+    // so that they outlive the controls that draw them.
+    std::unique_ptr<CImageList> m_valueImages;
+    std::unique_ptr<CImageList> m_kindImages;
     CTgdFormPane m_form;
     CListCtrl m_values;
     CMyListCtrl m_results;
