@@ -454,10 +454,6 @@ void CTGDView::ShowTgdMessage(unsigned id) const {
     CurrentEngineUi().ShowMessage(LoadResString(id));
 }
 
-void CTGDView::ReportNotAvailable(unsigned what) const {
-    CurrentEngineUi().ShowMessage(FormatResString(900, {LoadResString(what)}));
-}
-
 void CTGDView::AddValues() {
     if (!RequireBaseProblem()) return;
     SelectPage(kValuesPage);

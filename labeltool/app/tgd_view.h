@@ -212,7 +212,6 @@ class CTGDView : public CViewWindow {
     // Shows a popup menu of the resource module at the cursor, its entries'
     // states asked of this view first.
     void TrackPopup(unsigned menuId);
-    void ReportNotAvailable(unsigned what) const;
     // An OK box with the text of a string id.
     void ShowTgdMessage(unsigned id) const;
     bool RequireBaseProblem() const;

@@ -83,7 +83,7 @@ void CTGDView::ShowViewContoursDialog() {
     if (!m_viewContours) {
         auto dialog = std::make_shared<CViewContoursDlg>(*this);
         if (!dialog->Create()) {
-            ReportNotAvailable(904);
+            ShowTgdMessage(904);
             return;
         }
         m_viewContours = std::move(dialog);
