@@ -12,6 +12,7 @@
 #include "converter/windows/morphadex_app.h"
 #include "platform/com/client/activation.h"
 #include "platform/message_box.h"
+#include "platform/win/message_box_dialog.h"
 #include "platform/win/win_app.h"
 
 namespace {
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
                 stderr);
             return 2;
         }
+        // Messages and questions reach the user in boxes, not on standard
+        // error.
+        InstallMessageBoxDialogs("Morphadex");
         {
             Morphadex::MorphadexApp app(options, Morphadex::AssociationFolder());
             app.onEnded = [] { WinApp::Quit(0); };

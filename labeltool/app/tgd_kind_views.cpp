@@ -83,6 +83,12 @@ std::string CSAView::ValueSummaryText(std::size_t index) const {
     return LoadResString(doc->m_values[index].m_bShowMaxMin ? 333 : 334);
 }
 
+bool CSAView::UseBaseProblem(const std::string& path) {
+    if (!CTGDView::UseBaseProblem(path)) return false;
+    RefillSettingsPage();
+    return true;
+}
+
 void CSAView::RefillSettingsPage() {
     const CSADoc* doc = GetSerialDocument();
     if (doc == nullptr || m_steps.m_hWnd == nullptr) return;

@@ -38,6 +38,8 @@ class CSAView : public CTGDView {
     void RefillSettingsPage() override;
     void EditSettingsItem() override;
     void DeleteSettingsItem() override { DeleteStep(); }
+    // The base, then the steps tree's first line names the new base problem.
+    bool UseBaseProblem(const std::string& path) override;
     void GetResults() override;
     bool OnKindCommand(int id) override;
     std::string ValueSummaryText(std::size_t index) const override;

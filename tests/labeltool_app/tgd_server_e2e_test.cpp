@@ -34,6 +34,7 @@
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/app/tgd_windows_app.h"
 #include "platform/message_box.h"
+#include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
 #include "labeltool/engine/cv_connection.h"
@@ -908,6 +909,40 @@ bool RecordingTestEnabled(CWnd* dialog, int id) {
 // generated problems; Get Results then only solves them and gives the charge
 // ratios 1.1, 1.21, 1.331. Recording again over existing steps asks first:
 // No keeps everything, Yes starts from the base problem alone.
+// The base problem chosen on the Start page heads the steps tree at once,
+// before any step is recorded after it.
+TEST_F(TgdServerEndToEnd, TheChosenBaseProblemHeadsTheStepsTree) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    const std::string problemPath = PreparePlate("serial_base_choice");
+    CTGDCommandLineInfo info;
+    const char* args[] = {"TGD", "/TS"};
+    ParseCommandLine(2, args, info);
+    CTGDApp app;
+    ASSERT_TRUE(app.InitInstance(info));
+    WinApp::PumpUntilIdle();
+    auto* view = dynamic_cast<CSAView*>(app.GetView());
+    ASSERT_NE(view, nullptr);
+    SetFileDialogPresenter([&](FileDialogRequest&) { return problemPath; });
+    CWnd* button = view->GetForm().GetDlgItem(CTGDView::kIdBaseButton);
+    ASSERT_NE(button, nullptr);
+    CRect rect;
+    button->GetClientRect(&rect);
+    InputSim::Click(button, rect.CenterPoint());
+    WinApp::PumpUntilIdle();
+    SetFileDialogPresenter({});
+    CTreeCtrl& steps = view->GetStepsTree();
+    ASSERT_NE(steps.GetRootItem(), nullptr);
+    EXPECT_EQ(steps.GetItemText(steps.GetRootItem()), "Step 0 : base problem " + problemPath);
+    EXPECT_EQ(steps.GetItemData(steps.GetRootItem()), 0u);
+    view->GetSerialDocument()->SetModifiedFlag(false);
+    if (CTgdMainFrame* frame = app.GetMainFrame()) {
+        frame->SendMessage(WM_CLOSE);
+        WinApp::PumpUntilIdle();
+        WinApp::Run();
+    }
+    app.ExitInstance();
+}
+
 TEST_F(TgdServerEndToEnd, StepsRecordedThroughTheStepDialog) {
     ASSERT_TRUE(WinApp::EnsureStarted());
     g_nAnalysisKind = kSerialAnalysis;

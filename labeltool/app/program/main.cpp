@@ -11,11 +11,13 @@
 
 #include "base/crt_random.h"
 #include "labeltool/app/analysis_doc.h"
+#include "labeltool/app/app_strings.h"
 #include "labeltool/app/tgd_command_line.h"
 #include "labeltool/app/tgd_program.h"
 #include "labeltool/app/tgd_windows_app.h"
 #include "labeltool/app/tgd_windows_server.h"
 #include "platform/registry/profile.h"
+#include "platform/win/message_box_dialog.h"
 
 namespace {
 
@@ -44,10 +46,7 @@ constexpr const char* kTgdHelp =
     "with its windows serves TGD.SimpleInterface too, on the analysis it shows,\n"
     "and keeps running when its clients let go.\n"
     "\n"
-    "Without a display the windows run on the offscreen platform.\n"
-    "Not available in this build: the value, step, repetition, variation,\n"
-    "tolerance, contour and points dialogs, and the result plot; their\n"
-    "commands say so.\n";
+    "Without a display the windows run on the offscreen platform.\n";
 
 std::string TgdExecutablePath(const char* argv0) {
     char buffer[PATH_MAX];
@@ -95,6 +94,9 @@ int main(int argc, char** argv) {
         TgdWindowsServer::BlockEndSignals();
         CTGDApp app;
         if (!app.InitInstance(info)) return 1;
+        // The user reads messages and answers questions in boxes; a client's
+        // call never sees one (its messages go back as the call's error).
+        InstallMessageBoxDialogs(TgdAppString(57344));  // the program's title
         int code = 0;
         {
             TgdWindowsServer server(app);

@@ -14,6 +14,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/forms/form.h"
 #include "platform/message_box.h"
+#include "platform/win/message_box_dialog.h"
 #include "platform/win/win_app.h"
 #include "study/ak/com/study_servers.h"
 #include "study/atelion/app/frm_main.h"
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
         std::fputs("Atelion: the window system cannot start.\n", stderr);
         return 1;
     }
+    // Messages and questions reach the user in boxes, not on standard error.
+    InstallMessageBoxDialogs(Atelion::Text(Atelion::Txt::kTitle));
     {
         ComPtr<IDispatch> application;
         std::string error;
