@@ -46,6 +46,9 @@ void SerializeTgdTime(std::int64_t& seconds, CArchive& ar);
 
 inline constexpr int kNoPlotAxisChoice = -1;  // the step or run number
 inline constexpr int kLastViewPage = 5;
+// The pages a run shows: its results, and a tolerance run's statistics.
+inline constexpr int kTgdResultsPage = 3;
+inline constexpr int kTgdStatisticsPage = 5;
 
 class CTGDDoc : public CDocument, public CLAnalysisData {
   public:
@@ -70,6 +73,9 @@ class CTGDDoc : public CDocument, public CLAnalysisData {
     void AddBaseProblemRecord();
     // Refreshes the views that show the analysis (none without windows).
     virtual void UpdateView() { UpdateAllViews(nullptr); }
+    // Asks the views to show `page` (a run shows its results as they come).
+    static constexpr std::intptr_t kShowPageHint = 0x7061;
+    void ShowViewPage(int page) { UpdateAllViews(nullptr, kShowPageHint, &page); }
     // The common tail: folders, times, recorded files, flags, contour, page.
     void SerializeCommon(CArchive& ar);
     // The compound contours: count, then per contour its actions and its

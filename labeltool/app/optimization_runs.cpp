@@ -260,6 +260,7 @@ bool COPDoc::DoOptimization(const std::string& maxRunsText) {
     m_bGenerationOk = true;
     m_bFilesMissing = false;
     try {
+        ShowViewPage(kTgdResultsPage);
         ClearResults();
         int goal = FindGoalValue(m_values);
         if (goal < 0) {

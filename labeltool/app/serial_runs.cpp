@@ -63,6 +63,7 @@ bool CSADoc::GenerateRepetition(const CLStep& step, bool asRepetition, ProgressS
 }
 
 bool CSADoc::GenerateAllProblems() {
+    ShowViewPage(kTgdResultsPage);
     SetModifiedFlag();
     m_bGenerationOk = true;
     m_bFilesMissing = false;
@@ -103,6 +104,7 @@ bool CSADoc::GenerateAllProblems() {
 }
 
 bool CSADoc::SolveAllProblems() {
+    ShowViewPage(kTgdResultsPage);
     const int count = static_cast<int>(m_problems.size());
     std::unique_ptr<ProgressSink> progress = MakeProgress(TgdAppString(376), count);
     for (int k = 0; k < count; ++k) {

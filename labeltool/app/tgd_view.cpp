@@ -238,8 +238,12 @@ void CTGDView::OnInitialUpdate() {
     SelectPage(page);
 }
 
-void CTGDView::OnUpdate(CView*, std::intptr_t, void*) {
+void CTGDView::OnUpdate(CView*, std::intptr_t hint, void* object) {
     if (!m_bInitialised) return;
+    if (hint == CTGDDoc::kShowPageHint && object != nullptr) {
+        SelectPage(*static_cast<const int*>(object));
+        return;
+    }
     const CTGDDoc* doc = GetTgdDocument();
     m_form.SetDlgItemText(kIdBaseField, doc != nullptr ? doc->m_strBaseProblem : std::string());
     RefillValuesList();

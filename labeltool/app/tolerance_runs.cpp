@@ -23,6 +23,7 @@ bool CTADoc::RunSimulation(const std::string& runsText) {
     m_bFilesMissing = false;
     SetModifiedFlag();
     try {
+        ShowViewPage(kTgdResultsPage);
         ClearResults();
         RunProblems();
         ComputeStatistics();
@@ -31,6 +32,7 @@ bool CTADoc::RunSimulation(const std::string& runsText) {
         ReportCvCallError(error, 0);
     }
     UpdateView();
+    if (m_bGenerationOk) ShowViewPage(kTgdStatisticsPage);
     return m_bGenerationOk;
 }
 

@@ -1033,10 +1033,13 @@ TEST_F(TgdServerEndToEnd, StepsRecordedThroughTheStepDialog) {
     }
     EXPECT_EQ(view->GetResultsList().GetItemCount(), 4);
 
-    // Recorded problems are current: the run solves them as they are.
-    RecordingTestClickTab(*view, CTGDView::kResultsPage);
+    // Recorded problems are current: the run solves them as they are, and
+    // shows them on the Results page whichever page it was started from.
+    RecordingTestClickTab(*view, CTGDView::kKindPage);
     StepDlgTestClickButton(&view->GetForm(), CTGDView::kIdRun);
     EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+    EXPECT_EQ(doc.m_nPage, CTGDView::kResultsPage);
+    EXPECT_TRUE(view->IsControlVisible(CTGDView::kIdResults));
     CListCtrl& results = view->GetResultsList();
     ASSERT_EQ(results.GetItemCount(), 4);
     const double base = std::stod(results.GetItemText(0, 1));

@@ -19,6 +19,7 @@
 #include "labeltool/app/progress_wnd.h"
 #include "labeltool/app/tgd_command_line.h"
 #include "labeltool/app/tgd_frames.h"
+#include "labeltool/app/tgd_kind_views.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/app/tgd_windows_app.h"
 #include "labeltool/engine/common_helpers.h"
@@ -513,6 +514,13 @@ TEST_F(TgdShowResultsTest, ToleranceRunsShowTheirValuesPlot) {
     const std::vector<ShowTestWindow> shown = ShowTestResultWindows(run);
     EXPECT_EQ(ShowTestCount(shown, kShowTestFieldKind), 1);
     EXPECT_EQ(ShowTestCount(shown, kShowTestPlotKind), 1);
+
+    // A simulation started from the Results page ends on its statistics.
+    view.GetForm().SetDlgItemText(CVariationsView::kIdRuns, "1");
+    ClickButton(view, CTGDView::kIdRun);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    EXPECT_EQ(doc.m_nPage, CTGDView::kStatisticsPage);
+    EXPECT_TRUE(view.IsControlVisible(CTAView::kIdStatistics));
 }
 
 }  // namespace
