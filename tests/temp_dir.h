@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,18 +16,22 @@ namespace test_support {
 
 class TempDir {
   public:
-    // The folder's name holds the process id and a counter, so that parallel
-    // test processes and successive tests never share one.
+    // The folder is made new (mkdtemp): a folder left behind by a killed
+    // test process whose id the system has since given to this one is never
+    // taken over with what it holds. Its name keeps the process id and a
+    // counter, so a folder left behind tells which run made it.
     TempDir() {
         static std::atomic<int> counter{0};
-        m_path = (std::filesystem::temp_directory_path() /
-                  ("calvora-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
-                     .lexically_normal();
-        std::filesystem::create_directories(m_path);
-        // Private, as a runtime folder must be: a program started in it
-        // keeps its sockets there and never meets another test's.
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
+        std::string pattern = (std::filesystem::temp_directory_path() /
+                               ("calvora-test-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(counter++) + "-XXXXXX"))
+                                  .lexically_normal()
+                                  .string();
+        // Private (0700), as a runtime folder must be: a program started in
+        // it keeps its sockets there and never meets another test's.
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+        m_path = pattern;
     }
     ~TempDir() {
         std::error_code ec;

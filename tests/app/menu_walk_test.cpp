@@ -272,10 +272,12 @@ TEST_F(MenuWalkTest, EveryEnabledMenuItemDoesSomethingTheUserSees) {
             // A mode or setting already chosen shows its check mark.
             if (item.checked) continue;
             // The recent file that is the active document: choosing it
-            // activates what is already active.
-            if (item.id >= kIdFileMruFirst && item.id <= kIdFileMruLast &&
-                ActiveDocumentPath().size() > 0 &&
-                item.path.find(ActiveDocumentPath()) != std::string::npos)
+            // activates what is already active. The menu shortens a long
+            // folder, so the entry is known by the file's name it ends with.
+            const std::string active = fs::path(ActiveDocumentPath()).filename().string();
+            if (item.id >= kIdFileMruFirst && item.id <= kIdFileMruLast && !active.empty() &&
+                item.path.size() >= active.size() &&
+                item.path.compare(item.path.size() - active.size(), active.size(), active) == 0)
                 continue;
             // Windows already where an arrangement puts them (a new window
             // opens in its cascade place): one moved aside gives it work.
