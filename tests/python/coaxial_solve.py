@@ -74,7 +74,11 @@ try:
         problem.Solved
         check(False, "a held problem answers after Quit")
     except calvora.ComError as error:
-        check(error.hresult == 0x80010108, "RPC_E_DISCONNECTED after Quit: %r" % error)
+        # Either the program has gone (RPC_E_DISCONNECTED) or the call came
+        # while it was closing its documents (error 10032, the document of
+        # the object has been closed): both refuse the call.
+        check(error.hresult in (0x80010108, 0x80042730),
+              "RPC_E_DISCONNECTED or a closed document after Quit: %r" % error)
 finally:
     shutil.rmtree(private, ignore_errors=True)
 
