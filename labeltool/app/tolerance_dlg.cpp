@@ -17,38 +17,13 @@
 #include "labeltool/engine/property_family.h"
 #include "labeltool/engine/property_trees.h"
 #include "labeltool/engine/tree_sink.h"
+#include "labeltool/app/tree_ctrl_sink.h"
 #include "platform/com/com_error.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/image_list.h"
 
 namespace {
-
-// The engine's property trees inserted into a tree control.
-class ToleranceDlgTreeSink : public TreeSink {
-  public:
-    explicit ToleranceDlgTreeSink(CTreeCtrl& tree) : m_tree(tree) {}
-    Item InsertItem(Item parent, const std::string& text, int image, std::int64_t data) override {
-        HTREEITEM under = parent == kRoot ? TVI_ROOT : reinterpret_cast<HTREEITEM>(parent);
-        return reinterpret_cast<Item>(
-            m_tree.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, text, image,
-                              image, 0, 0, static_cast<LPARAM>(data), under, TVI_LAST));
-    }
-    void Expand(Item item) override {
-        m_tree.Expand(reinterpret_cast<HTREEITEM>(item), TVE_EXPAND);
-    }
-    void EnsureVisible(Item item) override {
-        m_tree.EnsureVisible(reinterpret_cast<HTREEITEM>(item));
-    }
-    Item GetRootItem(int index) const override {
-        HTREEITEM item = m_tree.GetRootItem();
-        for (int i = 0; item != nullptr && i < index; ++i) item = m_tree.GetNextSiblingItem(item);
-        return reinterpret_cast<Item>(item);
-    }
-
-  private:
-    CTreeCtrl& m_tree;
-};
 
 HTREEITEM ToleranceDlgFindData(CTreeCtrl& tree, HTREEITEM item, std::uintptr_t data) {
     for (; item != nullptr; item = tree.GetNextSiblingItem(item)) {
@@ -265,7 +240,7 @@ void CToleranceDlg::RefillPropertyTree() {
             m_target = CLLabel{};
             m_target.m_nOwner = 2;
             m_properties.DeleteAllItems();
-            ToleranceDlgTreeSink sink(m_properties);
+            TgdTreeCtrlSink sink(m_properties);
             FillPropertyTreeFromProblem(sink, m_problem.m_pProblem);
         } else {
             m_target = CLLabel{};
@@ -285,7 +260,7 @@ void CToleranceDlg::RefillPropertyTree() {
                     SetPropertyTreeText(LoadResString(804));
                 } else {
                     m_properties.DeleteAllItems();
-                    ToleranceDlgTreeSink sink(m_properties);
+                    TgdTreeCtrlSink sink(m_properties);
                     FillLabelPropertiesFromLabel(sink, label, g_nProblemType);
                 }
             }
@@ -332,7 +307,7 @@ void CToleranceDlg::RefillElementProperties(HTREEITEM item, std::uintptr_t code)
         return;
     }
     m_properties.DeleteAllItems();
-    ToleranceDlgTreeSink sink(m_properties);
+    TgdTreeCtrlSink sink(m_properties);
     FillElementPropertyTreeFromDevice(sink, device, g_nProblemType);
 }
 

@@ -16,38 +16,13 @@
 #include "labeltool/engine/field_quantity_family.h"
 #include "labeltool/engine/quantities.h"
 #include "labeltool/engine/quantity_trees.h"
+#include "labeltool/app/tree_ctrl_sink.h"
 #include "platform/com/com_error.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/image_list.h"
 
 namespace {
-
-// The engine's trees inserted into a tree control.
-class ValueDlgTreeSink : public TreeSink {
-  public:
-    explicit ValueDlgTreeSink(CTreeCtrl& tree) : m_tree(tree) {}
-    Item InsertItem(Item parent, const std::string& text, int image, std::int64_t data) override {
-        HTREEITEM under = parent == kRoot ? TVI_ROOT : reinterpret_cast<HTREEITEM>(parent);
-        return reinterpret_cast<Item>(
-            m_tree.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, text, image,
-                              image, 0, 0, static_cast<LPARAM>(data), under, TVI_LAST));
-    }
-    void Expand(Item item) override {
-        m_tree.Expand(reinterpret_cast<HTREEITEM>(item), TVE_EXPAND);
-    }
-    void EnsureVisible(Item item) override {
-        m_tree.EnsureVisible(reinterpret_cast<HTREEITEM>(item));
-    }
-    Item GetRootItem(int index) const override {
-        HTREEITEM item = m_tree.GetRootItem();
-        for (int i = 0; item != nullptr && i < index; ++i) item = m_tree.GetNextSiblingItem(item);
-        return reinterpret_cast<Item>(item);
-    }
-
-  private:
-    CTreeCtrl& m_tree;
-};
 
 // Label-tree item codes: category (code / 10) mod 20 (2 a label, 3 a
 // circuit element, 4 a compound contour), number code / 200, state code mod 10.
@@ -121,7 +96,7 @@ bool CValueDlg::OnInitDialog() {
                     t = step * (n + 1);
                 }
             }
-            ValueDlgTreeSink point(m_pointTree), contour(m_contourTree), circuit(m_circuitTree);
+            TgdTreeCtrlSink point(m_pointTree), contour(m_contourTree), circuit(m_circuitTree);
             FillFieldQuantityTreeFromProblem(point, problem);
             FillValueTreeFromProblem(contour, problem);
             FillCircuitQuantityTreeFromProblem(circuit, problem);
