@@ -40,6 +40,7 @@
 #include <string_view>
 #include <vector>
 
+#include "problem/problem_doc.h"
 #include "ui/tree_view_ex.h"
 
 class CProblemDoc;
