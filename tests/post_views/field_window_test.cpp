@@ -33,6 +33,8 @@
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "post/contour.h"
+#include "post/contour_integration.h"
+#include "post/local_values.h"
 #include "post/picture_settings.h"
 #include "post/post_mesh.h"
 #include "post/views/field_frame.h"
@@ -72,6 +74,10 @@ class FieldWindowTest : public ::testing::Test {
     static post_test::SolvedExample& TwoLayers() {
         static post_test::SolvedExample layers("two_layers");
         return layers;
+    }
+    static post_test::SolvedExample& TwoLayerCapacitor() {
+        static post_test::SolvedExample capacitor(post_test::TwoLayer::Example());
+        return capacitor;
     }
 
     void SetUp() override {
@@ -755,6 +761,81 @@ TEST_F(FieldWindowTest, ADragWhoseLocatedEndComesBackToTheStartAddsNothing) {
     EXPECT_EQ(part->start.y, vertex->point.y);
 }
 
+// Clicks in contour mode on two blocks side by side (two layers of
+// different materials) make one contour around both: the shared edge
+// leaves it, and length, area and the region's integral are the union's.
+// A click in a block the contour holds takes that block out again, and the
+// undo of that click brings it back.
+TEST_F(FieldWindowTest, ClicksOnAdjacentBlocksMakeOneContourAroundThem) {
+    using namespace Examples::Setup;
+    namespace C = post_test::TwoLayer;
+    // The bar of two resistive layers (x < L1 and x > L1; power E J in
+    // each) and the capacitor of two dielectric layers (y < D1 and y > D1;
+    // energy eps E^2 / 2 in each), per the problem's depth.
+    const double volume1 = kLayersL1 * kLayersW, volume2 = (kLayersL - kLayersL1) * kLayersW;
+    const double p1 = kLayersE1 * kLayersJ * volume1, p2 = kLayersE2 * kLayersJ * volume2;
+    const double w1 = 0.5 * C::kEr1 * Examples::kEps0 * C::kE1 * C::kE1 * C::kW * C::kD1;
+    const double w2 = 0.5 * C::kEr2 * Examples::kEps0 * C::kE2 * C::kE2 * C::kW * (C::kD - C::kD1);
+    // The capacitor's energy C U^2 / 2 with C = eps0 w / (d1 / er1 + d2 / er2).
+    const double whole = 0.5 * C::kU * C::kU * Examples::kEps0 * C::kW /
+                         (C::kD1 / C::kEr1 + (C::kD - C::kD1) / C::kEr2);
+    ASSERT_NEAR(w1 + w2, whole, 1e-9 * whole);
+    ASSERT_NEAR(p1 + p2, kLayersU * kLayersI / kLayersDepth, 1e-9 * p1);
+    struct Step {
+        double x, y;  // the click (metres)
+        double length, area, integral;
+    };
+    struct Row {
+        const char* name;
+        post_test::SolvedExample& (*example)();
+        std::uint32_t code;  // the region integral checked
+        std::vector<Step> steps;
+    } rows[] = {
+        {"two resistive layers, Joule power",
+         &FieldWindowTest::TwoLayers,
+         11,
+         {{0.025, 0.01, 0.14, 0.001, p1},
+          {0.075, 0.01, 0.24, 0.002, p1 + p2},
+          {0.025, 0.01, 0.14, 0.001, p2}}},
+        {"two dielectric layers, field energy",
+         &FieldWindowTest::TwoLayerCapacitor,
+         12,
+         {{C::kW / 2, C::kD1 / 2, 2 * (C::kW + C::kD1), C::kW * C::kD1, w1},
+          {C::kW / 2, (C::kD + C::kD1) / 2, 2 * (C::kW + C::kD), C::kW * C::kD, whole},
+          {C::kW / 2, C::kD1 / 2, 2 * (C::kW + C::kD - C::kD1), C::kW * (C::kD - C::kD1), w2}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Open(row.example());
+        if (frame == nullptr) return;
+        const double u = Units();
+        const double depth = ContextOf(*doc).depth;
+        const auto check = [&](const Step& step, const char* when) {
+            SCOPED_TRACE(when);
+            const CContour& contour = view->GetContour();
+            EXPECT_EQ(contour.BranchCount(), 1);
+            EXPECT_EQ(ContourState(contour), 4);
+            EXPECT_NEAR(contour.TotalLength() / u, step.length, 1e-9);
+            EXPECT_NEAR(contour.TotalArea() / (u * u), step.area, 1e-10);
+            IntegralResult r;
+            const IntegrationOutcome outcome = IntegrateOverRegion(*doc, row.code, contour, r);
+            ASSERT_TRUE(outcome.Ok()) << outcome.message;
+            EXPECT_NEAR(r[0], step.integral * depth, 1e-3 * step.integral * depth);
+        };
+        ContourMode(view);
+        for (const Step& step : row.steps) {
+            ClickAt(view, AtMetres(view, step.x, step.y));
+            check(step, "after the click");
+        }
+        // The undo of the last click puts its block back.
+        Command(view, Cmd::kContourUndo);
+        check(row.steps[1], "after the undo");
+        frame->DestroyWindow();
+        frame = nullptr;
+        WinApp::PumpUntilIdle();
+    }
+}
+
 TEST_F(FieldWindowTest, InAClosedContourADragTakesARegionLikeAClick) {
     Open(Coax());
     ContourMode(view);
@@ -1099,7 +1180,6 @@ TEST_F(FieldWindowTest, CopyOffersThePictureAsPngAndSvgToOtherPrograms) {
     ASSERT_TRUE(emf.has_value());
     EXPECT_TRUE(CMetaFile::FromEmf(emf->data(), emf->size()).has_value());
 }
-
 
 // Runs `argv` (no shell) while this program keeps serving its windows and
 // its clipboard, and answers what it wrote on standard output; nullopt when
