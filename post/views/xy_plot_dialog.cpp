@@ -5,7 +5,6 @@
 #include "platform/resources.h"
 #include "post/result_family.h"
 #include "post/show_doc.h"
-#include "platform/resources.h"
 
 namespace ShowSpace {
 
