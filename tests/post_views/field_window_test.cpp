@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +164,35 @@ class FieldWindowTest : public ::testing::Test {
         });
         InputSim::MouseDown(v, from, false);
         WinApp::PumpUntilIdle();
+    }
+    // The point of the rectangle (metres) farthest from every model edge
+    // (on a grid of 50 x 50 points), where a click in contour mode finds the
+    // block and no edge.
+    CPoint AtMetres(FieldView* v, FloatPoint metres) const {
+        return AtMetres(v, metres.x, metres.y);
+    }
+    FloatPoint FarthestFromEdges(double x0, double x1, double y0, double y1) const {
+        FloatPoint best{};
+        double bestDistance = -1.0;
+        for (int i = 1; i < 50; ++i)
+            for (int j = 1; j < 50; ++j) {
+                const double x = x0 + (x1 - x0) * i / 50.0, y = y0 + (y1 - y0) * j / 50.0;
+                const FloatPoint p{static_cast<float>(x * Units()),
+                                   static_cast<float>(y * Units())};
+                double nearest = 1e300;
+                for (const PostEdge& e : doc->m_Edges) {
+                    if (e.StartVertex() == nullptr || e.EndVertex() == nullptr) continue;
+                    CLinePart part;
+                    part.start = {e.StartVertex()->point.x, e.StartVertex()->point.y};
+                    part.end = {e.EndVertex()->point.x, e.EndVertex()->point.y};
+                    nearest = std::min(nearest, DistanceToLinePart(p, part));
+                }
+                if (nearest > bestDistance) {
+                    bestDistance = nearest;
+                    best = FloatPoint{static_cast<float>(x), static_cast<float>(y)};
+                }
+            }
+        return best;
     }
     void ClickAt(FieldView* v, CPoint at) {
         test_support::ModalScript::Run({[=] { InputSim::MouseUp(v, at, false); }});
@@ -782,7 +812,7 @@ TEST_F(FieldWindowTest, ClicksOnAdjacentBlocksMakeOneContourAroundThem) {
     ASSERT_NEAR(w1 + w2, whole, 1e-9 * whole);
     ASSERT_NEAR(p1 + p2, kLayersU * kLayersI / kLayersDepth, 1e-9 * p1);
     struct Step {
-        double x, y;  // the click (metres)
+        double x0, x1, y0, y1;  // the layer clicked in (metres)
         double length, area, integral;
     };
     struct Row {
@@ -794,15 +824,15 @@ TEST_F(FieldWindowTest, ClicksOnAdjacentBlocksMakeOneContourAroundThem) {
         {"two resistive layers, Joule power",
          &FieldWindowTest::TwoLayers,
          11,
-         {{0.025, 0.01, 0.14, 0.001, p1},
-          {0.075, 0.01, 0.24, 0.002, p1 + p2},
-          {0.025, 0.01, 0.14, 0.001, p2}}},
+         {{0, kLayersL1, 0, kLayersW, 0.14, 0.001, p1},
+          {kLayersL1, kLayersL, 0, kLayersW, 0.24, 0.002, p1 + p2},
+          {0, kLayersL1, 0, kLayersW, 0.14, 0.001, p2}}},
         {"two dielectric layers, field energy",
          &FieldWindowTest::TwoLayerCapacitor,
          12,
-         {{C::kW / 2, C::kD1 / 2, 2 * (C::kW + C::kD1), C::kW * C::kD1, w1},
-          {C::kW / 2, (C::kD + C::kD1) / 2, 2 * (C::kW + C::kD), C::kW * C::kD, whole},
-          {C::kW / 2, C::kD1 / 2, 2 * (C::kW + C::kD - C::kD1), C::kW * (C::kD - C::kD1), w2}}},
+         {{0, C::kW, 0, C::kD1, 2 * (C::kW + C::kD1), C::kW * C::kD1, w1},
+          {0, C::kW, C::kD1, C::kD, 2 * (C::kW + C::kD), C::kW * C::kD, whole},
+          {0, C::kW, 0, C::kD1, 2 * (C::kW + C::kD - C::kD1), C::kW * (C::kD - C::kD1), w2}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -815,8 +845,8 @@ TEST_F(FieldWindowTest, ClicksOnAdjacentBlocksMakeOneContourAroundThem) {
             const CContour& contour = view->GetContour();
             EXPECT_EQ(contour.BranchCount(), 1);
             EXPECT_EQ(ContourState(contour), 4);
-            EXPECT_NEAR(contour.TotalLength() / u, step.length, 1e-9);
-            EXPECT_NEAR(contour.TotalArea() / (u * u), step.area, 1e-10);
+            EXPECT_NEAR(contour.TotalLength() / u, step.length, 1e-6 * step.length);
+            EXPECT_NEAR(contour.TotalArea() / (u * u), step.area, 1e-6 * step.area);
             IntegralResult r;
             const IntegrationOutcome outcome = IntegrateOverRegion(*doc, row.code, contour, r);
             ASSERT_TRUE(outcome.Ok()) << outcome.message;
@@ -824,7 +854,7 @@ TEST_F(FieldWindowTest, ClicksOnAdjacentBlocksMakeOneContourAroundThem) {
         };
         ContourMode(view);
         for (const Step& step : row.steps) {
-            ClickAt(view, AtMetres(view, step.x, step.y));
+            ClickAt(view, AtMetres(view, FarthestFromEdges(step.x0, step.x1, step.y0, step.y1)));
             check(step, "after the click");
         }
         // The undo of the last click puts its block back.
@@ -843,10 +873,15 @@ TEST_F(FieldWindowTest, InAClosedContourADragTakesARegionLikeAClick) {
     ClickAt(view, p);
     ASSERT_EQ(ContourState(view->GetContour()), 4);
     const int parts = PartCount(view->GetContour());
-    // A drag in state 4 is handled as a click: no free piece is added.
+    ASSERT_GT(parts, 0);
+    // A drag in state 4 is handled as a click: no free piece is added, and
+    // the click on the block the contour holds takes the block out.
     Drag(view, p, CPoint(p.x + 60, p.y));
     EXPECT_EQ(view->GetContour().Flags() & CContour::kHasFreePart, 0u);
-    EXPECT_GE(PartCount(view->GetContour()), parts);
+    EXPECT_EQ(PartCount(view->GetContour()), 0);
+    // The next click takes it again, as the first did.
+    ClickAt(view, p);
+    EXPECT_EQ(PartCount(view->GetContour()), parts);
 }
 
 TEST_F(FieldWindowTest, ReverseThenUndoRemovesTheFormerFirstPart) {

@@ -25,6 +25,7 @@
 #include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
 #include "platform/win/win_app.h"
+#include "post/contour.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/eddy/views/ac_field_window.h"
 #include "post/eddy/views/impedance_wizard.h"
