@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "base/math_constants.h"
 #include "post/point_location.h"
@@ -1390,11 +1391,20 @@ bool CContour::BuildFromRegion(ShowDoc& doc, PostBlock& block) {
     for (std::size_t i = 0; i < doc.m_Edges.size(); ++i) {
         earlierEdge[i] = (doc.m_Edges[i].flags & kEdgeInContour) != 0 ? 1 : 0;
     }
-    std::vector<const CBranch*> earlierBranches;
-    ForEachBranch([&](CBranch* b) { earlierBranches.push_back(b); });
-    const auto isNew = [&](const CBranch* b) {
-        return std::find(earlierBranches.begin(), earlierBranches.end(), b) ==
-               earlierBranches.end();
+    // Where each branch came from. A closed earlier branch is a block
+    // contour: where the new region's boundary runs along it, the edge now
+    // lies between two enclosed blocks (a block beside the contour) or
+    // between two outside ones (the region taken out again), and it leaves
+    // both the earlier and the new branches. An open earlier branch keeps
+    // its edges and the new branches continue it.
+    enum class Origin { kNew, kEarlierClosed, kEarlierOpen };
+    std::map<const CBranch*, Origin> origin;
+    ForEachBranch([&](CBranch* b) {
+        origin[b] = b->IsClosed() ? Origin::kEarlierClosed : Origin::kEarlierOpen;
+    });
+    const auto originOf = [&](const CBranch* b) {
+        const auto it = origin.find(b);
+        return it != origin.end() ? it->second : Origin::kNew;
     };
 
     for (PostEdge& e : doc.m_Edges) {
@@ -1428,21 +1438,46 @@ bool CContour::BuildFromRegion(ShowDoc& doc, PostBlock& block) {
         }
     }
 
-    // The new branches are cut back where they run along the earlier
-    // contour: each part on an earlier contour edge ends its branch (the
-    // parts after it form a new one) and is trimmed off.
-    const auto onEarlierEdge = [&](const CLinePart* p) {
+    // The edges of the new region's boundary.
+    std::vector<char> newEdge(doc.m_Edges.size(), 0);
+    ForEachBranch([&](CBranch* b) {
+        if (originOf(b) != Origin::kNew) return;
+        for (const CLinePart* p = b->first; p != nullptr; p = p->next) {
+            if (p->IsFree() || p->tip == nullptr || p->tip->edge == nullptr) continue;
+            const std::size_t i = static_cast<std::size_t>(p->tip->edge - doc.m_Edges.data());
+            if (i < newEdge.size()) newEdge[i] = 1;
+        }
+    });
+
+    // The branches are cut back where the new boundary and the earlier
+    // contour share an edge: each such part ends its branch (the parts after
+    // it form a new one of the same origin) and is trimmed off.
+    const auto shared = [&](const CBranch* b, const CLinePart* p) {
         if (p->IsFree() || p->tip == nullptr || p->tip->edge == nullptr) return false;
         const std::size_t i = static_cast<std::size_t>(p->tip->edge - doc.m_Edges.data());
-        return i < earlierEdge.size() && earlierEdge[i] != 0;
+        if (i >= earlierEdge.size()) return false;
+        switch (originOf(b)) {
+            case Origin::kNew:
+                return earlierEdge[i] != 0;
+            case Origin::kEarlierClosed:
+                return newEdge[i] != 0;
+            case Origin::kEarlierOpen:
+                return false;
+        }
+        return false;
+    };
+    const auto present = [&](const CBranch* wanted) {
+        bool found = false;
+        ForEachBranch([&](CBranch* b) { found = found || b == wanted; });
+        return found;
     };
     for (int guard = 0; guard < 1000000; ++guard) {
         CBranch* owner = nullptr;
         CLinePart* cut = nullptr;
         ForEachBranch([&](CBranch* b) {
-            if (cut != nullptr || !isNew(b)) return;
+            if (cut != nullptr) return;
             for (CLinePart* p = b->first; p != nullptr; p = p->next) {
-                if (onEarlierEdge(p)) {
+                if (shared(b, p)) {
                     owner = b;
                     cut = p;
                     return;
@@ -1450,8 +1485,14 @@ bool CContour::BuildFromRegion(ShowDoc& doc, PostBlock& block) {
             }
         });
         if (cut == nullptr) break;
-        SplitBranchAfter(cut);
+        // The parts after the cut keep their branch's origin (a closed
+        // earlier branch stays one to cut though it is open now).
+        const Origin kind = originOf(owner);
+        if (CBranch* after = SplitBranchAfter(cut)) origin[after] = kind;
         TrimBranch(owner);
+        // A branch the trim emptied is gone; its record could otherwise
+        // be taken by a branch made later at the same address.
+        if (!present(owner)) origin.erase(owner);
     }
 
     // A new branch whose first part lies beside a block of the region that
@@ -1459,7 +1500,7 @@ bool CContour::BuildFromRegion(ShowDoc& doc, PostBlock& block) {
     constexpr std::uint16_t kInBoth = kBlockInRegion | kBlockEnclosed;
     std::vector<CBranch*> fresh;
     ForEachBranch([&](CBranch* b) {
-        if (isNew(b)) fresh.push_back(b);
+        if (originOf(b) == Origin::kNew) fresh.push_back(b);
     });
     for (CBranch* b : fresh) {
         const CLinePart* p = b->first;

@@ -8,11 +8,12 @@
 // Coordinates are display length units (floats, as the results document
 // keeps its geometry). Lengths and areas are doubles.
 //
-// `CContour::BuildFromRegion` adds the region's boundary loops to the contour: next to an earlier
-// contour the new branches are cut back where they run along its edges (`SplitBranchAfter`,
-// `TrimBranch`), a new branch beside a region block the earlier contour encloses is reversed,
-// branches that continue one another are joined (`JoinBranches`) and the in-contour edge bits
-// renewed. `TrimBranch` clears the in-contour bit of the edges it removes; `SplitBranchAfter`
+// `CContour::BuildFromRegion` adds the region's boundary loops to the contour: where they run
+// along the edges of an earlier block contour, those edges leave both the new and the earlier
+// loops (`SplitBranchAfter`, `TrimBranch`), a new branch beside a region block the earlier
+// contour encloses is reversed, branches that continue one another are joined (`JoinBranches`)
+// and the in-contour edge bits renewed: a region beside the contour joins it, and a region it
+// holds is taken out. `TrimBranch` clears the in-contour bit of the edges it removes; `SplitBranchAfter`
 // clears the used mark of the new branch's edges.
 //
 // `contour.h/.cpp`, `contour_build.cpp`: the user's contour `CContour` (ring of `CBranch`, chains
@@ -277,11 +278,15 @@ class CContour {
     // of its chain) to the contour: one branch per boundary loop, each with
     // the region on its left (counter-clockwise outer loops, clockwise hole
     // loops); for the document's outer region the branches are reversed.
-    // Next to an earlier contour the new branches are cut back where they
-    // run along its edges, a new branch beside a region block the earlier
-    // contour encloses is reversed, branches that continue one another are
-    // joined, and the edges' in-contour bits are renewed. Refused (false)
-    // while locked. Clear the contour first to replace it.
+    // Where the new loops run along the edges of an earlier closed branch,
+    // those edges leave both (an earlier open branch keeps its edges and
+    // only the new loops are cut back), a new branch beside a region block
+    // the earlier contour encloses is reversed, branches that continue one
+    // another are joined, and the edges' in-contour bits are renewed: a
+    // region beside a block contour joins it into one loop round both, and
+    // a region the contour holds is taken out (so that taking the same
+    // region twice gives the contour back). Refused (false) while locked.
+    // Clear the contour first to replace it.
     bool BuildFromRegion(ShowDoc& doc, PostBlock& block);
 
     CBranch* GetFirstBranch() const { return m_head; }

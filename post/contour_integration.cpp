@@ -718,6 +718,16 @@ IntegrationOutcome IntegrateBlockPart(ShowDoc& doc, const FieldContext& ctx, int
 // is every solved block of the piece's label (joins between blocks of one
 // label are no boundary); a region with a charge density, or one whose mesh
 // cannot be walked, keeps the nodal integrand.
+//
+// On a conductor (a mesh edge whose two nodes lie on edges of a fixed
+// potential or of a floating conductor) the node's flux belongs to the
+// conductor alone: the flux of a natural boundary is 0 in the weak sense,
+// and an interface between two labels passes on what it takes from one
+// side. There the residual is summed over the triangles of every label
+// around the node and shared among the node's conductor mesh edges only
+// (each face of such an edge by its half length); shared among every
+// boundary edge of one label's region it would leave a part of the
+// conductor's charge on the flux-free faces and interfaces beside it.
 class EsBoundaryCharge {
   public:
     EsBoundaryCharge(ShowDoc& doc, const FieldContext& ctx) : m_doc(doc), m_ctx(ctx) {}
@@ -745,6 +755,19 @@ class EsBoundaryCharge {
         const double side =
             dx * (edge->second.oppositeY - start.y) - dy * (edge->second.oppositeX - start.x);
         const double sign = side > 0.0 ? 1.0 : -1.0;
+        const Conductors& conductors = ConductorNodes();
+        if (conductors.valid && conductors.fixed.count(a->first) != 0 &&
+            conductors.fixed.count(b->first) != 0) {
+            for (const std::int32_t number : {a->first, b->first}) {
+                const auto node = conductors.whole.nodes.find(number);
+                const auto share = conductors.faceLength.find(number);
+                if (node == conductors.whole.nodes.end() || share == conductors.faceLength.end() ||
+                    share->second <= 0.0)
+                    continue;
+                r[0] += sign * node->second.residual * (0.5 * length / share->second);
+            }
+            return true;
+        }
         for (const Node* node : {&a->second, &b->second}) {
             if (node->boundaryLength <= 0.0) continue;
             r[0] += sign * node->residual * (0.5 * length / node->boundaryLength);
@@ -773,6 +796,61 @@ class EsBoundaryCharge {
         std::unordered_map<std::int32_t, Node> nodes;
         std::unordered_map<std::pair<std::int32_t, std::int32_t>, EdgeUse, EdgeHash> edges;
     };
+    // The nodes of the conductors' edges, the residuals over every solved
+    // block, and per conductor node the half lengths of its conductor mesh
+    // edges, once per face (a triangle of some label on that side).
+    struct Conductors {
+        bool valid = false;
+        std::unordered_set<std::int32_t> fixed;
+        Region whole;
+        std::unordered_map<std::int32_t, double> faceLength;
+    };
+
+    const Conductors& ConductorNodes() {
+        if (m_conductorsBuilt) return m_conductors;
+        m_conductorsBuilt = true;
+        Conductors& c = m_conductors;
+        for (const PostEdge& edge : m_doc.m_Edges) {
+            const EdgeLabelData* data = edge.data;
+            if (data == nullptr || (edge.flags & PostEdge::kSolved) == 0) continue;
+            if ((data->flags & (EdgeLabelData::kLinear | EdgeLabelData::kCode140)) == 0) continue;
+            for (const EdgeNode& node : edge.nodes) c.fixed.insert(node.point.number);
+        }
+        if (c.fixed.empty()) return c;
+        c.whole.valid = true;
+        PostBlock* current = m_doc.GetCurrentBlock();
+        for (PostBlock& block : m_doc.m_Blocks) {
+            if (!block.IsSolved()) continue;
+            // Each label's triangles on their own, so that a join between
+            // labels counts as two faces.
+            Region own;
+            if (!AddBlock(block, own)) c.whole.valid = false;
+            for (const auto& [number, node] : own.nodes) {
+                Node& sum = c.whole.nodes[number];
+                sum.residual += node.residual;
+                sum.x = node.x;
+                sum.y = node.y;
+            }
+            for (const auto& [key, use] : own.edges) {
+                if (use.triangles != 1 || c.fixed.count(key.first) == 0 ||
+                    c.fixed.count(key.second) == 0)
+                    continue;
+                const Node& p = own.nodes[key.first];
+                const Node& q = own.nodes[key.second];
+                const double half = 0.5 * std::hypot(static_cast<double>(q.x) - p.x,
+                                                     static_cast<double>(q.y) - p.y);
+                c.faceLength[key.first] += half;
+                c.faceLength[key.second] += half;
+            }
+        }
+        // The contour walk goes on in its block.
+        if (current != nullptr) {
+            m_doc.SetCurrentBlock(current);
+            m_doc.BuildBoundaryRing(*current);
+        }
+        c.valid = c.whole.valid;
+        return c;
+    }
 
     static std::pair<std::int32_t, std::int32_t> EdgeKey(std::int32_t a, std::int32_t b) {
         return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
@@ -860,6 +938,8 @@ class EsBoundaryCharge {
     ShowDoc& m_doc;
     FieldContext m_ctx;
     std::unordered_map<const void*, Region> m_regions;
+    bool m_conductorsBuilt = false;
+    Conductors m_conductors;
 };
 
 }  // namespace

@@ -575,24 +575,6 @@ class CoContour : public DispatchImpl<CoContour, Corvane::Contour>,
         return appended > 0;
     }
 
-    // Takes a block out of a block contour: the contour is built again from
-    // the other blocks it encloses, region by region.
-    static void RebuildWithout(ContourHost& host, ShowSpace::PostBlock& removed) {
-        ShowSpace::ShowDoc& doc = host.Document();
-        CContour& contour = host.Contour();
-        ShowSpace::MarkEnclosedBlocks(doc, contour);
-        std::vector<ShowSpace::PostBlock*> kept;
-        for (ShowSpace::PostBlock& block : doc.m_Blocks)
-            if (&block != &removed && (block.flags & ShowSpace::kBlockEnclosed) != 0)
-                kept.push_back(&block);
-        host.Clear();
-        for (ShowSpace::PostBlock* block : kept)
-            if (!ContourEnclosesBlock(doc, contour, *block)) host.ToggleRegion(*block);
-        // A kept block of the removed one's region brings it back: take the
-        // region away for good.
-        if (ContourEnclosesBlock(doc, contour, removed)) host.Clear();
-    }
-
     static bool BlocksEdit(ContourHost& host, BSTR label, IDispatch* point, bool add) {
         CContour& contour = host.Contour();
         const int state = ContourObjectState(contour);
@@ -629,10 +611,10 @@ class CoContour : public DispatchImpl<CoContour, Corvane::Contour>,
             }
             if (found == nullptr) break;
             const int before = ContourPartTotal(contour);
-            if (add)
-                host.ToggleRegion(*found);
-            else
-                RebuildWithout(host, *found);
+            // The region of a block the contour holds is taken out by the
+            // same step that adds it: the edges it shares with the rest of
+            // the contour stay, the others go.
+            host.ToggleRegion(*found);
             ++toggled;
             // A region the contour could not take or give back ends the
             // walk instead of finding the same block again.

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/resources.h"
+#include "post/contour.h"
+#include "post/contour_integration.h"
+#include "post/eddy/ac_integrals.h"
 #include "post/eddy/harmonic_results.h"
-#include "post/post_geometry.h"
 #include "post/wizard_values.h"
 #include "problem/problem_doc.h"
 
@@ -15,98 +16,65 @@ namespace ShowSpaceEddy {
 namespace {
 
 using ShowSpace::BlockLabelData;
-using ShowSpace::FieldPoint;
-using ShowSpace::HalfEdge;
-using ShowSpace::MeshEdge;
 using ShowSpace::PostBlock;
 
-// The "not available in this build" text of the wizards.
-constexpr unsigned kIdsHarmonicWizardNotAvailable = 35467;
+constexpr double kWizardTwoPi = 2.0 * std::numbers::pi;
 
-bool HarmonicWizardRefuse(std::string* error) {
-    if (error != nullptr) *error = LoadResString(kIdsHarmonicWizardNotAvailable);
+// The integral catalogue's codes the wizards take.
+constexpr int kCodeWizardEnergy = 13;
+constexpr int kCodeWizardFlux = 17;
+constexpr int kCodeWizardCurrent = 18;
+
+bool HarmonicWizardFail(std::string* error, const std::string& text) {
+    if (error != nullptr) *error = text;
     return false;
 }
 
-// One triangle of a block: corner coordinates (m) and complex potentials.
-struct HarmonicTriangle {
-    double x[3], y[3];
-    std::complex<double> a[3];
-    // Twice the signed area (m^2).
-    double Area2() const { return (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]); }
-    double Area() const { return std::fabs(Area2()) / 2.0; }
-    std::complex<double> Mean() const { return (a[0] + a[1] + a[2]) / 3.0; }
-    // dA/dx and dA/dy of the linear potential.
-    void Gradient(std::complex<double>& dx, std::complex<double>& dy) const {
-        const double d = Area2();
-        if (d == 0.0) {
-            dx = dy = {};
-            return;
-        }
-        dx = ((a[1] - a[0]) * (y[2] - y[0]) - (a[2] - a[0]) * (y[1] - y[0])) / d;
-        dy = ((a[2] - a[0]) * (x[1] - x[0]) - (a[1] - a[0]) * (x[2] - x[0])) / d;
-    }
-};
+// Only magnetic AC results have coils, fluxes and impedances; the AC
+// current-flow family shows none of the three wizards.
+bool HarmonicMagnetics(const ShowDoc& doc, std::string* error) {
+    if (doc.GetProblemKind() == 6) return true;
+    return HarmonicWizardFail(error,
+                              "The impedance and inductance of conductors are computed "
+                              "from the results of AC magnetics problems only.");
+}
 
-// Every triangle of a solved block once (the halves' search marks are set
-// and cleared here): the second halves of the boundary mesh edges have no
-// triangle; every other unmarked half starts one.
-template <class Fn>
-void ForEachHarmonicTriangle(ShowDoc& doc, PostBlock& block, Fn&& fn) {
-    doc.BuildBoundaryRing(block);
-    const double metres = doc.GetUnitsPerMetre() != 0.0 ? 1.0 / doc.GetUnitsPerMetre() : 1.0;
-    for (MeshEdge& e : block.meshEdges)
-        for (HalfEdge& h : e.half) h.side &= static_cast<std::uint8_t>(~HalfEdge::kSearchMark);
-    const std::size_t boundary = std::min<std::size_t>(block.boundaryCount, block.meshEdges.size());
-    for (std::size_t k = 0; k < boundary; ++k)
-        block.meshEdges[k].half[1].side |= HalfEdge::kSearchMark;
-    for (MeshEdge& e : block.meshEdges) {
-        for (HalfEdge& h : e.half) {
-            if (h.side & HalfEdge::kSearchMark) continue;
-            h.side |= HalfEdge::kSearchMark;
-            if (h.node == nullptr || h.next == nullptr) continue;
-            HalfEdge* h1 = ShowSpace::NextInTriangle(&h);
-            HalfEdge* h2 =
-                h1 != nullptr && h1->next != nullptr ? ShowSpace::NextInTriangle(h1) : nullptr;
-            if (h1 == nullptr || h2 == nullptr || h2->next == nullptr ||
-                ShowSpace::NextInTriangle(h2) != &h || h1->node == nullptr || h2->node == nullptr)
-                continue;
-            h1->side |= HalfEdge::kSearchMark;
-            h2->side |= HalfEdge::kSearchMark;
-            HarmonicTriangle t;
-            const FieldPoint* nodes[3] = {h.node, h1->node, h2->node};
-            for (int i = 0; i < 3; ++i) {
-                t.x[i] = nodes[i]->x * metres;
-                t.y[i] = nodes[i]->y * metres;
-                const HarmonicSample s = SampleOf(*nodes[i]);
-                t.a[i] = {s.value.real(), s.value.imag()};
-            }
-            fn(t);
+// An integration's failure as the wizards' text.
+bool HarmonicOutcome(const ShowSpace::IntegrationOutcome& outcome, std::string* error) {
+    if (outcome.Ok()) return true;
+    std::string text = outcome.message;
+    if (text.empty()) {
+        switch (outcome.status) {
+            case ShowSpace::IntegrationStatus::NoContour:
+            case ShowSpace::IntegrationStatus::NoRegion:
+                text = "The contour encloses no region: close it before its flux is taken.";
+                break;
+            case ShowSpace::IntegrationStatus::MeshError:
+                text = "The mesh of the results is inconsistent: the integral cannot be taken.";
+                break;
+            case ShowSpace::IntegrationStatus::Ok:
+                break;
         }
     }
-    for (MeshEdge& e : block.meshEdges)
-        for (HalfEdge& h : e.half) h.side &= static_cast<std::uint8_t>(~HalfEdge::kSearchMark);
+    return HarmonicWizardFail(error, text);
+}
+
+// A region integral over the solved blocks of one label (every block for
+// null), scaled to SI units.
+bool HarmonicLabelIntegral(ShowDoc& doc, int code, const BlockLabelData* label, IntegralResultAC& r,
+                           std::string* error) {
+    r.Clear();
+    if (!HarmonicOutcome(IntegrateOverAreasAC(doc, code, r, label), error)) {
+        r.Clear();
+        return false;
+    }
+    ScaleRegionIntegralAC(doc, code, r);
+    return true;
 }
 
 double HarmonicDepth(const ShowDoc& doc) {
     const CProblemDoc* problem = doc.GetProblem();
     return problem != nullptr ? problem->m_fDepth : 1.0;
-}
-
-double HarmonicOmega(const ShowDoc& doc) { return 2.0 * std::numbers::pi * doc.GetFrequency(); }
-
-bool HarmonicPlaneMagnetics(const ShowDoc& doc) {
-    return doc.GetProblemKind() == 6 && !doc.IsAxisymmetric();
-}
-
-// The source current density of a block: its conductor's value from the
-// results, else the label's source amplitude (phase 0), else 0.
-std::complex<double> HarmonicSourceDensity(const ShowDoc& doc, const PostBlock& block) {
-    if (const Conductor* c = doc.ConductorOf(block)) return {c->value.real(), c->value.imag()};
-    const BlockLabelData* data = block.data;
-    if (data != nullptr && (data->flags & BlockLabelData::kSource))
-        return data->source.ValueAt(doc.GetLayerTime(), 0.0, 0.0, 0.0);
-    return {};
 }
 
 int HarmonicConductorCount(const ShowDoc& doc, const BlockLabelData& label) {
@@ -124,16 +92,10 @@ bool HarmonicHasSolvedBlock(const ShowDoc& doc, const BlockLabelData& label) {
 bool LabelCurrent(ShowDoc& doc, const BlockLabelData& label, std::complex<double>& out,
                   std::string* error) {
     out = {};
-    if (!HarmonicPlaneMagnetics(doc)) return HarmonicWizardRefuse(error);
-    const double omega = HarmonicOmega(doc);
-    const double sigma = label.conductivity[0];
-    for (PostBlock& block : doc.m_Blocks) {
-        if (!block.IsSolved() || block.data != &label) continue;
-        const std::complex<double> js = HarmonicSourceDensity(doc, block);
-        ForEachHarmonicTriangle(doc, block, [&](const HarmonicTriangle& t) {
-            out += t.Area() * (js - std::complex<double>(0.0, omega * sigma) * t.Mean());
-        });
-    }
+    if (!HarmonicMagnetics(doc, error)) return false;
+    IntegralResultAC r;
+    if (!HarmonicLabelIntegral(doc, kCodeWizardCurrent, &label, r, error)) return false;
+    out = r.ComplexValue();
     if (label.flags & BlockLabelData::kOwnConductor)
         out /= static_cast<double>(std::max(1, HarmonicConductorCount(doc, label)));
     return true;
@@ -142,48 +104,45 @@ bool LabelCurrent(ShowDoc& doc, const BlockLabelData& label, std::complex<double
 bool LabelFlux(ShowDoc& doc, const BlockLabelData& label, std::complex<double>& out,
                std::string* error) {
     out = {};
-    if (!HarmonicPlaneMagnetics(doc)) return HarmonicWizardRefuse(error);
-    std::complex<double> sum;
-    double area = 0.0;
-    for (PostBlock& block : doc.m_Blocks) {
-        if (!block.IsSolved() || block.data != &label) continue;
-        ForEachHarmonicTriangle(doc, block, [&](const HarmonicTriangle& t) {
-            sum += t.Area() * t.Mean();
-            area += t.Area();
-        });
-    }
-    if (area > 0.0) out = sum / area * HarmonicDepth(doc);
+    if (!HarmonicMagnetics(doc, error)) return false;
+    IntegralResultAC r;
+    if (!HarmonicLabelIntegral(doc, kCodeWizardFlux, &label, r, error)) return false;
+    out = r.ComplexValue();
+    return true;
+}
+
+bool ContourRegionFlux(ShowDoc& doc, const ShowSpace::CContour* contour, std::complex<double>& out,
+                       std::string* error) {
+    out = {};
+    if (!HarmonicMagnetics(doc, error)) return false;
+    if (contour == nullptr || (contour->Flags() & ShowSpace::CContour::kHasClosedBranch) == 0)
+        return HarmonicOutcome({ShowSpace::IntegrationStatus::NoRegion, {}}, error);
+    IntegralResultAC r;
+    if (!HarmonicOutcome(IntegrateOverContourRegionAC(doc, kCodeWizardFlux, *contour, r), error))
+        return false;
+    out = r.ComplexValue();
     return true;
 }
 
 bool MeanMagneticEnergy(ShowDoc& doc, double& out, std::string* error) {
     out = 0.0;
-    if (!HarmonicPlaneMagnetics(doc)) return HarmonicWizardRefuse(error);
-    constexpr double kMu0 = 4e-7 * std::numbers::pi;
-    for (PostBlock& block : doc.m_Blocks) {
-        if (!block.IsSolved()) continue;
-        const BlockLabelData* data = block.data;
-        double nuX = 1.0 / kMu0, nuY = 1.0 / kMu0;
-        if (data != nullptr && (data->flags & BlockLabelData::kMaterial) &&
-            data->material[0] > 0.0f && data->material[1] > 0.0f) {
-            nuX = data->material[0];
-            nuY = data->material[1];
-        }
-        ForEachHarmonicTriangle(doc, block, [&](const HarmonicTriangle& t) {
-            std::complex<double> dx, dy;
-            t.Gradient(dx, dy);
-            // Bx = dA/dy, By = -dA/dx.
-            out += t.Area() * (nuX * std::norm(dy) + nuY * std::norm(dx)) / 4.0;
-        });
-    }
-    out *= HarmonicDepth(doc);
+    if (!HarmonicMagnetics(doc, error)) return false;
+    IntegralResultAC r;
+    if (!HarmonicLabelIntegral(doc, kCodeWizardEnergy, nullptr, r, error)) return false;
+    // The constant part of the quadratic result is the energy of the
+    // amplitudes (1/2 B.H*, integrated); its time average is half of it.
+    out = 0.5 * r.v[4];
     return true;
 }
 
 bool BuildImpedanceConductorTable(ShowDoc& doc, std::vector<ImpedanceConductor>& out,
                                   std::string* error) {
     out.clear();
-    if (!HarmonicPlaneMagnetics(doc)) return HarmonicWizardRefuse(error);
+    if (!HarmonicMagnetics(doc, error)) return false;
+    // The voltage of a plane conductor is per its depth; an axisymmetric
+    // conductor's source is the density times the radius, and the voltage
+    // is taken once around the axis.
+    const double along = doc.IsAxisymmetric() ? kWizardTwoPi : HarmonicDepth(doc);
     for (const BlockLabelData& data : doc.m_BlockData) {
         if (data.conductivity[0] == 0.0f || !HarmonicHasSolvedBlock(doc, data)) continue;
         ImpedanceConductor c;
@@ -203,7 +162,7 @@ bool BuildImpedanceConductorTable(ShowDoc& doc, std::vector<ImpedanceConductor>&
             }
         if (!fromConductors && (data.flags & BlockLabelData::kSource))
             s = data.source.ValueAt(doc.GetLayerTime(), 0.0, 0.0, 0.0);
-        c.U = s / static_cast<double>(data.conductivity[0]) * HarmonicDepth(doc);
+        c.U = s / static_cast<double>(data.conductivity[0]) * along;
         if (!LabelCurrent(doc, data, c.I, error)) return false;
         out.push_back(std::move(c));
     }
@@ -239,7 +198,12 @@ void InstallHarmonicWizardValues() {
                 c.image = (data.flags & BlockLabelData::kSource) ? 6 : 4;
                 std::complex<double> current;
                 if (data.conductivity[0] != 0.0f || (data.flags & BlockLabelData::kSource)) {
-                    if (!LabelCurrent(*doc, data, current, error)) return true;
+                    // A current that cannot be taken offers no coil at all
+                    // rather than one of a wrong current.
+                    if (!LabelCurrent(*doc, data, current, error)) {
+                        out.clear();
+                        return true;
+                    }
                 }
                 if (data.flags & BlockLabelData::kOwnConductor) {
                     c.flags |= ShowSpace::CoilCandidate::kShared;
@@ -253,7 +217,7 @@ void InstallHarmonicWizardValues() {
         };
         family.fluxOfList = [](ShowSpace::ShowDoc& general,
                                const std::vector<const ShowSpace::CoilCandidate*>& list,
-                               const ShowSpace::CContour*, ShowSpace::ListFlux& out,
+                               const ShowSpace::CContour* contour, ShowSpace::ListFlux& out,
                                std::string* error) {
             auto* doc = dynamic_cast<ShowDoc*>(&general);
             if (doc == nullptr) return false;
@@ -265,14 +229,22 @@ void InstallHarmonicWizardValues() {
                     out.symmetric = true;
                     return true;
                 }
+                std::complex<double> flux;
                 if (c->kind == ShowSpace::CoilCandidate::Kind::Contour) {
-                    // The region of a contour is not integrated in this build.
-                    HarmonicWizardRefuse(error);
+                    // A part that cannot be integrated makes no flux at
+                    // all: the page shows the reason, not a partial sum.
+                    if (!ContourRegionFlux(*doc, contour, flux, error)) {
+                        out = {};
+                        return true;
+                    }
+                    total += flux;
                     continue;
                 }
                 if (c->block == nullptr) continue;
-                std::complex<double> flux;
-                if (!LabelFlux(*doc, *c->block, flux, error)) return true;
+                if (!LabelFlux(*doc, *c->block, flux, error)) {
+                    out = {};
+                    return true;
+                }
                 // A label of separate conductors: one turn through each, so
                 // its own part counts once per turn; the other parts of the
                 // list keep their flux.
@@ -287,7 +259,7 @@ void InstallHarmonicWizardValues() {
         family.magneticEnergy = [](ShowSpace::ShowDoc& general, double& out, std::string* error) {
             auto* doc = dynamic_cast<ShowDoc*>(&general);
             if (doc == nullptr) return false;
-            MeanMagneticEnergy(*doc, out, error);
+            if (!MeanMagneticEnergy(*doc, out, error)) out = 0.0;
             return true;
         };
         ShowSpace::RegisterWizardValuesFamily(std::move(family));

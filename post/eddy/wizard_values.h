@@ -5,23 +5,25 @@
 // wizards' hooks, post/wizard_values.h) the complex currents, flux
 // linkages and time-averaged field energy of the inductance wizard.
 //
-// Values are phasor amplitudes in SI units; a planar problem's integrals
-// are taken over its depth (the problem's depth value), as the general
-// family's are. The field of a triangle is that of the linear potential
-// over it: B = (dA/dy, -dA/dx), complex; the current density
-// J = J_s - j omega sigma A, J_s the conductor's source current density
-// from the results (or the label's source amplitude outside conductors).
+// Values are phasor amplitudes in SI units, taken by the family's region
+// integrals (post/eddy/ac_integrals.h): a planar problem's fluxes and
+// energies are over its depth (the problem's depth value), an axisymmetric
+// problem's over the volume swept round the axis (2 pi r weighting), its
+// fluxes those through the circles about the axis (2 pi r A), its currents
+// those through the axial section.
 //
-// Axisymmetric AC results are not handled here: every computation answers
-// false with the "not available in this build" text (35467).
+// Failures: the AC current-flow family has no coils, and an integration
+// that meets an inconsistent mesh or a contour without a closed branch
+// fails; every computation then answers false with the reason in `error`.
 
 #include <complex>
 #include <string>
 #include <vector>
 
 namespace ShowSpace {
+class CContour;
 struct BlockLabelData;
-}
+}  // namespace ShowSpace
 
 namespace ShowSpaceEddy {
 
@@ -35,7 +37,9 @@ struct ImpedanceConductor {
     // Image of bitmap 1089: 9 a circuit conductor (flag bit 7), 8 a label
     // with a source, 10 otherwise.
     int image = 10;
-    std::complex<double> U;  // V: the source current density over sigma (per depth)
+    // V: the source current density over sigma, times the depth (plane) or
+    // 2 pi (axisymmetric, where the source is the density times r).
+    std::complex<double> U;
     std::complex<double> I;  // A: the label's total current
 };
 
@@ -57,16 +61,21 @@ struct ImpedanceValues {
 ImpedanceValues ComputeImpedance(const std::vector<const ImpedanceConductor*>& chosen,
                                  double frequency);
 
-// The total current of a label's blocks (A); `perConductor` divides it by
-// the number of conductors of a label whose blocks are each their own.
+// The total current of a label's blocks (A); a label whose blocks are each
+// a conductor of their own gives the current per conductor.
 bool LabelCurrent(ShowDoc& doc, const ShowSpace::BlockLabelData& label, std::complex<double>& out,
                   std::string* error = nullptr);
 // The flux linked with one turn spread over a label's blocks: the mean
-// potential over their area times the depth (Wb).
+// potential over their area times the depth (plane), the mean of 2 pi r A
+// (axisymmetric) (Wb).
 bool LabelFlux(ShowDoc& doc, const ShowSpace::BlockLabelData& label, std::complex<double>& out,
                std::string* error = nullptr);
+// The same over the region the contour's closed branches enclose; false
+// without a closed branch.
+bool ContourRegionFlux(ShowDoc& doc, const ShowSpace::CContour* contour, std::complex<double>& out,
+                       std::string* error = nullptr);
 // The time-averaged magnetic energy over every solved block:
-// 1/4 of the integral of nu |B|^2 (J).
+// 1/4 of the integral of B.H* (J).
 bool MeanMagneticEnergy(ShowDoc& doc, double& out, std::string* error = nullptr);
 
 // Installs the AC answers of the general wizards' computations (coil

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "base/numeric.h"
 #include "platform/clipboard_format.h"
@@ -185,7 +186,13 @@ LRESULT CLWizardPageWelcome::OnWizardNext() { return m_nMethod == 1 ? 1087 : 108
 
 void CLWizardPageEnergy::ComputeEnergy() {
     CWizardSheet* sheet = GetWizardSheet();
-    if (ShowDoc* doc = sheet->GetShowDoc()) ShowResult(MagneticFieldEnergy(*doc));
+    if (ShowDoc* doc = sheet->GetShowDoc()) {
+        std::string error;
+        const double energy = MagneticFieldEnergy(*doc, &error);
+        // An energy that could not be taken is told, never shown as one.
+        ShowResult(error.empty() ? energy : 0.0);
+        if (!error.empty()) ShowMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
+    }
     if (sheet->GetValuesWnd() != nullptr) UpdateValuesItem(true, true);
 }
 
@@ -236,19 +243,21 @@ bool CLWizardPageFlux::OnInitDialog() {
     return done;
 }
 
-ListFlux CLWizardPageFlux::FluxOfTree(CMultiTreeCtrl& tree) {
+ListFlux CLWizardPageFlux::FluxOfTree(CMultiTreeCtrl& tree, std::string* error) {
     std::vector<const CoilCandidate*> parts;
     for (HTREEITEM h : tree.AllItems(true))
         if (const CoilCandidate* c = CandidateOf(tree, h)) parts.push_back(c);
     ShowDoc* doc = Sheet().GetShowDoc();
     if (doc == nullptr) return {};
     FieldView* view = Sheet().GetFieldView();
-    return FluxOfList(*doc, parts, view != nullptr ? &view->GetContour() : nullptr);
+    return FluxOfList(*doc, parts, view != nullptr ? &view->GetContour() : nullptr, error);
 }
 
 double CLWizardPageFlux::ComputeFlux() {
-    const ListFlux f1 = FluxOfTree(m_forward);
-    const ListFlux f2 = FluxOfTree(m_return);
+    std::string error;
+    ListFlux f1 = FluxOfTree(m_forward, &error);
+    ListFlux f2 = error.empty() ? FluxOfTree(m_return, &error) : ListFlux{};
+    if (!error.empty()) f1 = f2 = ListFlux{};
     // A label of several conductors stands for as many turns.
     const int shared = std::max(f1.turns, f2.turns);
     if (shared > 0) {
@@ -258,6 +267,7 @@ double CLWizardPageFlux::ComputeFlux() {
     const double psi = FluxLinkage(f1, f2, m_nTurns);
     ShowResult(psi);
     if (Sheet().GetValuesWnd() != nullptr) UpdateValuesItem(false, true);
+    if (!error.empty()) ShowMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
     return psi;
 }
 
@@ -705,7 +715,9 @@ int CWizardSheetInductance::GetStartPage(int itemKey) {
 std::vector<CoilCandidate>& CWizardSheetInductance::Candidates() {
     if (!m_bBuilt) {
         m_bBuilt = true;
-        if (ShowDoc* doc = GetShowDoc()) m_candidates = BuildCoilList(*doc);
+        std::string error;
+        if (ShowDoc* doc = GetShowDoc()) m_candidates = BuildCoilList(*doc, &error);
+        if (!error.empty()) ShowMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
         m_candidates.push_back(ContourEntry(LoadResString(WizardKey::kContour)));
         m_candidates.push_back(SymmetryMark(LoadResString(WizardKey::kSymmetry)));
     }

@@ -117,10 +117,12 @@ class CLWizardPageFlux : public CTurnsPage {
     CMultiTreeCtrl& Candidates() { return m_candidates; }
     CMultiTreeCtrl& Forward() { return m_forward; }
     CMultiTreeCtrl& Return() { return m_return; }
-    // Psi of the lists, shown and stored.
+    // Psi of the lists, shown and stored; when a part cannot be integrated
+    // the page shows the reason in a message box and Psi is 0.
     double ComputeFlux();
-    // The flux of one list; FLT_MAX when it holds the symmetry mark.
-    ListFlux FluxOfTree(CMultiTreeCtrl& tree);
+    // The flux of one list; FLT_MAX when it holds the symmetry mark. A part
+    // that cannot be integrated gives no flux and its reason in `error`.
+    ListFlux FluxOfTree(CMultiTreeCtrl& tree, std::string* error = nullptr);
     // Moves the items of `list` from `source` to the top level of `target`
     // (sorted, selected, with their images, bold state and data; texts cut
     // to 16 characters); answers how many moved.
@@ -212,7 +214,7 @@ class CWizardSheetInductance : public CWizardSheet {
     // energy method.
     int GetStartPage(int itemKey) override;
     // The coil parts, the contour entry and the symmetry mark, built on
-    // first use.
+    // first use; a current that cannot be taken is told in a message box.
     std::vector<CoilCandidate>& Candidates();
     CWizardChapterInductance* GetInductanceChapter() const;
     bool IsEnergyMethod() const { return m_bEnergy; }

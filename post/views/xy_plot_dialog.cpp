@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/resources.h"
 #include "post/result_family.h"
 #include "post/show_doc.h"
-#include "platform/resources.h"
 
 namespace ShowSpace {
 

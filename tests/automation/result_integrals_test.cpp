@@ -1,7 +1,9 @@
 // Integrals of results through the object model: a contour drawn point by
 // point on the coaxial capacitor's results, its length and area, the
 // enclosed charge and field energy against the analytic capacitance, the
-// contour's editing states, and the translation of quantity ids.
+// contour's editing states, the translation of quantity ids, and block
+// contours of the two resistive layers side by side against their Joule
+// power.
 
 #include <gtest/gtest.h>
 
@@ -325,6 +327,69 @@ TEST_F(CoaxIntegrals, BlockContoursByLabel) {
     EXPECT_FALSE(blocks(true, "Air", nullptr));
     m_contour->get_BranchCount(&branches);
     EXPECT_EQ(branches, 1);
+}
+
+// Block contours of the two resistive layers side by side (Carbon for
+// x < 50 mm, Graphite beyond), by label and by a point: each step leaves
+// one closed loop round the blocks it holds, with their length, area and
+// Joule power E J (analytic, per layer) over its region.
+TEST(LayerBlockContours, AdjacentBlocksMakeOneLoop) {
+    using namespace Examples::Setup;
+    post_test::SolvedExample layers("two_layers");
+    ASSERT_TRUE(layers.Ok()) << layers.Error();
+    InstallDocumentObjects();
+    ComPtr<Corvane::IResult> result;
+    ASSERT_EQ(GetDocumentObject(layers.Doc(), result.Receive()), S_OK);
+    std::shared_ptr<ContourHost> host = MakeDocumentContourHost(layers.Doc(), [] { return true; });
+    ComPtr<Corvane::Contour> contour;
+    ASSERT_EQ(NewContourObject(host, contour.Receive()), S_OK);
+
+    const double p1 = kLayersE1 * kLayersJ * kLayersL1 * kLayersW * kLayersDepth;
+    const double p2 = kLayersE2 * kLayersJ * (kLayersL - kLayersL1) * kLayersW * kLayersDepth;
+    ComPtr<Corvane::Point> inGraphite;
+    ASSERT_EQ(NewPointObject(0.0731, 0.0137, inGraphite.Receive()), S_OK);
+    const auto blocks = [&](bool add, const char* label, IDispatch* point) {
+        BStr text(label);
+        VARIANT_BOOL changed = VARIANT_FALSE;
+        EXPECT_EQ(add ? contour->AddBlocks(text.Get(), point, &changed)
+                      : contour->RemoveBlocks(text.Get(), point, &changed),
+                  S_OK);
+        return changed != VARIANT_FALSE;
+    };
+    const struct {
+        const char* name;
+        bool add;
+        const char* label;
+        IDispatch* point;
+        bool changed;
+        double length, area, power;
+    } steps[] = {
+        {"Carbon", true, "Carbon", nullptr, true, 0.14, 0.001, p1},
+        {"Graphite beside it", true, "Graphite", nullptr, true, 0.24, 0.002, p1 + p2},
+        {"Graphite again", true, "Graphite", nullptr, false, 0.24, 0.002, p1 + p2},
+        {"Graphite out by a point", false, "", inGraphite.Get(), true, 0.14, 0.001, p1},
+        {"Graphite back by a point", true, "", inGraphite.Get(), true, 0.24, 0.002, p1 + p2},
+        {"Carbon out by its label", false, "Carbon", nullptr, true, 0.14, 0.001, p2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(blocks(step.add, step.label, step.point), step.changed);
+        std::int32_t branches = -1;
+        contour->get_BranchCount(&branches);
+        EXPECT_EQ(branches, 1);
+        VARIANT_BOOL closed = VARIANT_FALSE;
+        contour->get_Closed(&closed);
+        EXPECT_EQ(closed, VARIANT_TRUE);
+        double length = 0, area = 0, power = 0;
+        contour->get_Length(&length);
+        contour->get_Area(&area);
+        ComPtr<Corvane::Quantity> q;
+        ASSERT_EQ(result->GetIntegral(5011, contour.Get(), q.Receive()), S_OK);
+        q->get_Abs(&power);
+        EXPECT_NEAR(length, step.length, 1e-6 * step.length);
+        EXPECT_NEAR(area, step.area, 1e-6 * step.area);
+        EXPECT_NEAR(power, step.power, 1e-3 * step.power);
+    }
 }
 
 TEST_F(CoaxIntegrals, EdgeContoursByLabel) {

@@ -10,9 +10,12 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "base/math_constants.h"
+#include "examples/example_set.h"
+#include "examples/problem_builder.h"
 #include "post/contour.h"
 #include "post/integral_tables.h"
 #include "post/quantities.h"
@@ -767,3 +770,110 @@ TEST(ContourIntegrationExamples, TwoLayersCarryTheOneCurrentTheirResistivitiesGi
 }
 
 }  // namespace
+
+namespace electrode_charge {
+
+// A plate capacitor of two dielectric layers side by side: x < W/2 with
+// er1, x > W/2 with er2, the plate y = D at U over both, the ground y = 0.
+// The field is U / D everywhere (the side faces carry no flux), so the
+// potentials are exact and the charge is eps0 U (er1 + er2) W / (2 D).
+namespace Beside {
+inline constexpr double kW = 0.02, kD = 0.01, kU = 100.0, kEr1 = 1.0, kEr2 = 4.0;
+inline void Draw(Examples::ProblemBuilder& b) {
+    using namespace Examples;
+    b.Polygon({{0, 0}, {kW, 0}, {kW, kD}, {0, kD}});
+    b.Edge({kW / 2, 0}, {kW / 2, kD});
+    b.BlockLabel({kW / 4, kD / 2}, "Left");
+    b.BlockLabel({3 * kW / 4, kD / 2}, "Right");
+    b.EdgeLabel("Plate", OnLineY(kD));
+    b.EdgeLabel("Ground", OnLineY(0));
+    b.Data(CDataDoc::kAreaList, "Left", Permittivity(static_cast<float>(kEr1 * Examples::kEps0)));
+    b.Data(CDataDoc::kAreaList, "Right", Permittivity(static_cast<float>(kEr2 * Examples::kEps0)));
+    b.Data(CDataDoc::kEdgeList, "Plate", PrescribedEdge(static_cast<float>(kU)));
+    b.Data(CDataDoc::kEdgeList, "Ground", PrescribedEdge(0.0f));
+}
+inline const Examples::Example& Example() {
+    static const Examples::Example example = {
+        "two_beside",
+        "Two dielectrics side by side (plane electrostatics)",
+        0,
+        0,
+        1e-3,
+        Draw,
+        [](Examples::Point p) { return kU * p.y / kD; },
+        [](Examples::Point) {
+            return Examples::Vector2{0, -kU / kD};
+        },
+        [](Examples::Point p) { return Examples::Setup::Box(p, kW, kD); },
+        kU,
+        kU / kD,
+        {},
+        "V",
+        "V/m"};
+    return example;
+}
+}  // namespace Beside
+
+// The contour along every edge of a label, chained from the first one.
+void LabelEdges(CContour& edges, ShowDoc& doc, const std::string& label) {
+    CBranch* branch = edges.AddBranch();
+    for (bool added = true; added;) {
+        added = false;
+        for (PostEdge& e : doc.m_Edges) {
+            if (e.data == nullptr || e.data->name == nullptr || *e.data->name != label ||
+                EdgeUsedByContour(*branch, e.tip[0]) || !edges.CanAppendEdge(e))
+                continue;
+            if (branch->AppendEdge(e) != nullptr) added = true;
+        }
+    }
+    edges.Recompute();
+}
+
+// The charge read along an electrode's own edges where dielectrics of two
+// permittivities meet it (beside) or lie under it (stacked), and along
+// lines across the dielectric: the potentials are exact (a uniform field in
+// each layer), so each way gives the analytic charge. The electrode's
+// corner nodes also touch flux-free side faces, and the node between the
+// two layers an interface: their flux is the electrode's all the same
+// (shared with those faces, the plate's charge came out 2.5 % and 5 % low
+// at this 1 mm mesh).
+TEST(ContourIntegrationExamples, ChargeOnTheElectrodesOfTwoLayerCapacitors) {
+    namespace T = post_test::TwoLayer;
+    namespace B = Beside;
+    const double stacked = kEps0 * T::kU * T::kW / (T::kD1 / T::kEr1 + (T::kD - T::kD1) / T::kEr2);
+    const double beside = kEps0 * B::kU * (B::kEr1 + B::kEr2) * B::kW / (2 * B::kD);
+    post_test::SolvedExample one(T::Example());
+    post_test::SolvedExample two(B::Example());
+    ASSERT_TRUE(one.Ok()) << one.Error();
+    ASSERT_TRUE(two.Ok()) << two.Error();
+    struct Row {
+        const char* name;
+        post_test::SolvedExample& example;
+        const char* label;  // an electrode's edges, or null for the line
+        float y;            // the line across the dielectric
+        double charge;
+    } rows[] = {
+        {"stacked: the plate", one, "Plate", 0, stacked},
+        {"stacked: the ground", one, "Ground", 0, stacked},
+        {"stacked: a line in the lower layer", one, nullptr, 0.002f, stacked},
+        {"stacked: a line in the upper layer", one, nullptr, 0.007f, stacked},
+        {"beside: the plate", two, "Plate", 0, beside},
+        {"beside: the ground", two, "Ground", 0, beside},
+        {"beside: a line across both", two, nullptr, 0.005f, beside},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ShowDoc& doc = row.example.Doc();
+        CContour c(&doc);
+        if (row.label != nullptr) {
+            LabelEdges(c, doc, row.label);
+            ASSERT_EQ(c.BranchCount(), 1);
+            EXPECT_NEAR(c.TotalLength(), 0.02, 1e-9);
+        } else {
+            AddPolygon(c, {{0.0f, row.y}, {0.02f, row.y}});
+        }
+        EXPECT_NEAR(std::fabs(Integrate(doc, c, 5, true)), row.charge, 1e-5 * row.charge);
+    }
+}
+
+}  // namespace electrode_charge

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,8 @@
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "post/contour.h"
+#include "post/contour_integration.h"
+#include "post/local_values.h"
 #include "post/picture_settings.h"
 #include "post/post_mesh.h"
 #include "post/views/field_frame.h"
@@ -72,6 +75,10 @@ class FieldWindowTest : public ::testing::Test {
     static post_test::SolvedExample& TwoLayers() {
         static post_test::SolvedExample layers("two_layers");
         return layers;
+    }
+    static post_test::SolvedExample& TwoLayerCapacitor() {
+        static post_test::SolvedExample capacitor(post_test::TwoLayer::Example());
+        return capacitor;
     }
 
     void SetUp() override {
@@ -157,6 +164,35 @@ class FieldWindowTest : public ::testing::Test {
         });
         InputSim::MouseDown(v, from, false);
         WinApp::PumpUntilIdle();
+    }
+    // The point of the rectangle (metres) farthest from every model edge
+    // (on a grid of 50 x 50 points), where a click in contour mode finds the
+    // block and no edge.
+    CPoint AtMetres(FieldView* v, FloatPoint metres) const {
+        return AtMetres(v, metres.x, metres.y);
+    }
+    FloatPoint FarthestFromEdges(double x0, double x1, double y0, double y1) const {
+        FloatPoint best{};
+        double bestDistance = -1.0;
+        for (int i = 1; i < 50; ++i)
+            for (int j = 1; j < 50; ++j) {
+                const double x = x0 + (x1 - x0) * i / 50.0, y = y0 + (y1 - y0) * j / 50.0;
+                const FloatPoint p{static_cast<float>(x * Units()),
+                                   static_cast<float>(y * Units())};
+                double nearest = 1e300;
+                for (const PostEdge& e : doc->m_Edges) {
+                    if (e.StartVertex() == nullptr || e.EndVertex() == nullptr) continue;
+                    CLinePart part;
+                    part.start = {e.StartVertex()->point.x, e.StartVertex()->point.y};
+                    part.end = {e.EndVertex()->point.x, e.EndVertex()->point.y};
+                    nearest = std::min(nearest, DistanceToLinePart(p, part));
+                }
+                if (nearest > bestDistance) {
+                    bestDistance = nearest;
+                    best = FloatPoint{static_cast<float>(x), static_cast<float>(y)};
+                }
+            }
+        return best;
     }
     void ClickAt(FieldView* v, CPoint at) {
         test_support::ModalScript::Run({[=] { InputSim::MouseUp(v, at, false); }});
@@ -755,6 +791,81 @@ TEST_F(FieldWindowTest, ADragWhoseLocatedEndComesBackToTheStartAddsNothing) {
     EXPECT_EQ(part->start.y, vertex->point.y);
 }
 
+// Clicks in contour mode on two blocks side by side (two layers of
+// different materials) make one contour around both: the shared edge
+// leaves it, and length, area and the region's integral are the union's.
+// A click in a block the contour holds takes that block out again, and the
+// undo of that click brings it back.
+TEST_F(FieldWindowTest, ClicksOnAdjacentBlocksMakeOneContourAroundThem) {
+    using namespace Examples::Setup;
+    namespace C = post_test::TwoLayer;
+    // The bar of two resistive layers (x < L1 and x > L1; power E J in
+    // each) and the capacitor of two dielectric layers (y < D1 and y > D1;
+    // energy eps E^2 / 2 in each), per the problem's depth.
+    const double volume1 = kLayersL1 * kLayersW, volume2 = (kLayersL - kLayersL1) * kLayersW;
+    const double p1 = kLayersE1 * kLayersJ * volume1, p2 = kLayersE2 * kLayersJ * volume2;
+    const double w1 = 0.5 * C::kEr1 * Examples::kEps0 * C::kE1 * C::kE1 * C::kW * C::kD1;
+    const double w2 = 0.5 * C::kEr2 * Examples::kEps0 * C::kE2 * C::kE2 * C::kW * (C::kD - C::kD1);
+    // The capacitor's energy C U^2 / 2 with C = eps0 w / (d1 / er1 + d2 / er2).
+    const double whole = 0.5 * C::kU * C::kU * Examples::kEps0 * C::kW /
+                         (C::kD1 / C::kEr1 + (C::kD - C::kD1) / C::kEr2);
+    ASSERT_NEAR(w1 + w2, whole, 1e-9 * whole);
+    ASSERT_NEAR(p1 + p2, kLayersU * kLayersI / kLayersDepth, 1e-9 * p1);
+    struct Step {
+        double x0, x1, y0, y1;  // the layer clicked in (metres)
+        double length, area, integral;
+    };
+    struct Row {
+        const char* name;
+        post_test::SolvedExample& (*example)();
+        std::uint32_t code;  // the region integral checked
+        std::vector<Step> steps;
+    } rows[] = {
+        {"two resistive layers, Joule power",
+         &FieldWindowTest::TwoLayers,
+         11,
+         {{0, kLayersL1, 0, kLayersW, 0.14, 0.001, p1},
+          {kLayersL1, kLayersL, 0, kLayersW, 0.24, 0.002, p1 + p2},
+          {0, kLayersL1, 0, kLayersW, 0.14, 0.001, p2}}},
+        {"two dielectric layers, field energy",
+         &FieldWindowTest::TwoLayerCapacitor,
+         12,
+         {{0, C::kW, 0, C::kD1, 2 * (C::kW + C::kD1), C::kW * C::kD1, w1},
+          {0, C::kW, C::kD1, C::kD, 2 * (C::kW + C::kD), C::kW * C::kD, whole},
+          {0, C::kW, 0, C::kD1, 2 * (C::kW + C::kD - C::kD1), C::kW * (C::kD - C::kD1), w2}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Open(row.example());
+        if (frame == nullptr) return;
+        const double u = Units();
+        const double depth = ContextOf(*doc).depth;
+        const auto check = [&](const Step& step, const char* when) {
+            SCOPED_TRACE(when);
+            const CContour& contour = view->GetContour();
+            EXPECT_EQ(contour.BranchCount(), 1);
+            EXPECT_EQ(ContourState(contour), 4);
+            EXPECT_NEAR(contour.TotalLength() / u, step.length, 1e-6 * step.length);
+            EXPECT_NEAR(contour.TotalArea() / (u * u), step.area, 1e-6 * step.area);
+            IntegralResult r;
+            const IntegrationOutcome outcome = IntegrateOverRegion(*doc, row.code, contour, r);
+            ASSERT_TRUE(outcome.Ok()) << outcome.message;
+            EXPECT_NEAR(r[0], step.integral * depth, 1e-3 * step.integral * depth);
+        };
+        ContourMode(view);
+        for (const Step& step : row.steps) {
+            ClickAt(view, AtMetres(view, FarthestFromEdges(step.x0, step.x1, step.y0, step.y1)));
+            check(step, "after the click");
+        }
+        // The undo of the last click puts its block back.
+        Command(view, Cmd::kContourUndo);
+        check(row.steps[1], "after the undo");
+        frame->DestroyWindow();
+        frame = nullptr;
+        WinApp::PumpUntilIdle();
+    }
+}
+
 TEST_F(FieldWindowTest, InAClosedContourADragTakesARegionLikeAClick) {
     Open(Coax());
     ContourMode(view);
@@ -762,10 +873,15 @@ TEST_F(FieldWindowTest, InAClosedContourADragTakesARegionLikeAClick) {
     ClickAt(view, p);
     ASSERT_EQ(ContourState(view->GetContour()), 4);
     const int parts = PartCount(view->GetContour());
-    // A drag in state 4 is handled as a click: no free piece is added.
+    ASSERT_GT(parts, 0);
+    // A drag in state 4 is handled as a click: no free piece is added, and
+    // the click on the block the contour holds takes the block out.
     Drag(view, p, CPoint(p.x + 60, p.y));
     EXPECT_EQ(view->GetContour().Flags() & CContour::kHasFreePart, 0u);
-    EXPECT_GE(PartCount(view->GetContour()), parts);
+    EXPECT_EQ(PartCount(view->GetContour()), 0);
+    // The next click takes it again, as the first did.
+    ClickAt(view, p);
+    EXPECT_EQ(PartCount(view->GetContour()), parts);
 }
 
 TEST_F(FieldWindowTest, ReverseThenUndoRemovesTheFormerFirstPart) {
@@ -1099,7 +1215,6 @@ TEST_F(FieldWindowTest, CopyOffersThePictureAsPngAndSvgToOtherPrograms) {
     ASSERT_TRUE(emf.has_value());
     EXPECT_TRUE(CMetaFile::FromEmf(emf->data(), emf->size()).has_value());
 }
-
 
 // Runs `argv` (no shell) while this program keeps serving its windows and
 // its clipboard, and answers what it wrote on standard output; nullopt when

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/clipboard_format.h"
+#include "platform/resources.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/dc.h"
 #include "platform/win/file_dialog.h"
