@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/resources.h"
 #include "post/result_family.h"
 #include "post/show_doc.h"
 
