@@ -5,6 +5,7 @@
 #include "platform/resources.h"
 #include "post/result_family.h"
 #include "post/show_doc.h"
+#include "platform/resources.h"
 
 namespace ShowSpace {
 
