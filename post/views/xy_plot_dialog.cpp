@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/resources.h"
 #include "post/result_family.h"
 #include "post/show_doc.h"
 #include "platform/resources.h"
