@@ -439,7 +439,7 @@ class ComObjectWrapper {
     py::object Length() const {
         const auto info = Info();
         if (info && info->Find("Count") == nullptr)
-            throw py::type_error("a " + info->name + " has no len(): it has no Count");
+            throw py::type_error(info->name + " has no len(): it has no Count");
         return CallMember("Count", Form::kGet, py::tuple());
     }
 
@@ -517,7 +517,7 @@ class ComObjectWrapper {
     }
 
     [[noreturn]] void RaiseMemberNotFound(const std::string& name) const {
-        const std::string text = "a " + Info()->name + " has no member \"" + name + "\"";
+        const std::string text = Info()->name + " has no member \"" + name + "\"";
         py::object error = g_memberNotFoundType(static_cast<std::uint32_t>(DISP_E_UNKNOWNNAME),
                                                 text, "", "", 0);
         PyErr_SetObject(g_memberNotFoundType.ptr(), error.ptr());
