@@ -3,7 +3,8 @@ against solved copies of the coaxial and AC slab examples:
 
 - properties with arguments put three ways (obj.SetName(args, value),
   obj.Name[arg] = value) and read two (obj.Name(arg), obj.Name[arg]), on
-  IProblem.ReferencedFile, LabelBlockES.PermittivityX and PlotPicture.XRange;
+  IProblem.ReferencedFile, LabelBlockES.PermittivityX and PlotPicture.XRange
+  (and YRange, CurveVisible);
   a plain attribute put of such a property is refused with the forms named;
 - optional parameters: ComplexValue.Instant(), Instant(phase) and the
   attribute Instant against re cos(phase) + im sin(phase);
@@ -133,6 +134,18 @@ try:
     near(picture.XRange(0), 0.001, 1e-12, "XRange set by index")
     raises(calvora.ComError, lambda: picture.SetXRange(0, float("inf")),
            "an infinite end is refused")
+    # The y range (single precision) and a curve's visibility (the
+    # potential, id 0), each set both ways and read both ways.
+    picture.SetYRange(1, 120.5)
+    picture.YRange[0] = 10.25
+    check(picture.YRange(1) == 120.5 and picture.YRange[1] == 120.5, "YRange set with SetYRange")
+    check(picture.YRange(0) == 10.25 and picture.YRange[0] == 10.25, "YRange set by index")
+    picture.CurveVisible[0] = False
+    check(picture.CurveVisible(0) is False and picture.CurveVisible[0] is False,
+          "a curve hidden by index")
+    picture.SetCurveVisible(0, True)
+    check(picture.CurveVisible(0) is True and picture.CurveVisible[0] is True,
+          "a curve shown with SetCurveVisible")
 
     # ---- Optional parameters: Instant of a complex value and vector ----
     # The AC slab's values at its centre, made exact by puts.
