@@ -9,10 +9,11 @@ against solved copies of the coaxial and AC slab examples:
 - optional parameters: ComplexValue.Instant(), Instant(phase) and the
   attribute Instant against re cos(phase) + im sin(phase);
 - objects are true in a condition; len() only where there is a Count;
-- dir(), repr and help() from the type information.
+- dir(), repr and help() from the type information, and the type stub
+  calvora.pyi beside the module.
 """
 
-import io
+import ast
 import math
 import os
 import pydoc
@@ -214,6 +215,18 @@ try:
           "help(ReferencedFile) shows its arguments and how to set it: %r" % text)
     text = pydoc.render_doc(app.Problems.Open, renderer=pydoc.plaintext)
     check("Open(path: str, /) -> IDocument" in text, "help(Open): %r" % text)
+    # The type stub beside the module describes the same interfaces.
+    stub_path = os.path.join(os.path.dirname(calvora.__file__), "calvora.pyi")
+    check(os.path.isfile(stub_path), "calvora.pyi lies beside the module")
+    with open(stub_path, encoding="utf-8") as f:
+        stub = ast.parse(f.read())
+    classes = {node.name: node for node in stub.body if isinstance(node, ast.ClassDef)}
+    for obj in (app, problem, content, picture, app.Problems, contour):
+        check(repr(obj)[len("<calvora."):-1] in classes, "the stub has %r" % obj)
+    own = {node.name for node in classes["IProblem"].body if isinstance(node, ast.FunctionDef)}
+    check({"SolveProblem", "ReferencedFile", "SetReferencedFile", "Solved"} <= own and
+          [b.id for b in classes["IProblem"].bases] == ["IDocument"],
+          "the stub's IProblem: its members, the setter, its base")
     raises(AttributeError, lambda: problem.NoSuchMember, "an unknown member")
     raises(calvora.ComError, lambda: problem.NoSuchMember, "an unknown member is a ComError too")
     check(not hasattr(problem, "NoSuchMember") and hasattr(problem, "Solved"),
