@@ -965,8 +965,11 @@ class ComError(Exception):
                  self.cast<const ComObjectWrapper&>().SetAttr(name, value);
              })
         .def("__getitem__",
-             [](const ComObjectWrapper& self, py::object index) {
-                 return self.CallMember("Item", Form::kGet, py::make_tuple(index));
+             [](py::object self, py::object index) -> py::object {
+                 py::dict own = self.attr("__dict__");
+                 if (own.contains("_call_through")) return own["_call_through"][index];
+                 return self.cast<const ComObjectWrapper&>().CallMember("Item", Form::kGet,
+                                                                        py::make_tuple(index));
              })
         .def("__call__",
              [](py::object self, py::args args) -> py::object {

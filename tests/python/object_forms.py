@@ -179,6 +179,7 @@ try:
     near(vector.Instant().Y, 2.0, 1e-12, "vector Instant() takes the stored phase")
     near(vector.Instant.X, 1.0, 1e-12, "the attribute Instant of a vector is its point")
     near(vector.Instant(90.0).X, -2.0, 1e-12, "and calling that point reads Instant again")
+    near(vector.Instant[90.0].Y, 0.5, 1e-12, "and so does indexing it")
     raises(TypeError, lambda: value.Instant(1.0, 2.0), "Instant with two phases", "at most 1")
     ac.Close(False, "")
 
