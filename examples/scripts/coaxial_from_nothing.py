@@ -36,6 +36,7 @@ H = 7e-4           # the mesh spacing at the vertices, metres
 
 private = tempfile.mkdtemp(prefix="calvora-coax-from-nothing-")
 failures = []
+app = None
 
 
 def check(condition, what):
@@ -160,7 +161,15 @@ try:
     near(v4, v, 1e-3, "the potential does not depend on the permittivity (V)")
 
     app.Quit()
+    app = None
 finally:
+    # A failure above leaves the program running: it ends before the folder
+    # goes, so that it writes nothing there afterwards.
+    if app is not None:
+        try:
+            app.Quit()
+        except calvora.ComError:
+            pass
     shutil.rmtree(private, ignore_errors=True)
 
 sys.exit(1 if failures else 0)

@@ -31,6 +31,7 @@ os.environ["XDG_RUNTIME_DIR"] = private
 os.environ["QT_QPA_PLATFORM"] = "offscreen"
 EPS0 = 8.85418781762039e-12
 failures = []
+app = None
 
 
 def check(condition, what):
@@ -234,7 +235,15 @@ try:
           "hasattr tells members from other names")
 
     app.Quit()
+    app = None
 finally:
+    # A failure above leaves the program running: it ends before its folder
+    # goes, so that it writes nothing there afterwards.
+    if app is not None:
+        try:
+            app.Quit()
+        except calvora.ComError:
+            pass
     shutil.rmtree(private, ignore_errors=True)
 
 sys.exit(1 if failures else 0)
