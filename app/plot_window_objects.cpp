@@ -85,9 +85,12 @@ class CoPlotPicture : public DispatchImpl<CoPlotPicture, Corvane::PlotPicture>,
         m_options = view.GetOptions();
         m_groups = view.GetGroups();
         m_current = view.GetCurrentGroup();
-        const FloatRect visible = view.GetVisibleRect();
-        m_x0 = visible.x0;
-        m_x1 = visible.x1;
+        // The distances the plot was asked to span (the contour's length,
+        // or a zoomed band), not the axis rounded out to whole ticks, which
+        // may reach past the contour's end.
+        const FloatRect spanned = view.GetWorldRect();
+        m_x0 = spanned.x0;
+        m_x1 = spanned.x1;
         ShowSpace::ShowDoc* doc = view.GetShowDoc();
         m_kind = doc != nullptr ? doc->GetProblemKind() : 0;
     }

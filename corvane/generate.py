@@ -14,6 +14,7 @@ naming the first page that differs.
 
 import argparse
 import html
+import keyword
 import os
 import re
 import sys
@@ -1204,6 +1205,145 @@ def proxies(model, header_name):
     return "".join(out)
 
 
+# ---------------------------------------------------------------------------
+# The Python type stub (calvora.pyi) that editors read for completion.
+
+PY_TYPES = {
+    "long": "int",
+    "short": "int",
+    "double": "float",
+    "float": "float",
+    "BSTR": "str",
+    "bool": "bool",
+    "VARIANT": "Any",
+    "IDispatch": "Object",
+    "IUnknown": "Any",
+}
+PY_RESERVED = set(keyword.kwlist)
+
+
+def py_type(model, type_):
+    if type_.startswith("SAFEARRAY"):
+        return "list"
+    if is_object(model, type_):
+        return type_
+    return PY_TYPES.get(type_, "Any")
+
+
+def py_name(name):
+    return name + "_" if name in PY_RESERVED else name
+
+
+def py_docstring(text, indent):
+    text = text.replace("\\", "\\\\").replace('"""', '\\"\\"\\"')
+    return '%s"""%s"""\n' % (indent, text)
+
+
+def py_body(help_):
+    return "\n" + py_docstring(help_, "        ") if help_ else " ...\n"
+
+
+def py_params(model, params):
+    out = []
+    for p in params:
+        if p.retval or (p.out and not p.inout):
+            continue
+        text = "%s: %s" % (py_name(p.name), py_type(model, p.type))
+        if p.optional:
+            text += " = ..."
+        out.append(text)
+    return out
+
+
+def py_result(model, params):
+    results = [py_type(model, p.type) for p in params if p.retval]
+    outs = [py_type(model, p.type) for p in params if (p.out or p.inout) and not p.retval]
+    if not outs:
+        return results[0] if results else "None"
+    return "Tuple[%s]" % ", ".join(results + outs)
+
+
+def stub(model):
+    out = [
+        '"""The calvora module: Calvex and other automation servers driven from Python.\n\n',
+        "Written by corvane/generate.py from %s: the interfaces of the type\n" % model.source,
+        "library %s with their members, for editors' completion. A property\n" % model.library,
+        "with arguments reads as obj.Name(args) or obj.Name[arg] and is set as\n",
+        'obj.SetName(args, value) or obj.Name[arg] = value."""\n\n',
+        "from typing import Any, Iterator, Tuple\n\n",
+        "class ComError(Exception):\n",
+        "    hresult: int\n    description: str\n    source: str\n    helpfile: str\n    helpcontext: int\n",
+        "    def __init__(self, hresult: int, description: str = ..., source: str = ...,\n",
+        "                 helpfile: str = ..., helpcontext: int = ...) -> None: ...\n\n",
+        "class MemberNotFound(ComError, AttributeError): ...\n\n",
+        "class Member:\n",
+        "    def __call__(self, *args: Any) -> Any: ...\n",
+        "    def __getitem__(self, index: Any) -> Any: ...\n",
+        "    def __setitem__(self, index: Any, value: Any) -> None: ...\n\n",
+        "class Object:\n",
+        "    def __getattr__(self, name: str) -> Any: ...\n",
+        "    def __setattr__(self, name: str, value: Any) -> None: ...\n",
+        "    def __getitem__(self, index: Any) -> Any: ...\n",
+        "    def __iter__(self) -> Iterator[Any]: ...\n",
+        "    def __len__(self) -> int: ...\n",
+        "    def __bool__(self) -> bool: ...\n\n",
+        "class Enumerator:\n",
+        "    def __iter__(self) -> Enumerator: ...\n",
+        "    def __next__(self) -> Any: ...\n\n",
+        "class EventConnection:\n",
+        "    def Disconnect(self) -> None: ...\n\n",
+        "def CreateObject(progId: str) -> Any: ...\n",
+        "def GetObject(progId: str) -> Any: ...\n",
+        "def Connect(source: Object, events: str, sink: Any) -> EventConnection: ...\n\n",
+    ]
+    for enum in model.enums:
+        out.append("# %s: %s\n" % (enum.name, enum.help))
+        for name, value, help_ in enum.values:
+            out.append("%s: int  # %d%s\n" % (name, value, ": " + help_ if help_ else ""))
+        out.append("\n")
+    for interface in model.interfaces:
+        base = "Object" if model.interface(interface.base) is None else interface.base
+        out.append("\nclass %s(%s):\n" % (interface.name, base))
+        if interface.help:
+            out.append(py_docstring(interface.help, "    "))
+        members = [m for m in interface.own if not m.reserved]
+        if not members:
+            out.append("    ...\n")
+            continue
+        puts = {m.name: m for m in members if m.kind == "put"}
+        gets = {m.name for m in members if m.kind == "get"}
+        for member in members:
+            name = py_name(member.name)
+            ins = [p for p in member.params if not p.retval and not (p.out and not p.inout)]
+            if member.kind == "get" and not ins:
+                out.append("    @property\n")
+                out.append("    def %s(self) -> %s:%s" % (name, py_result(model, member.params),
+                                                          py_body(member.help)))
+                put = puts.get(member.name)
+                if put is not None and len(put.params) == 1:
+                    out.append("    @%s.setter\n" % name)
+                    out.append("    def %s(self, value: %s) -> None: ...\n"
+                               % (name, py_type(model, put.params[0].type)))
+            elif member.kind == "put":
+                index = member.params[:-1]
+                if not index:
+                    if member.name not in gets:
+                        out.append("    %s: %s  # write-only\n"
+                                   % (name, py_type(model, member.params[-1].type)))
+                    continue
+                out.append("    def Set%s(self, %s) -> None:\n"
+                           % (member.name, ", ".join(py_params(model, member.params))))
+                out.append(py_docstring("Sets %s(%s)." % (member.name, ", ".join(
+                    py_name(p.name) for p in index)), "        "))
+            else:
+                params = ["self"] + py_params(model, member.params)
+                out.append("    def %s(%s) -> %s:%s"
+                           % (name, ", ".join(params), py_result(model, member.params),
+                              py_body(member.help)))
+    return "".join(out)
+
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("description")
@@ -1213,6 +1353,7 @@ def main():
     parser.add_argument("--library")
     parser.add_argument("--slots")
     parser.add_argument("--proxies")
+    parser.add_argument("--stub")
     parser.add_argument("--help-dir")
     parser.add_argument("--check-help")
     args = parser.parse_args()
@@ -1231,6 +1372,8 @@ def main():
         write_if_changed(args.slots, slots(model, args.header_include))
     if args.proxies:
         write_if_changed(args.proxies, proxies(model, args.header_include))
+    if args.stub:
+        write_if_changed(args.stub, stub(model))
     if args.help_dir:
         for name, text in help_pages(model).items():
             write_if_changed(os.path.join(args.help_dir, name), text)

@@ -113,7 +113,10 @@ try:
     plot = result.GetXYPlotWindow(contour)
     check(plot.Type == 4, "the XY plot window's type")
     picture = plot.Picture
-    near(picture.XRange(1), r1 - r0, 1e-4, "the plot's x range ends at the contour's length (m)")
+    # The x range is the stretch of the contour the plot spans, not the
+    # axis rounded out to whole ticks.
+    near(picture.XRange(0), 0.0, 1e-9, "the plot's x range starts at the contour's start (m)")
+    near(picture.XRange(1), r1 - r0, 1e-7, "the plot's x range ends at the contour's length (m)")
     check(picture.CurrentQuantity == 0, "the plot shows the potential")
     check(picture.YRange(1) >= U * math.log(B / r0) / math.log(B / A),
           "the y range holds the potential at the inner end")

@@ -7,12 +7,23 @@
 //     problem.SolveProblem(False)
 //     print(problem.Solved, [p.Name for p in app.Problems])
 //
-// Members are found by name when used: a property reads as a value, a
-// method or a property with arguments as a callable; `obj[i]` is
-// `obj.Item(i)`, `for x in obj` walks `_NewEnum`, `len(obj)` is `Count`.
+// Members are found through the object's type information (the registered
+// library, read on this side), or by name on the object when it has none:
+// a property reads as its value; a property whose arguments are all
+// optional reads as its value too, and calling that value
+// (`value.Instant(30.0)`) reads it with them; a method or a property with
+// arguments is a `Member` to call (`problem.ReferencedFile(0)`) or, with
+// one argument, to index (`problem.ReferencedFile[0]`). A property with
+// arguments is set as `obj.SetName(args..., value)` or
+// `obj.Name[arg] = value`; a plain `obj.Name = value` of such a property
+// is refused with those forms named. Optional parameters a call leaves out
+// go as "parameter not found". `obj[i]` is `obj.Item(i)`, `for x in obj`
+// walks `_NewEnum`, `len(obj)` is `Count` (a TypeError where there is
+// none); every object is true. `dir(obj)` lists its interface's members
+// (and the Set forms), `repr` names the interface, `help(obj.Member)`
+// shows the member's arguments and help string.
 // A member's [out] parameters are left out of the call and come back after
-// its result as a tuple (the type library, read from the registered module,
-// says which they are); a by-reference parameter the member may change
+// its result as a tuple; a by-reference parameter the member may change
 // takes the caller's value and comes back the same way.
 // calvora.Connect(source, "EventInterface", sink) connects a Python object
 // to an object's events: each event calls the sink's method of its name
@@ -35,6 +46,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,8 +61,13 @@
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
+#include "python/calvora/member_info.h"
 
 namespace py = pybind11;
+using CalvoraPython::FormInfo;
+using CalvoraPython::InterfaceInfo;
+using CalvoraPython::MemberInfo;
+using CalvoraPython::ParamInfo;
 
 namespace {
 
@@ -82,10 +99,91 @@ void ToVariant(py::handle object, VARIANT* out);
 
 // ---- The wrapper of an automation object ----
 
+// The Python side's helpers (defined in the module's Python code below).
+// Held for the process's life (never released after the interpreter ends).
+py::handle g_makeMember;        // (target, name, property, form, ...) -> Member
+py::handle g_callableValue;     // (value, member) -> the value, callable as the member
+py::handle g_memberNotFoundType;
+
+// How a member is called: read (a property's get, or a method where there
+// is no get), called (a method, or a get with arguments) or set.
+enum class Form { kGet, kMethod, kPut };
+
+std::string ParamList(const std::vector<ParamInfo>& params, bool withTypes) {
+    std::string text;
+    for (const ParamInfo& p : params) {
+        if (p.IsOutOnly()) continue;
+        if (!text.empty()) text += ", ";
+        text += p.name;
+        if (withTypes) text += ": " + p.type;
+        if (p.IsOptional()) text += " = " + (p.defaultText.empty() ? "None" : p.defaultText);
+    }
+    return text;
+}
+
+// The member's help text: its forms with their arguments, then its help
+// string from the type library.
+std::string MemberDoc(const std::string& owner, const MemberInfo& member) {
+    std::string text;
+    auto line = [&](const std::string& call, const FormInfo& form) {
+        text += call + "(" + ParamList(form.params, true) + ")";
+        if (!form.result.empty()) text += " -> " + form.result;
+        std::string outs;
+        for (const ParamInfo& p : form.params)
+            if (p.IsOutOnly() || (p.flags & PARAMFLAG_FOUT))
+                outs += (outs.empty() ? "" : ", ") + p.name;
+        if (!outs.empty()) text += "  (then, in a tuple after the result: " + outs + ")";
+        text += "\n";
+    };
+    if (member.method.present) line(member.name, member.method);
+    if (member.get.present) {
+        if (member.get.InCount() == 0)
+            text += member.name + " -> " + member.get.result + "  (a property" +
+                    (member.put.present ? "" : ", read-only") + ")\n";
+        else
+            line(member.name, member.get);
+    }
+    if (member.put.present && member.PutIndexCount() > 0) {
+        std::vector<ParamInfo> index(member.put.params.begin(), member.put.params.end() - 1);
+        line("Set" + member.name, member.put);
+        const std::string args = ParamList(index, false);
+        text += "  read as obj." + member.name + "(" + args + ")";
+        if (member.PutIndexCount() == 1) text += " or obj." + member.name + "[" + args + "]";
+        text += "; set as obj.Set" + member.name + "(" + args + ", value)";
+        if (member.PutIndexCount() == 1) text += " or obj." + member.name + "[" + args + "] = value";
+        text += "\n";
+    } else if (member.put.present && !member.get.present) {
+        text += member.name + " = value  (a write-only property)\n";
+    }
+    if (!member.help.empty()) text += "\n" + member.help + "\n";
+    text += "\n(" + owner + "." + member.name + ")";
+    return text;
+}
+
 class ComObjectWrapper {
   public:
     explicit ComObjectWrapper(ComPtr<IDispatch> dispatch) : m_dispatch(std::move(dispatch)) {}
     IDispatch* Get() const { return m_dispatch.Get(); }
+
+    // The object's interface from its type information; null when it
+    // offers none (then members are found by name on the object itself).
+    std::shared_ptr<const InterfaceInfo> Info() const {
+        if (m_info) return m_info;
+        ComPtr<ITypeInfo> info;
+        HRESULT hr;
+        {
+            py::gil_scoped_release unlocked;
+            hr = m_dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Receive());
+        }
+        ErrorDetails stale;
+        TakeErrorDetails(&stale);
+        if (SUCCEEDED(hr) && info) m_info = CalvoraPython::DescribeInterface(info.Get());
+        return m_info;
+    }
+    std::string InterfaceName() const {
+        const auto info = Info();
+        return info && !info->name.empty() ? info->name : std::string("Object");
+    }
 
     DISPID IdOf(const std::string& name) const {
         BStr text(name);
@@ -98,61 +196,90 @@ class ComObjectWrapper {
         }
         if (FAILED(hr)) {
             ErrorDetails details;
-            details.description = "the object has no member \"" + name + "\"";
+            if (!TakeErrorDetails(&details) || details.description.empty())
+                details.description = hr == DISP_E_UNKNOWNNAME
+                                          ? "the object has no member \"" + name + "\""
+                                          : HResultName(hr);
             RaiseComError(hr, details);
         }
         return id;
     }
 
-    // Calls member `id` (`name` for its [out] parameters) with `args`.
-    py::object Call(const std::string& name, DISPID id, std::uint16_t flags,
-                    const py::args& args) const {
-        std::vector<std::uint16_t> shape;
-        {
-            std::lock_guard lock(g_typeLibraryMutex);
-            ComClient::FindMemberParams(
-                g_typeLibrary.Get(), name, id,
-                (flags & DISPATCH_METHOD) ? INVOKE_FUNC : INVOKE_PROPERTYGET, &shape);
-            if (shape.empty() && (flags & DISPATCH_METHOD) && (flags & DISPATCH_PROPERTYGET))
-                ComClient::FindMemberParams(g_typeLibrary.Get(), name, id, INVOKE_PROPERTYGET,
-                                            &shape);
-        }
-        // Arguments in parameter order: the caller's values for the [in]
-        // parameters, storage for the [out] ones.
+    // Calls member `id` with `args` in the parameter order `shape` gives
+    // (PARAMFLAG_ flags, a put's value not among them): [out] parameters
+    // are left out of `args` and come back after the result; optional ones
+    // the caller leaves out go as "parameter not found". With `strict` (the
+    // shape is the object's own) a missing required argument or one too
+    // many is a TypeError naming `what`. A put passes `putValue` last.
+    py::object Call(const std::string& what, DISPID id, std::uint16_t flags,
+                    const std::vector<std::uint16_t>& shape, bool strict, const py::tuple& args,
+                    const py::handle* putValue = nullptr) const {
         std::vector<Variant> values;
         std::vector<Variant> outs;
-        std::vector<int> slotOfOut;
-        std::size_t next = 0;
         const std::size_t given = args.size();
-        std::size_t outCount = 0;
-        for (std::uint16_t f : shape) outCount += (f & PARAMFLAG_FOUT) ? 1 : 0;
-        outs.reserve(outCount);
-        std::vector<VARIANT> rgvarg;
-        std::vector<std::pair<bool, std::size_t>> order;  // (is out, index)
-        std::size_t outIndex = 0;
-        for (std::size_t p = 0; p < shape.size() || next < given; ++p) {
-            const bool isOut =
-                p < shape.size() && (shape[p] & PARAMFLAG_FOUT) && !(shape[p] & PARAMFLAG_FIN);
-            const bool isInOut =
-                p < shape.size() && (shape[p] & PARAMFLAG_FOUT) && (shape[p] & PARAMFLAG_FIN);
-            if (isOut) {
-                outs.emplace_back();
-                order.emplace_back(true, outIndex++);
-            } else if (isInOut) {
-                // By reference: the caller's value goes in, the member's
-                // comes back after the result as an [out] value does.
-                if (next >= given) break;
-                outs.emplace_back();
-                ToVariant(args[next++], &outs.back());
-                order.emplace_back(true, outIndex++);
-            } else {
-                if (next >= given) break;  // optional parameters left out
-                Variant value;
-                ToVariant(args[next++], &value);
-                values.push_back(std::move(value));
-                order.emplace_back(false, values.size() - 1);
+        std::size_t next = 0;
+        std::size_t slots = 0;
+        for (std::uint16_t f : shape) slots += (f & PARAMFLAG_FOUT) ? 1 : 0;
+        outs.reserve(slots);
+        values.reserve(shape.size() + given + 1);
+        std::vector<std::pair<bool, std::size_t>> order;  // (by reference, index)
+        auto missing = [&]() {
+            Variant absent;
+            absent.vt = VT_ERROR;
+            absent.scode = DISP_E_PARAMNOTFOUND;
+            values.push_back(std::move(absent));
+            order.emplace_back(false, values.size() - 1);
+        };
+        std::size_t required = 0;
+        for (std::uint16_t f : shape)
+            if (!((f & PARAMFLAG_FOUT) && !(f & PARAMFLAG_FIN)) && !(f & PARAMFLAG_FOPT))
+                ++required;
+        for (std::size_t p = 0; p < shape.size(); ++p) {
+            const std::uint16_t f = shape[p];
+            const bool out = (f & PARAMFLAG_FOUT) != 0;
+            const bool in = !out || (f & PARAMFLAG_FIN) != 0;
+            const bool optional = (f & PARAMFLAG_FOPT) != 0;
+            if (in && next >= given) {
+                if (!optional) {
+                    if (!strict) break;
+                    throw py::type_error(what + " takes " + std::to_string(required) +
+                                         " argument" + (required == 1 ? "" : "s") + " (" +
+                                         std::to_string(given) + " given)");
+                }
+                missing();
+                continue;
             }
+            if (out) {
+                // By reference: the caller's value (for an in-out one) goes
+                // in, the member's comes back after the result.
+                outs.emplace_back();
+                if (in) ToVariant(args[next++], &outs.back());
+                order.emplace_back(true, outs.size() - 1);
+                continue;
+            }
+            Variant value;
+            ToVariant(args[next++], &value);
+            values.push_back(std::move(value));
+            order.emplace_back(false, values.size() - 1);
         }
+        if (next < given && strict)
+            throw py::type_error(what + " takes at most " + std::to_string(shape.size()) +
+                                 " argument" + (shape.size() == 1 ? "" : "s") + " (" +
+                                 std::to_string(given) + " given)");
+        for (; next < given; ++next) {
+            Variant value;
+            ToVariant(args[next], &value);
+            values.push_back(std::move(value));
+            order.emplace_back(false, values.size() - 1);
+        }
+        if (putValue != nullptr) {
+            Variant value;
+            ToVariant(*putValue, &value);
+            values.push_back(std::move(value));
+            order.emplace_back(false, values.size() - 1);
+        }
+        // rgvarg holds the arguments last first (a put's value in slot 0).
+        std::vector<VARIANT> rgvarg;
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
             VARIANT arg;
             VariantInit(&arg);
@@ -164,7 +291,58 @@ class ComObjectWrapper {
             }
             rgvarg.push_back(arg);
         }
-        return Invoke(id, flags, rgvarg, nullptr, outs);
+        DISPID put = DISPID_PROPERTYPUT;
+        return Invoke(id, flags, rgvarg, putValue != nullptr ? &put : nullptr, outs);
+    }
+
+    // Calls the member called `name` in `form`: through the object's type
+    // information when it has some, else by its name on the object.
+    py::object CallMember(const std::string& name, Form form, const py::tuple& args,
+                          const py::handle* putValue = nullptr) const {
+        const auto info = Info();
+        const MemberInfo* member = info ? info->Find(name) : nullptr;
+        if (info && member == nullptr) RaiseMemberNotFound(name);
+        if (member != nullptr) {
+            const std::string what = info->name + "." + member->name;
+            if (form == Form::kPut) {
+                if (!member->put.present)
+                    throw py::attribute_error(what + " cannot be set: it is read-only");
+                std::vector<std::uint16_t> shape = member->put.Shape();
+                shape.pop_back();  // the value
+                return Call(what, member->id, DISPATCH_PROPERTYPUT, shape, true, args, putValue);
+            }
+            const FormInfo* chosen = nullptr;
+            if (form == Form::kGet)
+                chosen = member->get.present ? &member->get : &member->method;
+            else
+                chosen = member->method.present ? &member->method : &member->get;
+            if (!chosen->present) throw py::type_error(what + " cannot be read: it is write-only");
+            const std::uint16_t flags =
+                form == Form::kGet && chosen == &member->get && args.empty()
+                    ? DISPATCH_PROPERTYGET
+                    : DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+            return Call(what, member->id, flags, chosen->Shape(), true, args);
+        }
+        const DISPID id = IdOf(name);
+        std::vector<std::uint16_t> shape;
+        {
+            std::lock_guard lock(g_typeLibraryMutex);
+            const INVOKEKIND kind = form == Form::kPut      ? INVOKE_PROPERTYPUT
+                                    : form == Form::kMethod ? INVOKE_FUNC
+                                                            : INVOKE_PROPERTYGET;
+            ComClient::FindMemberParams(g_typeLibrary.Get(), name, id, kind, &shape);
+            if (shape.empty() && form == Form::kMethod)
+                ComClient::FindMemberParams(g_typeLibrary.Get(), name, id, INVOKE_PROPERTYGET,
+                                            &shape);
+        }
+        if (form == Form::kPut) {
+            if (!shape.empty()) shape.pop_back();
+            return Call(name, id, DISPATCH_PROPERTYPUT, shape, false, args, putValue);
+        }
+        return Call(name, id,
+                    form == Form::kGet && args.empty() ? DISPATCH_PROPERTYGET
+                                                       : DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                    shape, false, args);
     }
 
     py::object Invoke(DISPID id, std::uint16_t flags, std::vector<VARIANT>& rgvarg, DISPID* named,
@@ -211,10 +389,83 @@ class ComObjectWrapper {
         return py::tuple(all);
     }
 
-    py::object GetAttr(const std::string& name) const {
+    // `obj.Name`: a property without arguments reads as its value; one
+    // whose arguments are all optional as its value, callable with them;
+    // a method or a property with arguments as a member to call or index;
+    // `obj.SetName` as the setter of a property with arguments.
+    py::object GetAttr(py::handle self, const std::string& name) const {
+        if (name.size() > 4 && name.compare(0, 2, "__") == 0 &&
+            name.compare(name.size() - 2, 2, "__") == 0)
+            throw py::attribute_error(name);
+        const auto info = Info();
+        if (!info) return GetAttrByName(name);
+        const MemberInfo* member = info->Find(name);
+        if (member == nullptr) {
+            if (name.size() > 3 && (name[0] == 'S' || name[0] == 's') &&
+                (name[1] == 'e' || name[1] == 'E') && (name[2] == 't' || name[2] == 'T')) {
+                const MemberInfo* property = info->Find(name.substr(3));
+                if (property != nullptr && property->put.present)
+                    return MakeMember(self, *info, *property, "set");
+            }
+            RaiseMemberNotFound(name);
+        }
+        if (member->get.present && !member->method.present) {
+            if (member->get.InCount() == 0) return CallMember(name, Form::kGet, py::tuple());
+            if (member->get.RequiredCount() == 0)
+                return g_callableValue(CallMember(name, Form::kGet, py::tuple()),
+                                       MakeMember(self, *info, *member, "get"));
+            return MakeMember(self, *info, *member, "get");
+        }
+        return MakeMember(self, *info, *member, member->method.present ? "method" : "get");
+    }
+
+    void SetAttr(const std::string& name, py::handle value) const {
+        const auto info = Info();
+        const MemberInfo* member = info ? info->Find(name) : nullptr;
+        if (member != nullptr && member->PutRequiredIndexCount() > 0) {
+            std::vector<ParamInfo> index(member->put.params.begin(),
+                                         member->put.params.end() - 1);
+            const std::string args = ParamList(index, false);
+            std::string hint = "obj.Set" + member->name + "(" + args + ", value)";
+            if (member->PutIndexCount() == 1)
+                hint += " or obj." + member->name + "[" + args + "] = value";
+            throw py::type_error(info->name + "." + member->name + " takes " +
+                                 (member->PutIndexCount() == 1 ? "an argument" : "arguments") +
+                                 " (" + args + "): set it as " + hint);
+        }
+        CallMember(name, Form::kPut, py::tuple(), &value);
+    }
+
+    py::object Length() const {
+        const auto info = Info();
+        if (info && info->Find("Count") == nullptr)
+            throw py::type_error(info->name + " has no len(): it has no Count");
+        return CallMember("Count", Form::kGet, py::tuple());
+    }
+
+    py::list MemberNames() const {
+        py::list names;
+        const auto info = Info();
+        if (!info) return names;
+        for (const auto& [key, member] : info->members) {
+            names.append(member.name);
+            if (member.PutIndexCount() > 0) names.append("Set" + member.name);
+        }
+        return names;
+    }
+
+    IUnknown* Identity() const {
+        ComPtr<IUnknown> identity;
+        m_dispatch->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.Receive()));
+        return identity.Get();
+    }
+
+  private:
+    // Without type information: a property without arguments reads as its
+    // value; anything else (a method, a property that takes arguments) is
+    // called.
+    py::object GetAttrByName(const std::string& name) const {
         const DISPID id = IdOf(name);
-        // A property without arguments reads as its value; anything else
-        // (a method, a property that takes arguments) is called.
         std::vector<VARIANT> none;
         std::vector<Variant> noOuts;
         DISPPARAMS params{nullptr, nullptr, 0, 0};
@@ -234,8 +485,8 @@ class ComObjectWrapper {
             SysFreeString(excep.bstrDescription);
             SysFreeString(excep.bstrHelpFile);
             ComObjectWrapper self = *this;
-            return py::cpp_function([self, name, id](py::args args) {
-                return self.Call(name, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args);
+            return py::cpp_function([self, name](py::args args) {
+                return self.CallMember(name, Form::kMethod, args);
             });
         }
         if (FAILED(hr)) {
@@ -249,24 +500,32 @@ class ComObjectWrapper {
         return FromVariant(result);
     }
 
-    void SetAttr(const std::string& name, py::handle value) const {
-        const DISPID id = IdOf(name);
-        Variant converted;
-        ToVariant(value, &converted);
-        std::vector<VARIANT> rgvarg{converted};
-        DISPID put = DISPID_PROPERTYPUT;
-        std::vector<Variant> noOuts;
-        Invoke(id, DISPATCH_PROPERTYPUT, rgvarg, &put, noOuts);
+    py::object MakeMember(py::handle self, const InterfaceInfo& info, const MemberInfo& member,
+                          const char* form) const {
+        const FormInfo& shown = std::string(form) == "set"      ? member.put
+                                : std::string(form) == "method" ? member.method
+                                                                : member.get;
+        py::list params;
+        for (const ParamInfo& p : shown.params) {
+            if (p.IsOutOnly()) continue;
+            params.append(py::make_tuple(p.name, p.type, p.IsOptional(), p.defaultText));
+        }
+        const std::string name = std::string(form) == "set" ? "Set" + member.name : member.name;
+        return g_makeMember(self, name, member.name, form, info.name,
+                            MemberDoc(info.name, member), params, shown.result,
+                            member.PutIndexCount() > 0 || member.get.InCount() > 0);
     }
 
-    IUnknown* Identity() const {
-        ComPtr<IUnknown> identity;
-        m_dispatch->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.Receive()));
-        return identity.Get();
+    [[noreturn]] void RaiseMemberNotFound(const std::string& name) const {
+        const std::string text = Info()->name + " has no member \"" + name + "\"";
+        py::object error = g_memberNotFoundType(static_cast<std::uint32_t>(DISP_E_UNKNOWNNAME),
+                                                text, "", "", 0);
+        PyErr_SetObject(g_memberNotFoundType.ptr(), error.ptr());
+        throw py::error_already_set();
     }
 
-  private:
     ComPtr<IDispatch> m_dispatch;
+    mutable std::shared_ptr<const InterfaceInfo> m_info;
 };
 
 // Walks a collection's _NewEnum.
@@ -691,7 +950,10 @@ class ComError(Exception):
         .def("__next__", &EnumeratorWrapper::Next);
 
     py::class_<ComObjectWrapper>(m, "Object", py::dynamic_attr())
-        .def("__getattr__", &ComObjectWrapper::GetAttr)
+        .def("__getattr__",
+             [](py::object self, const std::string& name) {
+                 return self.cast<const ComObjectWrapper&>().GetAttr(self, name);
+             })
         .def("__setattr__",
              [](py::object self, const std::string& name, py::object value) {
                  if (!name.empty() && name[0] == '_') {
@@ -703,22 +965,31 @@ class ComError(Exception):
                  self.cast<const ComObjectWrapper&>().SetAttr(name, value);
              })
         .def("__getitem__",
-             [](const ComObjectWrapper& self, py::object index) {
-                 py::args args = py::make_tuple(index);
-                 return self.Call("Item", self.IdOf("Item"), DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                                  args);
+             [](py::object self, py::object index) -> py::object {
+                 py::dict own = self.attr("__dict__");
+                 if (own.contains("_call_through")) return own["_call_through"][index];
+                 return self.cast<const ComObjectWrapper&>().CallMember("Item", Form::kGet,
+                                                                        py::make_tuple(index));
              })
         .def("__call__",
-             [](const ComObjectWrapper& self, py::args args) {
-                 return self.Call("", DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args);
+             [](py::object self, py::args args) -> py::object {
+                 // A value read from a property with optional arguments
+                 // calls that property.
+                 py::dict own = self.attr("__dict__");
+                 if (own.contains("_call_through")) return own["_call_through"](*args);
+                 return self.cast<const ComObjectWrapper&>().Call(
+                     "the object's default member", DISPID_VALUE,
+                     DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, false, args);
              })
+        .def("__bool__", [](const ComObjectWrapper&) { return true; })
         .def("__len__",
-             [](const ComObjectWrapper& self) { return self.GetAttr("Count").cast<long long>(); })
+             [](const ComObjectWrapper& self) { return self.Length().cast<long long>(); })
+        .def("__dir__", &ComObjectWrapper::MemberNames)
         .def("__iter__",
              [](const ComObjectWrapper& self) {
-                 py::args none;
-                 py::object enumerator = self.Call("_NewEnum", DISPID_NEWENUM,
-                                                   DISPATCH_METHOD | DISPATCH_PROPERTYGET, none);
+                 py::object enumerator =
+                     self.Call("_NewEnum", DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                               {}, false, py::tuple());
                  if (!py::isinstance<EnumeratorWrapper>(enumerator))
                      throw py::type_error("the object's _NewEnum is not an enumerator");
                  return enumerator;
@@ -732,7 +1003,122 @@ class ComError(Exception):
              [](const ComObjectWrapper& self) {
                  return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(self.Identity()));
              })
-        .def("__repr__", [](const ComObjectWrapper&) { return std::string("<calvora.Object>"); });
+        .def("__repr__",
+             [](const ComObjectWrapper& self) { return "<calvora." + self.InterfaceName() + ">"; })
+        .def(
+            "_call",
+            [](const ComObjectWrapper& self, const std::string& name, const std::string& form,
+               py::tuple args) {
+                return self.CallMember(name, form == "method" ? Form::kMethod : Form::kGet, args);
+            },
+            "Calls member `name` with `args` (form \"get\" or \"method\").")
+        .def(
+            "_put",
+            [](const ComObjectWrapper& self, const std::string& name, py::tuple args,
+               py::object value) {
+                py::handle given = value;
+                self.CallMember(name, Form::kPut, args, &given);
+            },
+            "Sets property `name` with the arguments `args` to `value`.");
+
+    // The members as Python sees them (they need the Object type above).
+    py::exec(R"(
+import inspect as _inspect
+
+class MemberNotFound(ComError, AttributeError):
+    """The object's interface has no member of that name (hresult
+    0x80020006, DISP_E_UNKNOWNNAME)."""
+
+class _Shown:
+    # A type or default as a signature shows it.
+    def __init__(self, text):
+        self.text = text
+    def __repr__(self):
+        return self.text
+
+def _index(index):
+    return tuple(index) if isinstance(index, tuple) else (index,)
+
+class Member:
+    """A member of an automation object, bound to it: obj.Name(args) calls
+    it; a property with arguments reads as obj.Name[arg] too and is set as
+    obj.SetName(args, value) or obj.Name[arg] = value."""
+
+    def __init__(self, target, name, property_name, form, interface, doc, params, result,
+                 indexed):
+        self._target = target
+        self._property = property_name
+        self._form = form
+        self._indexed = indexed
+        self.__name__ = name
+        self.__qualname__ = interface + "." + name
+        self.__doc__ = doc
+        parameters = []
+        for pname, ptype, optional, default in params:
+            parameters.append(_inspect.Parameter(
+                pname, _inspect.Parameter.POSITIONAL_ONLY,
+                default=_Shown(default or "None") if optional else _inspect.Parameter.empty,
+                annotation=_Shown(ptype)))
+        self.__signature__ = _inspect.Signature(
+            parameters, return_annotation=_Shown(result) if result else _inspect.Signature.empty)
+
+    # A descriptor without __set__: help() documents it as a routine.
+    def __get__(self, instance, owner=None):
+        return self
+
+    def __call__(self, *args):
+        if self._form == "set":
+            if not args:
+                raise TypeError(self.__qualname__ + " needs the value to set, last")
+            return self._target._put(self._property, args[:-1], args[-1])
+        return self._target._call(self._property, self._form, args)
+
+    def __getitem__(self, index):
+        if not self._indexed:
+            raise TypeError(self.__qualname__ + " takes no arguments to index it with")
+        return self._target._call(self._property, "get", _index(index))
+
+    def __setitem__(self, index, value):
+        if not self._indexed:
+            raise TypeError(self.__qualname__ + " takes no arguments to index it with")
+        self._target._put(self._property, _index(index), value)
+
+    def __repr__(self):
+        return "<calvora member %s%s>" % (self.__qualname__, self.__signature__)
+
+_callable_kinds = {}
+
+def _callable_value(value, member):
+    # The value of a property whose arguments are all optional, read
+    # without them: it is the value, and calling or indexing it reads the
+    # property with arguments.
+    if isinstance(value, Object):
+        object.__setattr__(value, "_call_through", member)
+        return value
+    base = type(value)
+    if base not in (int, float, str):
+        return value
+    kind = _callable_kinds.get(base)
+    if kind is None:
+        members = {
+            "__doc__": "A property's value that reads the property again when called "
+                       "with its optional arguments.",
+            "__call__": lambda self, *args: self._member(*args),
+            "__repr__": base.__repr__,
+            "__str__": base.__str__,
+        }
+        if base is not str:
+            members["__getitem__"] = lambda self, index: self._member[index]
+        kind = type("Callable" + base.__name__.capitalize(), (base,), members)
+        _callable_kinds[base] = kind
+    result = kind(value)
+    result._member = member
+    return result
+)",
+             m.attr("__dict__"));
+    g_makeMember = py::object(m.attr("Member")).release();
+    g_callableValue = py::object(m.attr("_callable_value")).release();
+    g_memberNotFoundType = py::object(m.attr("MemberNotFound")).release();
 
     py::class_<EventConnection>(m, "EventConnection")
         .def("Disconnect", &EventConnection::Disconnect,

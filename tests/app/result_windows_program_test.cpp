@@ -298,15 +298,16 @@ TEST_F(ResultWindowsProgramTest, TheXYPlotsPictureTravelsThroughItsCopy) {
     ASSERT_EQ(plot->get_FieldWindow(owner.Receive()), S_OK);
     EXPECT_EQ(owner.Get(), field.Get());
 
-    // The picture: the x range is the contour, the potential's range the
-    // analytic one rounded out.
+    // The picture: the x range is the contour (not the axis rounded out to
+    // whole ticks past its end), the potential's range the analytic one
+    // rounded out.
     ComPtr<Corvane::PlotPicture> picture;
     ASSERT_EQ(plot->get_Picture(picture.Receive()), S_OK);
     double x0 = -1, x1 = -1, low = 0, high = 0;
     picture->get_XRange(0, &x0);
     picture->get_XRange(1, &x1);
     EXPECT_NEAR(x0, 0.0, 1e-9);
-    EXPECT_NEAR(x1, r1 - r0, 1e-4);
+    EXPECT_NEAR(x1, r1 - r0, 1e-7);
     std::int32_t id = -5;
     ASSERT_EQ(picture->get_CurrentQuantity(&id), S_OK);
     EXPECT_EQ(id, 0) << "the potential";

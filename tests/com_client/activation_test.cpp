@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/com/bstr.h"
 #include "platform/com/client/calvora_version.h"
 #include "platform/com/client/late_call.h"
 #include "platform/com/com_ptr.h"
@@ -71,6 +72,9 @@ class CalvexSession {
         ::waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+
+    // A file of the session's private folder.
+    std::string File(const std::string& name) const { return m_dir.File(name); }
 
   private:
     void Set(const std::string& name, const std::string& value) {
@@ -319,6 +323,78 @@ TEST(ComClient, LettingGoAndCreatingAtOnceAlwaysGivesAWorkingObject) {
         for (pid_t server : servers)
             EXPECT_TRUE(EndsWithin(server, 5000)) << "server " << server << " outlived its clients";
     }
+}
+
+// A proxy answers the type information of its object's interface, read
+// from the library registered on the client's side, and its DISPIDs are
+// the server's; the server takes a property put with an argument (the
+// value last, the argument before it).
+TEST(ComClient, ProxiesAnswerTheirInterfacesTypeInformationAndIndexedPuts) {
+    CalvexSession session;
+    ComPtr<IDispatch> application;
+    std::string error;
+    ASSERT_EQ(ComClient::CreateObject("Calvora.Application", application.Receive(), &error), S_OK)
+        << error;
+    Variant problems, problem;
+    ASSERT_EQ(
+        CallByName(application.Get(), "Problems", {}, &problems, nullptr, DISPATCH_PROPERTYGET),
+        S_OK);
+    ASSERT_EQ(CallByName(problems.pdispVal, "Add", {}, &problem), S_OK);
+    ASSERT_EQ(problem.vt, VT_DISPATCH);
+
+    struct Row {
+        const char* name;
+        IDispatch* object;
+        const char* interfaceName;
+        const char* member;
+    };
+    const Row rows[] = {
+        {"application", application.Get(), "IApplication", "Problems"},
+        {"documents", problems.pdispVal, "Documents", "Open"},
+        {"problem", problem.pdispVal, "IProblem", "ReferencedFile"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        unsigned int count = 7;
+        EXPECT_EQ(row.object->GetTypeInfoCount(&count), S_OK);
+        EXPECT_EQ(count, 1u);
+        ComPtr<ITypeInfo> info;
+        ASSERT_EQ(row.object->GetTypeInfo(0, 0, info.Receive()), S_OK);
+        ASSERT_TRUE(info);
+        BSTR name = nullptr;
+        ASSERT_EQ(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr), S_OK);
+        EXPECT_EQ(Utf8FromBstr(name), row.interfaceName);
+        SysFreeString(name);
+        BStr member(row.member);
+        LPOLESTR names[1] = {member.Get()};
+        MEMBERID local = MEMBERID_NIL;
+        DISPID remote = DISPID_UNKNOWN;
+        ASSERT_EQ(info->GetIDsOfNames(names, 1, &local), S_OK);
+        ASSERT_EQ(row.object->GetIDsOfNames(IID_NULL, names, 1, 0, &remote), S_OK);
+        EXPECT_EQ(local, remote);
+        ComPtr<ITypeInfo> none;
+        EXPECT_EQ(row.object->GetTypeInfo(1, 0, none.Receive()), DISP_E_BADINDEX);
+    }
+
+    // ReferencedFile(kind) = name: a model file the problem names.
+    BStr member("ReferencedFile");
+    LPOLESTR names[1] = {member.Get()};
+    DISPID id = DISPID_UNKNOWN;
+    ASSERT_EQ(problem.pdispVal->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    const std::string path = session.File("named.mod");
+    Variant args[2] = {Variant(path.c_str()), Variant(std::int32_t{0})};  // value, then kind
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{args, &put, 2, 1};
+    EXPECT_EQ(problem.pdispVal->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr,
+                                       nullptr, nullptr),
+              S_OK);
+    Variant named;
+    ASSERT_EQ(CallByName(problem.pdispVal, "ReferencedFile", {Variant(std::int32_t{0})}, &named,
+                         nullptr, DISPATCH_PROPERTYGET),
+              S_OK);
+    ASSERT_EQ(named.vt, VT_BSTR);
+    EXPECT_EQ(Utf8FromBstr(named.bstrVal), path);
+    EXPECT_EQ(CallByName(application.Get(), "Quit", {}), S_OK);
 }
 
 TEST(ComClient, AClientsOwnPointIsReadThroughCallbacks) {

@@ -24,6 +24,7 @@
 #include "platform/com/remote/variant_codec.h"
 #include "platform/com/remote/wire.h"
 #include "platform/com/running_object.h"
+#include "platform/com/type_info.h"
 #include "platform/com/typed_proxy.h"
 #include "platform/com/variant.h"
 
@@ -239,15 +240,15 @@ class RemoteProxy final : public IDispatch, public IEnumVARIANT, public ISupport
     unsigned long AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
     unsigned long Release() override;
 
+    // The object's type information from the library registered here under
+    // the id and version the object's own process names (asked once).
     HRESULT GetTypeInfoCount(unsigned int* pctinfo) override {
         if (pctinfo == nullptr) return E_POINTER;
-        *pctinfo = 0;
+        ComPtr<ITypeInfo> info;
+        *pctinfo = SUCCEEDED(GetTypeInfo(0, 0, info.Receive())) ? 1 : 0;
         return S_OK;
     }
-    HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo** ppTInfo) override {
-        if (ppTInfo) *ppTInfo = nullptr;
-        return E_NOTIMPL;
-    }
+    HRESULT GetTypeInfo(unsigned int index, LCID, ITypeInfo** ppTInfo) override;
     HRESULT GetIDsOfNames(const IID& riid, LPOLESTR* rgszNames, unsigned int cNames, LCID lcid,
                           DISPID* rgDispId) override;
     HRESULT Invoke(DISPID dispIdMember, const IID& riid, LCID lcid, std::uint16_t wFlags,
@@ -272,7 +273,45 @@ class RemoteProxy final : public IDispatch, public IEnumVARIANT, public ISupport
     std::uint64_t m_peerRefs = 0;  // guarded by the state's mutex
     std::atomic<unsigned long> m_refs{0};
     int m_enumerates = -1;
+    std::mutex m_typeMutex;
+    bool m_typeAsked = false;  // guarded by m_typeMutex, as the two below
+    HRESULT m_typeResult = E_NOTIMPL;
+    ComPtr<ITypeInfo> m_typeInfo;
 };
+
+HRESULT RemoteProxy::GetTypeInfo(unsigned int index, LCID, ITypeInfo** ppTInfo) {
+    if (ppTInfo == nullptr) return E_POINTER;
+    *ppTInfo = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    if (!m_dispatch) return E_NOTIMPL;
+    std::lock_guard lock(m_typeMutex);
+    if (!m_typeAsked) {
+        WireWriter payload = RemoteRequestWriter();
+        BeginPayload(payload);
+        std::vector<std::uint8_t> reply;
+        HRESULT hr = m_state->Call(MessageKind::kTypeInfo, payload, &reply);
+        if (FAILED(hr) && reply.empty()) return hr;  // asked again when the link is back
+        WireReader reader(reply.data(), reply.size());
+        IID iid;
+        GUID libid;
+        std::uint16_t major = 0, minor = 0;
+        if (!reader.I32(&hr)) return RPC_E_DISCONNECTED;
+        if (SUCCEEDED(hr)) {
+            if (!reader.Guid(&iid) || !reader.Guid(&libid) || !reader.U16(&major) ||
+                !reader.U16(&minor))
+                return E_UNEXPECTED;
+            ComPtr<ITypeLib> library;
+            hr = LoadRegTypeLib(libid, major, minor, library.Receive());
+            if (SUCCEEDED(hr)) hr = library->GetTypeInfoOfGuid(iid, m_typeInfo.Receive());
+        }
+        m_typeAsked = true;
+        m_typeResult = hr;
+    }
+    if (FAILED(m_typeResult)) return m_typeResult;
+    *ppTInfo = m_typeInfo.Get();
+    (*ppTInfo)->AddRef();
+    return S_OK;
+}
 
 unsigned long RemoteProxy::Release() {
     std::unique_lock lock(m_state->mutex);
@@ -1086,6 +1125,43 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
                                                                : enumerator->Reset();
                 reply.I32(hr);
             }
+            break;
+        }
+        case MessageKind::kTypeInfo: {
+            // Which interface of which registered library describes the
+            // object: the client reads that library itself, so type
+            // information never travels.
+            std::uint64_t handle;
+            Export entry;
+            if (!(ok = reader.U64(&handle))) break;
+            if (!(ok = FindExport(handle, &entry) && entry.dispatch)) {
+                why = "a type lookup on unknown handle " + std::to_string(handle);
+                break;
+            }
+            ComPtr<ITypeInfo> info;
+            ComPtr<ITypeLib> library;
+            unsigned int index = 0;
+            TYPEATTR* type = nullptr;
+            TLIBATTR* attributes = nullptr;
+            HRESULT hr;
+            try {
+                hr = entry.dispatch->GetTypeInfo(0, 0, info.Receive());
+                if (SUCCEEDED(hr) && !info) hr = E_NOTIMPL;
+                if (SUCCEEDED(hr)) hr = info->GetContainingTypeLib(library.Receive(), &index);
+                if (SUCCEEDED(hr)) hr = info->GetTypeAttr(&type);
+                if (SUCCEEDED(hr)) hr = library->GetLibAttr(&attributes);
+            } catch (const std::exception&) {
+                hr = E_FAIL;
+            }
+            reply.I32(hr);
+            if (SUCCEEDED(hr)) {
+                reply.Guid(type->guid);
+                reply.Guid(attributes->guid);
+                reply.U16(attributes->wMajorVerNum);
+                reply.U16(attributes->wMinorVerNum);
+            }
+            if (type != nullptr) info->ReleaseTypeAttr(type);
+            if (attributes != nullptr) library->ReleaseTLibAttr(attributes);
             break;
         }
         case MessageKind::kRelease:  // taken by the reader

@@ -18,7 +18,7 @@ constexpr std::uint32_t kWireNullString = 0xFFFFFFFFu;
 
 bool IsKnownMessageKind(std::uint8_t kind) {
     return kind >= static_cast<std::uint8_t>(MessageKind::kCreateInstance) &&
-           kind <= static_cast<std::uint8_t>(MessageKind::kReply);
+           kind <= static_cast<std::uint8_t>(MessageKind::kTypeInfo);
 }
 
 // ---- WireWriter ----

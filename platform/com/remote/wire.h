@@ -58,6 +58,7 @@ enum class MessageKind : std::uint8_t {
     kEnumSkip = 9,         // handle, count
     kEnumClone = 10,       // handle -> object
     kReply = 11,           // the answer of call id: HRESULT then what the request asks
+    kTypeInfo = 12,        // handle -> interface IID, library id and version
 };
 
 // The kinds a peer may send (kReply included); anything else ends the
