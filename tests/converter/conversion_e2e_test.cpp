@@ -114,13 +114,19 @@ TEST(ConverterEndToEnd, BatchProgramBothWays) {
     EXPECT_TRUE(std::filesystem::exists(session.File("b.bak.xlsx")));
     EXPECT_TRUE(std::filesystem::exists(session.File("config/calvora/morphadex/Assoc.ini")));
 
-    // A wrong value is skipped in batch mode: exit 1, the others converted.
+    // A wrong value in batch mode: exit 1 and nothing written (the data
+    // file the set-up made goes again); with /k the others are converted.
     Spreadsheet::Workbook bad = Spreadsheet::ReadXlsxFile(session.File("b.xlsx"));
     bad.Find("Blocks")->Set(2, 2, Spreadsheet::Cell::Text("wide"));
     Spreadsheet::WriteXlsxFile(bad, session.File("bad.xlsx"));
     EXPECT_EQ(ConverterCalvexSession::Run(
                   {MORPHADEX_PROGRAM, "/s", "/p", session.File("bad.xlsx"), session.File("d.des")}),
               1);
+    EXPECT_FALSE(std::filesystem::exists(session.File("d.des")));
+    EXPECT_EQ(ConverterCalvexSession::Run({MORPHADEX_PROGRAM, "/s", "/k", "/p",
+                                           session.File("bad.xlsx"), session.File("d.des")}),
+              1);
+    EXPECT_TRUE(std::filesystem::exists(session.File("d.des")));
     // Nothing to convert from: exit 2, no destination made.
     EXPECT_EQ(ConverterCalvexSession::Run(
                   {MORPHADEX_PROGRAM, "/s", session.File("none.xlsx"), session.File("e.des")}),
