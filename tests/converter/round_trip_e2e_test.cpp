@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -79,46 +80,65 @@ std::int32_t ColumnNamed(const Spreadsheet::Worksheet& sheet, const std::string&
 TEST(ConverterEndToEnd, EveryShippedDataFileComesBackAndSolvesAsBefore) {
     ConverterCalvexSession session;
     const std::string examples = CALVORA_EXAMPLES_DIR;
-    // Every shipped data file is an example's or its linked source's.
-    std::vector<std::string> shipped;
+    std::vector<fs::path> shipped;
     for (const auto& folder : fs::directory_iterator(examples))
         if (folder.is_directory())
             for (const auto& file : fs::directory_iterator(folder.path()))
-                if (IsDataFile(file.path())) shipped.push_back(file.path().string());
+                if (IsDataFile(file.path())) shipped.push_back(file.path());
     ASSERT_GE(shipped.size(), Examples::AllExamples().size());
 
-    std::vector<std::string> problems = {CALVORA_CALVEX, "-SolveAndExit"};
+    // Data file to workbook and back to a new data file: the same bytes but
+    // for the time stamp. What came back takes the data file's place.
     int tripped = 0;
+    auto roundTrip = [&](const std::string& data) {
+        SCOPED_TRACE(data);
+        const fs::path path(data);
+        const std::string book = data + ".xlsx";
+        const std::string back =
+            (path.parent_path() / ("back" + path.extension().string())).string();
+        const ProgramRun out = Morph(session, {"/s", "/p", data, book});
+        ASSERT_EQ(out.status, 0) << out.err;
+        const ProgramRun in = Morph(session, {"/s", "/p", book, back});
+        ASSERT_EQ(in.status, 0) << in.err;
+        EXPECT_EQ(E2eWithoutStamp(back), E2eWithoutStamp(data));
+        fs::copy_file(back, data, fs::copy_options::overwrite_existing);
+        fs::remove(back);
+        ++tripped;
+    };
+    std::vector<std::string> problems = {CALVORA_CALVEX, "-SolveAndExit"};
+    std::vector<std::string> inExamples;
     for (const Examples::Example& e : Examples::AllExamples()) {
         SCOPED_TRACE(e.name);
-        const std::string folder = session.File("examples/" + e.name);
+        const std::string folder = session.File(std::string("examples/") + e.name);
         fs::create_directories(folder);
-        for (const std::string& file : e.Files(examples + "/" + e.name))
+        for (const std::string& file : e.Files(examples + "/" + e.name)) {
             fs::copy_file(file, folder + "/" + fs::path(file).filename().string());
-        for (const auto& file : fs::directory_iterator(folder)) {
-            if (!IsDataFile(file.path())) continue;
-            const std::string data = file.path().string();
-            SCOPED_TRACE(data);
-            const std::string book = data + ".xlsx";
-            const std::string back = folder + "/back" + file.path().extension().string();
-            const ProgramRun out = Morph(session, {"/s", "/p", data, book});
-            ASSERT_EQ(out.status, 0) << out.err;
-            const ProgramRun in = Morph(session, {"/s", "/p", book, back});
-            ASSERT_EQ(in.status, 0) << in.err;
-            EXPECT_EQ(E2eWithoutStamp(back), E2eWithoutStamp(data));
-            // The example solves from what came back.
-            fs::copy_file(back, data, fs::copy_options::overwrite_existing);
-            fs::remove(back);
-            ++tripped;
+            inExamples.push_back(fs::path(file).lexically_normal().string());
         }
+        for (const auto& file : fs::directory_iterator(folder))
+            if (IsDataFile(file.path())) roundTrip(file.path().string());
         for (const std::string& problem : e.Problems(folder)) problems.push_back(problem);
     }
+    // Data files of no example (the tools' sessions) come back as well.
+    for (const fs::path& file : shipped) {
+        if (std::find(inExamples.begin(), inExamples.end(), file.lexically_normal().string()) !=
+            inExamples.end())
+            continue;
+        const std::string folder = session.File("other/" + file.parent_path().filename().string());
+        fs::create_directories(folder);
+        const std::string copy = folder + "/" + file.filename().string();
+        fs::copy_file(file, copy);
+        roundTrip(copy);
+    }
     EXPECT_EQ(tripped, static_cast<int>(shipped.size()));
+
+    // Every example solves from what came back to its analytic answer.
     const ProgramRun solved = RunKeepingErrors(session, problems);
     ASSERT_EQ(solved.status, 0) << solved.err;
     for (const Examples::Example& e : Examples::AllExamples()) {
         SCOPED_TRACE(e.name);
-        EXPECT_TRUE(Examples::CheckExample(e, session.File("examples/" + e.name), stdout));
+        EXPECT_TRUE(
+            Examples::CheckExample(e, session.File(std::string("examples/") + e.name), stdout));
     }
 }
 
@@ -137,7 +157,7 @@ TEST(ConverterEndToEnd, AnalyticCurveTravelsWithItsCubics) {
     const Spreadsheet::Worksheet* splines = read.Find("Splines");
     ASSERT_NE(splines, nullptr);
     EXPECT_TRUE(splines->At(1, 2) == Cell::Text("with cubics"));
-    const float a = Examples::kIronA, k = Examples::kIronK, b1 = 4.0f;
+    const float a = Examples::Setup::kIronA, k = Examples::Setup::kIronK, b1 = 4.0f;
     auto single = [&](std::int32_t r, std::int32_t c) {
         EXPECT_EQ(splines->At(r, c).type, CellType::Number) << r << "," << c;
         return static_cast<float>(splines->At(r, c).number);
