@@ -472,9 +472,9 @@ constexpr ConverterStringRow kConverterStrings[] = {
      "Vertex loading phase is neither numerical nor correct formula.\\nError occured "
      "in\\nMaterial: %1\\nValue: %2."},
     {1208,
-     "The curve's cubics do not meet its points: the points were changed after the cubics were "
-     "written, or some points have no cubic.\nPress \"Correct wrong value\" to make the curve the "
-     "spline through its points.\nError occured in\nMaterial (block): %1\nProperty: %2."},
+     "The curve's cubics do not meet its points.\nPress \"Correct wrong value\" to make the "
+     "curve the spline through its points.\nError occured in\nMaterial (block): %1\nProperty: "
+     "%2."},
     {1301, "ErrorESBNegativeK"},
     {1302, "ErrorESBZeroOne"},
     {1303, "ErrorESEConditionType"},
