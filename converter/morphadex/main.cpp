@@ -19,7 +19,7 @@
 namespace {
 
 const char kMorphadexHelp[] =
-    "Usage: Morphadex [/s] [/d] [/b] [/e] [/v] [/n] [/u] [/c] [/p] SOURCE DESTINATION\n"
+    "Usage: Morphadex [/s] [/k] [/d] [/b] [/e] [/v] [/n] [/u] [/c] [/p] SOURCE DESTINATION\n"
     "\n"
     "Copies the block, edge and vertex labels of a data file of Calvex to a\n"
     "workbook, or of a workbook to a data file. One side is a data file\n"
@@ -27,8 +27,11 @@ const char kMorphadexHelp[] =
     "stress analysis, .dcf current flow, .dhe AC magnetics or .dec AC\n"
     "current flow), the other a workbook: .xlsx (read and written), .xls\n"
     "(read only) or .txt (the workbook's text form); curves travel as\n"
-    "tables on the sheet \"Splines\". Switches come before the\n"
-    "files; case does not matter, and - may stand for /.\n"
+    "tables on the sheet \"Splines\" (a curve with cubics of its own, such\n"
+    "as H = a B + k B^3, with three more rows of coefficients, marked \"with\n"
+    "cubics\"). Numbers are the shortest decimals of the stored values.\n"
+    "Switches come before the files; case does not matter, and - may stand\n"
+    "for /.\n"
     "\n"
     "  /s  batch mode: convert at once, messages to standard error; a label\n"
     "      with a wrong value is named and nothing is written unless every\n"
@@ -136,7 +139,7 @@ int main(int argc, char** argv) {
                                  "Morphadex: %d of %d labels have wrong values; nothing was "
                                  "written to %s (/k writes the others).\n",
                                  result.skipped, result.total, files.destinationPath.c_str());
-                    status = 1;
+                    status = result.converted > 0 ? 1 : 2;
                 } else if (!failed && !result.stopped && result.total > 0) {
                     if (!written) {
                         std::fprintf(stderr, "Morphadex: %s could not be written.\n",
