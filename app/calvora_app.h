@@ -168,6 +168,10 @@ class CCalvoraApp {
 
   private:
     void CreateTemplates();
+    // Starts serving the single-instance channel (once; not while there is
+    // no main frame). A start for clients calls it when the user takes the
+    // program over.
+    void StartSingleInstanceChannel();
     // Reports a start that cannot go on: on the error stream, and in a box
     // for a desktop start.
     void ReportStartFailure(int argc, const char* const* argv, const std::string& message);

@@ -132,10 +132,13 @@ bool IsHeadless() {
 }
 
 namespace {
-// A quit asked for while no event loop runs: the next Run ends with it at
-// once. Handing it to the toolkit then would be worse: Qt remembers it per
-// thread and ends every later event loop at once, a modal dialog's too.
+// A quit asked for while the program's message loop does not run: the next
+// Run ends with it at once. Handing it to the toolkit then would be worse:
+// Qt remembers it per thread and ends every later event loop at once, a
+// modal dialog's too.
 std::optional<int> g_pendingQuit;
+// Whether Run's loop runs now.
+bool g_inRun = false;
 }  // namespace
 
 int Run() {
@@ -145,15 +148,20 @@ int Run() {
         g_pendingQuit.reset();
         return code;
     }
-    return QApplication::exec();
+    g_inRun = true;
+    const int code = QApplication::exec();
+    g_inRun = false;
+    return code;
 }
 
 void Quit(int exitCode) {
-    if (QThread::currentThread()->loopLevel() > 0) {
-        QCoreApplication::exit(exitCode);
-    } else {
-        g_pendingQuit = exitCode;
-    }
+    // A quit that comes while only a nested loop runs (a box shown before
+    // the program's loop started, a client's call served in it) ends that
+    // loop and must still end the program's loop once it starts: the toolkit
+    // forgets it when its main loop begins, and the program would wait for
+    // ever with no window.
+    if (!g_inRun) g_pendingQuit = exitCode;
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(exitCode);
 }
 
 bool IsGuiThread() { return qApp != nullptr && QThread::currentThread() == qApp->thread(); }

@@ -28,7 +28,8 @@ bool IsHeadless();
 // exit code.
 int Run();
 // Ends the innermost running event loop with the code (a menu or dialog
-// loop passes it on outwards); with none running, the next Run returns it
+// loop passes it on outwards). While Run's loop is not running (none runs,
+// or only a dialog's loop before Run started) the next Run returns the code
 // at once. PostQuitMessage posts a call of it.
 void Quit(int exitCode);
 // Whether the calling thread is the GUI thread (false before the toolkit
