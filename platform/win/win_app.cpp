@@ -139,6 +139,8 @@ namespace {
 std::optional<int> g_pendingQuit;
 // Whether Run's loop runs now.
 bool g_inRun = false;
+// What a dialog that a quit ended answers: Cancel (IDCANCEL).
+constexpr int kQuitDeclines = 2;
 }  // namespace
 
 int Run() {
@@ -155,13 +157,19 @@ int Run() {
 }
 
 void Quit(int exitCode) {
-    // A quit that comes while only a nested loop runs (a box shown before
-    // the program's loop started, a client's call served in it) ends that
-    // loop and must still end the program's loop once it starts: the toolkit
-    // forgets it when its main loop begins, and the program would wait for
-    // ever with no window.
-    if (!g_inRun) g_pendingQuit = exitCode;
-    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(exitCode);
+    if (g_inRun) {
+        QCoreApplication::exit(exitCode);
+        return;
+    }
+    // The program's loop does not run: it ends at once when it starts. A
+    // quit that comes while a dialog's loop runs before it (a box shown
+    // during start-up, a client's Quit served in that box's loop) also ends
+    // the dialogs, declined, so that the start goes on to that end instead
+    // of waiting for an answer nobody will give. The toolkit's own quit
+    // would end them too, but it would also end every later loop at once
+    // and be forgotten when the program's loop begins.
+    g_pendingQuit = exitCode;
+    for (CWnd* wnd : RunningModalWindows()) EndModalLoop(wnd, kQuitDeclines);
 }
 
 bool IsGuiThread() { return qApp != nullptr && QThread::currentThread() == qApp->thread(); }

@@ -245,8 +245,8 @@ TEST_F(DialogTest, AQuitDuringADialogBeforeTheProgramsLoopEndsTheDialogAndTheNex
     // once instead of waiting for ever with no window.
     SizeDialog dialog;
     Script({[&] { PostQuitMessage(4); }});
-    dialog.DoModal();
-    EXPECT_EQ(dialog.m_hWnd, nullptr) << "the dialog ended with the quit";
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL) << "the dialog ended, declined, with the quit";
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
     // A later quit, in case the first one was lost: the loop then ends with
     // it instead of never.
     WinApp::PostTask([] { WinApp::Quit(99); });
