@@ -17,9 +17,10 @@
 //
 // Damages are drawn from a generator seeded with --seed, so a run can be
 // repeated; every wrong answer is listed with its file, offset and byte.
-// The run stops starting new solves after --seconds. Exit status: 0 when
-// no damaged solve exited 0 with a wrong answer, 1 when one did, 2 for bad
-// arguments or a set-up that failed.
+// The run stops starting new solves after --seconds; the solves run in a
+// drawn order, so a run stopped early samples every file alike. Exit
+// status: 0 when no damaged solve exited 0 with a wrong answer, 1 when one
+// did, 2 for bad arguments or a set-up that failed.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -196,6 +197,9 @@ class Runner {
                 }
             }
         }
+        // In a drawn order, so that a run stopped by --seconds has sampled
+        // every example and file alike.
+        std::shuffle(cases.begin(), cases.end(), random);
         const auto deadline = Clock::now() + std::chrono::seconds(o.seconds);
         std::atomic<std::size_t> next{0};
         std::vector<std::thread> workers;
