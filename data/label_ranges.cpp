@@ -170,7 +170,6 @@ double LabelRange::LargestMagnitude(const std::string& unit) {
         {"Pa", 1e20},        {"N/m^2", 1e20},    {"N/m^3", 1e22},     {"N", 1e20},
         {"N/m", 1e25},       {"m", 1e12},        {"1/K", 1e6},        {"degrees", 1e12},
     };
-
     for (const auto& bound : kBounds)
         if (unit == bound.unit) return bound.most;
     return 1e30;
