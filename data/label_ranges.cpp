@@ -47,10 +47,15 @@ class RangeCheck {
         Finite(value, property, unit);
         if (value < 0) Refuse(property, unit, value, rule);
     }
-    // A finite value above 0.
+    // A finite value above 0, and a material constant no smaller than
+    // kSmallestMaterialConstant.
     void Positive(double value, const std::string& property, const char* unit, unsigned rule) {
         Finite(value, property, unit);
         if (!(value > 0)) Refuse(property, unit, value, rule);
+        if (value > 0 && value < kSmallestMaterialConstant && !m_result) {
+            Refuse(property, unit, value, kBeyondAnyMaterial);
+            m_result->least = kSmallestMaterialConstant;
+        }
     }
     // A single value stored as a number (not a formula, not a curve in use)
     // that is finite.

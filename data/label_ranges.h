@@ -91,6 +91,12 @@ inline constexpr double kLeastRelativePermeability = 1e-6;
 // The largest relative permeability a label may give: the best soft
 // magnetic alloys stay near 1e6.
 inline constexpr double kLargestRelativePermeability = 1e10;
+// The smallest value a material constant that must be positive
+// (permittivity, conductivity, Young's and shear modulus) may have: the
+// smallest real ones lie near 1e-12 (the permittivity of free space), those
+// of problems in scaled units near 1; a flipped exponent bit of a float
+// makes 2e11 Pa into 6e-28 Pa, which solves to strains of nothing real.
+inline constexpr double kSmallestMaterialConstant = 1e-25;
 
 // The largest magnitude a value of `unit` (as ValueRefusal names it) may
 // have. Each bound lies orders of magnitude beyond the largest material

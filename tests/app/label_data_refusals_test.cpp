@@ -286,6 +286,10 @@ TEST_F(LabelDataRefusals, ValuesOutOfRangeFailTheSolveOfEveryFamily) {
          [](KindLabels& l) { l.block = Examples::ElasticBlock(9.2e36f, 0.3f); },
          "The block label \"B\" cannot be solved: its Young's modulus in X is 9.2e+36 Pa. No "
          "material"},
+        {"stress: Young's modulus 2e11 Pa with its top exponent bit flipped", 4,
+         [](KindLabels& l) { l.block = Examples::ElasticBlock(5.877472e-28f, 0.3f); },
+         "The block label \"B\" cannot be solved: its Young's modulus in X is 5.87747e-28 Pa. "
+         "No material"},
         {"stress: Young's modulus 1.2e12 Pa (diamond)", 4,
          [](KindLabels& l) { l.block = Examples::ElasticBlock(1.2e12f, 0.2f); }, nullptr},
         {"magnetics: relative permeability 1e12", 1,

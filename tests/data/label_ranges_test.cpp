@@ -275,6 +275,14 @@ TEST(LabelRanges, EveryFamilyRefusesValuesOutsideTheirRange) {
         {"Young's modulus 9.2e36 Pa", 4, 0, elastic(9.2e36f, 0.3f, 3.5e36f),
          "Young's modulus in X", R::kBeyondAnyMaterial, 9.2e36f},
         {"Young's modulus of diamond", 4, 0, elastic(1.2e12f, 0.2f, 5e11f), nullptr},
+        // 2e11 Pa with the top bit of its exponent flipped.
+        {"Young's modulus 5.9e-28 Pa", 4, 0, elastic(5.877472e-28f, 0.3f, 2.26e-28f),
+         "Young's modulus in X", R::kBeyondAnyMaterial, 5.877472e-28f},
+        {"Young's modulus of a gel (1 kPa)", 4, 0, elastic(1e3f, 0.45f, 345), nullptr},
+        {"thermal conductivity 1.5e-37 W/(m K)", 2, 0, PairItem(0, 1.469368e-37f, 50),
+         "thermal conductivity in X", R::kBeyondAnyMaterial, 1.469368e-37f},
+        {"thermal conductivity 1e-3 W/(m K) (an aerogel)", 2, 0, PairItem(0, 1e-3f, 1e-3f),
+         nullptr},
     };
     for (const RangeRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -318,6 +326,13 @@ TEST(LabelRanges, ARefusedValueShowsBeyondItsBound) {
         {"far below 1e-6", below(5e-7), "5e-07"},
         {"just above 1e12 K", large, "1.0000001e+12 K"},
         {"no bound", ValueRefusal{"density", "kg/m^3", -7800, R::kDensity}, "-7800 kg/m^3"},
+        {"far below the least material constant",
+         [] {
+             ValueRefusal r{"Young's modulus in X", "Pa", 5.877472e-28, R::kBeyondAnyMaterial};
+             r.least = 1e-25;
+             return r;
+         }(),
+         "5.87747e-28 Pa"},
         {"not a number", ValueRefusal{"potential", "V", kRangeNaN, R::kNotFinite}, "nan V"},
     };
     for (const Row& row : rows) {
