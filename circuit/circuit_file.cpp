@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <map>
+#include <numeric>
 #include <string>
 #include <utility>
 
@@ -279,4 +280,76 @@ std::vector<CCircDeviceData> NumberCircuitNodes(const std::vector<CircuitFileEle
         netlist.push_back(std::move(record));
     }
     return netlist;
+}
+
+namespace {
+
+std::string ElementText(const CircuitFileElement& e, std::size_t index) {
+    if (!e.device)
+        return "the wire from " + Describe(e.end0) + " to " + Describe(e.end1);
+    static const char* const kKinds[] = {"wire",           "resistor",       "inductor",
+                                         "capacitor",      "voltage source", "current source",
+                                         "block element"};
+    const char* kind = e.code >= 0 && e.code <= CircuitCode::kBlock ? kKinds[e.code] : "element";
+    const std::string name =
+        e.name.empty() ? "#" + std::to_string(index + 1) : "\"" + e.name + "\"";
+    return std::string("the ") + kind + " " + name;
+}
+
+// Union-find over node numbers.
+class NodeSets {
+  public:
+    explicit NodeSets(std::size_t n) : m_parent(n) {
+        std::iota(m_parent.begin(), m_parent.end(), std::size_t{0});
+    }
+    std::size_t Find(std::size_t a) {
+        while (m_parent[a] != a) a = m_parent[a] = m_parent[m_parent[a]];
+        return a;
+    }
+    void Join(std::size_t a, std::size_t b) { m_parent[Find(a)] = Find(b); }
+
+  private:
+    std::vector<std::size_t> m_parent;
+};
+
+}  // namespace
+
+std::string FindOpenCircuitPoint(const std::vector<CircuitFileElement>& elements) {
+    // Every pin point, numbered, with the elements that touch it.
+    std::map<CircuitPoint, std::size_t> nodes;
+    std::vector<std::vector<std::size_t>> touching;
+    std::vector<std::size_t> pinNode(2 * elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        for (int s = 0; s < 2; ++s) {
+            const auto [it, added] = nodes.emplace(elements[i].Pin(s), nodes.size());
+            if (added) touching.emplace_back();
+            std::vector<std::size_t>& list = touching[it->second];
+            if (list.empty() || list.back() != i) list.push_back(i);
+            pinNode[2 * i + s] = it->second;
+        }
+    }
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        for (int s = 0; s < 2; ++s) {
+            if (touching[pinNode[2 * i + s]].size() >= 2) continue;
+            const CircuitFileElement& e = elements[i];
+            if (!e.device)
+                return "the end " + Describe(e.Pin(s)) + " of " + ElementText(e, i) +
+                       " connects to nothing";
+            return "pin " + std::to_string(s) + " of " + ElementText(e, i) + " at " +
+                   Describe(e.Pin(s)) + " connects to nothing";
+        }
+    }
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const CircuitFileElement& source = elements[i];
+        if (!source.device || (source.code != CircuitCode::kVoltageSource &&
+                               source.code != CircuitCode::kCurrentSource))
+            continue;
+        NodeSets sets(nodes.size());
+        for (std::size_t j = 0; j < elements.size(); ++j)
+            if (j != i) sets.Join(pinNode[2 * j], pinNode[2 * j + 1]);
+        if (sets.Find(pinNode[2 * i]) != sets.Find(pinNode[2 * i + 1]))
+            return ElementText(source, i) + " drives no closed loop: nothing but itself joins its "
+                   "pins at " + Describe(source.Pin(0)) + " and " + Describe(source.Pin(1));
+    }
+    return {};
 }

@@ -136,6 +136,16 @@ struct CCircDeviceData {
     std::int32_t node1 = 0;
 };
 
+// Where the elements leave the circuit open, or empty when it is closed:
+// the first pin (in element order, pin 0 before pin 1) that no pin of
+// another element meets, a device pin or wire end connected to nothing;
+// else the first source whose two pins nothing but the source itself joins,
+// a source that drives no closed loop. A current through an open circuit is
+// zero whatever its values, so a solve of it would answer nothing the
+// circuit's author meant. The text names the point or the pins, e.g. "pin 1
+// of the resistor \"R1\" at (60, 0) connects to nothing".
+std::string FindOpenCircuitPoint(const std::vector<CircuitFileElement>& elements);
+
 // The netlist of the elements, in element order, with nodes numbered from
 // the pin points.
 std::vector<CCircDeviceData> NumberCircuitNodes(const std::vector<CircuitFileElement>& elements);

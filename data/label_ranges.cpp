@@ -1,12 +1,16 @@
 #include "data/label_ranges.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 #include "data/label_body.h"
 #include "data/labels_ac.h"
 #include "data/labels_electro.h"
 #include "data/labels_stress.h"
 #include "data/scalar_labels.h"
+#include "platform/resources.h"
 
 namespace {
 
@@ -26,19 +30,32 @@ std::string InAxis(const std::string& property, int axis) {
 // one was found, so the answer names the first in field order.
 class RangeCheck {
   public:
-    // A finite value.
+    // A finite value of a magnitude that some material or load can have.
     void Finite(double value, const std::string& property, const char* unit) {
-        if (!std::isfinite(value)) Refuse(property, unit, value, kNotFinite);
+        if (!std::isfinite(value)) {
+            Refuse(property, unit, value, kNotFinite);
+            return;
+        }
+        const double most = LargestMagnitude(unit);
+        if (std::fabs(value) > most && !m_result) {
+            Refuse(property, unit, value, kBeyondAnyMaterial);
+            m_result->most = most;
+        }
     }
     // A finite value of at least 0; `rule` states why.
     void NotNegative(double value, const std::string& property, const char* unit, unsigned rule) {
         Finite(value, property, unit);
         if (value < 0) Refuse(property, unit, value, rule);
     }
-    // A finite value above 0.
+    // A finite value above 0, and a material constant no smaller than
+    // kSmallestMaterialConstant.
     void Positive(double value, const std::string& property, const char* unit, unsigned rule) {
         Finite(value, property, unit);
         if (!(value > 0)) Refuse(property, unit, value, rule);
+        if (value > 0 && value < kSmallestMaterialConstant && !m_result) {
+            Refuse(property, unit, value, kBeyondAnyMaterial);
+            m_result->least = kSmallestMaterialConstant;
+        }
     }
     // A single value stored as a number (not a formula, not a curve in use)
     // that is finite.
@@ -75,9 +92,19 @@ class RangeCheck {
                        std::isfinite(nu) && nu < 0 ? kPermeability : kNotFinite);
                 continue;
             }
+            // Compared at the precision the file stores: the page's 1e-6,
+            // a float turned into a float reluctivity, reads back within a
+            // few float steps of 1e-6, on either side.
             const double relative = 1.0 / (kRangeMu0 * static_cast<double>(nu));
-            if (relative < kLeastRelativePermeability)
+            const double storageSteps = 4.0 * std::numeric_limits<float>::epsilon();
+            if (relative < kLeastRelativePermeability * (1.0 - storageSteps) && !m_result) {
                 Refuse(InAxis("relative permeability", axis), "", relative, kRelativePermeability);
+                m_result->least = kLeastRelativePermeability;
+            }
+            if (relative > kLargestRelativePermeability && !m_result) {
+                Refuse(InAxis("relative permeability", axis), "", relative, kBeyondAnyMaterial);
+                m_result->most = kLargestRelativePermeability;
+            }
         }
     }
 
@@ -135,6 +162,40 @@ ScalarNames NamesOf(int problemKind) {
 bool Magnetic(int problemKind) { return problemKind == 1 || problemKind == 7; }
 
 }  // namespace
+
+double LabelRange::LargestMagnitude(const std::string& unit) {
+    static const struct {
+        const char* unit;
+        double most;
+    } kBounds[] = {
+        {"F/m", 1e12},       {"C/m^3", 1e20},    {"C/m^2", 1e20},     {"V", 1e15},
+        {"A/m^2", 1e20},     {"A/m", 1e15},      {"A", 1e15},         {"Wb/m", 1e12},
+        {"W/(m K)", 1e15},   {"W/m^3", 1e25},    {"W/m^2", 1e22},     {"K", 1e12},
+        {"W/(m^2 K)", 1e15}, {"J/(kg K)", 1e12}, {"kg/m^3", 1e15},    {"S/m", 1e25},
+        {"Pa", 1e20},        {"N/m^2", 1e20},    {"N/m^3", 1e22},     {"N", 1e20},
+        {"N/m", 1e25},       {"m", 1e12},        {"1/K", 1e6},        {"degrees", 1e12},
+    };
+    for (const auto& bound : kBounds)
+        if (unit == bound.unit) return bound.most;
+    return 1e30;
+}
+
+std::string ShownRefusedValue(const ValueRefusal& refusal) {
+    // The shortest form first; more digits while the text, read back, would
+    // not lie beyond the bound (a value just below 1e-06 shows as "1e-06").
+    std::string text = FormatText("%g", {refusal.value});
+    const bool bounded = refusal.least > -std::numeric_limits<double>::infinity() ||
+                         refusal.most < std::numeric_limits<double>::infinity();
+    for (int digits = 7; bounded && std::isfinite(refusal.value) && digits <= 17; ++digits) {
+        const double shown = std::strtod(text.c_str(), nullptr);
+        if (shown < refusal.least || std::fabs(shown) > refusal.most) break;
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, refusal.value);
+        text = buffer;
+    }
+    if (!refusal.unit.empty()) text += " " + refusal.unit;
+    return text;
+}
 
 std::optional<ValueRefusal> RefuseScalarBlock(int problemKind, const ScalarBlockLabel& block) {
     RangeCheck check;

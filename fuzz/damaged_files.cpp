@@ -1,7 +1,8 @@
 // The damaged-file property over the shipped examples: every example's
-// model, data and problem file (and, for a linked example, its source's
-// files and the source's results the example imports) gets single bytes
-// flipped and the file cut short, one damage at a time, and the example is
+// model, data and problem file, its circuit file when it has one (and, for
+// a linked example, its source's files and the source's results the
+// example imports) gets single bytes flipped and the file cut short, each
+// file --flips and --cuts times, one damage at a time, and the example is
 // solved by the real program (Calvex -SolveAndExit) and checked by the
 // example checker. Each damaged solve must either fail (a non-zero exit) or
 // give an answer the checker accepts, in a bounded time. A solve that exits
@@ -16,9 +17,10 @@
 //
 // Damages are drawn from a generator seeded with --seed, so a run can be
 // repeated; every wrong answer is listed with its file, offset and byte.
-// The run stops starting new solves after --seconds. Exit status: 0 when
-// no damaged solve exited 0 with a wrong answer, 1 when one did, 2 for bad
-// arguments or a set-up that failed.
+// The run stops starting new solves after --seconds; the solves run in a
+// drawn order, so a run stopped early samples every file alike. Exit
+// status: 0 when no damaged solve exited 0 with a wrong answer, 1 when one
+// did, 2 for bad arguments or a set-up that failed.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -148,6 +150,8 @@ std::vector<Target> TargetsOf(const Examples::Example& e) {
         {std::string(e.name) + ".mod", 0, false},
         {std::string(e.name) + Examples::DataExtension(e.kind), e.kind, false},
         {std::string(e.name) + ".pbm", 0, false}};
+    // The circuit file of an example with a circuit.
+    if (e.HasCircuit()) targets.push_back({std::string(e.name) + ".kcr", 0, false});
     if (e.source) {
         const std::string source = e.source->name;
         targets.push_back({source + ".pbm", 0, false});
@@ -175,21 +179,27 @@ class Runner {
         // linked example its source's results.
         std::mt19937 random(o.seed);
         std::vector<Case> cases;
+        int files = 0;
         for (const Examples::Example* e : examples) {
             if (!Prepare(*e)) return 2;
-            const std::vector<Target> targets = TargetsOf(*e);
-            for (int i = 0; i < o.flips + o.cuts; ++i) {
-                Case c;
-                c.example = e;
-                c.target = targets[random() % targets.size()];
-                const std::size_t size = ReadAll(Base(*e) + "/" + c.target.name).size();
+            for (const Target& target : TargetsOf(*e)) {
+                const std::size_t size = ReadAll(Base(*e) + "/" + target.name).size();
                 if (size == 0) continue;
-                c.cut = i >= o.flips;
-                c.offset = random() % size;
-                c.mask = static_cast<std::uint8_t>(1 + random() % 255);
-                cases.push_back(c);
+                ++files;
+                for (int i = 0; i < o.flips + o.cuts; ++i) {
+                    Case c;
+                    c.example = e;
+                    c.target = target;
+                    c.cut = i >= o.flips;
+                    c.offset = random() % size;
+                    c.mask = static_cast<std::uint8_t>(1 + random() % 255);
+                    cases.push_back(c);
+                }
             }
         }
+        // In a drawn order, so that a run stopped by --seconds has sampled
+        // every example and file alike.
+        std::shuffle(cases.begin(), cases.end(), random);
         const auto deadline = Clock::now() + std::chrono::seconds(o.seconds);
         std::atomic<std::size_t> next{0};
         std::vector<std::thread> workers;
@@ -205,7 +215,7 @@ class Runner {
             });
         }
         for (std::thread& t : workers) t.join();
-        return Report(examples, cases.size());
+        return Report(examples, cases.size(), files);
     }
 
   private:
@@ -289,23 +299,30 @@ class Runner {
         return r;
     }
 
-    int Report(const std::vector<const Examples::Example*>& examples, std::size_t planned) {
+    int Report(const std::vector<const Examples::Example*>& examples, std::size_t planned,
+               int files) {
         std::map<std::string, std::map<Outcome, int>> counts;
         int wrong = 0;
         for (const Result& r : results) {
             ++counts[r.c.example->name][r.outcome];
             if (r.outcome == Outcome::Wrong || r.outcome == Outcome::Hung) ++wrong;
         }
-        std::printf("damaged-file solves: %zu of %zu run (seed %u)\n", results.size(), planned,
-                    o.seed);
+        std::printf("damaged-file solves: %zu of %zu run over %d files, %d flips and %d cuts "
+                    "each (seed %u)\n",
+                    results.size(), planned, files, o.flips, o.cuts, o.seed);
         std::printf("%-18s %7s %7s %7s %7s %7s\n", "example", "refused", "correct", "other",
                     "WRONG", "HUNG");
+        std::map<Outcome, int> total;
         for (const Examples::Example* e : examples) {
             auto& c = counts[e->name];
             std::printf("%-18s %7d %7d %7d %7d %7d\n", e->name, c[Outcome::Refused],
                         c[Outcome::Correct], c[Outcome::OtherProblem], c[Outcome::Wrong],
                         c[Outcome::Hung]);
+            for (const auto& [outcome, n] : c) total[outcome] += n;
         }
+        std::printf("%-18s %7d %7d %7d %7d %7d\n", "all", total[Outcome::Refused],
+                    total[Outcome::Correct], total[Outcome::OtherProblem], total[Outcome::Wrong],
+                    total[Outcome::Hung]);
         const auto describe = [](const Case& c) {
             char text[160];
             if (c.cut) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "circuit/circuit_file.h"
 #include "data/data_doc.h"
 #include "data/data_docs.h"
 #include "data/label_kinds.h"
@@ -358,7 +359,11 @@ bool Rewrite(const std::string& path, Bytes bytes, int dataKind, std::vector<std
         in.SetFilePath(path);
         CMemFile written;
         written.SetFilePath(path);
-        if (extension == ".mod") {
+        if (extension == ".kcr") {
+            // Written back with its own stamp, so the bytes compare whole.
+            const CircuitFileContent content = ReadCircuitFile(in);
+            WriteCircuitFile(written, content.stamp, content.elements);
+        } else if (extension == ".mod") {
             ModelSpace::CModelDocImpl doc;
             LoadModelFile(doc, in);
             SaveModelFile(doc, written);

@@ -94,7 +94,7 @@ SmallProblem BuildSmallProblem(SmallProblem::Kind kind, const std::string& folde
 // succeeded; a failure is in the problem's solve result.
 bool SolveAndPostSolve(CProblemDoc& problem);
 
-// Whether a damaged model (".mod"), problem (".pbm") or data file (the
+// Whether a damaged model (".mod"), problem (".pbm"), circuit (".kcr") or data file (the
 // data extensions of the kinds; `dataKind` the problem kind it belongs to)
 // is another valid file rather than a damaged one: it reads, and it holds
 // what the program's own documents write back unchanged (read and written

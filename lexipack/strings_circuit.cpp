@@ -29,6 +29,9 @@ const StringEntry kCircuitStrings[] = {
      "The coupled circuit is solved in time steps: give the problem an output interval and a "
      "time step greater than 0."},
     {3987, "The value of the circuit element \"%s\" cannot be evaluated: %s"},
+    {3988,
+     "The circuit %s is open, so no current could flow through it and the problem cannot be "
+     "solved: %s."},
 };
 
 }  // namespace

@@ -48,6 +48,10 @@ const StringEntry kSolverInputStrings[] = {
     {3128,
      "No material has a relative permeability below 0.000001; a superconductor is a region the "
      "field does not enter."},
+    // A label value of a size no material, source or load has.
+    {3130,
+     "No material, source or load has a value of this size: the value is damaged, or was "
+     "given in another unit."},
 };
 
 }  // namespace

@@ -44,6 +44,9 @@ const StringEntry kStageStrings[] = {
     {3126,
      "The results file %s of the linked problem %s is damaged: its layer holds %s bytes where "
      "the mesh needs %s. Solve the linked problem again."},
+    {3129,
+     "The results file %s is not the results of the linked problem %s: its edge label \"%s\" "
+     "prescribes %s, but the file holds %s there. Solve the linked problem again."},
 };
 
 }  // namespace

@@ -53,6 +53,11 @@ class ModelTopology::Checker {
                        const std::vector<std::size_t>& innerStart);
     void ReadLabels(BinaryReader& in);
     void CheckLabelUse() const;
+    // The entity-id table behind the labels, as the model document reads
+    // it: none (a file of an older layout ends with its labels), or a count
+    // whose entries the file holds. A table cut short is damage the solve
+    // must not pass over: the file is no longer one the program wrote.
+    void CheckIdTable(BinaryReader& in) const;
 
     ModelTopology& t;
     // Per vertex: 1 + the index of the last meshed area whose loop passed it.
@@ -436,6 +441,19 @@ void ModelTopology::Checker::CheckLabelUse() const {
     }
 }
 
+void ModelTopology::Checker::CheckIdTable(BinaryReader& in) const {
+    if (in.BytesRemaining() == 0) return;
+    // Id (4), kind (2), pool index (4) per entry.
+    constexpr uint64_t kEntryBytes = 10;
+    const int32_t count = in.ReadI32();
+    in.ReadI32();  // the next id
+    if (count < 0 || uint64_t(uint32_t(count)) > in.BytesRemaining() / kEntryBytes) {
+        Refuse("the entity-id table counts " + TopologyNumberText(count) +
+               " entries, but the file holds " +
+               TopologyNumberText(int64_t(in.BytesRemaining() / kEntryBytes)));
+    }
+}
+
 void ModelTopology::Checker::ReadLabels(BinaryReader& in) {
     ModelFileLabelRecord record;
     for (Label& label : t.m_labels) {
@@ -481,6 +499,7 @@ void ModelTopology::Checker::Run(CFile& file) {
     BinaryReader labelIn(labelRecords, t.m_path);
     ReadLabels(labelIn);
     CheckLabelUse();
+    CheckIdTable(fileIn);
     file.Seek(static_cast<int64_t>(t.m_meshStart), CFile::begin);
 }
 

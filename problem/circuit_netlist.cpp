@@ -25,6 +25,7 @@ void CircuitNetlist::Clear() {
     valuesLoaded = false;
     phasesLoaded = false;
     m_strError.clear();
+    m_strOpen.clear();
 }
 
 bool CircuitNetlist::LoadForProblem(const CProblemDoc& problem) {
@@ -41,6 +42,7 @@ bool CircuitNetlist::ReadCircuitFile(const std::string& path,
         if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &error)) throw error;
         const CircuitFileContent content = ::ReadCircuitFile(file);
         out.clear();
+        m_strOpen = FindOpenCircuitPoint(content.elements);
         for (const CCircDeviceData& d : NumberCircuitNodes(content.elements))
             out.push_back({d.code, d.name, d.value, d.third, d.node0, d.node1});
         m_strError.clear();

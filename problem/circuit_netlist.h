@@ -70,6 +70,12 @@ class CircuitNetlist {
     // text); empty after a success.
     const std::string& LastError() const { return m_strError; }
 
+    // Where the circuit last read is open (FindOpenCircuitPoint), empty when
+    // it is closed. A solve refuses an open circuit; the result windows
+    // still show one as it is drawn.
+    const std::string& OpenPoint() const { return m_strOpen; }
+
   private:
     std::string m_strError;
+    std::string m_strOpen;
 };

@@ -45,6 +45,8 @@ void Solver::CreateCircuit() {
     if (!netlist.LoadForProblem(*problem))
         ThrowFormattedMessage(kMsgCircuitUnreadable,
                               {CircuitPathOf(*problem), netlist.LastError()});
+    if (!netlist.OpenPoint().empty())
+        ThrowFormattedMessage(kMsgCircuitOpen, {CircuitPathOf(*problem), netlist.OpenPoint()});
     InstallCircuit(netlist.elements);
 }
 

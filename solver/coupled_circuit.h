@@ -56,6 +56,7 @@ inline constexpr unsigned kMsgCircuitBlockUnbound = 3984;    // "%s": block elem
 inline constexpr unsigned kMsgCircuitIterationLimit = 3985;  // "%d": steps
 inline constexpr unsigned kMsgCircuitNoTimeStep = 3986;
 inline constexpr unsigned kMsgCircuitFormula = 3987;  // "%s %s": element, formula error
+inline constexpr unsigned kMsgCircuitOpen = 3988;     // "%s %s": path, where it is open
 
 // One end of a branch at a junction.
 struct BranchEnd {

@@ -98,8 +98,7 @@ void ReadNamingFormulaErrors(int list, const std::string& name, const std::strin
 void RefuseLabelValue(const std::optional<ValueRefusal>& refusal, int list, const std::string& name,
                       const std::string& dataFile) {
     if (!refusal) return;
-    std::string value = FormatText("%g", {refusal->value});
-    if (!refusal->unit.empty()) value += " " + refusal->unit;
+    const std::string value = ShownRefusedValue(*refusal);
     std::string text = FormatResString(kMsgValueRefused, {LabelKind(list), name, refusal->property,
                                                           value, LoadResString(refusal->rule)});
     if (!dataFile.empty()) text = dataFile + ": " + text;

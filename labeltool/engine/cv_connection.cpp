@@ -294,6 +294,11 @@ bool CopyCvProblem(const CvObject& base, const std::string& newPath,
 
         const std::string baseData = base.Text("ReferencedFile", {Variant(std::int32_t{kDataFile})});
         if (!newDataPath.empty()) {
+            // A data document of an earlier problem of this name may still be
+            // open (made visible by a change, a result window or a user);
+            // opened again it would be found in memory and the copy below
+            // never read.
+            CloseCvDocument(app.Object("DataDocs", {base.Call("ProblemType")}), newDataPath);
             std::error_code error;
             std::filesystem::copy_file(baseData, newDataPath,
                                        std::filesystem::copy_options::overwrite_existing, error);
@@ -352,7 +357,7 @@ bool SolveCvProblem(const std::string& path) {
 }
 
 bool CleanWorkingFolder(const std::string& folder, const std::string& extension,
-                        const CvObject* documents) {
+                        const CvObject* documents, bool remove) {
     SetStatusText("%s", "Cleaning working folder...");
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -369,6 +374,7 @@ bool CleanWorkingFolder(const std::string& folder, const std::string& extension,
             } catch (const ComError&) {
             }
         }
+        if (!remove) continue;
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
     }
@@ -389,8 +395,24 @@ bool CleanGeneratedFiles(const std::string& folder, bool closeOpen) {
     CleanWorkingFolder(folder, "res", nullptr);
     CleanWorkingFolder(folder, "kcr", circuits ? &circuits : nullptr);
     // The data files of every problem kind: a generated problem keeps its
-    // base's data extension, whatever the kind.
+    // base's data extension, whatever the kind. A data document still open
+    // on one (its window shown) is closed first: a problem generated again
+    // under that name would otherwise take it from memory, not from its new
+    // file.
+    std::vector<CvObject> dataDocs;
+    if (closeOpen) {
+        const CvObject app = GetCvApplication();
+        for (std::int32_t kind = 0; kind <= 8; ++kind) {
+            try {
+                dataDocs.push_back(app.Object("DataDocs", {Variant(kind)}));
+            } catch (const ComError&) {
+            }
+        }
+    }
     for (const char* extension : {"des", "dms", "dht", "dsa", "dcf", "dhe", "dec"}) {
+        for (const CvObject& documents : dataDocs) {
+            if (documents) CleanWorkingFolder(folder, extension, &documents, false);
+        }
         CleanWorkingFolder(folder, extension, nullptr);
     }
     return true;

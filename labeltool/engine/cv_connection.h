@@ -69,8 +69,13 @@ void CloseCvDocument(const CvObject& documents, const std::string& path);
 void SaveCvProblem(const CvObject& problem);
 // A new problem file at `newPath` with the base's settings, its own copy of
 // the data file at `newDataPath` (empty: the base's file is shared) and the
-// base's model, circuit and links; the base is closed. False after a
-// reported failure (a failed data copy included).
+// base's model, circuit and links; the base is closed. Every document the
+// main program holds on the new files (the problem, and the data document
+// an earlier run, analysis or result window left open there) is closed
+// without saving before the files are written: the main program would
+// otherwise go on computing from what it holds in memory instead of from
+// the new files. False after a reported failure (a failed data copy
+// included).
 bool CopyCvProblem(const CvObject& base, const std::string& newPath,
                    const std::string& newDataPath);
 // Gives `problem` the model at `modelPath` (saving its present model there
@@ -86,13 +91,13 @@ bool SaveCvCircuitAs(const CvObject& problem, const CvObject& circuit, const std
 bool SolveCvProblem(const std::string& path);
 // Deletes the files "<digits...>.<extension>" of the working folder (the
 // generated ones; base.pbm stays), closing them first in `documents` when
-// given.
+// given; with `remove` false only closes them.
 bool CleanWorkingFolder(const std::string& folder, const std::string& extension,
-                        const CvObject* documents);
+                        const CvObject* documents, bool remove = true);
 // Cleans every kind of generated file from the working folder: models,
 // problems, results, circuits and the data files of every problem kind.
-// With `closeOpen` the main program's open models, problems and circuits on
-// those paths are closed first (the program must be connected).
+// With `closeOpen` the main program's open models, problems, circuits and data
+// documents on those paths are closed first (the program must be connected).
 bool CleanGeneratedFiles(const std::string& folder, bool closeOpen);
 // Shows text 180 with the error's text (nothing for a call refused because
 // this process was inside an input-synchronous call); returns the answer.

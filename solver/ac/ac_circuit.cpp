@@ -26,6 +26,7 @@ constexpr unsigned kMsgCircuitUnreadable = 3980;  // "%s %s": path, reason
 constexpr unsigned kMsgCircuitBadValue = 3981;    // "%s %s": element, value
 constexpr unsigned kMsgCircuitSingular = 3983;    // "%d": circuit node
 constexpr unsigned kMsgCircuitFormula = 3987;     // "%s %s": element, formula error
+constexpr unsigned kMsgCircuitOpen = 3988;        // "%s %s": path, where it is open
 constexpr int kMsgNotFinite = 3085;
 
 std::string NameOf(const CircuitElementRecord& record, std::size_t index) {
@@ -69,6 +70,8 @@ void CircuitModel::Load(const CProblemDoc& problem, double omega) {
             netlist.LastError().empty() ? std::string("the file is missing") : netlist.LastError();
         ThrowFormattedMessage(kMsgCircuitUnreadable, {CircuitPathOf(problem), reason});
     }
+    if (!netlist.OpenPoint().empty())
+        ThrowFormattedMessage(kMsgCircuitOpen, {CircuitPathOf(problem), netlist.OpenPoint()});
     Build(netlist.elements, omega);
 }
 

@@ -15,6 +15,7 @@
 #include "data/data_item.h"
 #include "data/label_body.h"
 #include "data/labels_ac.h"
+#include "data/scalar_labels.h"
 #include "model/area_mesh_reader.h"
 #include "model/model_file.h"
 #include "platform/doc_template.h"
@@ -563,6 +564,53 @@ void ImportStage::CheckSourceValues(const SourceValues& values, bool axisymmetri
     }
 }
 
+void ImportStage::CheckPrescribedValues(CProblemDoc& source, const SourceValues& values,
+                                        const std::string& resultsPath) const {
+    const int kind = values.kind;
+    if (kind != 0 && kind != 2 && kind != 5) return;
+    const auto& edges = m_topology.Edges();
+    const auto& labels = m_topology.Labels();
+    const auto& tipArea = m_topology.TipArea();
+    const auto has = [&](std::int32_t area) {
+        return area >= 0 && values.areaHas[static_cast<std::size_t>(area)] != 0;
+    };
+    // The scale of the stored values, so that a prescribed 0 is compared
+    // with what the solve's own rounding leaves.
+    double scale = 0;
+    for (float v : values.value) scale = std::max(scale, std::fabs(double(v)));
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const std::int32_t l = edges[e].label;
+        if (l < 0 || static_cast<std::size_t>(l) >= labels.size()) continue;
+        if (!has(tipArea[2 * e]) && !has(tipArea[2 * e + 1])) continue;
+        const DataEditor::Item* item = nullptr;
+        for (CDataDoc* doc : {source.GetDataDoc1(), source.GetDataDoc2()})
+            if (item == nullptr && doc != nullptr) item = doc->FindLabel(labels[l].name, 1);
+        if (item == nullptr) continue;
+        const ScalarEdgeLabel label = DecodeScalarEdge(kind, *item);
+        if (!label.prescribed) continue;
+        // Only a constant: a formula or a linear value depends on place or
+        // time, which the layer's own solve settled.
+        float ax = 0, ay = 0;
+        if ((label.value.CodeWord() & (ItemFlags::kFormula | ItemFlags::kCurveInUse)) != 0 ||
+            label.value.StoredCoefficients(ax, ay))
+            continue;
+        const double given = label.value.PlainValue();
+        const double tolerance = 1e-4 * std::max(std::fabs(given), scale) + 1e-30;
+        // The inner nodes only: an end may be shared with an edge that
+        // prescribes another value, and the solve takes one of them there.
+        for (int i = 0; i < edges[e].InnerCount(); ++i) {
+            const auto node = static_cast<std::size_t>(m_edgeBase[e] + i);
+            if (node >= values.value.size()) continue;
+            const double stored = values.value[node];
+            if (std::fabs(stored - given) <= tolerance) continue;
+            throw StageTextException(FormatResString(
+                ImportMessage::kOtherResults,
+                {resultsPath, source.GetTitle(), std::string(labels[l].name),
+                 FormatText("%g", {given}), FormatText("%g", {stored})}));
+        }
+    }
+}
+
 std::uint32_t NearestLayer(const std::vector<float>& times, double wanted) {
     std::uint32_t layer = 0;
     if (times.empty()) return layer;
@@ -955,6 +1003,7 @@ void ImportStage::ReadSource(int link, SourceValues& values, double wantedTime) 
     LayerCursor reader(bytes.data(), bytes.size());
     walk(reader);
     CheckSourceValues(values, source->m_nClass == 1, resultsPath);
+    CheckPrescribedValues(*source, values, resultsPath);
 
     // Axisymmetric AC magnetics stores the flux function r A: the potential
     // is (r A) / r, and 0 on the axis.

@@ -77,10 +77,14 @@
 // inside an area that is not the fit of the values around it), a stop
 // confirmed by the user (no message).
 //
+// Results of another problem of the same mesh are refused where they
+// contradict the source: a value other than the one an edge label of an
+// electrostatic, heat or current-flow source prescribes (message 3129).
+//
 // What the checks cannot see: results written by another solve on the same
-// mesh and labels (the file holds nothing that names its problem; the
-// result-status check refuses results older than the source problem, its
-// model or its data), and a damaged value, or a damaged field on an edge or
+// mesh and labels that agree with the source's prescribed values (the file
+// holds nothing that names its problem; the result-status check refuses
+// results older than the source problem, its model or its data), and a damaged value, or a damaged field on an edge or
 // at a vertex (where interface and boundary corrections change the fit),
 // that is finite: such a file reads as another valid solution.
 
@@ -117,6 +121,10 @@ inline constexpr unsigned kSourceKind = 3164;      // "%s": the source problem
 // holds and the bytes the mesh needs ("%s" each): results that are current
 // for the common mesh but of another size are damaged, not of another mesh.
 inline constexpr unsigned kResultsDamaged = 3126;
+// "%s" the results file, "%s" the source problem, "%s" the edge label, then
+// the value the label prescribes and the value the file holds there: the
+// file holds the results of another problem on the same mesh.
+inline constexpr unsigned kOtherResults = 3129;
 }  // namespace ImportMessage
 
 // The values a source's final results file holds for every node of the
@@ -278,6 +286,14 @@ class ImportStage : public Stage {
     // holds them.
     void CheckSourceValues(const SourceValues& values, bool axisymmetric,
                            const std::string& resultsPath) const;
+    // Refuses a results file that contradicts its source problem: a node on
+    // an edge whose label in the source prescribes a constant value holds
+    // another value (electrostatic, heat and current-flow sources, whose
+    // node values are the prescribed quantity itself). The file names no
+    // problem; this is how the results of another problem of the same mesh
+    // show themselves.
+    void CheckPrescribedValues(CProblemDoc& source, const SourceValues& values,
+                               const std::string& resultsPath) const;
     void ResolveIncluded();
     void WriteImportFile();
     void ReportText(const std::string& text, unsigned style);

@@ -1,6 +1,7 @@
-// The solve-and-exit start over label data that no solve can use: a label
-// item of a code its kind does not define, a value outside its physical
-// range, an empty data file, a linked problem's results file cut short.
+// The solve-and-exit start over input that no solve can use: a label item
+// of a code its kind does not define, a value outside its physical range,
+// an empty data file, a linked problem's results file cut short or of
+// another problem, an open circuit, a model whose id table is cut.
 // Each fails the run (exit status 1), leaves no results file and says on
 // standard error what was wrong and where; the boundary values just inside
 // each range solve.
@@ -8,22 +9,30 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/calvora_app.h"
+#include "circuit/circuit_file.h"
 #include "data/data_doc.h"
 #include "data/label_body.h"
 #include "data/labels_ac.h"
 #include "data/labels_electro.h"
 #include "data/labels_heat.h"
+#include "data/labels_magnetic.h"
 #include "data/labels_stress.h"
 #include "examples/example_set.h"
 #include "examples/problem_builder.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 #include "problem/problem_doc.h"
 #include "problem/results_file.h"
@@ -260,6 +269,40 @@ TEST_F(LabelDataRefusals, ValuesOutOfRangeFailTheSolveOfEveryFamily) {
          "The block label \"B\" cannot be solved: its conductivity in Y is 0 S/m."},
         {"AC conduction: no conduction", 8,
          [](KindLabels& l) { l.block = Examples::AcConduction(1e-11f, 0); }, nullptr},
+        // Magnitudes a float holds but no material, source or load has (a
+        // flipped exponent bit), and the largest real ones, which solve.
+        {"heat: a heat source of -1.7e38 W/m^3", 2,
+         [](KindLabels& l) { l.block = Examples::Conductivity(50, -1.7e38f); },
+         "The block label \"B\" cannot be solved: its heat source is -1.7e+38 W/m^3. No "
+         "material, source or load has a value of this size"},
+        {"heat: a heat source of 1e18 W/m^3", 2,
+         [](KindLabels& l) { l.block = Examples::Conductivity(50, 1e18f); }, nullptr},
+        {"heat: a temperature of 1.7e35 K", 2,
+         [](KindLabels& l) { l.edge = Examples::PrescribedTemperature(1.7e35f); },
+         "The edge label \"E\" cannot be solved: its temperature is 1.7e+35 K. No material"},
+        {"heat: a temperature of 1e6 K", 2,
+         [](KindLabels& l) { l.edge = Examples::PrescribedTemperature(1e6f); }, nullptr},
+        {"stress: Young's modulus 9.2e36 Pa", 4,
+         [](KindLabels& l) { l.block = Examples::ElasticBlock(9.2e36f, 0.3f); },
+         "The block label \"B\" cannot be solved: its Young's modulus in X is 9.2e+36 Pa. No "
+         "material"},
+        {"stress: Young's modulus 2e11 Pa with its top exponent bit flipped", 4,
+         [](KindLabels& l) { l.block = Examples::ElasticBlock(5.877472e-28f, 0.3f); },
+         "The block label \"B\" cannot be solved: its Young's modulus in X is 5.87747e-28 Pa. "
+         "No material"},
+        {"stress: Young's modulus 1.2e12 Pa (diamond)", 4,
+         [](KindLabels& l) { l.block = Examples::ElasticBlock(1.2e12f, 0.2f); }, nullptr},
+        {"magnetics: relative permeability 1e12", 1,
+         [](KindLabels& l) { l.block = Examples::Permeability(1e12); },
+         "The block label \"B\" cannot be solved: its relative permeability in X is 1e+12. No "
+         "material"},
+        {"magnetics: relative permeability 1e6", 1,
+         [](KindLabels& l) { l.block = Examples::Permeability(1e6); }, nullptr},
+        // The page stores the shown 1e-6 (a float) as a reluctivity in
+        // single precision; read back it is 1e-6, the least allowed.
+        {"magnetics: relative permeability 1e-6 as the page stores it", 1,
+         [](KindLabels& l) { l.block = Examples::Permeability(static_cast<double>(1e-6f)); },
+         nullptr},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -322,6 +365,203 @@ TEST_F(LabelDataRefusals, ATruncatedSourceResultsFileIsDamaged) {
         << err;
     EXPECT_NE(err.find("is damaged"), std::string::npos) << err;
     EXPECT_EQ(err.find("another model"), std::string::npos) << err;
+}
+
+// A relative permeability refused for lying below 1e-6 shows as a number
+// below 1e-6, never as "1e-06" beside a rule that says 1e-6 is allowed.
+TEST_F(LabelDataRefusals, APermeabilityBelowTheLeastShowsBelowIt) {
+    constexpr double kMu0 = 1.2566370614359173e-6;
+    const float atLeast = static_cast<float>(1.0 / (static_cast<double>(1e-6f) * kMu0));
+    struct Row {
+        const char* name;
+        int floatSteps;  // reluctivity steps above the page's 1e-6
+        bool refused;
+    } rows[] = {{"the page's 1e-6", 0, false},
+                {"one float step up: still 1e-6 as stored", 1, false},
+                {"sixteen steps up", 16, true},
+                {"a thousand steps up", 1000, true}};
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        float nu = atLeast;
+        for (int i = 0; i < row.floatSteps; ++i) nu = std::nextafter(nu, 1e30f);
+        MSAreaBody body;
+        body.reluctivity1 = body.reluctivity2 = nu;
+        KindLabels labels = GoodLabels(1);
+        body.Encode(labels.block);
+        const std::string problem = WriteProblem(m_dir.File("mu" + std::to_string(n++)), 1, labels);
+        std::string err;
+        const int code = SolveAndExit({problem}, err);
+        if (!row.refused) {
+            EXPECT_EQ(code, kExitSolved) << err;
+            continue;
+        }
+        EXPECT_EQ(code, kExitSolveFailed);
+        const std::string prefix = "its relative permeability in X is ";
+        const std::size_t at = err.find(prefix);
+        ASSERT_NE(at, std::string::npos) << err;
+        const double shown = std::strtod(err.c_str() + at + prefix.size(), nullptr);
+        EXPECT_LT(shown, 1e-6) << err;
+        EXPECT_GT(shown, 0.99e-6) << err;
+        EXPECT_NE(err.find("No material has a relative permeability below 0.000001"),
+                  std::string::npos)
+            << err;
+    }
+    EXPECT_TRUE(m_asked.empty());
+}
+
+// A circuit that leaves a device pin or a wire end connected to nothing, or
+// a source in no closed loop, carries no current whatever its values: the
+// solve refuses it, naming where it is open, instead of answering zero. The
+// wire-circuit example (source E1, resistor R1 and the wire's block in a
+// loop closed by three wires) is changed one element at a time.
+TEST_F(LabelDataRefusals, AnOpenCircuitFailsTheSolveNamingWhereItIsOpen) {
+    const Examples::Example* example = Examples::FindExample("wire_circuit");
+    ASSERT_NE(example, nullptr);
+    using Elements = std::vector<CircuitFileElement>;
+    struct Row {
+        const char* name;
+        std::function<void(Elements&)> change;
+        const char* refusal;  // nullptr: solves
+    };
+    const Row rows[] = {
+        {"the example as shipped", [](Elements&) {}, nullptr},
+        {"a wire end moved along its wire (a flipped byte)",
+         [](Elements& e) { e[5].end0.y -= 16; },
+         "is open, so no current could flow through it and the problem cannot be solved: the "
+         "end (0, 200) of the wire from (180, 200) to (0, 200) connects to nothing"},
+        {"the resistor moved off its pins",
+         [](Elements& e) { e[1] = CircuitFileElement::Device(1, "R1", e[1].value, {60, 40}); },
+         "pin 1 of the voltage source \"E1\" at (60, 0) connects to nothing"},
+        {"a second source between the loop and a loop of its own", [](Elements& e) {
+             e.push_back(CircuitFileElement::Device(4, "E2", "1", {0, 0}, {-1, 0}));
+             e.push_back(CircuitFileElement::Device(1, "R2", "1", {-60, 0}, {0, 1}));
+             e.push_back(CircuitFileElement::Wire({-60, 60}, {-60, 0}));
+         },
+         "the voltage source \"E2\" drives no closed loop"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = m_dir.File("circuit" + std::to_string(n++));
+        std::filesystem::create_directories(folder);
+        example->Build(folder, example->spacing);
+        const std::string path = folder + "/wire_circuit.kcr";
+        CircuitFileContent content;
+        {
+            CFile file(path, CFile::modeRead);
+            content = ReadCircuitFile(file);
+        }
+        ASSERT_EQ(content.elements.size(), 6u);
+        row.change(content.elements);
+        {
+            CFile file(path, CFile::modeCreate | CFile::modeWrite);
+            WriteCircuitFile(file, content.stamp, content.elements);
+        }
+        const std::string problem = folder + "/wire_circuit.pbm";
+        std::string err;
+        const int code = SolveAndExit({problem}, err);
+        if (row.refusal == nullptr) {
+            EXPECT_EQ(code, kExitSolved) << err;
+            continue;
+        }
+        EXPECT_EQ(code, kExitSolveFailed);
+        EXPECT_FALSE(std::filesystem::exists(ResultsOf(problem)));
+        EXPECT_NE(err.find("The circuit " + path), std::string::npos) << err;
+        EXPECT_NE(err.find(row.refusal), std::string::npos) << err;
+    }
+    EXPECT_TRUE(m_asked.empty());
+}
+
+// The results file of a linked problem replaced by the results of another
+// problem of the same mesh (the heat results of the Joule bar in place of
+// its current flow's) has the right size and is newer than every file of
+// its source; it contradicts the source's prescribed voltages, so the
+// import refuses it rather than heat the bar with temperatures.
+TEST_F(LabelDataRefusals, ForeignResultsOfTheRightSizeAreRefusedByTheImport) {
+    const Examples::Example* joule = Examples::FindExample("joule_slab");
+    ASSERT_NE(joule, nullptr);
+    const auto build = [&](const std::string& name) {
+        const std::string folder = m_dir.File(name);
+        std::filesystem::create_directories(folder);
+        joule->Build(folder, joule->spacing);
+        return joule->Problems(folder);
+    };
+    std::string err;
+    // The sound source results: the heat problem solves from them.
+    const std::vector<std::string> sound = build("sound");
+    ASSERT_EQ(sound.size(), 2u);
+    ASSERT_EQ(SolveAndExit({sound[0]}, err), kExitSolved) << err;
+    EXPECT_EQ(SolveAndExit({sound[1]}, err), kExitSolved) << err;
+    // The heat results put in the place of the current flow's.
+    const std::vector<std::string> problems = build("foreign");
+    ASSERT_EQ(SolveAndExit(problems, err), kExitSolved) << err;
+    const std::string source = ResultsOf(problems[0]);
+    std::filesystem::copy_file(ResultsOf(problems[1]), source,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(ResultsOf(problems[1]));
+    EXPECT_EQ(SolveAndExit({problems[1]}, err), kExitSolveFailed);
+    EXPECT_FALSE(std::filesystem::exists(ResultsOf(problems[1])));
+    EXPECT_NE(err.find("The results file " + source +
+                       " is not the results of the linked problem"),
+              std::string::npos)
+        << err;
+    // A voltage the current flow prescribes at its ends, and the
+    // temperature found there.
+    EXPECT_NE(err.find("prescribes "), std::string::npos) << err;
+    EXPECT_NE(err.find(", but the file holds "), std::string::npos) << err;
+}
+
+// A model file whose entity-id table is cut short is damaged, also where
+// the cut leaves the table's count with none of its entries.
+TEST_F(LabelDataRefusals, AModelWhoseIdTableIsCutIsRefused) {
+    const Examples::Example* slab = Examples::FindExample("heat_slab");
+    ASSERT_NE(slab, nullptr);
+    struct Row {
+        const char* name;
+        int entriesLeft;  // -1: the whole file
+    } rows[] = {{"whole", -1}, {"cut after the count", 0}, {"cut after one entry", 1}};
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = m_dir.File("ids" + std::to_string(n++));
+        std::filesystem::create_directories(folder);
+        slab->Build(folder, slab->spacing);
+        const std::string model = folder + "/heat_slab.mod";
+        std::vector<char> bytes;
+        {
+            std::ifstream in(model, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        // The table ends the file: its count, the next id, then 10 bytes
+        // per entry.
+        std::int32_t count = -1;
+        for (std::int32_t c = 1; c < 10000 && count < 0; ++c) {
+            const std::size_t at = bytes.size() - 8 - 10 * static_cast<std::size_t>(c);
+            if (at >= bytes.size()) break;
+            std::int32_t stored = 0;
+            std::memcpy(&stored, bytes.data() + at, 4);
+            if (stored == c) count = c;
+        }
+        ASSERT_GT(count, 1);
+        if (row.entriesLeft >= 0) {
+            std::filesystem::resize_file(
+                model, bytes.size() - 10 * static_cast<std::size_t>(count - row.entriesLeft));
+        }
+        const std::string problem = folder + "/heat_slab.pbm";
+        std::string err;
+        const int code = SolveAndExit({problem}, err);
+        if (row.entriesLeft < 0) {
+            EXPECT_EQ(code, kExitSolved) << err;
+            continue;
+        }
+        EXPECT_EQ(code, kExitSolveFailed);
+        EXPECT_FALSE(std::filesystem::exists(ResultsOf(problem)));
+        EXPECT_NE(err.find("the entity-id table counts " + std::to_string(count) + " entries"),
+                  std::string::npos)
+            << err;
+    }
+    EXPECT_TRUE(m_asked.empty());
 }
 
 }  // namespace

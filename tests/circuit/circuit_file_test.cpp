@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -142,6 +143,67 @@ TEST(CircuitFile, NodesAreNumberedFromThePinPoints) {
     EXPECT_EQ(netlist[0].value, "10");
     EXPECT_EQ(netlist[2].code, CircuitCode::kWire);
     EXPECT_TRUE(netlist[2].name.empty());
+}
+
+// Where a circuit is open: a pin no other element meets, else a source
+// that nothing but itself joins end to end; closed circuits answer nothing.
+TEST(CircuitFile, OpenCircuitsNameWhereTheyAreOpen) {
+    using Elements = std::vector<CircuitFileElement>;
+    struct Row {
+        const char* name;
+        std::function<void(Elements&)> change;
+        const char* open;  // empty: closed
+    };
+    const Row rows[] = {
+        {"the loop", [](Elements&) {}, ""},
+        {"no elements", [](Elements& e) { e.clear(); }, ""},
+        {"a wire end moved along its wire",
+         [](Elements& e) { e[3].end0.y = 59; },
+         "the end (0, 60) of the wire from (60, 60) to (0, 60) connects to nothing"},
+        {"the resistor turned away from the wire",
+         [](Elements& e) {
+             e[1] = CircuitFileElement::Device(CircuitCode::kResistor, "R1", "2", {60, 0}, {1, 0});
+         },
+         "pin 1 of the resistor \"R1\" at (120, 0) connects to nothing"},
+        {"an unnamed device's pin",
+         [](Elements& e) {
+             e.push_back(CircuitFileElement::Device(CircuitCode::kCapacitor, "", "1", {0, 0},
+                                                    {0, -1}));
+         },
+         "pin 1 of the capacitor #5 at (0, -40) connects to nothing"},
+        {"a wire of no length alone at a point",
+         [](Elements& e) { e.push_back(CircuitFileElement::Wire({500, 500}, {500, 500})); },
+         "the end (500, 500) of the wire from (500, 500) to (500, 500) connects to nothing"},
+        {"a second wire in parallel keeps it closed",
+         [](Elements& e) { e.push_back(CircuitFileElement::Wire({0, 60}, {0, 0})); }, ""},
+        {"a current source bridging to a loop of its own",
+         [](Elements& e) {
+             e.push_back(CircuitFileElement::Device(CircuitCode::kCurrentSource, "I2", "1",
+                                                    {0, 0}, {-1, 0}));
+             e.push_back(CircuitFileElement::Device(CircuitCode::kResistor, "R2", "1", {-60, 0},
+                                                    {0, 1}));
+             e.push_back(CircuitFileElement::Wire({-60, 60}, {-60, 0}));
+         },
+         "the current source \"I2\" drives no closed loop: nothing but itself joins its pins "
+         "at (0, 0) and (-60, 0)"},
+        {"a resistor bridging to a loop of its own is no fault",
+         [](Elements& e) {
+             e.push_back(CircuitFileElement::Device(CircuitCode::kResistor, "R3", "1", {0, 0},
+                                                    {-1, 0}));
+             e.push_back(CircuitFileElement::Device(CircuitCode::kResistor, "R2", "1", {-60, 0},
+                                                    {0, 1}));
+             e.push_back(CircuitFileElement::Wire({-60, 60}, {-60, 0}));
+         },
+         ""},
+        {"a source shorted by a wire still closes a loop",
+         [](Elements& e) { e.push_back(CircuitFileElement::Wire({0, 0}, {60, 0})); }, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Elements elements = Loop();
+        row.change(elements);
+        EXPECT_EQ(FindOpenCircuitPoint(elements), row.open);
+    }
 }
 
 TEST(CircuitFile, DamagedFilesAreRefused) {

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -253,6 +255,34 @@ TEST(LabelRanges, EveryFamilyRefusesValuesOutsideTheirRange) {
          kRangeInf},
         {"AC vertex phase not a number", 8, 2, Bytes().item(200, P().floats({1, kRangeNaN})),
          "phase", R::kNotFinite, kRangeNaN},
+        // Magnitudes a float holds but nothing real has, each beside the
+        // largest real value of its kind.
+        {"charge density -1.7e38 C/m^3", 0, 0,
+         PairItem(0, 1e-11f, 1e-11f).item(20, P().f32(-1.7e38f)), "charge density",
+         R::kBeyondAnyMaterial, -1.7e38f},
+        {"charge density 1e15 C/m^3", 0, 0,
+         PairItem(0, 1e-11f, 1e-11f).item(20, P().f32(1e15f)), nullptr},
+        {"potential 3e15 V", 0, 1, Bytes().item(100, P().floats({3e15f, 0, 0})), "potential",
+         R::kBeyondAnyMaterial, 3e15f},
+        {"potential 1e9 V", 0, 1, Bytes().item(100, P().floats({1e9f, 0, 0})), nullptr},
+        {"permittivity 1 F/m, a problem in scaled units", 0, 0, PairItem(0, 1, 1), nullptr},
+        {"permittivity 1e30 F/m", 0, 0, PairItem(0, 1e30f, 1e-11f), "permittivity in X",
+         R::kBeyondAnyMaterial, 1e30f},
+        {"relative permeability 1e12", 1, 0, PairItem(0, 7.9577e-7f, 795.8f),
+         "relative permeability in X", R::kBeyondAnyMaterial,
+         1.0 / (1.2566370614359173e-6 * 7.9577e-7f)},
+        {"relative permeability 1e6", 1, 0, PairItem(0, 0.79577f, 795.8f), nullptr},
+        {"Young's modulus 9.2e36 Pa", 4, 0, elastic(9.2e36f, 0.3f, 3.5e36f),
+         "Young's modulus in X", R::kBeyondAnyMaterial, 9.2e36f},
+        {"Young's modulus of diamond", 4, 0, elastic(1.2e12f, 0.2f, 5e11f), nullptr},
+        // 2e11 Pa with the top bit of its exponent flipped.
+        {"Young's modulus 5.9e-28 Pa", 4, 0, elastic(5.877472e-28f, 0.3f, 2.26e-28f),
+         "Young's modulus in X", R::kBeyondAnyMaterial, 5.877472e-28f},
+        {"Young's modulus of a gel (1 kPa)", 4, 0, elastic(1e3f, 0.45f, 345), nullptr},
+        {"thermal conductivity 1.5e-37 W/(m K)", 2, 0, PairItem(0, 1.469368e-37f, 50),
+         "thermal conductivity in X", R::kBeyondAnyMaterial, 1.469368e-37f},
+        {"thermal conductivity 1e-3 W/(m K) (an aerogel)", 2, 0, PairItem(0, 1e-3f, 1e-3f),
+         nullptr},
     };
     for (const RangeRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -269,6 +299,75 @@ TEST(LabelRanges, EveryFamilyRefusesValuesOutsideTheirRange) {
         else
             EXPECT_EQ(refusal->value, row.value);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The value a refusal shows lies beyond its bound: a relative permeability
+// refused below 1e-6 never shows as "1e-06"; one refused for its size shows
+// above the bound; values without a bound show as %g does.
+TEST(LabelRanges, ARefusedValueShowsBeyondItsBound) {
+    struct Row {
+        const char* name;
+        ValueRefusal refusal;
+        const char* shown;
+    };
+    const auto below = [](double value) {
+        ValueRefusal r{"relative permeability in X", "", value, R::kRelativePermeability};
+        r.least = 1e-6;
+        return r;
+    };
+    ValueRefusal large{"temperature", "K", 1.0000001e12, R::kBeyondAnyMaterial};
+    large.most = 1e12;
+    const Row rows[] = {
+        {"just below 1e-6", below(9.99999940e-07), "9.999999e-07"},
+        {"far below 1e-6", below(5e-7), "5e-07"},
+        {"just above 1e12 K", large, "1.0000001e+12 K"},
+        {"no bound", ValueRefusal{"density", "kg/m^3", -7800, R::kDensity}, "-7800 kg/m^3"},
+        {"far below the least material constant",
+         [] {
+             ValueRefusal r{"Young's modulus in X", "Pa", 5.877472e-28, R::kBeyondAnyMaterial};
+             r.least = 1e-25;
+             return r;
+         }(),
+         "5.87747e-28 Pa"},
+        {"not a number", ValueRefusal{"potential", "V", kRangeNaN, R::kNotFinite}, "nan V"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ShownRefusedValue(row.refusal), row.shown);
+    }
+}
+
+// The least relative permeability is compared at the single precision the
+// file stores it in: the page's 1e-6 (a float turned into a float
+// reluctivity) and the reluctivities a float step or two from it are 1e-6;
+// sixteen steps up are below it, and show so.
+TEST(LabelRanges, TheLeastRelativePermeabilityIsComparedAsStored) {
+    constexpr double kMu0 = 1.2566370614359173e-6;
+    const float page = static_cast<float>(1.0 / (static_cast<double>(1e-6f) * kMu0));
+    const float exact = static_cast<float>(1.0 / (1e-6 * kMu0));
+    const auto stepsUp = [](float nu, int steps) {
+        for (int i = 0; i < steps; ++i) nu = std::nextafter(nu, 1e30f);
+        return nu;
+    };
+    const auto refusalOf = [](float nu) {
+        DataEditor::Item label;
+        label.list = 0;
+        label.name = "L";
+        label.body = PairItem(0, nu, 795.8f).v;
+        return RefuseScalarBlock(1, DecodeScalarBlock(1, label));
+    };
+    for (float nu : {page, exact, stepsUp(page, 1), stepsUp(page, 2)})
+        EXPECT_FALSE(refusalOf(nu)) << nu;
+    const std::optional<ValueRefusal> refusal = refusalOf(stepsUp(std::max(page, exact), 16));
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->rule, R::kRelativePermeability);
+    const double shown = std::strtod(ShownRefusedValue(*refusal).c_str(), nullptr);
+    EXPECT_LT(shown, 1e-6);
+    EXPECT_GT(shown, 0.9999e-6);
 }
 
 }  // namespace

@@ -485,6 +485,97 @@ TEST_F(CalvexEngine, ToleranceRunsScatterAsTheDrawnPermittivity) {
     }
 }
 
+// One session, one base problem: a serial analysis whose problem and data
+// window stay open, then tolerance simulations, one of them after the field
+// window of a run was shown. The generated problems of each simulation are
+// written over the files of the earlier ones, which the main program still
+// holds open; every run must be computed from its own new files, D = eps0
+// eps_r f U / d with the drawn factor f, never from the data the main
+// program kept in memory (which gave eps_r 5 f and more at every
+// simulation).
+TEST_F(CalvexEngine, ToleranceRunsAfterASerialAnalysisAndAFieldWindowUseTheirOwnFiles) {
+    const std::string base = PreparePlate("session");
+    const std::uint32_t seed = 4711;
+    const int runs = 2;
+    const std::vector<double> factors = ReferencePermittivityFactors(seed, runs);
+    const double d0 = kEps0 * kRelative * kVolts / kGap;
+
+    // The serial analysis: one step of +150 % permittivity (eps_r 5), so
+    // that a run computed from the step's data is far off. Its problem 1,
+    // the last, stays open in the main program, as the analysis leaves it
+    // for the user to look at.
+    {
+        g_nAnalysisKind = kSerialAnalysis;
+        CLAnalysisData serial;
+        serial.m_strBaseProblem = base;
+        serial.m_strWorkingFolder = WorkingFolderFor(base);
+        serial.m_values = {FluxDensityAtP()};
+        CLProblem work(&serial);
+        ASSERT_TRUE(work.Open(true, true));
+        SolveInto(serial, work);
+        CLAction action;
+        action.m_nKind = 1;
+        action.m_nPropertyCode = 4;
+        action.m_nOperation = kIncreaseByPercent;
+        action.m_dValue = 150;
+        action.m_labels = {Dielectric()};
+        action.UpdateText();
+        ASSERT_TRUE(work.Create(false));
+        ASSERT_TRUE(ApplyAction(action, work));
+        ASSERT_TRUE(work.SaveFiles());
+        SolveInto(serial, work);
+        ASSERT_NEAR(serial.m_problems[1].GetValue(0), 2.5 * d0, 1e-4 * d0);
+        // The user looks at the step's data in its window.
+        work.m_pProblem.Object("DataDoc").Call("Activate");
+    }
+
+    g_nAnalysisKind = kToleranceAnalysis;
+    CLAnalysisData tolerance;
+    tolerance.m_strBaseProblem = base;
+    tolerance.m_strWorkingFolder = WorkingFolderFor(base);
+    tolerance.m_values = {FluxDensityAtP()};
+    CLVariation variation;
+    variation.m_nKind = 1;
+    variation.m_nPropertyCode = 4;
+    variation.m_dMaxOrTo = 9;
+    variation.m_bInPercent = true;
+    variation.m_labels = {Dielectric()};
+    variation.UpdateTexts();
+    tolerance.m_variations = {variation};
+    // One simulation: the nominal run and `runs` drawn runs, as the
+    // tolerance document makes them.
+    const auto simulate = [&](const char* when) {
+        SCOPED_TRACE(when);
+        tolerance.m_problems.clear();
+        CLProblem nominal(&tolerance);
+        ASSERT_TRUE(nominal.PrepareNominalRun(tolerance.m_variations));
+        SolveInto(tolerance, nominal);
+        CrtRandom random(seed);
+        CLProblem work(&tolerance);
+        for (int run = 1; run <= runs; ++run) {
+            SCOPED_TRACE(run);
+            work.m_nStep = run - 1;
+            ASSERT_TRUE(work.GenerateRandomRun(tolerance.m_variations, random));
+            SolveInto(tolerance, work);
+            work.Close();
+        }
+        ASSERT_EQ(tolerance.m_problems.size(), static_cast<std::size_t>(runs + 1));
+        EXPECT_NEAR(tolerance.m_problems[0].GetValue(0), d0, 1e-4 * d0);
+        for (int run = 1; run <= runs; ++run) {
+            SCOPED_TRACE(run);
+            const double expected = d0 * factors[run - 1];
+            EXPECT_NEAR(tolerance.m_problems[run].GetValue(0), expected, 1e-4 * expected);
+        }
+    };
+    simulate("after the serial analysis");
+    // The field window of run 1, left open as the user leaves it.
+    CLProblem shown = tolerance.m_problems[1];
+    ASSERT_TRUE(shown.ShowResults(kNoTime));
+    simulate("after the field window of run 1");
+    simulate("once more");
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages.front();
+}
+
 TEST_F(CalvexEngine, ScalingTheInnerConductorMovesItsVertexAndField) {
     // The coaxial example: conductors of radii 10 and 20 mm at 100 V and 0 V.
     constexpr double a = 0.01, b = 0.02, u = 100.0, factor = 1.2;
