@@ -189,6 +189,12 @@ void CProblemDoc::ReadProblemFile(CFile& file, const std::string& path) {
     for (int slot = kSlotModel; slot <= kSlotData2; ++slot)
         m_szFile[slot] = ReadName(in, shortForm, filePath);
 
+    // The records every writer stores for this kind: one lost to damage (a
+    // changed tag) would otherwise leave its setting at a default, and the
+    // problem would solve with times or a frequency nobody chose.
+    bool stepTimes = false;
+    bool outputTimes = false;
+    bool frequency = false;
     for (;;) {
         const std::int32_t size = in.ReadI16();
         if (size <= 0) break;
@@ -221,12 +227,14 @@ void CProblemDoc::ReadProblemFile(CFile& file, const std::string& path) {
             record.m_fEnd = in.ReadF32();
             record.m_fInterval = in.ReadF32();
             CheckTimes(filePath, tag == kTagStepTimes ? "step times" : "output times", record);
+            (tag == kTagStepTimes ? stepTimes : outputTimes) = true;
             consumed = 12;
         } else if (tag == kTagCircuit && CanHaveCircuitKind(m_nKind)) {
             m_szFile[kSlotCircuit] = ReadName(in, false, filePath);
             consumed = kStoredPathFieldSize;
         } else if (tag == kTagFrequency) {
             m_fFrequency = in.ReadF32();
+            frequency = true;
             consumed = 4;
         } else if (tag == kTagDepth) {
             m_fDepth = in.ReadF32();
@@ -234,6 +242,14 @@ void CProblemDoc::ReadProblemFile(CFile& file, const std::string& path) {
         }
         if (payload > consumed) in.Skip(static_cast<std::uint64_t>(payload - consumed));
     }
+    const auto require = [&](bool held, const char* what) {
+        if (!held) ThrowBadIndex(filePath, std::string("the problem holds no ") + what + " record");
+    };
+    if (IsTransient()) {
+        require(stepTimes, "step times");
+        require(outputTimes, "output times");
+    }
+    if (IsAC()) require(frequency, "frequency");
 }
 
 void CProblemDoc::Serialize(CArchive& ar) {

@@ -285,7 +285,9 @@ TEST(ProblemFile, RecordsThatDoNotApplyAreSkipped) {
         {"time records of a static kind", 2,
          Bytes().I16(14).I16(0).F32(1).F32(2).F32(3).I16(6).I16(45).F32(4.0f).b, 4.0f, 0, ""},
         {"circuit record of kind 8", 8,
-         Bytes().I16(263).I16(50).Field("c.kcr", 261).I16(6).I16(45).F32(5.0f).b, 5.0f, 0, ""},
+         Bytes().I16(6).I16(40).F32(50.0f).I16(263).I16(50).Field("c.kcr", 261).I16(6).I16(45)
+             .F32(5.0f).b,
+         5.0f, 0, ""},
         {"fourth link of a short file", 4,
          Bytes()
              .I16(269)
@@ -383,7 +385,10 @@ TEST(ProblemFile, BadHeaderAndSettingsAreRefused) {
         b.Text(row.signature).Text(row.version).I32(5).I16(row.kind).I16(row.cls);
         b.I16(row.precision).I16(0).I16(row.unit);
         b.b += std::string(20, '\0');
-        b.Field("", width).Field("", width).Field("", width).I16(0);
+        b.Field("", width).Field("", width).Field("", width);
+        // AC kinds store their frequency.
+        if (row.kind == 6 || row.kind == 8) b.I16(6).I16(40).F32(50.0f);
+        b.I16(0);
         const std::string path = dir.Make("p.pbm", b.b);
         CProblemDoc doc;
         doc.MakeScratch();
@@ -469,6 +474,54 @@ TEST(ProblemFile, DamagedStepperRecordsLoadAsStored) {
     EXPECT_EQ(doc.m_StepTimes.m_fInterval, 46.161956787109375f);
     EXPECT_EQ(doc.m_OutputTimes.m_fEnd, 183.0f);
     EXPECT_EQ(doc.m_OutputTimes.m_fInterval, 100.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Every writer stores the time records of a transient kind and the frequency
+// of an AC kind. A file without one is damage (a changed tag skips the record
+// as unknown): loading it would solve with times or a frequency nobody chose.
+TEST(ProblemFile, RecordsTheKindNeedsMustBeThere) {
+    const Bytes steps = Bytes().I16(14).I16(0).F32(0).F32(400).F32(50);
+    const Bytes output = Bytes().I16(14).I16(5).F32(100).F32(400).F32(100);
+    const Bytes frequency = Bytes().I16(6).I16(40).F32(50.0f);
+    const Bytes unknown = Bytes().I16(14).I16(13).F32(100).F32(400).F32(100);
+    struct Row {
+        const char* name;
+        int kind;
+        std::string records;
+        const char* refusal;  // empty: accepted
+    };
+    const Row rows[] = {
+        {"transient heat with both time records", 3, steps.b + output.b, ""},
+        {"transient heat without step times", 3, output.b, "no step times record"},
+        {"transient magnetics without output times", 7, steps.b, "no output times record"},
+        {"output times under an unknown tag", 7, steps.b + unknown.b, "no output times record"},
+        {"AC magnetics with its frequency", 6, frequency.b, ""},
+        {"AC magnetics without frequency", 6, "", "no frequency record"},
+        {"AC conduction without frequency", 8, "", "no frequency record"},
+        {"a static kind needs neither", 2, "", ""},
+    };
+    test_support::TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes b;
+        b.Header(" 300", 5, row.kind, 0, 1, 0, 0).Field("", 64).Field("", 64).Field("", 64);
+        b.Text(row.records).I16(6).I16(45).F32(1.0f).I16(0);
+        const std::string path = dir.Make("r.pbm", b.b);
+        CProblemDoc doc;
+        doc.MakeScratch();
+        try {
+            ReadFromFile(doc, path);
+            EXPECT_STREQ(row.refusal, "");
+        } catch (const CArchiveException& e) {
+            EXPECT_STRNE(row.refusal, "");
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+            EXPECT_NE(e.m_detail.find(row.refusal), std::string::npos) << e.m_detail;
+        }
+    }
 }
 
 }  // namespace
