@@ -25,7 +25,6 @@
 
 #include "platform/win/dialog.h"
 #include "platform/win/frame_window.h"
-#include "platform/win/image_list.h"
 #include "labeltool/app/my_list_ctrl.h"
 #include "platform/win/list_ctrl.h"
 

@@ -22,6 +22,7 @@
 #include "circuit/views/circuit_view.h"
 #include "examples/example_results.h"
 #include "examples/example_set.h"
+#include "platform/resources.h"
 #include "platform/doc_manager.h"
 #include "platform/doc_template.h"
 #include "platform/file.h"
