@@ -112,10 +112,16 @@ void frmMain::CreateControls() {
     lblPointsAtOnce.Create(*this, Text(586), L + 3000, T + 4020, 1600, 255);
     edPointsAtOnce.Create(*this, std::to_string(m_controller.PointsAtOnce()), L + 4680, T + 3980,
                           600, 315);
-    edPointsAtOnce.onLostFocus = [this] {
+    // Every acceptable count typed is taken and remembered at once: the
+    // program may end (its close box, Exit) while the box still has the
+    // focus, and the user's count must hold at the next start.
+    edPointsAtOnce.onChange = [this] {
         const auto n = Forms::ParseUserNumber(edPointsAtOnce.Text());
-        if (n && *n >= 1 && *n <= 256 && *n == std::floor(*n))
+        if (n && *n >= 1 && *n <= 256 && *n == std::floor(*n) &&
+            static_cast<int>(*n) != m_controller.PointsAtOnce())
             m_controller.SetPointsAtOnce(static_cast<int>(*n), true);
+    };
+    edPointsAtOnce.onLostFocus = [this] {
         edPointsAtOnce.SetText(std::to_string(m_controller.PointsAtOnce()));
     };
 
@@ -708,9 +714,11 @@ void frmMain::ViewUpdateRes() {
                 for (long i = 1; i <= m; ++i)
                     lvResult.SetSubItem(row, static_cast<int>(doc.VaryCount + i - 1),
                                         TableNumber(p->Value(static_cast<int>(i))));
-                const auto error = doc.PointErrors.find(static_cast<std::int32_t>(r));
-                if (error != doc.PointErrors.end())
-                    lvResult.SetSubItem(row, doc.VaryCount, "failed");
+                // A failed point holds no result: every result column says so.
+                if (doc.PointErrors.count(static_cast<std::int32_t>(r)) != 0)
+                    for (long i = 1; i <= m; ++i)
+                        lvResult.SetSubItem(row, static_cast<int>(doc.VaryCount + i - 1),
+                                            Text(589));
             }
         } else {
             lblResValue.SetCaption(Text(128));
@@ -723,12 +731,15 @@ void frmMain::ViewUpdateRes() {
                 lvResult.SetSubItem(
                     header, static_cast<int>(k),
                     list.Different() ? std::to_string(k) : TableNumber(list.Header(k)->Value));
+            std::int32_t number = 0;  // the point's number in sweep order
             for (long r = 1; r <= list.Count(); ++r) {
                 const auto rowItems = list.Item(r);
                 const int row = lvResult.Add(TableNumber(rowItems->Item(1L)->Param(0)));
                 for (long k = 1; k <= rowItems->Count(); ++k)
                     lvResult.SetSubItem(row, static_cast<int>(k),
-                                        TableNumber(rowItems->Item(k)->Value(c + 1)));
+                                        doc.PointErrors.count(++number) != 0
+                                            ? Text(589)
+                                            : TableNumber(rowItems->Item(k)->Value(c + 1)));
             }
         }
     }
