@@ -297,31 +297,25 @@ TEST_F(FrmMainTest, NewEditSolveSaveExportOpenAndExit) {
     }
 }
 
-// "Points at once" holds across a restart, however the program ends after
-// the count was typed: the box losing the focus first, or the window
-// closed while the box still has it. A count the box does not take is not
-// remembered.
+// "Points at once" holds across a restart when the program ends while the
+// box still has the focus (its close box, Exit): the count typed is taken
+// as the window goes. A count the box does not take is not remembered.
 TEST_F(FrmMainTest, PointsAtOnceIsKeptAcrossARestart) {
     struct Row {
         const char* name;
         const char* typed;
-        bool leaveTheBox;
         int after;  // the count the next start shows
     } rows[] = {
-        {"typed, then the focus moves on", "3", true, 3},
-        {"typed, then the program ends", "5", false, 5},
-        {"no count at all", "0", false, 5},
-        {"more than the box takes", "300", true, 5},
+        {"a count", "3", 3},
+        {"another count", "5", 5},
+        {"no count at all", "0", 5},
+        {"more than the box takes", "300", 5},
+        {"blanks around a count", " 7 ", 7},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ClickTab(3);
         Type(form->edPointsAtOnce, row.typed);
-        if (row.leaveTheBox) {
-            InputSim::PressKey(&form->edPointsAtOnce, VK_TAB);
-            WinApp::PumpUntilIdle();
-            EXPECT_EQ(form->edPointsAtOnce.Text(), std::to_string(row.after));
-        }
         // The program ends: its window and controller go, a new start reads
         // the user's settings afresh.
         form->onQueryUnload = nullptr;

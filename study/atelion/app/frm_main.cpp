@@ -112,18 +112,13 @@ void frmMain::CreateControls() {
     lblPointsAtOnce.Create(*this, Text(586), L + 3000, T + 4020, 1600, 255);
     edPointsAtOnce.Create(*this, std::to_string(m_controller.PointsAtOnce()), L + 4680, T + 3980,
                           600, 315);
-    // Every acceptable count typed is taken and remembered at once: the
-    // program may end (its close box, Exit) while the box still has the
-    // focus, and the user's count must hold at the next start.
-    edPointsAtOnce.onChange = [this] {
-        const auto n = Forms::ParseUserNumber(edPointsAtOnce.Text());
-        if (n && *n >= 1 && *n <= 256 && *n == std::floor(*n) &&
-            static_cast<int>(*n) != m_controller.PointsAtOnce())
-            m_controller.SetPointsAtOnce(static_cast<int>(*n), true);
-    };
     edPointsAtOnce.onLostFocus = [this] {
+        TakePointsAtOnce();
         edPointsAtOnce.SetText(std::to_string(m_controller.PointsAtOnce()));
     };
+    // The program may end (its close box, Exit) while the box still has the
+    // focus: the count typed is taken then too, so it holds at the next start.
+    onUnload = [this] { TakePointsAtOnce(); };
 
     Picture1.Create(*this, L + 480, T + 600, 3500, 1800);
     lvParameters.Create(*this, L + 480, T + 2640, 7695, 2535);
@@ -474,6 +469,12 @@ void frmMain::OnHelp() {
                        : tab == 2 ? "ViewResults.htm"
                                   : "ParametricStudy.htm";
     Forms::ShowHelpTopic(std::string("Atelion.chm::/HTML/") + page, this);
+}
+
+void frmMain::TakePointsAtOnce() {
+    const auto n = Forms::ParseUserNumber(edPointsAtOnce.Text());
+    if (n && *n >= 1 && *n <= 256 && *n == std::floor(*n))
+        m_controller.SetPointsAtOnce(static_cast<int>(*n), true);
 }
 
 // ---- StudyWindow ----
