@@ -14,20 +14,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string in = fuzz::WorkFile("in.akc");
     fuzz::WriteFile(in, fuzz::Bytes(data, size));
-    std::string text, error;
-    if (!RandomExchangeFile::Read(in, text, &error)) {
-        if (error.empty()) fuzz::Fault("an exchange file refused without a message");
-        return 0;
-    }
+    std::string error;
     RandomData points;
-    switch (points.Load(text, &error)) {
-        case RandomData::LoadResult::kLoaded:
-            break;
-        case RandomData::LoadResult::kNotRandom:
-            return 0;
-        case RandomData::LoadResult::kBad:
-            if (error.empty()) fuzz::Fault("a points text refused without a message");
-            return 0;
+    bool notRandom = false;
+    if (!RandomExchangeFile::ReadPoints(in, points, &error, &notRandom)) {
+        if (!notRandom && error.empty()) fuzz::Fault("an exchange file refused without a message");
+        return 0;
     }
     const auto write = [&](const RandomData& from, const std::string& name) {
         const std::string path = fuzz::WorkFile(name);
@@ -38,12 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return fuzz::ReadFile(path);
     };
     const std::vector<std::uint8_t> first = write(points, "first.akc");
-    std::string back;
-    if (!RandomExchangeFile::Read(fuzz::WorkFile("first.akc"), back, &error))
-        fuzz::Fault("a written exchange file does not read: " + error);
     RandomData again;
-    if (again.Load(back, &error) != RandomData::LoadResult::kLoaded)
-        fuzz::Fault("written points do not load: " + error);
+    if (!RandomExchangeFile::ReadPoints(fuzz::WorkFile("first.akc"), again, &error))
+        fuzz::Fault("a written exchange file does not read: " + error);
     if (again.Count() != points.Count() || again.Min() != points.Min() ||
         again.Max() != points.Max() || again.Smooth() != points.Smooth())
         fuzz::Fault("written points read back as other points");
