@@ -73,6 +73,41 @@ std::string AddinKeyPathOf(const std::string& keyName) {
 
 std::string AddinCommandKeyName(int position) { return "Command" + std::to_string(position); }
 
+// The order commands are read in: names compared without regard to case,
+// a run of digits by its number ("Command2" before "Command10"), so the
+// subkeys "Command%d" a save writes come back in their saved order whatever
+// order the store lists them in.
+bool AddinCommandKeyLess(const std::string& a, const std::string& b) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            std::size_t ei = i, ej = j;
+            while (ei < a.size() && digit(a[ei])) ++ei;
+            while (ej < b.size() && digit(b[ej])) ++ej;
+            std::size_t si = i, sj = j;
+            while (si + 1 < ei && a[si] == '0') ++si;
+            while (sj + 1 < ej && b[sj] == '0') ++sj;
+            // More significant digits: the larger number; else digit by digit.
+            if (ei - si != ej - sj) return ei - si < ej - sj;
+            const int c = a.compare(si, ei - si, b, sj, ej - sj);
+            if (c != 0) return c < 0;
+            // The same number: fewer leading zeros first.
+            if (ei - i != ej - j) return ei - i < ej - j;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const int ca = std::toupper(static_cast<unsigned char>(a[i]));
+        const int cb = std::toupper(static_cast<unsigned char>(b[j]));
+        if (ca != cb) return ca < cb;
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+    return a < b;
+}
+
 void AddinCommandValues(const CAddinCommand& c, const std::string& key,
                         std::vector<RegistryStore::KeyedValue>* out) {
     auto add = [&](RegistryValue v) { out->push_back({key, std::move(v)}); };
@@ -260,7 +295,9 @@ bool CAddin::ReadFromRegistry(const std::string& keyName) {
     m_strServer = *server;
     m_commands.clear();
     bool dropped = false;
-    for (const std::string& sub : key.SubkeyNames()) {
+    std::vector<std::string> subkeys = key.SubkeyNames();
+    std::stable_sort(subkeys.begin(), subkeys.end(), AddinCommandKeyLess);
+    for (const std::string& sub : subkeys) {
         CAddinCommand command;
         if (!command.ReadFromRegistry(path, sub)) continue;
         if (static_cast<int>(m_commands.size()) == CAddinManager::kMaxCommands) {

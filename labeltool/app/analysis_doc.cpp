@@ -1,5 +1,6 @@
 #include "labeltool/app/analysis_doc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -43,6 +44,17 @@ bool AnalysisDocStartsWithIgnoringCase(const std::string& text, const std::strin
     return true;
 }
 
+// A stored path in native form with each run of separators made one. The
+// files' form reads two leading backslashes as a network name and drops one
+// of them, so a native "//x", stored with two backslashes, would read back
+// as "/x": with single separators a path stored again reads as itself.
+std::string AnalysisDocSingleSeparators(std::string native) {
+    native.erase(std::unique(native.begin(), native.end(),
+                             [](char a, char b) { return a == '/' && b == '/'; }),
+                 native.end());
+    return native;
+}
+
 }  // namespace
 
 Profile& TgdProfile() {
@@ -62,9 +74,12 @@ std::string ResolveDocumentRelativePath(const std::string& documentFolder,
                                         const std::string& stored) {
     if (!documentFolder.empty() && stored.size() > 2 && stored[0] == '.' &&
         (stored[1] == '\\' || stored[1] == '/')) {
-        return documentFolder + ToNativePath(stored.substr(2));
+        // The rest is below the folder: no drive or network name in it.
+        std::string rest = stored.substr(2);
+        std::replace(rest.begin(), rest.end(), '\\', '/');
+        return AnalysisDocSingleSeparators(documentFolder + rest);
     }
-    return ToNativePath(stored);
+    return AnalysisDocSingleSeparators(ToNativePath(stored));
 }
 
 std::string ArchiveDocumentFolder(CArchive& ar) {
@@ -217,7 +232,7 @@ void CTGDDoc::SerializeCommon(CArchive& ar) {
         if (ar.IsStoring()) {
             ar.WriteString(ToStoredForm(*recorded));
         } else {
-            *recorded = ToNativePath(ar.ReadString());
+            *recorded = AnalysisDocSingleSeparators(ToNativePath(ar.ReadString()));
         }
     }
     ArchiveFlag(m_bGenerationOk, ar);

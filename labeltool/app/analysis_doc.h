@@ -33,7 +33,8 @@ Profile& TgdProfile();
 // (ASCII case ignored), else the whole path; backslash separators.
 std::string StoreDocumentRelativePath(const std::string& documentFolder, const std::string& path);
 // The native path of a stored text: ".\rest" is joined to the document's
-// folder when there is one; anything else is the text in native form.
+// folder when there is one; anything else is the text in native form. Runs
+// of separators become one, so that a path stored again reads as itself.
 std::string ResolveDocumentRelativePath(const std::string& documentFolder,
                                         const std::string& stored);
 // The folder of the file an archive reads or writes (with its final "/"),

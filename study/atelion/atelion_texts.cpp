@@ -176,6 +176,8 @@ const std::unordered_map<int, const char*>& AtelionTextTable() {
         {589, "failed"},
         {590, "ExploringObject library :"},
         {591, "Error asynchronous solving"},
+        {592, "Error: the session file names no ExploringObject library ([GENERAL] and its DLL line)."},
+        {593, "Error: the session file ends before its [END] line."},
         {600, "Geometrical"},
         {601, "Physical"},
         {602, "Postprocess"},

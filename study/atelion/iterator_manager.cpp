@@ -238,9 +238,14 @@ void IteratorManager::UpdateIterators(int order) {
 bool IteratorManager::ChangeType(const std::string& newType, int order) {
     if (!m_doc || (order != 0 && order != 1) || !m_doc->Vary(order)) return false;
     if (m_doc->Vary(order)->VarType == newType) return true;
-    if (!m_doc->Change()) return false;
+    // An unknown type is refused before anything is asked or erased.
     const auto created = CreateByType(newType);
     if (!created) return false;
+    if (!m_doc->Change()) {
+        // The user kept the results: the box shows the session's type again.
+        UpdateIterators(-1);
+        return true;
+    }
     try {
         bool doubledNew = created->Doubled();
         bool doubled0 = m_slot[0] && m_slot[0]->Doubled();

@@ -54,6 +54,9 @@ class IteratorManager {
     void Clear();
     void SwapIterators();
     void UpdateIterators(int order);
+    // False for a type no iterator of the catalogue has, before anything is
+    // asked or erased; true when the type is the session's (already, or
+    // after the erase question was answered either way).
     bool ChangeType(const std::string& newType, int order);
     void ChangeFrom(int order);
     void ChangeTo(int order);

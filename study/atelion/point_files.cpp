@@ -1,6 +1,7 @@
 #include "study/atelion/point_files.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,34 @@ bool PointSplit(const std::string& line, std::string* key, std::string* value) {
 
 std::string PointNumber(double v) { return Forms::InvariantNumberText(v); }
 
+// A whole number of a file: what Val reads, taken only when it is integral
+// and lies in [low, high]. A cast of any other value to an integer type
+// would be undefined, and the file would not read back as it was written.
+bool PointWholeNumber(const std::string& text, double low, double high, std::int32_t* out) {
+    const double v = Forms::Val(text);
+    if (!(v >= low && v <= high) || v != std::trunc(v)) return false;
+    *out = static_cast<std::int32_t>(v);
+    return true;
+}
+
+bool PointParamType(const std::string& text, AK::ParamType* out) {
+    std::int32_t v = 0;
+    if (!PointWholeNumber(text, 0, 16, &v)) return false;
+    switch (static_cast<AK::ParamType>(v)) {
+        case AK::ParamType::akGeometrical:
+        case AK::ParamType::akPhysical:
+        case AK::ParamType::akPostprocess:
+        case AK::ParamType::akProblem:
+        case AK::ParamType::akOutput:
+            *out = static_cast<AK::ParamType>(v);
+            return true;
+    }
+    return false;
+}
+
+constexpr double kPointInt32Low = -2147483648.0;
+constexpr double kPointInt32High = 2147483647.0;
+
 }  // namespace
 
 std::string WritePointRequest(const PointRequest& r) {
@@ -72,20 +101,32 @@ bool ReadPointRequest(const std::string& bytes, PointRequest* r, std::string* er
     std::string section, key, value;
     std::shared_ptr<AK::FixParameter> current;
     bool ended = false;
+    // An input ends at its empty line, at the next section or at the end of
+    // the file: none is dropped.
+    const auto close = [&] {
+        if (!current) return true;
+        const auto input = std::move(current);
+        current.reset();
+        try {
+            r->inputs->Add(input);
+        } catch (const AK::Error&) {
+            *error = "Two inputs are named '" + input->Description + "'.";
+            return false;
+        }
+        return true;
+    };
+    const auto bad = [&](const std::string& what) {
+        *error = "The point request's " + what + " '" + value + "' is not allowed.";
+        return false;
+    };
     for (const std::string& line : PointLines(bytes)) {
+        if (ended) break;
         if (line.empty()) {
-            if (current) {
-                try {
-                    r->inputs->Add(current);
-                } catch (const AK::Error&) {
-                    *error = "Two inputs are named '" + current->Description + "'.";
-                    return false;
-                }
-            }
-            current.reset();
+            if (!close()) return false;
             continue;
         }
         if (line.front() == '[') {
+            if (!close()) return false;
             section = line;
             if (section == "[END]") ended = true;
             if (section == "[PARAMETER]") current = std::make_shared<AK::FixParameter>();
@@ -106,9 +147,9 @@ bool ReadPointRequest(const std::string& bytes, PointRequest* r, std::string* er
                 current->Notation = value;
             else if (key == "UNIT")
                 current->Unit = value;
-            else if (key == "PARAMTYPE")
-                current->ParameterType =
-                    static_cast<AK::ParamType>(static_cast<int>(Forms::Val(value)));
+            else if (key == "PARAMTYPE") {
+                if (!PointParamType(value, &current->ParameterType)) return bad("parameter type");
+            }
             else if (key == "VALUE")
                 current->Value = Forms::Val(value);
             else if (key == "ISVARIABLE")
@@ -116,14 +157,16 @@ bool ReadPointRequest(const std::string& bytes, PointRequest* r, std::string* er
         } else if (section == "[RESULT NAMES]" && key == "NAME") {
             r->resultNames->AddResult(value);
         } else if (section == "[POINT]") {
-            if (key == "NUMBER")
-                r->number = static_cast<std::int32_t>(Forms::Val(value));
-            else if (key == "PARAM0")
+            if (key == "NUMBER") {
+                if (!PointWholeNumber(value, 1, kPointInt32High, &r->number))
+                    return bad("point number");
+            } else if (key == "PARAM0")
                 r->param0 = Forms::Val(value);
             else if (key == "PARAM1")
                 r->param1 = Forms::Val(value);
         }
     }
+    if (!close()) return false;
     if (!ended || r->dllName.empty() || r->library.empty() || r->number < 1) {
         *error = "The point request is incomplete.";
         return false;
@@ -158,12 +201,18 @@ bool ReadPointResult(const std::string& bytes, PointResult* r, std::string* erro
     *r = PointResult{};
     std::string key, value;
     bool ended = false, status = false;
+    const auto bad = [&](const std::string& what) {
+        *error = "The point result's " + what + " '" + value + "' is not allowed.";
+        return false;
+    };
     for (const std::string& line : PointLines(bytes)) {
+        if (ended) break;
         if (line == "[END]") ended = true;
         if (!PointSplit(line, &key, &value)) continue;
-        if (key == "NUMBER")
-            r->number = static_cast<std::int32_t>(Forms::Val(value));
-        else if (key == "STATUS") {
+        if (key == "NUMBER") {
+            if (!PointWholeNumber(value, kPointInt32Low, kPointInt32High, &r->number))
+                return bad("point number");
+        } else if (key == "STATUS") {
             status = true;
             r->status = value == "solved"    ? PointStatus::kSolved
                         : value == "stopped" ? PointStatus::kStopped
@@ -172,9 +221,10 @@ bool ReadPointResult(const std::string& bytes, PointResult* r, std::string* erro
             std::istringstream in(value);
             std::string word;
             while (in >> word) r->values.push_back(Forms::Val(word));
-        } else if (key == "CODE")
-            r->code = static_cast<std::int32_t>(Forms::Val(value));
-        else if (key == "CRITICAL")
+        } else if (key == "CODE") {
+            if (!PointWholeNumber(value, kPointInt32Low, kPointInt32High, &r->code))
+                return bad("error code");
+        } else if (key == "CRITICAL")
             r->critical = value == "1";
         else if (key == "TEXT")
             r->text = value;

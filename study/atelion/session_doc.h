@@ -70,6 +70,12 @@ class SessionDoc {
     // is refused.
     bool Save(const std::string& fileName, std::string& errMsg);
     bool Load(const std::string& fileName, std::string& errMsg);
+    // Load's reading of the file's bytes into this session (its number and
+    // path stay). A file is read only when Write can write back everything
+    // it holds: a text holding a line feed (583), a file naming no object
+    // library (592) or cut before "[END]" (593) is refused, the session left
+    // empty and the reason in `errMsg`.
+    bool Read(const std::string& bytes, std::string& errMsg);
     // The whole file as Save writes it (no catalogue entry, no file).
     bool Write(std::string& out, std::string& errMsg) const;
 
@@ -78,6 +84,12 @@ class SessionDoc {
 
   private:
     bool RegisterSession(std::string& errMsg);
+    // False with message 583 naming the first text of the session (with the
+    // object's name, author and version given) that holds CR or LF.
+    bool TextsFitOnLines(const std::string& name, const std::string& author,
+                         const std::string& version, std::string& errMsg) const;
+    // Empties the session but keeps its number and path.
+    void Reset();
     void CopyVariableSettings(AK::VarParameter& v, int index) const;
 
     std::int16_t m_session = 0;

@@ -76,12 +76,13 @@ struct SessionFileLoadError {
 };
 
 SessionFileLoadError SessionFileUnknownError() { return {Text(517)}; }
+SessionFileLoadError SessionFileCutError() { return {Text(593)}; }
 
 // One key line of a section: false for the section's empty line. A line
 // without "=" gives an empty key.
 bool SessionFileSectionLine(SessionFileLines& in, std::string& key, std::string& value) {
     std::string line;
-    if (!in.Read(line)) throw SessionFileUnknownError();
+    if (!in.Read(line)) throw SessionFileCutError();
     if (line.empty()) return false;
     const auto eq = line.find('=');
     if (eq == std::string::npos) {
@@ -124,16 +125,8 @@ void SessionFileReadParamType(const std::string& value, AK::ParamType& type) {
 
 std::string (*SessionDoc::DateText)() = &SessionFileTodayText;
 
-bool SessionDoc::Write(std::string& out, std::string& errMsg) const {
-    std::string name = ObjectName, author = ObjectAuthor, version = ObjectVersion;
-    if (ExpObj) {
-        try {
-            name = ExpObj->Name();
-            author = ExpObj->Author();
-            version = ExpObj->Version();
-        } catch (const std::exception&) {
-        }
-    }
+bool SessionDoc::TextsFitOnLines(const std::string& name, const std::string& author,
+                                 const std::string& version, std::string& errMsg) const {
     // Every text goes on one line: one holding a line break would end its
     // line early and the file would read back as something else.
     std::vector<std::string> texts = {DLLName, name, author, version};
@@ -153,6 +146,28 @@ bool SessionDoc::Write(std::string& out, std::string& errMsg) const {
             return false;
         }
     }
+    return true;
+}
+
+void SessionDoc::Reset() {
+    const std::int16_t keepSession = m_session;
+    const std::string keepName = m_fnSession;
+    Delete();
+    m_session = keepSession;
+    m_fnSession = keepName;
+}
+
+bool SessionDoc::Write(std::string& out, std::string& errMsg) const {
+    std::string name = ObjectName, author = ObjectAuthor, version = ObjectVersion;
+    if (ExpObj) {
+        try {
+            name = ExpObj->Name();
+            author = ExpObj->Author();
+            version = ExpObj->Version();
+        } catch (const std::exception&) {
+        }
+    }
+    if (!TextsFitOnLines(name, author, version, errMsg)) return false;
 
     std::ostringstream s;
     const char* nl = "\r\n";
@@ -277,14 +292,18 @@ bool SessionDoc::Load(const std::string& fileName, std::string& errMsg) {
     }
     std::ostringstream all;
     all << in.rdbuf();
-    SessionFileLines lines = SessionFileSplit(all.str());
+    if (!Read(all.str(), errMsg)) return false;
+    Saved = true;
+    return RegisterSession(errMsg);
+}
 
-    const auto reset = [&] {
-        const std::int16_t keepSession = m_session;
-        const std::string keepName = m_fnSession;
-        Delete();
-        m_session = keepSession;
-        m_fnSession = keepName;
+bool SessionDoc::Read(const std::string& bytes, std::string& errMsg) {
+    Reset();
+    SessionFileLines lines = SessionFileSplit(bytes);
+    const auto refuse = [&](const std::string& message) {
+        errMsg = message;
+        Reset();
+        return false;
     };
     std::string line;
     bool ended = false;
@@ -298,11 +317,7 @@ bool SessionDoc::Load(const std::string& fileName, std::string& errMsg) {
             if (line == "[GENERAL]") {
                 while (SessionFileSectionLine(lines, key, value)) {
                     if (SessionFileKeyIs(key, "APPLICATION")) {
-                        if (value != Text(Txt::kApplicationLine)) {
-                            errMsg = Text(518);
-                            reset();
-                            return false;
-                        }
+                        if (value != Text(Txt::kApplicationLine)) return refuse(Text(518));
                     } else if (SessionFileKeyIs(key, "DLL")) {
                         DLLName = value;
                     } else if (SessionFileKeyIs(key, "NAME")) {
@@ -313,17 +328,10 @@ bool SessionDoc::Load(const std::string& fileName, std::string& errMsg) {
                         ObjectVersion = value;
                     }
                 }
-                if (DLLName.empty()) {
-                    reset();
-                    return false;
-                }
+                if (DLLName.empty()) return refuse(Text(592));
             } else if (line == "[PARAMETER]" || line == "[VARIABLE]") {
                 const bool variable = line == "[VARIABLE]";
-                if (variable && VaryCount >= 2) {
-                    errMsg = Text(515);
-                    reset();
-                    return false;
-                }
+                if (variable && VaryCount >= 2) return refuse(Text(515));
                 AK::FixParameter fix;
                 AK::VarParameter var;
                 while (SessionFileSectionLine(lines, key, value)) {
@@ -368,7 +376,7 @@ bool SessionDoc::Load(const std::string& fileName, std::string& errMsg) {
                 if (!ResNames) throw SessionFileUnknownError();
                 const int n = static_cast<int>(ResNames->Count());
                 while (true) {
-                    if (!lines.Read(line)) throw SessionFileUnknownError();
+                    if (!lines.Read(line)) throw SessionFileCutError();
                     if (line.empty()) break;
                     std::vector<std::string> fields;
                     std::size_t at = 0;
@@ -400,7 +408,7 @@ bool SessionDoc::Load(const std::string& fileName, std::string& errMsg) {
                 std::string& data = IterData[IterData[0].empty() ? 0 : 1];
                 bool first = data.empty();
                 while (true) {
-                    if (!lines.Read(line)) throw SessionFileUnknownError();
+                    if (!lines.Read(line)) throw SessionFileCutError();
                     if (line.empty()) break;
                     if (!first) data += '\r';
                     data += line;
@@ -416,12 +424,17 @@ bool SessionDoc::Load(const std::string& fileName, std::string& errMsg) {
             }
         }
     } catch (const SessionFileLoadError& e) {
-        errMsg = e.message;
-        return false;
+        return refuse(e.message);
     }
-    if (!ended) return false;
+    if (!ended) return refuse(Text(593));
+    if (DLLName.empty()) return refuse(Text(592));
+    // Only what Write can write back is taken: a text holding a line feed
+    // (a lone one is no line end here) would make the session unsaveable.
+    std::string lineBreak;
+    if (!TextsFitOnLines(ObjectName, ObjectAuthor, ObjectVersion, lineBreak))
+        return refuse(lineBreak);
     Saved = true;
-    return RegisterSession(errMsg);
+    return true;
 }
 
 }  // namespace Atelion

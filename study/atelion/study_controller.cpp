@@ -192,11 +192,19 @@ void StudyController::RunFile(const std::string& path) {
         fail(Text(527) + err);
         return;
     }
+    ShowOpenedSession();
+    if (m_window) m_window->SetBusyPointer(false);
+}
+
+void StudyController::ShowOpenedSession() {
     m_iterators.Init(&m_doc, m_window);
     if (m_window) m_window->ViewUpdate();
+    // The iteration-type boxes list the iterators and show the session's
+    // own: the pages are then applied as the file left them, which changes
+    // nothing and asks nothing.
+    m_iterators.UpdateIterators(-1);
     CountExpObjs();
     if (ApplyParameters(true) && ApplyVariables(true) && m_window) m_window->SelectTab(2);
-    if (m_window) m_window->SetBusyPointer(false);
 }
 
 void StudyController::NewSession2(const std::string& name) {
@@ -262,10 +270,7 @@ void StudyController::OpenSession2(const std::string& path) {
         fail(Text(527) + err);
         return;
     }
-    m_iterators.Init(&m_doc, m_window);
-    if (m_window) m_window->ViewUpdate();
-    CountExpObjs();
-    if (ApplyParameters(true) && ApplyVariables(true) && m_window) m_window->SelectTab(2);
+    ShowOpenedSession();
     if (m_window) m_window->SetBusyPointer(false);
 }
 

@@ -147,6 +147,9 @@ class StudyController {
   private:
     class Events;
     bool Bind(const std::string& name, std::string* creationError);
+    // A loaded and bound session shown on its pages and applied, then its
+    // results page.
+    void ShowOpenedSession();
     void CloseSession();
     bool UnsavedQuestion();
     bool WriteSession(const std::string& path);

@@ -332,13 +332,11 @@ void frmRandom::OnImport() {
     CD.dialogTitle = "Import 'Random' Iterator data";
     CD.flags = Forms::cdlOFNFileMustExist;
     if (!CD.ShowOpen()) return;
-    std::string text, error;
-    if (!RandomExchangeFile::Read(CD.fileName, text, &error)) {
-        ShowMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    if (m_data.Load(text, &error) == RandomData::LoadResult::kBad) {
-        ShowMessageBox(CD.fileName + ": " + error, MB_OK | MB_ICONEXCLAMATION);
+    std::string error;
+    bool notRandom = false;
+    if (!RandomExchangeFile::ReadPoints(CD.fileName, m_data, &error, &notRandom)) {
+        // A text of another iterator changes nothing, as before.
+        if (!notRandom) ShowMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     if (m_selection > m_data.Count()) m_selection = m_data.Count();

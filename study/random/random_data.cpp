@@ -217,4 +217,32 @@ bool Read(const std::string& path, std::string& text, std::string* error) {
     return true;
 }
 
+bool ReadPoints(const std::string& path, RandomData& points, std::string* error,
+                bool* notRandom) {
+    if (notRandom != nullptr) *notRandom = false;
+    std::string text;
+    if (!Read(path, text, error)) return false;
+    RandomData read;
+    std::string why;
+    switch (read.Load(text, &why)) {
+        case RandomData::LoadResult::kLoaded:
+            break;
+        case RandomData::LoadResult::kNotRandom:
+            if (notRandom != nullptr) *notRandom = true;
+            return false;
+        case RandomData::LoadResult::kBad:
+            if (error != nullptr) *error = path + ": " + why;
+            return false;
+    }
+    const std::size_t written = read.Save().size();
+    if (written > kMaxText) {
+        if (error != nullptr)
+            *error = path + ": its points written again take " + std::to_string(written) +
+                     " bytes, more than an exchange file holds (" + std::to_string(kMaxText) + ")";
+        return false;
+    }
+    points = std::move(read);
+    return true;
+}
+
 }  // namespace RandomExchangeFile

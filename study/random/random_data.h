@@ -86,5 +86,13 @@ bool Write(const std::string& path, const std::string& text, std::string* error)
 // False with `error` when the file cannot be read, is shorter than its
 // length says, or its length is above kMaxText.
 bool Read(const std::string& path, std::string& text, std::string* error);
+// The points of an exchange file: Read, then RandomData::Load. Refused
+// (false with `error`, `points` unchanged) also when the points' text as
+// Save writes it would not fit an exchange file again (a point spelt
+// shorter than its number, such as an empty one, grows when written), so
+// whatever is imported can be exported. `notRandom` tells a text of
+// another iterator (nothing is changed then either).
+bool ReadPoints(const std::string& path, RandomData& points, std::string* error,
+                bool* notRandom = nullptr);
 
 }  // namespace RandomExchangeFile

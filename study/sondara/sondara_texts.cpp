@@ -88,6 +88,11 @@ constexpr std::array kSondaraTextRows{
     SondaraTextRow{kTextSettingsRecordOrder,
                    "Error loading data from generation file: a record's line comes before its "
                    "DESCRIPTION line"},
+    SondaraTextRow{kTextSettingsNoVariable,
+                   "Error loading data from generation file: an input parameter has no VARIABLE "
+                   "line"},
+    SondaraTextRow{kTextSettingsLineBreak,
+                   "Error loading data from generation file: a value holds a carriage return"},
     // The basic model converted into code.
     SondaraTextRow{kTextOpenModelHead, "Error open basic model file '"},
     SondaraTextRow{kTextOpenModelTail, "'."},

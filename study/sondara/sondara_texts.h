@@ -69,6 +69,8 @@ enum SondaraTextId : int {
     kTextSettingsRecordOrder = 10691,
     kTextNoFreeName = 10692,
     kTextNoProblemKind = 10693,
+    kTextSettingsNoVariable = 10694,
+    kTextSettingsLineBreak = 10695,
     // The basic model converted into code.
     kTextOpenModelHead = 10656,
     kTextOpenModelTail = 10657,

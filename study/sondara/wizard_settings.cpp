@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string_view>
 
 #include "study/sondara/cpp_names.h"
@@ -93,6 +94,13 @@ struct SettingsLoad {
         return false;
     }
 
+    // Lines end at LF with one CR before it dropped: a CR left in a value
+    // (a lone one, or a second before the LF) is a line break Save refuses
+    // to write, so the file could never be saved again as it was read.
+    static bool FitsOnALine(std::string_view value) {
+        return value.find('\r') == std::string_view::npos;
+    }
+
     // Runs `apply(key, value, hasEquals)` on each line of a section until an
     // empty line; `apply` returns false to fail the section. The end of the
     // file inside a section is a read failure.
@@ -130,6 +138,7 @@ struct SettingsLoad {
                 "DATA",        "DATACASE",    "SKETCH"};
             if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) return true;
             if (!hasEquals) return Fail(kTextLoadError);
+            if (!FitsOnALine(value)) return Fail(kTextSettingsLineBreak);
             if (key == "APPLICATION") {
                 if (value != SondaraText(kTextWizardTitle)) return Fail(kTextWrongSettingsFile);
                 return true;
@@ -164,11 +173,13 @@ struct SettingsLoad {
 
     bool Input() {
         WizardInput* current = nullptr;
-        return Lines([&](std::string_view key, std::string_view value, bool hasEquals) {
+        const std::size_t first = answers.inputs.size();
+        const bool read = Lines([&](std::string_view key, std::string_view value, bool hasEquals) {
             static constexpr std::string_view kKeys[] = {"DESCRIPTION", "TYPE", "VARIABLE", "UNIT",
                                                          "MIN",         "MAX",  "DEFAULT"};
             if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) return true;
             if (!hasEquals) return Fail(kTextLoadError);
+            if (!FitsOnALine(value)) return Fail(kTextSettingsLineBreak);
             if (key == "DESCRIPTION") {
                 answers.inputs.push_back(WizardInput{});
                 current = &answers.inputs.back();
@@ -197,6 +208,13 @@ struct SettingsLoad {
             }
             return true;
         });
+        if (!read) return false;
+        // Every input becomes a member of the generated class and a line
+        // "VARIABLE=" of the file: one without a name could neither be
+        // generated nor read back from the file Save writes for it.
+        for (std::size_t i = first; i < answers.inputs.size(); ++i)
+            if (answers.inputs[i].variable.empty()) return Fail(kTextSettingsNoVariable);
+        return true;
     }
 
     bool Output() {
@@ -205,6 +223,7 @@ struct SettingsLoad {
             static constexpr std::string_view kKeys[] = {"DESCRIPTION", "KEY", "ICON", "VALUE"};
             if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) return true;
             if (!hasEquals) return Fail(kTextLoadError);
+            if (!FitsOnALine(value)) return Fail(kTextSettingsLineBreak);
             if (key == "DESCRIPTION") {
                 answers.outputs.push_back(WizardOutput{});
                 current = &answers.outputs.back();
@@ -314,15 +333,10 @@ bool Save(const std::string& path, const WizardAnswers& answers, std::string* er
     return true;
 }
 
-bool Load(const std::string& path, WizardAnswers& answers, std::string* error,
-          const std::function<void(WizardCheckedField, WizardAnswers&)>& checkField) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) {
-            *error = SondaraText(kTextOpenForReadHead) + path + SondaraText(kTextOpenForReadTail);
-        }
-        return false;
-    }
+namespace {
+
+bool ReadStream(std::istream& in, WizardAnswers& answers, std::string* error,
+                const std::function<void(WizardCheckedField, WizardAnswers&)>& checkField) {
     SettingsLineReader reader(in);
     SettingsLoad load{reader, answers, error, checkField};
     std::string line;
@@ -339,6 +353,26 @@ bool Load(const std::string& path, WizardAnswers& answers, std::string* error,
         if (!ok) return false;
     }
     return load.Fail(kTextSettingsNoEnd);
+}
+
+}  // namespace
+
+bool Load(const std::string& path, WizardAnswers& answers, std::string* error,
+          const std::function<void(WizardCheckedField, WizardAnswers&)>& checkField) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) {
+            *error = SondaraText(kTextOpenForReadHead) + path + SondaraText(kTextOpenForReadTail);
+        }
+        return false;
+    }
+    return ReadStream(in, answers, error, checkField);
+}
+
+bool Read(const std::string& text, WizardAnswers& answers, std::string* error,
+          const std::function<void(WizardCheckedField, WizardAnswers&)>& checkField) {
+    std::istringstream in(text);
+    return ReadStream(in, answers, error, checkField);
 }
 
 }  // namespace sondara::WizardSettingsFile

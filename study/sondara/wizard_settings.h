@@ -86,9 +86,14 @@ bool Save(const std::string& path, const WizardAnswers& answers, std::string* er
 // Refused as read failures (10632): a known key without "=", a bad integer, a
 // list index or check-box value the control does not take, a variable name
 // that is not a C++ identifier or repeats one already in the list, a bound
-// that is not a number, an output key already held. A foreign APPLICATION
-// gives 10633 at once; a file without "[END]" is read and then refused.
+// that is not a number, an output key already held. A value holding a CR
+// (10695) and an input without a variable name (10694) are refused too: Save
+// could not write them back as they were read. A foreign APPLICATION gives
+// 10633 at once; a file without "[END]" is read and then refused.
 bool Load(const std::string& path, WizardAnswers& answers, std::string* error,
+          const std::function<void(WizardCheckedField, WizardAnswers&)>& checkField = {});
+// Load's reading of the file's whole text.
+bool Read(const std::string& text, WizardAnswers& answers, std::string* error,
           const std::function<void(WizardCheckedField, WizardAnswers&)>& checkField = {});
 
 // The text Save writes for `answers` (CR LF lines).

@@ -228,6 +228,58 @@ TEST_F(AddinManagerTest, KeepsWithinTheNumberingAndSaysWhatItLeftOut) {
     EXPECT_EQ(full.m_commands.size(), 20u);
 }
 
+// Commands are read in their saved order whatever order the store lists
+// their subkeys in (numbers by value: "Command2" before "Command10"), so a
+// record read, saved, read and saved again keeps its order and its keys.
+TEST_F(AddinManagerTest, CommandsKeepTheirOrderThroughSaves) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> subkeys;   // as written, command i named "M" + i
+        std::vector<std::string> order;     // the menu texts as read
+    };
+    std::vector<std::string> eleven, elevenTexts;
+    for (int i = 0; i <= 10; ++i) {
+        eleven.push_back("Command" + std::to_string(i));
+        elevenTexts.push_back("M" + std::to_string(i));
+    }
+    const Row rows[] = {
+        {"eleven saved commands", eleven, elevenTexts},
+        {"names of any kind", {"b", "Command1", "a10", "a9", "A09"}, {"M3", "M4", "M2", "M0", "M1"}},
+        {"leading zeros", {"Command010", "Command9", "Command0010"}, {"M1", "M0", "M2"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RegistryKey::Open(RegistryHive::LocalMachine, "software\\Norvelle\\Calvora 5.5 Professional")
+            .DeleteSubkeyTree("AddIns");
+        std::vector<FixtureCommand> commands;
+        for (std::size_t i = 0; i < row.subkeys.size(); ++i)
+            commands.push_back({row.subkeys[i], "M" + std::to_string(i), "Tools"});
+        WriteAddin("Eleven.Commands", 0, "Eleven.Commands", "", true, commands);
+        std::vector<std::string> written;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "as written" : "as saved");
+            CAddinManager manager;
+            manager.LoadAll();
+            ASSERT_EQ(manager.Addins().size(), 1u);
+            std::vector<std::string> texts;
+            for (const CAddinCommand& c : manager.Addins()[0].m_commands)
+                texts.push_back(c.m_strMenuText);
+            EXPECT_EQ(texts, row.order);
+            ASSERT_TRUE(manager.UpdateAddin(0, manager.Addins()[0]));
+            std::vector<std::string> now;
+            const std::string key = std::string(AddinsKeyPath()) + "\\Eleven.Commands";
+            for (const std::string& sub :
+                 RegistryKey::Open(RegistryHive::LocalMachine, key).SubkeyNames())
+                now.push_back(sub + "=" +
+                              RegistryKey::Open(RegistryHive::LocalMachine, key + "\\" + sub)
+                                  .GetString("MenuText")
+                                  .value_or(""));
+            if (round == 1) EXPECT_EQ(now, written) << "the second save changes nothing";
+            written = now;
+        }
+    }
+}
+
 TEST_F(AddinManagerTest, EditsWriteTheNewRecordBeforeRemovingTheOld) {
     WriteAddin(
         "Old.Addin", 0, "Old.Addin", "", true,

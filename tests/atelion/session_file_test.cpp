@@ -135,7 +135,7 @@ TEST(SessionFile, TheReaderRefusesWhatItMust) {
         std::string message;
     } rows[] = {
         {"as written", good, true, ""},
-        {"LF line ends only", lfOnly, false, ""},
+        {"LF line ends only", lfOnly, false, Atelion::Text(593)},
         {"another application line", replaced("Atelion v5.2", "Atelion v5.3"), false,
          Atelion::Text(518)},
         {"a third variable section", replaced("[RESULT NAMES]", variable + "[RESULT NAMES]"), false,
@@ -145,8 +145,20 @@ TEST(SessionFile, TheReaderRefusesWhatItMust) {
              "[RESULT NAMES]\r\nNAME=Capacitance\r\n\r\n",
          false, Atelion::Text(517)},
         {"a result line too short", replaced("2 20 3.2 22", "2 20"), false, Atelion::Text(517)},
-        {"no DLL", replaced("DLL=Coax", "DLL="), false, ""},
-        {"no end marker", replaced("[END]\r\n", ""), false, ""},
+        {"no DLL", replaced("DLL=Coax", "DLL="), false, Atelion::Text(592)},
+        {"no general section", replaced("[GENERAL]", "[GENERAL ]"), false, Atelion::Text(592)},
+        {"only the end marker", "[END]\r\n", false, Atelion::Text(592)},
+        {"no end marker", replaced("[END]\r\n", ""), false, Atelion::Text(593)},
+        {"cut inside the result values", good.substr(0, good.find("2 20 3.2 22")), false,
+         Atelion::Text(593)},
+        {"a lone line feed in a unit", replaced("UNIT=mm", "UNIT=m\nm"), false,
+         Atelion::Text(583) + "'m'"},
+        {"a lone line feed in a result name", replaced("NAME=Sum", "NAME=S\num"), false,
+         Atelion::Text(583) + "'S'"},
+        {"a lone line feed in a point error", replaced("[END]", "[POINT ERRORS]\r\n3=The\nregion\r\n\r\n[END]"), false,
+         Atelion::Text(583) + "'The'"},
+        {"a lone line feed in the object's name", replaced("NAME=", "NAME=x\ny"), false,
+         Atelion::Text(583) + "'x'"},
         {"a Boolean that is none", replaced("ISVARIABLE=True", "ISVARIABLE=maybe"), false,
          Atelion::Text(517)},
         {"Windows-1252 with its trade mark sign",
@@ -163,6 +175,17 @@ TEST(SessionFile, TheReaderRefusesWhatItMust) {
         EXPECT_EQ(message, row.message);
         if (row.loads) {
             EXPECT_EQ(back.ResValues->AllCount(), 4);
+            // What loads writes back, and that reads back to the same bytes.
+            std::string first, second;
+            ASSERT_TRUE(back.Write(first, message)) << message;
+            Atelion::SessionDoc again;
+            ASSERT_TRUE(again.Read(first, message)) << message;
+            ASSERT_TRUE(again.Write(second, message)) << message;
+            EXPECT_EQ(second, first);
+        } else {
+            EXPECT_TRUE(back.DLLName.empty()) << "a refusal leaves nothing";
+            EXPECT_EQ(back.AllParams->Count(), 0);
+            EXPECT_EQ(back.ResValues->AllCount(), 0);
         }
     }
 }
@@ -219,6 +242,50 @@ TEST(SessionFile, TheShippedExampleSessionLoads) {
     ASSERT_EQ(async.VaryCount, 1);
     EXPECT_EQ(async.Vary(0)->Max, 16);
     EXPECT_EQ(async.ResValues->AllCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Files as they reach the program: each either reads and writes back to a
+// fixed point (written, read, written again: the same bytes), or is refused
+// with its message and leaves the session empty.
+TEST(SessionFile, FilesReadToAFixedPointOrAreRefusedWithAMessage) {
+    atelion_test::StudyRegistry registry;
+    FixedDate date;
+    const std::string examples = std::string(CALVORA_FIXTURES_DIR) + "/../../examples/atelion/";
+    const std::string fixtures = std::string(CALVORA_FIXTURES_DIR) + "/roundtrip/";
+    struct Row {
+        const char* name;
+        std::string path;
+        std::string message;  // empty: the file reads
+    } rows[] = {
+        {"the shipped sweep", examples + "coax_sweep.aks", ""},
+        {"the shipped asynchronous sweep", examples + "coax_async_sweep.aks", ""},
+        {"only the end marker", fixtures + "session_end_only.aks", Atelion::Text(592)},
+        {"a lone line feed in a unit", fixtures + "session_lone_lf_in_text.aks",
+         Atelion::Text(583) + "'m'"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Atelion::SessionDoc doc;
+        std::string message;
+        EXPECT_EQ(doc.Load(row.path, message), row.message.empty());
+        EXPECT_EQ(message, row.message);
+        if (!row.message.empty()) {
+            EXPECT_TRUE(doc.DLLName.empty());
+            continue;
+        }
+        std::string first, second;
+        ASSERT_TRUE(doc.Write(first, message)) << message;
+        Atelion::SessionDoc again;
+        ASSERT_TRUE(again.Read(first, message)) << message;
+        ASSERT_TRUE(again.Write(second, message)) << message;
+        EXPECT_EQ(second, first);
+        // The shipped files are written as the program writes them.
+        EXPECT_EQ(first, ReadAll(row.path));
+    }
 }
 
 }  // namespace

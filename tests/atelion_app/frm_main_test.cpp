@@ -297,6 +297,48 @@ TEST_F(FrmMainTest, NewEditSolveSaveExportOpenAndExit) {
     }
 }
 
+// "Points at once" holds across a restart when the program ends while the
+// box still has the focus (its close box, Exit): the count typed is taken
+// as the window goes. A count the box does not take is not remembered.
+TEST_F(FrmMainTest, PointsAtOnceIsKeptAcrossARestart) {
+    struct Row {
+        const char* name;
+        const char* typed;
+        int after;  // the count the next start shows
+    } rows[] = {
+        {"a count", "3", 3},
+        {"another count", "5", 5},
+        {"no count at all", "0", 5},
+        {"more than the box takes", "300", 5},
+        {"blanks around a count", " 7 ", 7},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ClickTab(3);
+        Type(form->edPointsAtOnce, row.typed);
+        // The program ends: its window and controller go, a new start reads
+        // the user's settings afresh.
+        form->onQueryUnload = nullptr;
+        form->Unload();
+        WinApp::PumpUntilIdle();
+        form.reset();
+        Atelion::StudyController restarted(
+            [](const std::string&) -> std::shared_ptr<Atelion::ExploringObject> { return nullptr; },
+            atelion_test::CppIterators());
+        EXPECT_EQ(restarted.PointsAtOnce(), row.after);
+        Atelion::frmMain shown(restarted);
+        ASSERT_TRUE(shown.Show());
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(shown.edPointsAtOnce.Text(), std::to_string(row.after));
+        shown.onQueryUnload = nullptr;
+        shown.Unload();
+        WinApp::PumpUntilIdle();
+        form = std::make_unique<Atelion::frmMain>(controller);
+        ASSERT_TRUE(form->Show());
+        WinApp::PumpUntilIdle();
+    }
+}
+
 // Registration through its dialog: the library browsed for and the
 // "Parallel" mark as a check box, written to the catalogue (also when the
 // class's own registration says so); Cancel and an empty library register

@@ -18,10 +18,16 @@
 #include <sstream>
 
 #include "platform/com/client/activation.h"
+#include "platform/win/file_dialog.h"
+#include "platform/win/input_sim.h"
+#include "platform/win/win_app.h"
+#include "study/atelion/app/frm_dialogs.h"
+#include "study/atelion/app/frm_main.h"
 #include "study/atelion/atelion_texts.h"
 #include "study/atelion/catalogue.h"
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/study_controller.h"
+#include "tests/atelion/atelion_test_support.h"
 #include "tests/temp_dir.h"
 
 extern char** environ;
@@ -229,6 +235,157 @@ TEST_F(CoaxStudy, StopKeepsTheAppendedPointsAndLeavesNoChild) {
     parallel.onPointAppended = nullptr;
     parallel.Solve();
     EXPECT_EQ(parallel.Doc().ResValues->AllCount(), 5);
+}
+
+// The capacitance per metre (pF/m) between conductors of radii a and b.
+double CoaxCapacitance(double a, double b) {
+    return 2 * M_PI * 8.854187817e-12 / std::log(b / a) * 1e12;
+}
+
+std::string CoaxReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string CoaxReplaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+void CoaxClick(CWnd& wnd) {
+    CRect r;
+    wnd.GetClientRect(&r);
+    InputSim::Click(&wnd, r.CenterPoint());
+    WinApp::PumpUntilIdle();
+}
+
+void CoaxClickTab(Atelion::frmMain& form, int tab) {
+    RECT r{};
+    form.TabDlg.SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(tab),
+                            reinterpret_cast<LPARAM>(&r));
+    InputSim::Click(&form.TabDlg, CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    WinApp::PumpUntilIdle();
+}
+
+// A saved session opens as it was saved, in a program just started: from
+// the command line and through the Open dialog, of the Linear and of the
+// Random iterator. Nothing is asked, the iteration-type box shows the
+// session's type, the stored points stay through the page changes, and
+// Solve goes on after them (a stored point's mark survives: it is not
+// solved again; the new points match the analytic capacitance).
+TEST_F(CoaxStudy, ASavedSessionOpensAsSavedAndSolvesOnAfterItsPoints) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    {
+        Atelion::StudyController registering(Atelion::ComObjectFactory(),
+                                             Atelion::ComIteratorFactory());
+        ASSERT_TRUE(registering.RegisterNew(library, CALVORA_REGSVR, false));
+    }
+    const std::string shipped =
+        CoaxReadAll(std::string(CALVORA_EXAMPLES_DIR) + "/atelion/coax_sweep.aks");
+    ASSERT_FALSE(shipped.empty());
+    const std::string values = shipped.substr(shipped.find("[RESULT VALUES]"));
+    const std::string stored3 =
+        "[RESULT VALUES]\r\n4 1.7E+308 11 1.1 Newline\r\n"
+        "8 1.7E+308 60.7394407405718 6.07394407405718 Newline\r\n"
+        "12 1.7E+308 108.951239334951 10.8951239334951 Newline\r\n\r\n[END]\r\n";
+    const std::string cut = CoaxReplaced(shipped, values, stored3);
+    std::string random = CoaxReplaced(shipped, "TYPE=Linear", "TYPE=Random");
+    random = CoaxReplaced(random, "TO=20", "TO=16");
+    random = CoaxReplaced(random, values,
+                          "[ITERATOR DATA]\r\nRandom 4 16 3 Smooth 4 16 ;10;\r\n\r\n"
+                          "[RESULT VALUES]\r\n4 1.7E+308 11 1.1 Newline\r\n\r\n[END]\r\n");
+    std::ofstream(dir.File("shipped.aks"), std::ios::binary) << shipped;
+    std::ofstream(dir.File("cut.aks"), std::ios::binary) << cut;
+    std::ofstream(dir.File("random.aks"), std::ios::binary) << random;
+
+    enum class Route { kCommandLine, kOpenDialog };
+    struct Row {
+        const char* name;
+        std::string file;
+        Route route;
+        const char* type;
+        int stored;
+        std::vector<double> sweep;  // the inner radii after Solve; empty: no Solve
+    } rows[] = {
+        {"the shipped session from the command line", "shipped.aks", Route::kCommandLine,
+         "Linear", 5, {}},
+        {"the shipped session through Open", "shipped.aks", Route::kOpenDialog, "Linear", 5, {}},
+        {"three stored points from the command line", "cut.aks", Route::kCommandLine, "Linear",
+         3, {4, 8, 12, 16, 20}},
+        {"three stored points through Open", "cut.aks", Route::kOpenDialog, "Linear", 3,
+         {4, 8, 12, 16, 20}},
+        {"a Random session from the command line", "random.aks", Route::kCommandLine, "Random",
+         1, {4, 10, 16}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A program just started: a controller and its main window.
+        Atelion::StudyController controller(Atelion::ComObjectFactory(),
+                                            Atelion::ComIteratorFactory());
+        controller.SetPointsAtOnce(1);
+        Atelion::frmMain form(controller);
+        ASSERT_TRUE(form.Show());
+        WinApp::PumpUntilIdle();
+        const std::string path = dir.File(row.file);
+        {
+            atelion_test::ScriptedBoxes boxes;
+            if (row.route == Route::kCommandLine) {
+                controller.RunFile(path);
+            } else {
+                CoaxClickTab(form, 3);
+                CoaxClick(form.btnOpen);
+                Atelion::frmOpenSession* open = form.OpenSessionDialog();
+                ASSERT_NE(open, nullptr);
+                SetFileDialogPresenter([&](FileDialogRequest&) { return path; });
+                CoaxClick(open->btnBrowse);
+                SetFileDialogPresenter(nullptr);
+            }
+            WinApp::PumpUntilIdle();
+            ASSERT_TRUE(controller.Doc().IsOpen());
+            EXPECT_EQ(form.CurrentTab(), 2);
+            EXPECT_EQ(form.TypeText(0), row.type);
+            EXPECT_EQ(controller.Doc().ResValues->AllCount(), row.stored);
+            EXPECT_TRUE(controller.Doc().Saved) << "opening changes nothing";
+            // Page changes apply the pages as the file left them.
+            for (int tab : {1, 0, 1, 2}) CoaxClickTab(form, tab);
+            EXPECT_EQ(form.TypeText(0), row.type);
+            EXPECT_EQ(controller.Doc().ResValues->AllCount(), row.stored);
+            EXPECT_EQ(boxes.shown, std::vector<std::string>{}) << "nothing is asked";
+        }
+        if (!row.sweep.empty()) {
+            atelion_test::ScriptedBoxes boxes;
+            CoaxClick(form.btnSolve);
+            EXPECT_EQ(boxes.shown, std::vector<std::string>{});
+            const auto& doc = controller.Doc();
+            const auto& list = *doc.ResValues;
+            ASSERT_EQ(list.AllCount(), static_cast<long>(row.sweep.size()));
+            for (std::size_t k = 0; k < row.sweep.size(); ++k) {
+                const auto pt = list.Item(static_cast<long>(k + 1))->Item(1L);
+                const double a = row.sweep[k];
+                SCOPED_TRACE("a = " + std::to_string(a) + " mm");
+                EXPECT_DOUBLE_EQ(pt->Param(0), a);
+                if (k == 0) {
+                    EXPECT_EQ(pt->Value(1), 11) << "a stored point is not solved again";
+                } else if (a < 20) {
+                    EXPECT_NEAR(pt->Value(1), CoaxCapacitance(a, 20),
+                                0.005 * CoaxCapacitance(a, 20));
+                } else {
+                    EXPECT_EQ(pt->Value(1), AK::kNoValue);
+                    EXPECT_EQ(doc.PointErrors.count(static_cast<std::int32_t>(k + 1)), 1u);
+                    // Every result column of the failed point says so.
+                    EXPECT_EQ(form.lvResult.SubItem(static_cast<int>(k), 1), Atelion::Text(589));
+                    EXPECT_EQ(form.lvResult.SubItem(static_cast<int>(k), 2), Atelion::Text(589));
+                }
+            }
+        }
+        controller.Doc().Saved = true;
+        form.onQueryUnload = nullptr;
+        form.Unload();
+        WinApp::PumpUntilIdle();
+    }
 }
 
 }  // namespace

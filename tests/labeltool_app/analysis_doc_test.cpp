@@ -262,6 +262,34 @@ TEST(AnalysisDocFile, RelativePathsTable) {
     EXPECT_EQ(ResolveDocumentRelativePath("/n/", ".\\"), "./");
 }
 
+// Stored paths as damaged or foreign files hold them: resolved and stored
+// again they reach a form that reads and stores as itself.
+TEST(AnalysisDocFile, StoredPathsReachAFixedPoint) {
+    struct Row {
+        const char* name;
+        const char* stored;
+        const char* resolved;  // in the folder "/w/"
+    } rows[] = {
+        {"below the folder", ".\\p\\b.pbm", "/w/p/b.pbm"},
+        {"forward slashes after the dot", ".////p.pbm", "/w/p.pbm"},
+        {"backslashes after the dot", ".\\\\\\p.pbm", "/w/p.pbm"},
+        {"a drive after the dot", ".\\C:\\p.pbm", "/w/C:/p.pbm"},
+        {"a network name", "\\\\srv\\share\\p.pbm", "/srv/share/p.pbm"},
+        {"three backslashes", "\\\\\\p.pbm", "/p.pbm"},
+        {"a drive", "C:\\data\\p.pbm", "/data/p.pbm"},
+        {"climbing", "..\\p.pbm", "../p.pbm"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string resolved = ResolveDocumentRelativePath("/w/", row.stored);
+        EXPECT_EQ(resolved, row.resolved);
+        const std::string stored = StoreDocumentRelativePath("/w/", resolved);
+        EXPECT_EQ(ResolveDocumentRelativePath("/w/", stored), resolved);
+        EXPECT_EQ(StoreDocumentRelativePath("/w/", ResolveDocumentRelativePath("/w/", stored)),
+                  stored);
+    }
+}
+
 // An older (2000) tolerance analysis reads, its variation in the older
 // layout; and a damaged page number is brought back to the first page.
 TEST(AnalysisDocFile, OlderTolerancefileReadsAndDamagedPageIsClamped) {
@@ -492,5 +520,43 @@ TEST(AnalysisDocTolerance, RunsTextIsCheckedBeforeAnythingChanges) {
         EXPECT_FALSE(doc.IsModified());
         ASSERT_EQ(catcher.messages.size(), 1u);
         EXPECT_EQ(catcher.messages[0], "Number of runs should be a positive integer.");
+    }
+}
+
+// Files of every kind as they reach the program: what opens is saved,
+// opened and saved again to the same bytes, in the folder it came from.
+TEST(AnalysisDocFile, OpenedFilesSaveToAFixedPoint) {
+    struct Row {
+        const char* name;
+        std::function<std::unique_ptr<CTGDDoc>()> make;
+        std::string source;
+        bool opens;
+    } rows[] = {
+        {"the shipped optimisation",
+         [] { return std::unique_ptr<CTGDDoc>(std::make_unique<COPDoc>()); },
+         std::string(CALVORA_EXAMPLES_DIR) + "/tgd/plate_permittivity.kva", true},
+        {"a tolerance analysis with odd relative paths",
+         [] { return std::unique_ptr<CTGDDoc>(std::make_unique<CTADoc>()); },
+         std::string(CALVORA_FIXTURES_DIR) + "/roundtrip/tolerance_relative_paths.kta", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TgdDocFolder folder;
+        const std::string input = folder.Native("input" + fs::path(row.source).extension().string());
+        fs::copy_file(row.source, input);
+        auto doc = row.make();
+        doc->m_bAutoDelete = false;
+        ASSERT_EQ(doc->OnOpenDocument(input), row.opens);
+        if (!row.opens) continue;
+        const std::string first = folder.Native("first" + fs::path(input).extension().string());
+        const std::string second = folder.Native("second" + fs::path(input).extension().string());
+        ASSERT_TRUE(doc->OnSaveDocument(first));
+        auto again = row.make();
+        again->m_bAutoDelete = false;
+        ASSERT_TRUE(again->OnOpenDocument(first));
+        EXPECT_EQ(again->m_strBaseProblem, doc->m_strBaseProblem);
+        EXPECT_EQ(again->m_strWorkingFolder, doc->m_strWorkingFolder);
+        ASSERT_TRUE(again->OnSaveDocument(second));
+        EXPECT_EQ(TgdDocReadAll(second), TgdDocReadAll(first));
     }
 }

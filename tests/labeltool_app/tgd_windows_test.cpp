@@ -22,6 +22,7 @@
 #include "labeltool/app/tgd_kind_views.h"
 #include "labeltool/app/tgd_program.h"
 #include "labeltool/app/tgd_resources.h"
+#include "labeltool/engine/engine_globals.h"
 #include "labeltool/app/tgd_windows_app.h"
 #include "labeltool/engine/engine_globals.h"
 #include "labeltool/engine/engine_strings.h"

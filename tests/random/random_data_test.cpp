@@ -226,6 +226,39 @@ TEST(RandomExchangeFile, RoundTripsByteForByteAndRefusesHostileFiles) {
         EXPECT_EQ(error.empty(), row.readable);
         if (!row.readable) EXPECT_EQ(got, "unchanged");
     }
+    // Points whose text grows when written again (empty points are written
+    // as "0") are imported only while they still fit an exchange file.
+    struct PointsRow {
+        const char* name;
+        std::string text;
+        bool imported;
+    } points[] = {
+        {"empty points that fit again", "Random 0 1 8000 Smooth 0 1 ;" + std::string(7998, ';'),
+         true},
+        {"empty points that would not fit again",
+         "Random 0 1 8200 Smooth 0 1 ;" + std::string(8198, ';'), false},
+        {"another iterator's text", "Linear 0 1", false},
+    };
+    for (const PointsRow& row : points) {
+        SCOPED_TRACE(row.name);
+        const std::string file = dir.File("points.akc");
+        std::filesystem::remove(file);
+        ASSERT_TRUE(RandomExchangeFile::Write(file, row.text, &error)) << error;
+        RandomData data;
+        data.Init(0, 1, 0.25, 0.75);
+        error.clear();
+        EXPECT_EQ(RandomExchangeFile::ReadPoints(file, data, &error), row.imported) << error;
+        if (!row.imported) {
+            EXPECT_EQ(data.Count(), 2) << "nothing changed";
+            continue;
+        }
+        const std::string again = dir.File("again.akc");
+        std::filesystem::remove(again);
+        ASSERT_TRUE(RandomExchangeFile::Write(again, data.Save(), &error)) << error;
+        RandomData back;
+        ASSERT_TRUE(RandomExchangeFile::ReadPoints(again, back, &error)) << error;
+        EXPECT_EQ(back.Save(), data.Save());
+    }
     EXPECT_FALSE(RandomExchangeFile::Write(dir.File("long.akc"), std::string(16383, 'a'), &error));
     EXPECT_FALSE(std::filesystem::exists(dir.File("long.akc")));
     EXPECT_FALSE(RandomExchangeFile::Read(dir.File("missing.akc"), read, &error));

@@ -31,6 +31,10 @@ void SettingsTestWrite(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+std::string SettingsTestFixture(const std::string& name) {
+    return SettingsTestRead(std::string(CALVORA_FIXTURES_DIR) + "/roundtrip/" + name);
+}
+
 // A wizard run with every kind of value the file must keep as it stands.
 WizardAnswers SettingsTestAnswers() {
     WizardAnswers a;
@@ -192,6 +196,18 @@ TEST(WizardSettingsFile, RefusedFilesKeepWhatWasApplied) {
          loadError, ""},
         {"icon 4", "[OUTPUT]\r\nDESCRIPTION=x\r\nICON=4\r\n\r\n[END]\r\n", false, loadError, ""},
         {"LF-only lines are read too", "[GENERAL]\nAUTHOR=me\n\n[END]\n", true, "", "me"},
+        {"an input without its variable", SettingsTestFixture("wizard_input_without_variable.akg"),
+         false, sondara::SondaraText(sondara::kTextSettingsNoVariable), "Norvelle"},
+        {"an input with an empty variable",
+         "[INPUT]\r\nDESCRIPTION=x\r\nVARIABLE=\r\n\r\n[END]\r\n", false, loadError, ""},
+        {"an input with its variable", "[INPUT]\r\nDESCRIPTION=x\r\nVARIABLE=x\r\n\r\n[END]\r\n",
+         true, "", ""},
+        {"a lone CR in a value", SettingsTestGeneralFile({"AUTHOR=me", "MODEL=a\rb"}), false,
+         sondara::SondaraText(sondara::kTextSettingsLineBreak), "me"},
+        {"two CRs before a line feed", SettingsTestGeneralFile({"AUTHOR=me\r"}), false,
+         sondara::SondaraText(sondara::kTextSettingsLineBreak), ""},
+        {"a lone CR in a line that is skipped", SettingsTestGeneralFile({"NOTE=a\rb", "AUTHOR=me"}),
+         true, "", "me"},
     };
     test_support::TempDir dir;
     for (const Row& row : rows) {
@@ -203,6 +219,13 @@ TEST(WizardSettingsFile, RefusedFilesKeepWhatWasApplied) {
         if (!row.ok) EXPECT_FALSE(error.empty());
         if (!row.error.empty()) EXPECT_EQ(error, row.error);
         EXPECT_EQ(wizard.author, row.author);
+        if (!row.ok) continue;
+        // What reads is written, and that reads back to the same text.
+        const std::string first = SettingsFile::Text(wizard);
+        WizardAnswers again;
+        ASSERT_TRUE(SettingsFile::Read(first, again, &error)) << error;
+        EXPECT_EQ(again, wizard);
+        EXPECT_EQ(SettingsFile::Text(again), first);
     }
 }
 
@@ -274,7 +297,7 @@ TEST(SondaraCppNames, IdentifiersTheGeneratedCodeCanUse) {
 
 TEST(SondaraTexts, EveryIdHasItsText) {
     for (int id : {10071, 10092, 10201, 10202, 10630, 10631, 10632, 10633, 10634, 10635,
-                   10636, 10690, 10691, 10692, 10693, 10660, 10659, 10605, 10606, 10607,
+                   10636, 10690, 10691, 10692, 10693, 10694, 10695, 10660, 10659, 10605, 10606, 10607,
                    10615, 10616, 10617, 10618, 10619, 10620, 10621, 10622, 10623, 10624,
                    12090, 12091, 12092, 12093, 10091, 10076, 10077, 10647, 10648, 10649}) {
         SCOPED_TRACE(id);

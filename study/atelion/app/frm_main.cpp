@@ -113,11 +113,12 @@ void frmMain::CreateControls() {
     edPointsAtOnce.Create(*this, std::to_string(m_controller.PointsAtOnce()), L + 4680, T + 3980,
                           600, 315);
     edPointsAtOnce.onLostFocus = [this] {
-        const auto n = Forms::ParseUserNumber(edPointsAtOnce.Text());
-        if (n && *n >= 1 && *n <= 256 && *n == std::floor(*n))
-            m_controller.SetPointsAtOnce(static_cast<int>(*n), true);
+        TakePointsAtOnce();
         edPointsAtOnce.SetText(std::to_string(m_controller.PointsAtOnce()));
     };
+    // The program may end (its close box, Exit) while the box still has the
+    // focus: the count typed is taken then too, so it holds at the next start.
+    onUnload = [this] { TakePointsAtOnce(); };
 
     Picture1.Create(*this, L + 480, T + 600, 3500, 1800);
     lvParameters.Create(*this, L + 480, T + 2640, 7695, 2535);
@@ -470,6 +471,12 @@ void frmMain::OnHelp() {
     Forms::ShowHelpTopic(std::string("Atelion.chm::/HTML/") + page, this);
 }
 
+void frmMain::TakePointsAtOnce() {
+    const auto n = Forms::ParseUserNumber(edPointsAtOnce.Text());
+    if (n && *n >= 1 && *n <= 256 && *n == std::floor(*n))
+        m_controller.SetPointsAtOnce(static_cast<int>(*n), true);
+}
+
 // ---- StudyWindow ----
 
 void frmMain::ClearTypes(int g) { cmbType[g].Clear(); }
@@ -708,9 +715,11 @@ void frmMain::ViewUpdateRes() {
                 for (long i = 1; i <= m; ++i)
                     lvResult.SetSubItem(row, static_cast<int>(doc.VaryCount + i - 1),
                                         TableNumber(p->Value(static_cast<int>(i))));
-                const auto error = doc.PointErrors.find(static_cast<std::int32_t>(r));
-                if (error != doc.PointErrors.end())
-                    lvResult.SetSubItem(row, doc.VaryCount, "failed");
+                // A failed point holds no result: every result column says so.
+                if (doc.PointErrors.count(static_cast<std::int32_t>(r)) != 0)
+                    for (long i = 1; i <= m; ++i)
+                        lvResult.SetSubItem(row, static_cast<int>(doc.VaryCount + i - 1),
+                                            Text(589));
             }
         } else {
             lblResValue.SetCaption(Text(128));
@@ -723,12 +732,15 @@ void frmMain::ViewUpdateRes() {
                 lvResult.SetSubItem(
                     header, static_cast<int>(k),
                     list.Different() ? std::to_string(k) : TableNumber(list.Header(k)->Value));
+            std::int32_t number = 0;  // the point's number in sweep order
             for (long r = 1; r <= list.Count(); ++r) {
                 const auto rowItems = list.Item(r);
                 const int row = lvResult.Add(TableNumber(rowItems->Item(1L)->Param(0)));
                 for (long k = 1; k <= rowItems->Count(); ++k)
                     lvResult.SetSubItem(row, static_cast<int>(k),
-                                        TableNumber(rowItems->Item(k)->Value(c + 1)));
+                                        doc.PointErrors.count(++number) != 0
+                                            ? Text(589)
+                                            : TableNumber(rowItems->Item(k)->Value(c + 1)));
             }
         }
     }

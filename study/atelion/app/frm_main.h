@@ -149,6 +149,9 @@ class frmMain : public Forms::Form, public StudyWindow {
     void CreateControls() override;
 
   private:
+    // Takes the count the points-at-once box holds, when it is one from 1 to
+    // 256, and remembers it.
+    void TakePointsAtOnce();
     void ShowPage(int tab);
     void OnTabClick();
     void OnParameterClick(int index);
