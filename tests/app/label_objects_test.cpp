@@ -291,7 +291,7 @@ TEST_F(LabelObjects, EveryExampleLabelSurvivesContentAndCopyByteForByte) {
                 ASSERT_EQ(into->AddCopy(label.Get(), copied.Receive()), S_OK);
             }
         }
-        const std::string again = folder + "/copy" + DataExtension(example.kind);
+        const std::string again = folder + "/copy" + Examples::DataExtension(example.kind);
         ASSERT_TRUE(copy->OnSaveDocument(again));
         // The header's time stamp (after the 6-byte signature) is the time of
         // the save; everything else is the same.
