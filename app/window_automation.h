@@ -97,7 +97,8 @@ class WindowsScope;
 // origin either way. A value beyond is refused with E_INVALIDARG before
 // the window is touched: a window's picture is memory the size of the
 // window, and a client's number must not decide how much.
-inline constexpr std::int32_t kMaxWindowExtent = 8192;
+// (A 4K screen's width fits; a window is drawn whole whenever it shows.)
+inline constexpr std::int32_t kMaxWindowExtent = 4096;
 inline constexpr std::int32_t kMaxWindowCoordinate = 16384;
 
 HRESULT WindowGetState(CWnd* wnd, std::int32_t* state);

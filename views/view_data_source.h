@@ -40,8 +40,9 @@ class CViewDataSourceImpl : public std::enable_shared_from_this<CViewDataSourceI
     static constexpr int kMetafileHeightHimetric = 22860;
     // The largest side of a bitmap an automation client may ask for.
     static constexpr int kMaxPictureSide = 8192;
-    // The most pixels of one such bitmap: 128 MB at 32 bits a pixel.
-    static constexpr long long kMaxPicturePixels = 32LL << 20;
+    // The most pixels of one such bitmap: a 4K screen's worth (32 MB at 32
+    // bits a pixel), which a view draws in a few seconds.
+    static constexpr long long kMaxPicturePixels = 8LL << 20;
     // Whether a client may ask for a bitmap of `width` x `height` (0 for
     // either: the client size).
     static bool PictureSizeAllowed(long long width, long long height) {

@@ -236,7 +236,7 @@ TEST_F(ModelWindowAutomationTest, PictureSizesAreBoundedBeforeAnythingIsDrawn) {
     }
     // A window larger than a picture may be: its picture is scaled to fit.
     frame->ShowWindow(SW_RESTORE);
-    frame->MoveWindow(0, 0, 8000, 6000);
+    frame->MoveWindow(0, 0, 4000, 3000);
     WinApp::PumpUntilIdle();
     const CSize client = view->GetClientSize();
     ASSERT_GT(static_cast<long long>(client.cx) * client.cy, Source::kMaxPicturePixels);

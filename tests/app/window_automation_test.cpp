@@ -300,7 +300,7 @@ TEST_F(WindowAutomationTest, GeometryBeyondTheBoundsIsRefusedAndChangesNothing) 
         {"client rectangle of 1e30", "ClientRect", [&] { return client(-1e30f, 0, 100, 100); },
          E_INVALIDARG},
         {"client rectangle too wide", "ClientRect",
-         [&] { return client(-5000, 0, 5000, 100); }, E_INVALIDARG},
+         [&] { return client(-3000, 0, 3000, 100); }, E_INVALIDARG},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -319,7 +319,7 @@ TEST_F(WindowAutomationTest, GeometryBeyondTheBoundsIsRefusedAndChangesNothing) 
     // (The frame may keep a border's width of the position it was given.)
     EXPECT_LT(rect().left, -kMaxWindowCoordinate + 10);
     EXPECT_EQ(put("Width", Variant(std::int32_t{640})).first, S_OK);
-    EXPECT_EQ(put("ClientRect", client(100, 100, 100 + 4000, 100 + 3000)).first, S_OK);
+    EXPECT_EQ(put("ClientRect", client(100, 100, 100 + 2000, 100 + 1500)).first, S_OK);
     // The window functions refuse the same for any window, and before they
     // look at the window at all.
     EXPECT_EQ(WindowPutWidth(nullptr, 65536), E_INVALIDARG);
