@@ -75,10 +75,10 @@ std::string FormatNumber(double value) {
 }
 
 HRESULT OutOfRange(const char* what, double value, std::int32_t low, std::int32_t high) {
-    return Automation::ReportError(
-        Corvane::Window::kIid, E_INVALIDARG,
-        std::string(what) + " " + FormatNumber(value) + " is outside " + std::to_string(low) +
-            " to " + std::to_string(high) + " pixels.");
+    return Automation::ReportError(Corvane::Window::kIid, E_INVALIDARG,
+                                   std::string(what) + " " + FormatNumber(value) + " is outside " +
+                                       std::to_string(low) + " to " + std::to_string(high) +
+                                       " pixels.");
 }
 
 HRESULT PutExtent(CWnd* wnd, std::int32_t value, bool width) {
@@ -400,8 +400,7 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
                 Corvane::Window::kIid, E_INVALIDARG,
                 "A picture of " + std::to_string(width) + " x " + std::to_string(height) +
                     " pixels is larger than " +
-                    std::to_string(CViewDataSourceImpl::kMaxPictureSide) +
-                    " pixels a side or " +
+                    std::to_string(CViewDataSourceImpl::kMaxPictureSide) + " pixels a side or " +
                     std::to_string(CViewDataSourceImpl::kMaxPicturePixels) + " pixels in all.");
         }
         if (IsMain())

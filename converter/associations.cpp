@@ -1,6 +1,5 @@
 #include "converter/associations.h"
 
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -110,8 +110,8 @@ DISPID IdOf(IDispatch* object, const char* name) {
 
 IUnknown* Identity(IDispatch* object) {
     IUnknown* unknown = nullptr;
-    if (object == nullptr || FAILED(object->QueryInterface(IID_IUnknown,
-                                                           reinterpret_cast<void**>(&unknown))))
+    if (object == nullptr ||
+        FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown))))
         return nullptr;
     unknown->Release();  // the object is held by the table; only its address is kept
     return unknown;
@@ -239,9 +239,9 @@ class ObjectTable : public Remote::ObjectUnmarshaler {
 // makes the program draw it.
 void ReadClipboard() {
     if (!OpenClipboard(nullptr)) return;
-    for (UINT format : {static_cast<UINT>(CF_DIB), static_cast<UINT>(CF_ENHMETAFILE),
-                        static_cast<UINT>(CF_METAFILEPICT), ClipboardFormatPng(),
-                        ClipboardFormatSvg()}) {
+    for (UINT format :
+         {static_cast<UINT>(CF_DIB), static_cast<UINT>(CF_ENHMETAFILE),
+          static_cast<UINT>(CF_METAFILEPICT), ClipboardFormatPng(), ClipboardFormatSvg()}) {
         if (IsClipboardFormatAvailable(format)) (void)GetClipboardData(format);
     }
     CloseClipboard();
@@ -337,8 +337,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             VariantInit(&args[i]);
             std::uint8_t form = 0;
             VARIANT value;
-            if (!(ok = reader.U8(&form) && form <= 2 &&
-                       Remote::ReadVariant(reader, &value, &table)))
+            if (!(ok =
+                      reader.U8(&form) && form <= 2 && Remote::ReadVariant(reader, &value, &table)))
                 break;
             storage[i].Attach(&value);
             outside = outside || LeavesTheFolder(storage[i]);
@@ -374,8 +374,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TakeErrorDetails(&leftover);
         HRESULT hr = E_FAIL;
         try {
-            hr = object->Invoke(member, IID_NULL, LCID_ENGLISH_US, flags, &params, &result,
-                                &excep, &argErr);
+            hr = object->Invoke(member, IID_NULL, LCID_ENGLISH_US, flags, &params, &result, &excep,
+                                &argErr);
         } catch (const std::exception&) {
             // The server answers a member that throws as a failure with its
             // text and goes on; so does the harness.
@@ -391,8 +391,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         SysFreeString(excep.bstrHelpFile);
         if ((result.vt == VT_DISPATCH || result.vt == VT_UNKNOWN) && result.punkVal != nullptr) {
             IDispatch* made = nullptr;
-            if (SUCCEEDED(result.punkVal->QueryInterface(IID_IDispatch,
-                                                         reinterpret_cast<void**>(&made))))
+            if (SUCCEEDED(
+                    result.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&made))))
                 table.Add(made);
         }
         WinApp::PumpUntilIdle();

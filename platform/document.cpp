@@ -62,7 +62,8 @@ std::string SaveTarget(const std::string& path) {
 // file would have had, so that opening it reports the folder's failure.
 std::string TemporaryBeside(const std::string& target) {
     fs::path p(target);
-    std::string pattern = (p.parent_path() / ("." + p.filename().string() + ".saving-XXXXXX")).string();
+    std::string pattern =
+        (p.parent_path() / ("." + p.filename().string() + ".saving-XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd >= 0) ::close(fd);
     return pattern;

@@ -39,8 +39,8 @@ CSize CViewDataSourceImpl::FitPictureSize(CSize size) {
     long long cx = std::clamp<long long>(size.cx, 0, kMaxPictureSide);
     long long cy = std::clamp<long long>(size.cy, 0, kMaxPictureSide);
     if (cx * cy > kMaxPicturePixels) {
-        const double scale = std::sqrt(static_cast<double>(kMaxPicturePixels) /
-                                       static_cast<double>(cx * cy));
+        const double scale =
+            std::sqrt(static_cast<double>(kMaxPicturePixels) / static_cast<double>(cx * cy));
         cx = std::max<long long>(1, static_cast<long long>(std::floor(cx * scale)));
         cy = std::max<long long>(1, static_cast<long long>(std::floor(cy * scale)));
     }

@@ -46,8 +46,8 @@ class CViewDataSourceImpl : public std::enable_shared_from_this<CViewDataSourceI
     // Whether a client may ask for a bitmap of `width` x `height` (0 for
     // either: the client size).
     static bool PictureSizeAllowed(long long width, long long height) {
-        return width >= 0 && height >= 0 && width <= kMaxPictureSide &&
-               height <= kMaxPictureSide && width * height <= kMaxPicturePixels;
+        return width >= 0 && height >= 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+               width * height <= kMaxPicturePixels;
     }
     // `size` with each side capped and, when it holds more pixels than
     // allowed, scaled down (keeping its proportions) to fit.

@@ -1,6 +1,5 @@
 #include "study/sondara/wizard_settings.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>

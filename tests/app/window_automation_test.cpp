@@ -10,10 +10,10 @@
 
 #include <climits>
 #include <cstdlib>
-#include <functional>
-#include <limits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -261,10 +261,9 @@ TEST_F(WindowAutomationTest, GeometryBeyondTheBoundsIsRefusedAndChangesNothing) 
     };
     const auto put = [&](const char* name, Variant value) {
         test_support::ScriptResult r;
-        test_support::Invoke(r, main.Get(), name,
-                             value.vt == VT_DISPATCH ? DISPATCH_PROPERTYPUTREF
-                                                     : DISPATCH_PROPERTYPUT,
-                             {value});
+        test_support::Invoke(
+            r, main.Get(), name,
+            value.vt == VT_DISPATCH ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, {value});
         return std::make_pair(scode(r), r.Description());
     };
     const auto client = [](float l, float t, float r, float b) {
@@ -285,8 +284,7 @@ TEST_F(WindowAutomationTest, GeometryBeyondTheBoundsIsRefusedAndChangesNothing) 
         {"width 65536", "Width", [] { return Variant(std::int32_t{65536}); }, E_INVALIDARG},
         {"height 65536", "Height", [] { return Variant(std::int32_t{65536}); }, E_INVALIDARG},
         {"width just over", "Width", [] { return Variant(kMaxWindowExtent + 1); }, E_INVALIDARG},
-        {"height just over", "Height", [] { return Variant(kMaxWindowExtent + 1); },
-         E_INVALIDARG},
+        {"height just over", "Height", [] { return Variant(kMaxWindowExtent + 1); }, E_INVALIDARG},
         {"left at the long's low end", "Left", [] { return Variant(std::int32_t{INT_MIN}); },
          E_INVALIDARG},
         {"top at the long's high end", "Top", [] { return Variant(std::int32_t{INT_MAX}); },
@@ -299,8 +297,8 @@ TEST_F(WindowAutomationTest, GeometryBeyondTheBoundsIsRefusedAndChangesNothing) 
          E_INVALIDARG},
         {"client rectangle of 1e30", "ClientRect", [&] { return client(-1e30f, 0, 100, 100); },
          E_INVALIDARG},
-        {"client rectangle too wide", "ClientRect",
-         [&] { return client(-3000, 0, 3000, 100); }, E_INVALIDARG},
+        {"client rectangle too wide", "ClientRect", [&] { return client(-3000, 0, 3000, 100); },
+         E_INVALIDARG},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -8,11 +8,10 @@
 // through untouched).
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -140,7 +139,7 @@ TEST(PointSlotFolder, PathsAreInsideTheFolderOnlyWhenTheyResolveThere) {
         {slot / "point-1" / "result.txt", true},
         {slot / "next.txt", true},
         {slot, false},
-        {slot / "." , false},
+        {slot / ".", false},
         {slot / ".." / "secret.txt", false},
         {slot / "point-1" / ".." / ".." / "secret.txt", false},
         {slot / "out" / "secret.txt", false},

@@ -185,8 +185,8 @@ TEST_F(SchedulerTest, PointsRunInAPrivateFolderOfTheStudysOwn) {
     test_support::ScopedEnv tmpdir("TMPDIR", temp.Path().c_str());
     std::vector<fs::path> planted;
     for (int n = 1; n <= 4; ++n) {
-        const fs::path p = temp.Path() / ("atelion-" + std::to_string(::getpid()) + "-" +
-                                          std::to_string(n));
+        const fs::path p =
+            temp.Path() / ("atelion-" + std::to_string(::getpid()) + "-" + std::to_string(n));
         ASSERT_EQ(::mkdir(p.c_str(), 0777), 0);
         ASSERT_EQ(::chmod(p.c_str(), 0777), 0);
         planted.push_back(p);
@@ -229,8 +229,7 @@ TEST_F(SchedulerTest, PointsRunInAPrivateFolderOfTheStudysOwn) {
         EXPECT_EQ(inside, (std::vector<std::string>{"point-1", "slot-1"}))
             << "nothing was written into a planted folder";
     }
-    if (!otherUser)
-        std::printf("note: not root, so no folder of another user was planted\n");
+    if (!otherUser) std::printf("note: not root, so no folder of another user was planted\n");
     // The study's own folder is gone with the study.
     std::vector<fs::path> left;
     for (const auto& e : fs::directory_iterator(temp.Path())) left.push_back(e.path());

@@ -489,9 +489,14 @@ TEST(RemoteConnection, AMessageNotCompleteWithinTheLimitEndsThatConnection) {
         const char* name;
         std::function<void(RawPeer&)> send;
     } rows[] = {
-        {"half a length, then silence", [](RawPeer& p) { p.SendRaw({40, 0}); }},
+        {"half a length, then silence",
+         [](RawPeer& p) {
+             p.SendRaw({40, 0});
+         }},
         {"the length and half the body, then silence",
-         [](RawPeer& p) { p.SendRaw({40, 0, 0, 0, 5, 1, 0, 0}); }},
+         [](RawPeer& p) {
+             p.SendRaw({40, 0, 0, 0, 5, 1, 0, 0});
+         }},
         {"a byte every 50 ms",
          [](RawPeer& p) {
              p.SendRaw({40, 0, 0, 0});
@@ -508,8 +513,7 @@ TEST(RemoteConnection, AMessageNotCompleteWithinTheLimitEndsThatConnection) {
         ASSERT_TRUE(peer.server);
         row.send(peer);
         peer.server->WaitClosed();
-        EXPECT_NE(peer.server->CloseReason().find("not complete within 200 ms"),
-                  std::string::npos)
+        EXPECT_NE(peer.server->CloseReason().find("not complete within 200 ms"), std::string::npos)
             << peer.server->CloseReason();
         EXPECT_EQ(CallByName(root.Get(), "Ping", {}), S_OK);
     }

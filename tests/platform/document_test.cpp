@@ -178,8 +178,8 @@ TEST_F(DocumentTest, SaveNeverWritesThroughLinksPlacedBesideIt) {
     WriteBytes(victim, {'k', 'e', 'e', 'p'});
     fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
     for (int n = 0; n < 16; ++n)
-        fs::create_symlink(victim, dir / (".new.tdoc.saving-" + std::to_string(::getpid()) +
-                                          "-" + std::to_string(n)));
+        fs::create_symlink(victim, dir / (".new.tdoc.saving-" + std::to_string(::getpid()) + "-" +
+                                          std::to_string(n)));
     ValuesDoc doc;
     doc.m_bAutoDelete = false;
     doc.values = {3};

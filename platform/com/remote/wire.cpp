@@ -307,8 +307,7 @@ bool ReadBefore(int fd, std::uint8_t* bytes, std::size_t size,
             return false;
         }
         pollfd wait{fd, POLLIN, 0};
-        const int ready =
-            ::poll(&wait, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        const int ready = ::poll(&wait, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return false;
         if (ready == 0) continue;
