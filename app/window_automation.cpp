@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "app/app_automation.h"
@@ -26,6 +28,7 @@
 #include "platform/view.h"
 #include "problem/app_services.h"
 #include "views/float_view.h"
+#include "views/view_data_source.h"
 
 // ---------------------------------------------------------------------------
 // Window functions.
@@ -64,7 +67,25 @@ void WritePlacement(CWnd* wnd, bool minimise, const CRect& normal) {
     wnd->SetWindowPlacement(placement);
 }
 
+// The error for a geometry value outside what a window may take.
+std::string FormatNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+HRESULT OutOfRange(const char* what, double value, std::int32_t low, std::int32_t high) {
+    return Automation::ReportError(Corvane::Window::kIid, E_INVALIDARG,
+                                   std::string(what) + " " + FormatNumber(value) + " is outside " +
+                                       std::to_string(low) + " to " + std::to_string(high) +
+                                       " pixels.");
+}
+
 HRESULT PutExtent(CWnd* wnd, std::int32_t value, bool width) {
+    // Checked before anything else: a window as large as a client may ask
+    // would take more memory than there is to draw.
+    if (value > kMaxWindowExtent)
+        return OutOfRange(width ? "The width" : "The height", value, 11, kMaxWindowExtent);
     if (wnd == nullptr) return S_FALSE;
     if (wnd->IsZoomed() || wnd->IsIconic()) return S_OK;
     WINDOWPLACEMENT placement;
@@ -140,6 +161,8 @@ HRESULT WindowGetLeft(CWnd* wnd, std::int32_t* left) {
 }
 
 HRESULT WindowPutTop(CWnd* wnd, std::int32_t top) {
+    if (top < -kMaxWindowCoordinate || top > kMaxWindowCoordinate)
+        return OutOfRange("The top", top, -kMaxWindowCoordinate, kMaxWindowCoordinate);
     if (wnd == nullptr) return S_FALSE;
     WINDOWPLACEMENT placement;
     wnd->GetWindowPlacement(&placement);
@@ -151,6 +174,8 @@ HRESULT WindowPutTop(CWnd* wnd, std::int32_t top) {
 }
 
 HRESULT WindowPutLeft(CWnd* wnd, std::int32_t left) {
+    if (left < -kMaxWindowCoordinate || left > kMaxWindowCoordinate)
+        return OutOfRange("The left", left, -kMaxWindowCoordinate, kMaxWindowCoordinate);
     if (wnd == nullptr) return S_FALSE;
     if (wnd->IsZoomed() || wnd->IsIconic()) return S_FALSE;
     const CRect rect = WindowRectInParent(wnd);
@@ -208,8 +233,22 @@ HRESULT WindowPutClientRect(CWnd* wnd, Corvane::Rectangle* rect) {
     if (wnd == nullptr) return S_FALSE;
     Automation::RectangleSides sides;
     if (!Automation::ReadRectangleObject(rect, &sides)) return S_FALSE;
+    // Every side is checked before it is converted or used: a float beyond
+    // the window range has no integer form, and a huge window no memory.
+    const std::pair<const char*, float> named[] = {{"The left", sides.left},
+                                                   {"The top", sides.top},
+                                                   {"The right", sides.right},
+                                                   {"The bottom", sides.bottom}};
+    for (const auto& [what, v] : named) {
+        if (!(v >= -kMaxWindowCoordinate && v <= kMaxWindowCoordinate))
+            return OutOfRange(what, v, -kMaxWindowCoordinate, kMaxWindowCoordinate);
+    }
     if (sides.left > sides.right) std::swap(sides.left, sides.right);
     if (sides.top > sides.bottom) std::swap(sides.top, sides.bottom);
+    if (sides.right - sides.left > kMaxWindowExtent)
+        return OutOfRange("The width", sides.right - sides.left, 0, kMaxWindowExtent);
+    if (sides.bottom - sides.top > kMaxWindowExtent)
+        return OutOfRange("The height", sides.bottom - sides.top, 0, kMaxWindowExtent);
     // Truncated toward zero, as the coordinates were given.
     const auto whole = [](float v) { return static_cast<LONG>(std::trunc(v)); };
     CRect client, window;
@@ -356,6 +395,14 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
     // A drawing window puts a bitmap of that size and colour depth on the
     // clipboard; the main window passes the call on.
     HRESULT ExportPicture(std::int32_t width, std::int32_t height, std::int32_t depth) override {
+        if (height >= 0 && !CViewDataSourceImpl::PictureSizeAllowed(width, height)) {
+            return Automation::ReportError(
+                Corvane::Window::kIid, E_INVALIDARG,
+                "A picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels is larger than " +
+                    std::to_string(CViewDataSourceImpl::kMaxPictureSide) + " pixels a side or " +
+                    std::to_string(CViewDataSourceImpl::kMaxPicturePixels) + " pixels in all.");
+        }
         if (IsMain())
             return Forward(
                 [&](Corvane::Window* w) { return w->ExportPicture(width, height, depth); });

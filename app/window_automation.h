@@ -92,6 +92,15 @@ class WindowsScope;
 }
 
 // ---- Window functions ----
+// The geometry a client may give a window, in pixels: a width or height
+// up to kMaxWindowExtent, a position within kMaxWindowCoordinate of the
+// origin either way. A value beyond is refused with E_INVALIDARG before
+// the window is touched: a window's picture is memory the size of the
+// window, and a client's number must not decide how much.
+// (A 4K screen's width fits; a window is drawn whole whenever it shows.)
+inline constexpr std::int32_t kMaxWindowExtent = 4096;
+inline constexpr std::int32_t kMaxWindowCoordinate = 16384;
+
 HRESULT WindowGetState(CWnd* wnd, std::int32_t* state);
 HRESULT WindowPutState(CWnd* wnd, std::int32_t state);
 HRESULT WindowGetVisible(CWnd* wnd, VARIANT_BOOL* visible);
@@ -101,14 +110,16 @@ HRESULT WindowPutVisible(CWnd* wnd, VARIANT_BOOL visible);
 HRESULT WindowGetTop(CWnd* wnd, std::int32_t* top);
 HRESULT WindowGetLeft(CWnd* wnd, std::int32_t* left);
 // Moves the window's top (its restored position when it is maximised or
-// minimised), keeping left, width and height.
+// minimised), keeping left, width and height. A position beyond
+// kMaxWindowCoordinate: E_INVALIDARG (also for Left).
 HRESULT WindowPutTop(CWnd* wnd, std::int32_t top);
 // Only while neither maximised nor minimised (else S_FALSE).
 HRESULT WindowPutLeft(CWnd* wnd, std::int32_t left);
 HRESULT WindowGetWidth(CWnd* wnd, std::int32_t* width);
 HRESULT WindowGetHeight(CWnd* wnd, std::int32_t* height);
 // Nothing on a maximised or minimised window; a value of 10 or less
-// minimises, a larger one sizes the restored window and shows it normal.
+// minimises, a larger one sizes the restored window and shows it normal;
+// one above kMaxWindowExtent is E_INVALIDARG.
 HRESULT WindowPutWidth(CWnd* wnd, std::int32_t width);
 HRESULT WindowPutHeight(CWnd* wnd, std::int32_t height);
 HRESULT WindowGetCaption(CWnd* wnd, BSTR* caption);
@@ -118,7 +129,9 @@ HRESULT WindowGetClientRect(CWnd* wnd, Corvane::Rectangle** rect);
 // Places the window so that its client area covers the rectangle (screen
 // coordinates, corners in any order); a window rectangle 10 pixels high or
 // less, or less than 10 wide, minimises instead. S_FALSE when the
-// rectangle cannot be read.
+// rectangle cannot be read; E_INVALIDARG for a side that is not a number
+// or beyond kMaxWindowCoordinate, or a rectangle wider or higher than
+// kMaxWindowExtent.
 HRESULT WindowPutClientRect(CWnd* wnd, Corvane::Rectangle* rect);
 
 // ---- The frames' objects ----

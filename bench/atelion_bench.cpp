@@ -8,11 +8,13 @@
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,9 +43,12 @@ struct AtelionBenchSetup {
     std::string library;
     AtelionBenchSetup() {
         namespace fs = std::filesystem;
-        folder = fs::temp_directory_path() / ("atelion-bench-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+        // Made new and private (mkdtemp): the folder holds the registry and
+        // a library the benchmark loads, and lies in the shared temporary
+        // folder.
+        std::string pattern = (fs::temp_directory_path() / "atelion-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
+        folder = pattern;
         ::setenv("CALVORA_REGISTRY_ROOT", (folder / "registry").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -1,7 +1,5 @@
 #include "converter/associations.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include "converter/name_map.h"
 #include "converter/property_model.h"
 #include "platform/registry/registry.h"
+#include "platform/temporary_file.h"
 
 namespace Morphadex {
 
@@ -67,8 +66,6 @@ bool WriteAssociations(const std::string& folder, const AssociationSide& side) {
     if (!CreateFolderPath(folder)) return false;
     const std::filesystem::path ini = std::filesystem::path(folder) / "Assoc.ini";
     const std::filesystem::path bak = std::filesystem::path(folder) / "Assoc.bak";
-    const std::filesystem::path beside =
-        std::filesystem::path(folder) / ("~Assoc." + std::to_string(::getpid()) + ".tmp");
     const std::string prefix = "[" + tag + " - ";
     std::string out;
     for (int k = 0; k < 3; ++k) {
@@ -100,15 +97,8 @@ bool WriteAssociations(const std::string& folder, const AssociationSide& side) {
             while (i < old.size() && old[i].empty()) ++i;
         }
     }
-    {
-        std::ofstream file(beside, std::ios::binary | std::ios::trunc);
-        file.write(out.data(), static_cast<std::streamsize>(out.size()));
-        file.flush();
-        if (!file) {
-            std::filesystem::remove(beside, ec);
-            return false;
-        }
-    }
+    const std::string beside = TemporaryFile::WriteBeside(ini.string(), out);
+    if (beside.empty()) return false;
     if (hadOld)
         std::filesystem::copy_file(ini, bak, std::filesystem::copy_options::overwrite_existing, ec);
     std::filesystem::rename(beside, ini, ec);

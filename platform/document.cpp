@@ -1,11 +1,14 @@
 #include "platform/document.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <string>
 #include <system_error>
 
 #include "platform/archive.h"
@@ -53,12 +56,30 @@ std::string SaveTarget(const std::string& path) {
     return path;
 }
 
+// The file a save writes before renaming it over the target: made new by
+// mkstemp (a name nobody could have placed a file or link under beforehand,
+// should the folder be a shared one). When it cannot be made, the name a
+// file would have had, so that opening it reports the folder's failure.
 std::string TemporaryBeside(const std::string& target) {
-    static std::atomic<unsigned> counter{0};
     fs::path p(target);
-    std::string name = "." + p.filename().string() + ".saving-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(counter++);
-    return (p.parent_path() / name).string();
+    std::string pattern =
+        (p.parent_path() / ("." + p.filename().string() + ".saving-XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd >= 0) ::close(fd);
+    return pattern;
+}
+
+// The mode a new file takes (0666 less the process's umask), read without
+// changing the umask, which other threads share.
+fs::perms NewFileMode() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) == 0) {
+            const unsigned mask = static_cast<unsigned>(std::strtoul(line.c_str() + 6, nullptr, 8));
+            return static_cast<fs::perms>(0666u & ~mask);
+        }
+    }
+    return static_cast<fs::perms>(0644u);
 }
 
 }  // namespace
@@ -177,7 +198,9 @@ bool CDocument::OnSaveDocument(const std::string& path) {
         }
         std::error_code ec;
         const fs::file_status old = fs::status(target, ec);
-        if (!ec && fs::exists(old)) fs::permissions(temporary, old.permissions(), ec);
+        // The new file keeps the old one's mode, or takes the mode a new
+        // file would have had (mkstemp made it owner-only).
+        fs::permissions(temporary, !ec && fs::exists(old) ? old.permissions() : NewFileMode(), ec);
         CFile::Rename(temporary, target);
     } catch (const std::exception& e) {
         std::error_code ec;

@@ -28,7 +28,9 @@ std::string TemporaryFolder() {
 
 }  // namespace
 
-bool IsPrivateFolder(const std::string& path, std::string* why) {
+namespace {
+
+bool CheckFolder(const std::string& path, mode_t closed, std::string* why) {
     struct stat st {};
     std::string reason;
     if (::lstat(path.c_str(), &st) != 0) {
@@ -37,11 +39,21 @@ bool IsPrivateFolder(const std::string& path, std::string* why) {
         reason = path + " is not a folder";
     } else if (st.st_uid != ::geteuid()) {
         reason = path + " belongs to another user";
-    } else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    } else if ((st.st_mode & closed) != 0) {
         reason = path + " is open to other users";
     }
     if (why != nullptr) *why = reason;
     return reason.empty();
+}
+
+}  // namespace
+
+bool IsPrivateFolder(const std::string& path, std::string* why) {
+    return CheckFolder(path, S_IRWXG | S_IRWXO, why);
+}
+
+bool IsOwnFolder(const std::string& path, std::string* why) {
+    return CheckFolder(path, S_IWGRP | S_IWOTH, why);
 }
 
 std::string ChannelFolder(std::string* error) {

@@ -28,6 +28,13 @@ namespace RuntimeFolder {
 // "<path> is open to other users", or the system's error.
 bool IsPrivateFolder(const std::string& path, std::string* why = nullptr);
 
+// Whether `path` is a real folder (not a link) of the user's own that no
+// one else may write into: the rule for a working folder a tool makes in a
+// place the user chose, which may be a shared one. Others may read it.
+// False with the reason in `why` (may be null), as IsPrivateFolder says it,
+// or "<path> is open to other users" when others may write.
+bool IsOwnFolder(const std::string& path, std::string* why = nullptr);
+
 // The channel's folder as described above; empty, with the reason in
 // `error` (may be null), when there is none.
 std::string ChannelFolder(std::string* error = nullptr);

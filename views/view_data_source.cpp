@@ -35,10 +35,23 @@ CSize CViewDataSourceImpl::MetafileSize() {
                  kMetafileHeightHimetric * kScreenDpi / 2540);
 }
 
+CSize CViewDataSourceImpl::FitPictureSize(CSize size) {
+    long long cx = std::clamp<long long>(size.cx, 0, kMaxPictureSide);
+    long long cy = std::clamp<long long>(size.cy, 0, kMaxPictureSide);
+    if (cx * cy > kMaxPicturePixels) {
+        const double scale =
+            std::sqrt(static_cast<double>(kMaxPicturePixels) / static_cast<double>(cx * cy));
+        cx = std::max<long long>(1, static_cast<long long>(std::floor(cx * scale)));
+        cy = std::max<long long>(1, static_cast<long long>(std::floor(cy * scale)));
+    }
+    return CSize(static_cast<LONG>(cx), static_cast<LONG>(cy));
+}
+
 void CViewDataSourceImpl::SetOptions(int width, int height, int depth) {
     if (height >= 0) {
-        m_width = std::clamp(width, 0, kMaxPictureSide);
-        m_height = std::clamp(height, 0, kMaxPictureSide);
+        const CSize fitted = FitPictureSize(CSize(std::max(width, 0), height));
+        m_width = fitted.cx;
+        m_height = fitted.cy;
     }
     if (depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32) {
         m_depth = std::max(depth, 16);
@@ -85,7 +98,7 @@ bool CViewDataSourceImpl::Draw(int kind, CSize size, int depth) {
 
 CSize CViewDataSourceImpl::BitmapSize() const {
     if (m_width > 0 && m_height > 0) return CSize(m_width, m_height);
-    return ViewAlive() ? m_pView->GetClientSize() : CSize();
+    return ViewAlive() ? FitPictureSize(m_pView->GetClientSize()) : CSize();
 }
 
 std::optional<CMetaFile> CViewDataSourceImpl::RecordPicture(CSize size) {
@@ -192,8 +205,7 @@ bool CViewDataSourceImpl::SaveToPath(const std::string& path, int kind, CSize si
         const CSize client = m_pView->GetClientSize();
         drawSize = CSize(2 * client.cx, 2 * client.cy);
     }
-    drawSize.cx = std::min<LONG>(drawSize.cx, kMaxPictureSide);
-    drawSize.cy = std::min<LONG>(drawSize.cy, kMaxPictureSide);
+    if (!IsMetafilePicture(kind)) drawSize = FitPictureSize(drawSize);
     m_canvas.SetFileName(path);
     if (!Draw(kind, drawSize, 24)) {
         const std::string why = m_canvas.GetLastError();

@@ -19,9 +19,11 @@
 // providers.
 //
 // Sizes and paths from automation clients are checked: a picture side is
-// capped at kMaxPictureSide pixels, and a file path longer than
-// kMaxExportPath characters is refused with an error, never cut to another
-// name.
+// capped at kMaxPictureSide pixels and a picture at kMaxPicturePixels in
+// all (automation refuses larger sizes before they get here; a picture of
+// the client size is scaled down to fit), so that drawing one takes
+// bounded memory and time; a file path longer than kMaxExportPath
+// characters is refused with an error, never cut to another name.
 
 #include <memory>
 #include <string>
@@ -38,6 +40,18 @@ class CViewDataSourceImpl : public std::enable_shared_from_this<CViewDataSourceI
     static constexpr int kMetafileHeightHimetric = 22860;
     // The largest side of a bitmap an automation client may ask for.
     static constexpr int kMaxPictureSide = 8192;
+    // The most pixels of one such bitmap: a 4K screen's worth (32 MB at 32
+    // bits a pixel), which a view draws in a few seconds.
+    static constexpr long long kMaxPicturePixels = 8LL << 20;
+    // Whether a client may ask for a bitmap of `width` x `height` (0 for
+    // either: the client size).
+    static bool PictureSizeAllowed(long long width, long long height) {
+        return width >= 0 && height >= 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+               width * height <= kMaxPicturePixels;
+    }
+    // `size` with each side capped and, when it holds more pixels than
+    // allowed, scaled down (keeping its proportions) to fit.
+    static CSize FitPictureSize(CSize size);
     // The longest file path a client may name (the platform's path limit
     // less the terminating zero).
     static constexpr std::size_t kMaxExportPath = 259;

@@ -1,7 +1,11 @@
 #include "labeltool/engine/problem_operations.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -16,6 +20,7 @@
 #include "labeltool/engine/quantities.h"
 #include "labeltool/engine/property_family.h"
 #include "labeltool/engine/step_records.h"
+#include "platform/runtime_folder.h"
 
 namespace {
 
@@ -106,8 +111,17 @@ bool CLProblem::Create(bool asSubstep) {
     Renumber(asSubstep);
     BusyScope busy(FormatResourceString(269, GetTitle(1, false).c_str()));
     if (m_pOwner == nullptr) return false;
-    std::error_code error;
-    std::filesystem::create_directory(m_pOwner->m_strWorkingFolder, error);
+    // The generated problems are written into the working folder and later
+    // cleaned from it: one that someone else made, or may write into, is
+    // refused rather than used (it may lie in a shared place).
+    const std::string& folder = m_pOwner->m_strWorkingFolder;
+    std::string why;
+    if ((::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) ||
+        !RuntimeFolder::IsOwnFolder(folder, &why)) {
+        if (why.empty()) why = folder + ": " + std::strerror(errno);
+        MessageBoxText("%s", why.c_str());
+        return false;
+    }
     m_pOwner->m_strGeneratedFolder = m_pOwner->m_strWorkingFolder;
     try {
         const std::string data =

@@ -1,5 +1,8 @@
 #include "study/atelion/point_files.h"
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "platform/forms/number_text.h"
+#include "platform/runtime_folder.h"
 #include "study/atelion/atelion_texts.h"
 
 namespace Atelion {
@@ -234,6 +238,44 @@ bool ReadPointResult(const std::string& bytes, PointResult* r, std::string* erro
         return false;
     }
     return true;
+}
+
+std::string MakeJobFolder(std::string* error) {
+    std::error_code ec;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec || temp.empty()) temp = "/tmp";
+    std::string pattern = (temp / "atelion-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        *error = "Cannot make a folder for the points in '" + temp.string() +
+                 "': " + std::strerror(errno);
+        return {};
+    }
+    return pattern;
+}
+
+bool MakePrivateFolder(const std::string& path, std::string* error) {
+    if (::mkdir(path.c_str(), 0700) != 0) {
+        *error = "Cannot make the folder '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    // The mode asked for may have been narrowed by the umask, never widened;
+    // the check guards against a folder that is not what was made.
+    std::string why;
+    if (!RuntimeFolder::IsPrivateFolder(path, &why)) {
+        *error = why;
+        return false;
+    }
+    return true;
+}
+
+bool PathInsideFolder(const std::string& folder, const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::canonical(folder, ec);
+    if (ec) return false;
+    const std::filesystem::path file = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return false;
+    const std::filesystem::path relative = file.lexically_relative(base);
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
 bool ReadTextFile(const std::string& path, std::string* bytes, std::string* error) {

@@ -41,8 +41,15 @@ struct PointResult {
 
 // The files of a worker slot's folder (Atelpoint --slot): the scheduler
 // writes kSlotNextFile (renamed into place: the request file's path, a
-// line break, the result file's path) for each point it hands out;
-// kSlotQuitFile asks the slot to end.
+// line break, the result file's path, both inside the slot's folder) for
+// each point it hands out; kSlotQuitFile asks the slot to end.
+//
+// Whoever can write into a slot's folder decides which library the slot
+// loads and which file it overwrites with a result, so every folder of a
+// study's points is private: the study's job folder is made new by mkdtemp
+// in the temporary folder, its slot and point folders with mode 0700 inside
+// it, and Atelpoint refuses a slot folder that is not its user's own and
+// private, and request or result paths outside it.
 inline constexpr const char* kSlotNextFile = "next.txt";
 inline constexpr const char* kSlotQuitFile = "quit";
 
@@ -51,6 +58,18 @@ std::string WritePointRequest(const PointRequest& request);
 bool ReadPointRequest(const std::string& bytes, PointRequest* request, std::string* error);
 std::string WritePointResult(const PointResult& result);
 bool ReadPointResult(const std::string& bytes, PointResult* result, std::string* error);
+
+// A new job folder "<temporary folder>/atelion-XXXXXX" (mkdtemp: made new,
+// mode 0700, never one that existed); empty with `error` when none can be
+// made.
+std::string MakeJobFolder(std::string* error);
+// Makes the folder `path` new with mode 0700; false with `error` when it
+// cannot be made or already exists (whoever made it), or is not private
+// once made.
+bool MakePrivateFolder(const std::string& path, std::string* error);
+// Whether `path` names a file inside the folder `folder` (at any depth,
+// after resolving links and ".." of both); false for the folder itself.
+bool PathInsideFolder(const std::string& folder, const std::string& path);
 
 // Whole files; false with `error` when they cannot be read or written.
 bool ReadTextFile(const std::string& path, std::string* bytes, std::string* error);

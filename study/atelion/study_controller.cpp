@@ -772,11 +772,9 @@ void StudyController::SolveInProcesses() {
     RegItem entry;
     entry.LoadExpObj(m_doc.DLLName);
     const std::vector<IteratorManager::PlannedPoint> plan = m_iterators.Plan();
-    static int runs = 0;
-    const fs::path jobs = fs::temp_directory_path() /
-                          ("atelion-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
     std::error_code ec;
-    fs::create_directories(jobs, ec);
+    std::string jobError;
+    const fs::path jobs = MakeJobFolder(&jobError);
     // A worker slot is one point solver serving point after point with one
     // Calvex; it ends after a failed point and a fresh one takes its place.
     struct Slot {
@@ -791,6 +789,16 @@ void StudyController::SolveInProcesses() {
     std::size_t next = 0, appended = 0;
     bool handOut = true;
     const std::int32_t stored = m_doc.ResValues->AllCount();
+    if (jobs.empty()) {
+        // Without a private folder no point is handed out: each fails with
+        // the reason, and the session keeps them as failed points.
+        handOut = false;
+        for (auto& r : results) {
+            PointResult failed;
+            failed.text = jobError;
+            r = failed;
+        }
+    }
     const auto busy = [&] {
         return static_cast<int>(std::count_if(slots.begin(), slots.end(),
                                               [](const Slot& s) { return s.index.has_value(); }));
@@ -809,8 +817,6 @@ void StudyController::SolveInProcesses() {
     while (appended < plan.size() && m_doc.IsOpen()) {
         bool changed = false;
         while (handOut && m_state != -1 && next < plan.size() && busy() < m_pointsAtOnce) {
-            const fs::path folder = jobs / ("point-" + std::to_string(next + 1));
-            fs::create_directories(folder, ec);
             PointRequest request;
             request.dllName = m_doc.DLLName;
             request.library = entry.FName;
@@ -820,25 +826,33 @@ void StudyController::SolveInProcesses() {
             request.param0 = plan[next].point->Param(0);
             request.param1 = plan[next].point->Param(1);
             std::string error;
-            const std::string requestFile = (folder / "request.txt").string();
-            const std::string resultFile = (folder / "result.txt").string();
             auto idle =
                 std::find_if(slots.begin(), slots.end(), [](const Slot& s) { return !s.index; });
             if (idle == slots.end()) {
                 const fs::path slotFolder = jobs / ("slot-" + std::to_string(++slotsMade));
-                fs::create_directories(slotFolder, ec);
-                const pid_t pid =
-                    StartProgram({m_pointSolver, "--slot", slotFolder.string()},
-                                 slotFolder.string(), (slotFolder / "log.txt").string());
-                if (pid != 0) idle = slots.insert(slots.end(), Slot{pid, slotFolder, {}, {}});
+                if (MakePrivateFolder(slotFolder.string(), &error)) {
+                    const pid_t pid =
+                        StartProgram({m_pointSolver, "--slot", slotFolder.string()},
+                                     slotFolder.string(), (slotFolder / "log.txt").string());
+                    if (pid != 0)
+                        idle = slots.insert(slots.end(), Slot{pid, slotFolder, {}, {}});
+                    else
+                        error = "Cannot start " + m_pointSolver + ".";
+                }
             }
-            if (idle == slots.end()) {
-                error = "Cannot start " + m_pointSolver + ".";
-            } else if (WriteTextFile(requestFile, WritePointRequest(request), &error) &&
-                       WriteTextFile((idle->folder / kSlotNextFile).string(),
-                                     requestFile + "\n" + resultFile + "\n", &error)) {
-                idle->index = next;
-                idle->result = resultFile;
+            if (idle != slots.end()) {
+                // The point's files lie in its slot's folder, the one place
+                // the slot takes requests from and writes results to.
+                const fs::path folder = idle->folder / ("point-" + std::to_string(next + 1));
+                const std::string requestFile = (folder / "request.txt").string();
+                const std::string resultFile = (folder / "result.txt").string();
+                if (MakePrivateFolder(folder.string(), &error) &&
+                    WriteTextFile(requestFile, WritePointRequest(request), &error) &&
+                    WriteTextFile((idle->folder / kSlotNextFile).string(),
+                                  requestFile + "\n" + resultFile + "\n", &error)) {
+                    idle->index = next;
+                    idle->result = resultFile;
+                }
             }
             if (idle == slots.end() || !idle->index || *idle->index != next) {
                 PointResult failed;
@@ -887,7 +901,7 @@ void StudyController::SolveInProcesses() {
     for (const Slot& s : slots) WriteTextFile((s.folder / kSlotQuitFile).string(), "", &quitError);
     for (const Slot& s : slots)
         if (!WaitProgram(s.pid, 15000, nullptr)) EndProgram(s.pid, 5000);
-    fs::remove_all(jobs, ec);
+    if (!jobs.empty()) fs::remove_all(jobs, ec);
 }
 
 std::shared_ptr<AK::ResultPoint> StudyController::StoredPoint(std::int32_t number) const {

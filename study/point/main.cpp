@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/runtime_folder.h"
 #include "study/point/point_solver.h"
 
 namespace {
@@ -28,7 +29,9 @@ const char* kAtelpointHelp =
     "\n"
     "--slot FOLDER serves a worker slot of Atelion: one copy of the object and one\n"
     "Calvex for every point handed to it in FOLDER (next.txt: the request and the\n"
-    "result file, one a line), until FOLDER/quit appears or a point fails.\n"
+    "result file inside FOLDER, one a line), until FOLDER/quit appears or a point\n"
+    "fails. FOLDER, and the folder of RESULT, must be the user's own and closed to\n"
+    "others; anything else is refused.\n"
     "Exit code: 0 ended as asked, 1 after a failed point, 2 stopped.\n";
 
 }  // namespace
@@ -57,15 +60,22 @@ int main(int argc, char** argv) {
         }
     }).detach();
     if (slot) return Atelion::ServeSlot(argv[2], stdout);
+    // The point's copy of the object is loaded from, and its Calvex listens
+    // in, the result's folder: it must be this user's own and private.
     std::string bytes, error;
+    std::string folder = std::filesystem::path(argv[2]).parent_path().string();
+    if (folder.empty()) folder = ".";
+    if (!RuntimeFolder::IsPrivateFolder(folder, &error)) {
+        std::fprintf(stderr, "Atelpoint: %s\n", error.c_str());
+        return 1;
+    }
     Atelion::PointRequest request;
     Atelion::PointResult result;
     if (!Atelion::ReadTextFile(argv[1], &bytes, &error) ||
         !Atelion::ReadPointRequest(bytes, &request, &error)) {
         result.text = error;
     } else {
-        result = Atelion::SolvePoint(request, std::filesystem::path(argv[2]).parent_path().string(),
-                                     stdout);
+        result = Atelion::SolvePoint(request, folder, stdout);
     }
     if (!Atelion::WriteTextFile(argv[2], Atelion::WritePointResult(result), &error)) {
         std::fprintf(stderr, "Atelpoint: %s\n", error.c_str());

@@ -18,6 +18,7 @@
 #include "platform/com/client/activation.h"
 #include "platform/com/client/late_call.h"
 #include "platform/com/com_ptr.h"
+#include "platform/runtime_folder.h"
 #include "study/ak/ak_types.h"
 #include "study/ak/cvak.h"
 #include "study/atelion/async_requests.h"
@@ -409,6 +410,13 @@ PointResult SolvePoint(const PointRequest& request, const std::string& folder, s
 
 int ServeSlot(const std::string& folder, std::FILE* log) {
     namespace fs = std::filesystem;
+    std::string why;
+    if (!RuntimeFolder::IsPrivateFolder(folder, &why)) {
+        // Another user who can write here would choose the library this
+        // process loads and the file its result replaces.
+        if (log) std::fprintf(log, "REFUSED %s\n", why.c_str()), std::fflush(log);
+        return 1;
+    }
     const pid_t parent = ::getppid();
     PointSlot slot(folder, log);
     const fs::path next = fs::path(folder) / kSlotNextFile;
@@ -428,6 +436,13 @@ int ServeSlot(const std::string& folder, std::FILE* log) {
         while (!resultFile.empty() && (resultFile.back() == '\n' || resultFile.back() == '\r'))
             resultFile.pop_back();
         if (resultFile.empty()) continue;
+        if (!PathInsideFolder(folder, requestFile) || !PathInsideFolder(folder, resultFile)) {
+            if (log)
+                std::fprintf(log, "REFUSED a request or result outside %s\n", folder.c_str()),
+                    std::fflush(log);
+            slot.Close();
+            return 1;
+        }
         PointRequest request;
         PointResult result;
         if (!ReadTextFile(requestFile, &bytes, &error) ||

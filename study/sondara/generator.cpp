@@ -1,6 +1,6 @@
 #include "study/sondara/generator.h"
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <exception>
 #include <fstream>
@@ -222,9 +222,17 @@ bool Generate(const GeneratorRequest& request, GeneratorUi& ui, const SourceWrit
     std::error_code ec;
     const fs::path location(request.location);
     const bool locationExisted = GeneratorExists(location);
-    GeneratorStaging staging(location /
-                             (".sondara-" + std::to_string(::getpid()) + "-" + request.name));
-    fs::remove_all(staging.Path(), ec);
+    // The staging folder is made new (mkdtemp, mode 0700): a folder of the
+    // same name someone placed in a shared location beforehand is never
+    // written into, nor removed with what it holds.
+    fs::create_directories(location, ec);
+    std::string pattern = (location / (".sondara-" + request.name + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        if (!locationExisted) fs::remove(location, ec);
+        return run.Fail(SondaraText(kTextCreateFolderHead) + pattern +
+                        SondaraText(kTextCreateFolderTail));
+    }
+    GeneratorStaging staging{fs::path(pattern)};
     const fs::path stagedWork = staging.Path() / "work";
     if (!fs::create_directories(stagedWork, ec)) {
         return run.Fail(SondaraText(kTextCreateFolderHead) + staging.Path().string() +

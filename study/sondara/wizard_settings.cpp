@@ -1,7 +1,5 @@
 #include "study/sondara/wizard_settings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -11,6 +9,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/temporary_file.h"
 #include "study/sondara/cpp_names.h"
 #include "study/sondara/sondara_texts.h"
 
@@ -312,20 +311,9 @@ bool Save(const std::string& path, const WizardAnswers& answers, std::string* er
     };
     if (!SettingsValuesFitOnLines(answers)) return fail(SondaraText(kTextWriteError));
     const std::string text = Text(answers);
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return fail(SondaraText(kTextOpenForWriteHead) + path +
-                        SondaraText(kTextOpenForWriteTail));
-        }
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            return fail(SondaraText(kTextWriteError));
-        }
-    }
+    const std::string temp = TemporaryFile::WriteBeside(path, text);
+    if (temp.empty())
+        return fail(SondaraText(kTextOpenForWriteHead) + path + SondaraText(kTextOpenForWriteTail));
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
         std::remove(temp.c_str());
         return fail(SondaraText(kTextOpenForWriteHead) + path + SondaraText(kTextOpenForWriteTail));

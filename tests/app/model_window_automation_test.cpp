@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdint>
+#include <utility>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -30,6 +33,7 @@
 #include "tests/app/scoped_env.h"
 #include "tests/automation/automation_test_support.h"
 #include "tests/temp_dir.h"
+#include "views/view_data_source.h"
 
 namespace {
 
@@ -171,6 +175,76 @@ TEST_F(ModelWindowAutomationTest, ThePictureMembersCopyTheModelView) {
     };
     EXPECT_EQ(le32(4), 120u);
     EXPECT_EQ(le32(8), 90u);
+}
+
+// The size of a picture a client asks for is bounded before anything is
+// made or drawn: a side beyond kMaxPictureSide or more than
+// kMaxPicturePixels in all is E_INVALIDARG, from the drawing window and
+// from the main window that passes the call on. A legal size is drawn at
+// that size when the clipboard is read; a picture of the client size of a
+// window larger than that is scaled down to fit, its proportions kept.
+TEST_F(ModelWindowAutomationTest, PictureSizesAreBoundedBeforeAnythingIsDrawn) {
+    using Source = CViewDataSourceImpl;
+    const auto dibSize = []() -> std::pair<std::uint32_t, std::uint32_t> {
+        if (!OpenClipboard(nullptr)) return {0, 0};
+        const auto dib = GetClipboardData(CF_DIB);
+        CloseClipboard();
+        if (!dib || dib->size() < 12) return {0, 0};
+        const auto le32 = [&](std::size_t at) {
+            return static_cast<std::uint32_t>((*dib)[at] | (*dib)[at + 1] << 8 |
+                                              (*dib)[at + 2] << 16 | (*dib)[at + 3] << 24);
+        };
+        return {le32(4), le32(8)};
+    };
+    const int side = Source::kMaxPictureSide;
+    // The largest square within the pixel bound, and one more.
+    const int square = static_cast<int>(std::sqrt(static_cast<double>(Source::kMaxPicturePixels)));
+    ASSERT_LE(static_cast<long long>(square) * square, Source::kMaxPicturePixels);
+    ASSERT_GT(static_cast<long long>(square + 1) * (square + 1), Source::kMaxPicturePixels);
+    struct Row {
+        const char* name;
+        std::int32_t width, height, depth;
+        HRESULT expected;
+        bool draw;  // read the bitmap back (small enough to draw here)
+    } rows[] = {
+        {"65536 a side, depth 65536", 65536, 65536, 65536, E_INVALIDARG, false},
+        {"2147483647 wide", 2147483647, 10, 24, E_INVALIDARG, false},
+        {"a side just over", side + 1, 10, 24, E_INVALIDARG, false},
+        {"a height just over", 10, side + 1, 24, E_INVALIDARG, false},
+        {"a square just over the pixels", square + 1, square + 1, 24, E_INVALIDARG, false},
+        {"a negative width", -20, 10, 24, E_INVALIDARG, false},
+        {"the longest side", side, 16, 24, S_OK, true},
+        {"the largest square", square, square, 24, S_OK, false},
+        {"a small one", 120, 90, 32, S_OK, true},
+    };
+    ComPtr<Window> main(app.GetMainFrame()->GetAutomationLink().GetWindow());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (Window* w : {window.Get(), main.Get()}) {
+            ASSERT_TRUE(OpenClipboard(nullptr));
+            EmptyClipboard();
+            CloseClipboard();
+            EXPECT_EQ(w->ExportPicture(row.width, row.height, row.depth), row.expected);
+            if (FAILED(row.expected)) {
+                EXPECT_NE(test_support::TakeErrorText().find("larger than"), std::string::npos);
+                EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB)) << "nothing was offered";
+            } else if (row.draw) {
+                EXPECT_EQ(dibSize(), std::make_pair(static_cast<std::uint32_t>(row.width),
+                                                    static_cast<std::uint32_t>(row.height)));
+            }
+        }
+    }
+    // A window larger than a picture may be: its picture is scaled to fit.
+    frame->ShowWindow(SW_RESTORE);
+    frame->MoveWindow(0, 0, 4000, 3000);
+    WinApp::PumpUntilIdle();
+    const CSize client = view->GetClientSize();
+    ASSERT_GT(static_cast<long long>(client.cx) * client.cy, Source::kMaxPicturePixels);
+    EXPECT_EQ(window->ExportPicture(0, 0, 24), S_OK);
+    const auto [w, h] = dibSize();
+    EXPECT_LE(static_cast<long long>(w) * h, Source::kMaxPicturePixels);
+    EXPECT_GT(static_cast<long long>(w) * h, Source::kMaxPicturePixels / 2);
+    EXPECT_NEAR(static_cast<double>(w) / h, static_cast<double>(client.cx) / client.cy, 0.01);
 }
 
 TEST_F(ModelWindowAutomationTest, ViewOptionsByIndexAndTheirDependency) {

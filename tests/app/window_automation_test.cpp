@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -237,6 +240,90 @@ TEST_F(WindowAutomationTest, WidthAndHeightPuts) {
             EXPECT_EQ(after.TopLeft(), before.TopLeft());
         }
     }
+}
+
+// Sizes and positions a client gives are bounded before the window is
+// touched: beyond kMaxWindowExtent / kMaxWindowCoordinate the put fails
+// with E_INVALIDARG and a text, and the window keeps its rectangle and
+// state. Just inside, the value is taken. The main window is driven by
+// name, as a script across the process boundary drives it (rows replaying
+// the calls that once made the program try to allocate 40 GB or never
+// return).
+TEST_F(WindowAutomationTest, GeometryBeyondTheBoundsIsRefusedAndChangesNothing) {
+    ComPtr<Corvane::Window> main = MainWindow();
+    const auto scode = [](test_support::ScriptResult& r) {
+        return r.hr == DISP_E_EXCEPTION ? r.info.scode : r.hr;
+    };
+    const auto rect = [&] {
+        CRect r;
+        m_frame->GetWindowRect(&r);
+        return r;
+    };
+    const auto put = [&](const char* name, Variant value) {
+        test_support::ScriptResult r;
+        test_support::Invoke(
+            r, main.Get(), name,
+            value.vt == VT_DISPATCH ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, {value});
+        return std::make_pair(scode(r), r.Description());
+    };
+    const auto client = [](float l, float t, float r, float b) {
+        ComPtr<Corvane::Rectangle> rectangle;
+        EXPECT_EQ(Automation::NewRectangleObject(l, t, r, b, rectangle.Receive()), S_OK);
+        return Variant(static_cast<IDispatch*>(rectangle.Get()));
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        const char* name;
+        const char* member;
+        std::function<Variant()> value;
+        HRESULT expected;
+    } rows[] = {
+        {"width 2147483647", "Width", [] { return Variant(std::int32_t{2147483647}); },
+         E_INVALIDARG},
+        {"width 65536", "Width", [] { return Variant(std::int32_t{65536}); }, E_INVALIDARG},
+        {"height 65536", "Height", [] { return Variant(std::int32_t{65536}); }, E_INVALIDARG},
+        {"width just over", "Width", [] { return Variant(kMaxWindowExtent + 1); }, E_INVALIDARG},
+        {"height just over", "Height", [] { return Variant(kMaxWindowExtent + 1); }, E_INVALIDARG},
+        {"left at the long's low end", "Left", [] { return Variant(std::int32_t{INT_MIN}); },
+         E_INVALIDARG},
+        {"top at the long's high end", "Top", [] { return Variant(std::int32_t{INT_MAX}); },
+         E_INVALIDARG},
+        {"left just outside", "Left", [] { return Variant(-kMaxWindowCoordinate - 1); },
+         E_INVALIDARG},
+        {"client rectangle of NaN", "ClientRect", [&] { return client(0, 0, nan, 100); },
+         E_INVALIDARG},
+        {"client rectangle to infinity", "ClientRect", [&] { return client(0, 0, 100, inf); },
+         E_INVALIDARG},
+        {"client rectangle of 1e30", "ClientRect", [&] { return client(-1e30f, 0, 100, 100); },
+         E_INVALIDARG},
+        {"client rectangle too wide", "ClientRect", [&] { return client(-3000, 0, 3000, 100); },
+         E_INVALIDARG},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CRect before = rect();
+        const auto [hr, text] = put(row.member, row.value());
+        EXPECT_EQ(hr, row.expected) << HResultName(hr);
+        EXPECT_NE(text.find("is outside"), std::string::npos) << text;
+        EXPECT_EQ(rect(), before);
+        EXPECT_FALSE(m_frame->IsIconic());
+        WinApp::PumpUntilIdle();
+    }
+    // Just inside the bounds the values are taken.
+    EXPECT_EQ(put("Width", Variant(kMaxWindowExtent)).first, S_OK);
+    EXPECT_EQ(rect().Width(), kMaxWindowExtent);
+    EXPECT_EQ(put("Left", Variant(-kMaxWindowCoordinate)).first, S_OK);
+    // (The frame may keep a border's width of the position it was given.)
+    EXPECT_LT(rect().left, -kMaxWindowCoordinate + 10);
+    EXPECT_EQ(put("Width", Variant(std::int32_t{640})).first, S_OK);
+    EXPECT_EQ(put("ClientRect", client(100, 100, 100 + 2000, 100 + 1500)).first, S_OK);
+    // The window functions refuse the same for any window, and before they
+    // look at the window at all.
+    EXPECT_EQ(WindowPutWidth(nullptr, 65536), E_INVALIDARG);
+    EXPECT_EQ(WindowPutHeight(nullptr, 65536), E_INVALIDARG);
+    EXPECT_EQ(WindowPutLeft(nullptr, INT_MAX), E_INVALIDARG);
+    EXPECT_EQ(WindowPutTop(nullptr, INT_MIN), E_INVALIDARG);
 }
 
 TEST_F(WindowAutomationTest, StatesLeftAndTop) {

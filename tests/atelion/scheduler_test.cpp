@@ -10,13 +10,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "study/atelion/catalogue.h"
 #include "study/atelion/point_files.h"
 #include "study/atelion/study_controller.h"
+#include "tests/app/scoped_env.h"
 #include "tests/atelion/atelion_test_support.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -24,11 +30,17 @@ namespace {
 // until asked to quit, answering 2 * a and b; a = 6 ends the slot without
 // a result. With FAKE_CRITICAL set, a = 2 fails critically at once; with
 // FAKE_GATE naming a pipe, the other points wait until the test writes a
-// line into it. Each start adds a line to FAKE_STARTS when it is set.
+// line into it. Each start adds a line to FAKE_STARTS when it is set, and
+// the mode and owner of its folder and of the folder above it, and that
+// folder's path, to FAKE_FOLDERS.
 const char* kFakePointSolver = R"(#!/bin/sh
 [ "$1" = --slot ] || exit 9
 dir="$2"
 if [ -n "$FAKE_STARTS" ]; then echo started >> "$FAKE_STARTS"; fi
+if [ -n "$FAKE_FOLDERS" ]; then
+  parent=$(dirname "$dir")
+  echo "$(stat -c '%a %u' "$dir") $(stat -c '%a %u' "$parent") $parent" >> "$FAKE_FOLDERS"
+fi
 while [ ! -e "$dir/quit" ]; do
   if [ ! -e "$dir/next.txt" ]; then sleep 0.02; continue; fi
   req=$(sed -n 1p "$dir/next.txt"); res=$(sed -n 2p "$dir/next.txt")
@@ -161,6 +173,67 @@ TEST_F(SchedulerTest, AnObjectNotMarkedParallelSolvesInThisProcess) {
     Sweep(4);
     EXPECT_EQ(controller.Doc().ResValues->AllCount(), 5);
     EXPECT_EQ(object->solved, 5);
+}
+
+// Folders named as the points' folders once were, planted in the temporary
+// folder before the study runs: open to everyone, and (as root can make
+// one) another user's. The study makes a folder of its own, private, and
+// never enters, changes or removes the planted ones.
+TEST_F(SchedulerTest, PointsRunInAPrivateFolderOfTheStudysOwn) {
+    namespace fs = std::filesystem;
+    const test_support::TempDir temp;
+    test_support::ScopedEnv tmpdir("TMPDIR", temp.Path().c_str());
+    std::vector<fs::path> planted;
+    for (int n = 1; n <= 4; ++n) {
+        const fs::path p =
+            temp.Path() / ("atelion-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+        ASSERT_EQ(::mkdir(p.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(p.c_str(), 0777), 0);
+        planted.push_back(p);
+        for (const char* inner : {"slot-1", "point-1"}) {
+            ASSERT_EQ(::mkdir((p / inner).c_str(), 0777), 0);
+            ASSERT_EQ(::chmod((p / inner).c_str(), 0777), 0);
+        }
+    }
+    const bool otherUser = ::geteuid() == 0;
+    if (otherUser) {
+        for (const char* inner : {"", "/slot-1", "/point-1"})
+            ASSERT_EQ(::chown((planted[0].string() + inner).c_str(), 65534, 65534), 0);
+    }
+    const std::string folders = registry.dir.File("folders");
+    ::setenv("FAKE_FOLDERS", folders.c_str(), 1);
+    Sweep(2);
+    ::unsetenv("FAKE_FOLDERS");
+    const auto& list = *controller.Doc().ResValues;
+    ASSERT_EQ(list.AllCount(), 5);
+    EXPECT_EQ(list.Item(1L)->Item(1L)->Value(1), 4) << "the points were solved";
+    std::ifstream in(folders);
+    int slots = 0;
+    const std::string own = std::to_string(::geteuid());
+    for (std::string mode, owner, parentMode, parentOwner, parent;
+         in >> mode >> owner >> parentMode >> parentOwner >> parent;) {
+        ++slots;
+        SCOPED_TRACE(parent);
+        EXPECT_EQ(mode + " " + owner, "700 " + own) << "the slot's folder";
+        EXPECT_EQ(parentMode + " " + parentOwner, "700 " + own) << "the study's folder";
+        EXPECT_EQ(fs::path(parent).parent_path(), temp.Path());
+        for (const fs::path& p : planted) EXPECT_NE(fs::path(parent), p);
+    }
+    EXPECT_GE(slots, 2);
+    for (const fs::path& p : planted) {
+        SCOPED_TRACE(p.string());
+        std::vector<std::string> inside;
+        for (const auto& e : fs::recursive_directory_iterator(p))
+            inside.push_back(e.path().filename().string());
+        std::sort(inside.begin(), inside.end());
+        EXPECT_EQ(inside, (std::vector<std::string>{"point-1", "slot-1"}))
+            << "nothing was written into a planted folder";
+    }
+    if (!otherUser) std::printf("note: not root, so no folder of another user was planted\n");
+    // The study's own folder is gone with the study.
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(temp.Path())) left.push_back(e.path());
+    EXPECT_EQ(left.size(), planted.size());
 }
 
 TEST(PointFiles, RequestsAndResultsReadBack) {

@@ -312,7 +312,9 @@ TEST(RemoteConnection, ClosingTheServerSideDisconnectsTheClientsProxies) {
 
 class RawPeer {
   public:
-    RawPeer() {
+    // `messageMs`: the server's limit for one message (short in the tests
+    // of that limit, so that they wait no longer than needed).
+    explicit RawPeer(int messageMs = Remote::ConnectionOptions::kDefaultMessageMs) {
         int fds[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         m_fd = fds[1];
@@ -322,6 +324,7 @@ class RawPeer {
             ::send(m_fd, greeting, sizeof greeting, MSG_NOSIGNAL);
         });
         Remote::ConnectionOptions options;
+        options.messageMs = messageMs;
         options.createInstance = [](const CLSID&, const IID& iid, IUnknown** out) {
             auto object = ScriptObject::Create();
             return object->QueryInterface(iid, reinterpret_cast<void**>(out));
@@ -472,6 +475,60 @@ TEST(RemoteConnection, MalformedInputEndsOnlyThatConnection) {
             << peer.server->CloseReason();
         EXPECT_EQ(CallByName(root.Get(), "Ping", {}), S_OK);
     }
+}
+
+// A peer that starts a message and then stops, or sends it a byte at a
+// time for longer than the limit, is cut off when the limit has passed
+// since the message's first byte, however steadily it trickles; the
+// connection's reader is free again and other connections go on.
+TEST(RemoteConnection, AMessageNotCompleteWithinTheLimitEndsThatConnection) {
+    ConnectionPair bystander;
+    ComPtr<IDispatch> root = bystander.Root();
+    constexpr int kLimitMs = 200;
+    struct Row {
+        const char* name;
+        std::function<void(RawPeer&)> send;
+    } rows[] = {
+        {"half a length, then silence",
+         [](RawPeer& p) {
+             p.SendRaw({40, 0});
+         }},
+        {"the length and half the body, then silence",
+         [](RawPeer& p) {
+             p.SendRaw({40, 0, 0, 0, 5, 1, 0, 0});
+         }},
+        {"a byte every 50 ms",
+         [](RawPeer& p) {
+             p.SendRaw({40, 0, 0, 0});
+             // 40 bytes at this pace take 2 s: five times the limit.
+             for (int i = 0; i < 40 && p.server->IsOpen(); ++i) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                 p.SendRaw({0});
+             }
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawPeer peer(kLimitMs);
+        ASSERT_TRUE(peer.server);
+        row.send(peer);
+        peer.server->WaitClosed();
+        EXPECT_NE(peer.server->CloseReason().find("not complete within 200 ms"), std::string::npos)
+            << peer.server->CloseReason();
+        EXPECT_EQ(CallByName(root.Get(), "Ping", {}), S_OK);
+    }
+}
+
+// The limit is one for a message, not for a connection at rest: a peer
+// that waits longer than the limit between whole messages is served.
+TEST(RemoteConnection, AConnectionAtRestBetweenMessagesStaysOpen) {
+    RawPeer peer(100);
+    ASSERT_TRUE(peer.server);
+    peer.CreateObject();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_TRUE(peer.server->IsOpen()) << peer.server->CloseReason();
+    peer.CreateObject();
+    EXPECT_TRUE(peer.server->IsOpen()) << peer.server->CloseReason();
 }
 
 TEST(RemoteConnection, APeerWithoutTheGreetingOrOfAnotherUserIsRefused) {

@@ -1,6 +1,7 @@
 #include "platform/document.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,6 +167,33 @@ TEST_F(DocumentTest, SaveThroughSymlinkReplacesTarget) {
     ASSERT_TRUE(doc.OnSaveDocument(link.string()));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadBytes(target).size(), 12u);
+}
+
+// A save writes a new file beside the target and renames it over: links
+// someone placed beforehand under the names such files once had (the
+// process id and a counter) lead to a file of the user's, which must not
+// be written through. A new document's file takes the mode new files get.
+TEST_F(DocumentTest, SaveNeverWritesThroughLinksPlacedBesideIt) {
+    const fs::path victim = dir / "victim.txt";
+    WriteBytes(victim, {'k', 'e', 'e', 'p'});
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    for (int n = 0; n < 16; ++n)
+        fs::create_symlink(victim, dir / (".new.tdoc.saving-" + std::to_string(::getpid()) + "-" +
+                                          std::to_string(n)));
+    ValuesDoc doc;
+    doc.m_bAutoDelete = false;
+    doc.values = {3};
+    const fs::path path = dir / "new.tdoc";
+    ASSERT_TRUE(doc.OnSaveDocument(path.string()));
+    ASSERT_TRUE(doc.OnSaveDocument(path.string()));
+    EXPECT_EQ(ReadBytes(victim), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(ReadBytes(path).size(), 12u);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(path).permissions() & fs::perms::all),
+              0666u & ~static_cast<unsigned>(mask));
+    EXPECT_EQ(FileCount(), 1u + 1u + 16u) << "no temporary file left";
 }
 
 struct OpenRow {

@@ -1,6 +1,7 @@
 #include "study/sondara/generator.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <stdlib.h>
 
 #include <deque>
@@ -150,6 +151,32 @@ TEST(SondaraGenerator, FreshFolderGetsProjectAndWorkCopies) {
                                                   {"X_Files/X_Basic.mod", "model"},
                                                   {"X_Files/X_Basic.des", "data"},
                                                   {"X_Files/X.png", "sketch"}}));
+}
+
+// The files are staged in a folder the run makes new: a folder someone
+// placed in a shared location under the name staging once had, open to
+// everyone and holding a file, is neither written into nor removed, and
+// the project is made beside it.
+TEST(SondaraGenerator, AStagingFolderPlacedBeforehandIsNeverTakenOver) {
+    GeneratorTestRegistry registry(true);
+    GeneratorTestProject project;
+    const fs::path planted =
+        project.location / (".sondara-" + std::to_string(::getpid()) + "-" + project.request.name);
+    GeneratorTestWrite(planted / "work" / "keep.txt", "someone's");
+    fs::permissions(planted, fs::perms::all);
+    GeneratorTestUi ui;
+    sondara::ProjectLayout layout;
+    ASSERT_TRUE(sondara::Generate(project.request, ui, GeneratorTestSources, &layout));
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(GeneratorTestRead(planted / "work" / "keep.txt"), "someone's");
+    EXPECT_EQ(GeneratorTestRead(project.location / "X_Files/X_Basic.mod"), "model");
+    EXPECT_FALSE(fs::exists(planted / "project")) << "nothing was staged in the planted folder";
+    // Only the planted folder is left beside the project: the run's own
+    // staging folder went with the run.
+    int staging = 0;
+    for (const auto& e : fs::directory_iterator(project.location))
+        staging += e.path().filename().string().rfind(".sondara-", 0) == 0;
+    EXPECT_EQ(staging, 1);
 }
 
 // Files present before the run, the answers given, and what the run chose.

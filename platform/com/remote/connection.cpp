@@ -705,7 +705,7 @@ void Connection::State::ReaderLoop() {
     for (;;) {
         std::vector<std::uint8_t> body;
         std::string why;
-        if (!ReadFrame(fd, &body, &why)) {
+        if (!ReadFrame(fd, &body, &why, options.messageMs)) {
             if (!why.empty()) Fail(why);
             break;
         }

@@ -23,7 +23,8 @@
 // Security. Open refuses a peer of another user (SO_PEERCRED) and a peer
 // that does not greet with the protocol's greeting. Anything malformed a
 // peer sends (an oversized or cut message, an unknown kind, handle or type,
-// values nested too deep) ends that connection, and only that one.
+// values nested too deep, a message that does not complete within the
+// message limit) ends that connection, and only that one.
 //
 // Errors. A failed Invoke's error information (source, description, help
 // file and context) travels with the reply and becomes the calling thread's
@@ -59,6 +60,11 @@ struct ConnectionOptions {
     // The one user whose processes may connect (the effective user by
     // default).
     uid_t allowedUser = static_cast<uid_t>(-1);
+    // The time a message may take to arrive once its first byte has come:
+    // a peer that sends part of a message and stops is cut off then, so it
+    // holds the connection's reader no longer. 0: no limit.
+    int messageMs = kDefaultMessageMs;
+    static constexpr int kDefaultMessageMs = 30000;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {

@@ -1,10 +1,14 @@
 #include "platform/com/remote/wire.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 
 namespace Remote {
@@ -286,10 +290,58 @@ bool ReadExactly(int fd, void* data, std::size_t size) {
     return true;
 }
 
-bool ReadFrame(int fd, std::vector<std::uint8_t>* body, std::string* why) {
+namespace {
+
+// Reads exactly `size` bytes before `deadline`; false at the end of the
+// connection, on an error, or (with *late set) when the deadline passed,
+// also while bytes keep trickling in.
+bool ReadBefore(int fd, std::uint8_t* bytes, std::size_t size,
+                std::chrono::steady_clock::time_point deadline, bool* late) {
+    std::size_t got = 0;
+    while (got < size) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            *late = true;
+            return false;
+        }
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return false;
+        if (ready == 0) continue;
+        const ssize_t n = ::recv(fd, bytes + got, size - got, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadFrame(int fd, std::vector<std::uint8_t>* body, std::string* why, int messageMs) {
     if (why) why->clear();
     std::uint8_t lengthBytes[4];
-    if (!ReadExactly(fd, lengthBytes, sizeof lengthBytes)) return false;
+    // A connection may rest between messages as long as it likes; from the
+    // first byte of a message on, the whole of it must come within the
+    // limit.
+    if (!ReadExactly(fd, lengthBytes, 1)) return false;
+    const bool limited = messageMs > 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(messageMs);
+    bool late = false;
+    const auto readRest = [&](std::uint8_t* bytes, std::size_t size) {
+        return limited ? ReadBefore(fd, bytes, size, deadline, &late)
+                       : ReadExactly(fd, bytes, size);
+    };
+    const auto lateWhy = [&] {
+        return "a message not complete within " + std::to_string(messageMs) + " ms";
+    };
+    if (!readRest(lengthBytes + 1, sizeof lengthBytes - 1)) {
+        if (why) *why = late ? lateWhy() : "a message cut short";
+        return false;
+    }
     const std::uint32_t length = static_cast<std::uint32_t>(lengthBytes[0]) |
                                  (static_cast<std::uint32_t>(lengthBytes[1]) << 8) |
                                  (static_cast<std::uint32_t>(lengthBytes[2]) << 16) |
@@ -299,8 +351,8 @@ bool ReadFrame(int fd, std::vector<std::uint8_t>* body, std::string* why) {
         return false;
     }
     body->resize(length);
-    if (!ReadExactly(fd, body->data(), length)) {
-        if (why) *why = "a message cut short";
+    if (!readRest(body->data(), length)) {
+        if (why) *why = late ? lateWhy() : "a message cut short";
         return false;
     }
     return true;

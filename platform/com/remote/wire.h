@@ -158,7 +158,10 @@ bool ReadExactly(int fd, void* data, std::size_t size);
 // Reads one message body. False at the end of the connection or on a
 // failure, with the reason in `why` (empty for a clean end): a length above
 // kMaxMessageBytes or below the header is refused from the length alone.
-bool ReadFrame(int fd, std::vector<std::uint8_t>* body, std::string* why);
+// With `messageMs` > 0 the whole message (its length and body) must come
+// within that many milliseconds of its first byte, however steadily it
+// trickles; the wait for the first byte has no limit.
+bool ReadFrame(int fd, std::vector<std::uint8_t>* body, std::string* why, int messageMs = 0);
 
 // The user of the process at the other end of a Unix-domain socket
 // (SO_PEERCRED); false when it cannot be read.

@@ -1,0 +1,170 @@
+// Atelpoint serves a worker slot only from a folder that is its user's own
+// and closed to others, and only for a request and a result inside that
+// folder: whoever else could write there would pick the library it loads
+// and the file its result replaces. Each row hands the real program a slot
+// folder as another user could have prepared it, with next.txt naming a
+// request and a result (inside the folder unless the row is about a path
+// outside it, which names a file of the user's, mode 0600, that must come
+// through untouched).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "study/atelion/point_files.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs Atelpoint --slot `folder` with its output in `out`; its exit code.
+// The slot ends by itself after a refusal or after the one point it was
+// handed (the request does not read, so the point fails), and when its
+// parent, this test, goes.
+int RunSlot(const fs::path& folder, const fs::path& out) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        ::execl(CALVORA_ATELPOINT, CALVORA_ATELPOINT, "--slot", folder.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+enum class Prepared { OpenToAll, AnotherUsers, Link, RequestOutside, ResultOutside, Sound };
+
+struct SlotRow {
+    const char* name;
+    Prepared prepared;
+    bool refused;
+};
+
+const SlotRow kSlotRows[] = {
+    {"folder open to everyone", Prepared::OpenToAll, true},
+    {"folder of another user", Prepared::AnotherUsers, true},
+    {"link to a private folder", Prepared::Link, true},
+    {"request outside the folder", Prepared::RequestOutside, true},
+    {"result outside the folder", Prepared::ResultOutside, true},
+    // The control: the same hand-over in a sound folder is served (the
+    // request does not read, so a failed result is written).
+    {"private folder, files inside", Prepared::Sound, false},
+};
+
+TEST(PointSlotFolder, ASlotFolderNotPrivateOrFilesOutsideItAreRefused) {
+    for (const SlotRow& row : kSlotRows) {
+        SCOPED_TRACE(row.name);
+        const test_support::TempDir dir;
+        const fs::path victim = dir.Path() / "secret.txt";
+        std::ofstream(victim) << "the user's own";
+        ::chmod(victim.c_str(), 0600);
+        fs::path slot = dir.Path() / "slot";
+        ASSERT_EQ(::mkdir(slot.c_str(), 0700), 0);
+        fs::path given = slot;
+        std::string request = (slot / "request.txt").string();
+        std::string result = (slot / "result.txt").string();
+        switch (row.prepared) {
+            case Prepared::OpenToAll:
+                ASSERT_EQ(::chmod(slot.c_str(), 0777), 0);
+                break;
+            case Prepared::AnotherUsers:
+                if (::geteuid() != 0) {
+                    ADD_FAILURE() << "this row needs root, to make another user's folder";
+                    continue;
+                }
+                ASSERT_EQ(::chown(slot.c_str(), 65534, 65534), 0);
+                break;
+            case Prepared::Link:
+                given = dir.Path() / "link";
+                fs::create_symlink(slot, given);
+                break;
+            case Prepared::RequestOutside:
+                request = (dir.Path() / "request.txt").string();
+                break;
+            case Prepared::ResultOutside:
+                result = victim.string();
+                break;
+            case Prepared::Sound:
+                break;
+        }
+        std::ofstream(request) << "not a request";
+        // "slot/../secret.txt" would name the user's file through the folder.
+        if (row.prepared == Prepared::ResultOutside) result = (slot / ".." / "secret.txt").string();
+        std::ofstream(slot / Atelion::kSlotNextFile) << request << "\n" << result << "\n";
+        const fs::path out = dir.Path() / "out.txt";
+        EXPECT_EQ(RunSlot(given, out), 1) << ReadAll(out);
+        const std::string said = ReadAll(out);
+        EXPECT_EQ(ReadAll(victim), "the user's own");
+        if (row.refused) {
+            EXPECT_NE(said.find("REFUSED"), std::string::npos) << said;
+            EXPECT_FALSE(fs::exists(slot / "result.txt"));
+            EXPECT_FALSE(fs::exists(slot / "work")) << "no library was copied or loaded";
+        } else {
+            EXPECT_EQ(said.find("REFUSED"), std::string::npos) << said;
+            EXPECT_NE(ReadAll(slot / "result.txt").find("STATUS=failed"), std::string::npos);
+        }
+    }
+}
+
+TEST(PointSlotFolder, PathsAreInsideTheFolderOnlyWhenTheyResolveThere) {
+    const test_support::TempDir dir;
+    const fs::path slot = dir.Path() / "slot";
+    fs::create_directories(slot / "point-1");
+    fs::create_symlink(dir.Path(), slot / "out");
+    struct Row {
+        fs::path path;
+        bool inside;
+    } rows[] = {
+        {slot / "point-1" / "result.txt", true},
+        {slot / "next.txt", true},
+        {slot, false},
+        {slot / ".", false},
+        {slot / ".." / "secret.txt", false},
+        {slot / "point-1" / ".." / ".." / "secret.txt", false},
+        {slot / "out" / "secret.txt", false},
+        {dir.Path() / "slot-2" / "result.txt", false},
+        {"relative/result.txt", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path.string());
+        EXPECT_EQ(Atelion::PathInsideFolder(slot.string(), row.path.string()), row.inside);
+    }
+}
+
+TEST(PointSlotFolder, PrivateFoldersAreMadeNewAndNeverTakenOver) {
+    const test_support::TempDir dir;
+    std::string error;
+    const fs::path fresh = dir.Path() / "fresh";
+    ASSERT_TRUE(Atelion::MakePrivateFolder(fresh.string(), &error)) << error;
+    struct stat st {};
+    ASSERT_EQ(::lstat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const fs::path planted = dir.Path() / "planted";
+    ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
+    EXPECT_FALSE(Atelion::MakePrivateFolder(planted.string(), &error))
+        << "a folder that already exists is someone's, not new";
+    EXPECT_NE(error.find("planted"), std::string::npos) << error;
+}
+
+}  // namespace
