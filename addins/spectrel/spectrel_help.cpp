@@ -52,6 +52,11 @@ std::string FindSpectrelHelpFile(const std::string& moduleFolder, const std::str
             candidates.emplace_back(h2, title);
             candidates.emplace_back(h2, baseName);
         }
+        // An installed add-in lies in <prefix>/lib/calvora, its help in
+        // <prefix>/share/calvora/help.
+        const fs::path shared = canonical(folder / ".." / ".." / "share" / "calvora" / "help");
+        candidates.emplace_back(shared, title);
+        candidates.emplace_back(shared, baseName);
     }
     for (const auto& [dir, name] : candidates) {
         if (name.empty()) continue;
