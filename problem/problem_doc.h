@@ -55,6 +55,7 @@
 #include "circuit/circuit_command_target.h"
 #include "data/data_doc.h"
 #include "model/model_doc.h"
+#include "problem/problem_commands.h"
 #include "problem/solve_result.h"
 
 class CCircuitDoc;
@@ -102,20 +103,6 @@ inline constexpr std::int32_t kLinkTagTemperature = 20;
 inline constexpr std::int32_t kLinkTagMagneticState = 25;
 inline constexpr std::int32_t kLinkTagHeat = 30;
 inline constexpr std::int32_t kMaxLinks = 3;
-
-// Command ids of the problem.
-inline constexpr unsigned kCmdBatchSolve = 32700;
-inline constexpr unsigned kCmdSolve = 32701;
-inline constexpr unsigned kCmdAnalyzeResults = 32702;
-inline constexpr unsigned kCmdOpenFirst = 32703;
-inline constexpr unsigned kCmdOpenModel = 32704;
-inline constexpr unsigned kCmdOpenCircuit = 32707;
-inline constexpr unsigned kCmdSolveAdaptive = 32709;
-inline constexpr unsigned kCmdSolveFinished = 32710;
-inline constexpr unsigned kCmdSaveWithDependents = 33100;
-inline constexpr unsigned kCmdSaveProblem = 33101;
-inline constexpr unsigned kCmdProperties = 33103;
-inline constexpr unsigned kCmdSendMail = 57612;
 
 // Command codes of OnCmdMsg (the model's and data documents' codes).
 inline constexpr int kProblemCommandRun = 0;

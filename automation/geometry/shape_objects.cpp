@@ -5,6 +5,7 @@
 #include "automation/automation_errors.h"
 #include "automation/geometry/attribute_objects.h"
 #include "automation/geometry/edit_context.h"
+#include "automation/geometry/grid_object.h"
 #include "automation/geometry/shape_range.h"
 #include "automation/value_objects.h"
 #include "mesh/mesh_driver.h"

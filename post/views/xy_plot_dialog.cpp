@@ -4,6 +4,7 @@
 
 #include "post/result_family.h"
 #include "post/show_doc.h"
+#include "platform/resources.h"
 
 namespace ShowSpace {
 

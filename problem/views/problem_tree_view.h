@@ -40,6 +40,7 @@
 #include <string_view>
 #include <vector>
 
+#include "problem/problem_commands.h"
 #include "ui/tree_view_ex.h"
 
 class CProblemDoc;
@@ -67,8 +68,8 @@ inline constexpr unsigned kIdmProblemItem = kProblemItemMenu;  // 190
 // entry, and the property sheet of the label from a label entry.
 inline constexpr UINT kCmdItemProperties = 33002;
 // The open commands of the data and library files.
-inline constexpr UINT kCmdOpenData = kCmdOpenFirst + 2;     // 32705
-inline constexpr UINT kCmdOpenLibrary = kCmdOpenFirst + 3;  // 32706
+inline constexpr UINT kCmdOpenData = kCmdOpenFirst + 2;    // 32705
+inline constexpr UINT kCmdOpenLibrary = kCmdOpenFirst + 3; // 32706
 
 // Images of the tree's entries (bitmap 190; the tree control keeps the
 // numbers, it draws no icons).

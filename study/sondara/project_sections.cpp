@@ -2,12 +2,13 @@
 
 #include <stdexcept>
 
+#include "platform/com/client/activation.h"
+#include "platform/com/com_ptr.h"
 #include "study/sondara/chain_sections.h"
 #include "study/sondara/class_sections.h"
 #include "study/sondara/identity_sections.h"
 #include "study/sondara/model_to_code.h"
 #include "study/sondara/sondara_texts.h"
-#include "platform/com/client/activation.h"
 #include "study/sondara/result_sections.h"
 #include "study/sondara/startup_sections.h"
 
