@@ -261,43 +261,50 @@ print(json.dumps(report))
               "the object model's errors name the installed help: %r" % help_file)
 
 
+def serve_and_wait(name, before_line, after_line):
+    """Starts a client that makes the application object, runs
+    `before_line`, reports the Calvex serving it, then waits for a line on
+    its input and runs `after_line`. Answers the process and the Calvex."""
+    process = client(CLIENT_HEAD + "app = calvora.CreateObject('Calvora.Application')\n"
+                     "servers = served_by()\n" + before_line + "\n"
+                     "print(json.dumps({'servers': servers}))\nsys.stdout.flush()\n"
+                     "sys.stdin.readline()\n" + after_line + "\n")
+    line = process.stdout.readline()
+    servers = json.loads(line)["servers"] if line.startswith("{") else []
+    if not check(len(servers) == 1, "%s: one Calvex served the client: %r %s%s"
+                 % (name, servers, line, "" if line else process.stderr.read())):
+        return process, None
+    return process, servers[0]
+
+
+def finish(process):
+    if process.poll() is None:
+        process.stdin.close()
+        process.wait(timeout=60)
+
+
 def check_quit():
-    process = client(CLIENT_HEAD + r'''
-app = calvora.CreateObject("Calvora.Application")
-servers = served_by()
-app.Quit()
-print(json.dumps({"servers": servers}))
-sys.stdout.flush()
-sys.stdin.read()
-''')
-    process.stdin.close()
-    report = answer(process)
-    servers = report.get("servers", [])
-    if check(len(servers) == 1, "one Calvex served the client: %r" % servers):
-        check(gone_within(servers[0], 5), "Quit ends the automated Calvex within 5 s")
+    # The client keeps running and holds its objects: only Quit can end
+    # the program.
+    process, server = serve_and_wait("Quit", "app.Quit()", "")
+    if server is not None:
+        check(gone_within(server, 5), "Quit ends the automated Calvex within 5 s")
+    finish(process)
 
 
 def check_release():
     rows = [
-        ("releases its object and keeps running", "del app\ngc.collect()\n"),
-        ("ends without releasing", ""),
+        # (name, run before reporting, run after the line, ends first)
+        ("releases its object and keeps running", "del app\ngc.collect()", "", False),
+        ("ends without releasing", "", "os._exit(0)", True),
     ]
-    for name, let_go in rows:
-        process = client(CLIENT_HEAD + "app = calvora.CreateObject('Calvora.Application')\n"
-                         "servers = served_by()\n" + let_go +
-                         "print(json.dumps({'servers': servers}))\nsys.stdout.flush()\n"
-                         "sys.stdin.readline()\n")
-        line = process.stdout.readline()
-        servers = json.loads(line)["servers"] if line.startswith("{") else []
-        if name == "ends without releasing":
-            process.stdin.close()
-            process.wait(timeout=60)
-        if check(len(servers) == 1, "%s: one Calvex served the client: %r %s"
-                 % (name, servers, line)):
-            check(gone_within(servers[0], 10), "%s: no Calvex left within 10 s" % name)
-        if process.poll() is None:
-            process.stdin.close()
-            process.wait(timeout=60)
+    for name, before_line, after_line, ends_first in rows:
+        process, server = serve_and_wait(name, before_line, after_line)
+        if ends_first:
+            finish(process)
+        if server is not None:
+            check(gone_within(server, 10), "%s: no Calvex left within 10 s" % name)
+        finish(process)
         end_prefix_processes()
 
 
