@@ -12,6 +12,7 @@
 #include "labeltool/engine/engine_ui.h"
 #include "labeltool/engine/tree_sink.h"
 #include "platform/resources.h"
+#include "platform/win/image_list.h"
 
 namespace {
 
