@@ -223,6 +223,7 @@ def check_tree():
                                                            solved.stderr))
     results = os.path.join(os.path.dirname(problem), "coaxial.res")
     check(os.path.isfile(results) and os.path.getsize(results) > 0, "the solve wrote coaxial.res")
+    print("solve: exit %d, %s" % (solved.returncode, solved.stdout.strip()))
 
     # A client of the installed module is served by the installed Calvex,
     # both with the installed modules; an error names the installed help.
@@ -244,6 +245,7 @@ except calvora.ComError:
 print(json.dumps(report))
 ''')
     report = answer(process)
+    print("client:", json.dumps(report, indent=1))
     if report:
         check(report["module"].startswith(python_dir + "/"),
               "the module imported from the prefix: " + report["module"])
