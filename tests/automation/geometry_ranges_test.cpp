@@ -13,6 +13,7 @@
 #include <numbers>
 
 #include "automation/geometry/shape_range.h"
+#include "platform/com/enum_variant.h"
 #include "tests/automation/automation_test_support.h"
 #include "tests/automation/geometry_test_support.h"
 

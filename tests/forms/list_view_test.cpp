@@ -10,6 +10,7 @@
 
 #include "platform/forms/form.h"
 #include "platform/forms/number_text.h"
+#include "platform/forms/twips.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"

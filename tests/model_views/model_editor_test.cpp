@@ -20,10 +20,12 @@
 #include "model/views/model_primitives.h"
 #include "model/views/model_view.h"
 #include "platform/mem_file.h"
+#include "platform/win/surface.h"
 #include "platform/win/input_sim.h"
 #include "tests/model/undo_fixtures.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
+#include "ui/view_palette.h"
 
 namespace {
 
