@@ -26,6 +26,7 @@
 #include "platform/doc_template.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
+#include "platform/resources.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"

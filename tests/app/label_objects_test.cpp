@@ -16,6 +16,7 @@
 #include "data/data_docs.h"
 #include "examples/example_results.h"
 #include "examples/example_set.h"
+#include "examples/problem_builder.h"
 #include "tests/app/automation_program.h"
 
 namespace label_objects_test {
@@ -291,7 +292,7 @@ TEST_F(LabelObjects, EveryExampleLabelSurvivesContentAndCopyByteForByte) {
                 ASSERT_EQ(into->AddCopy(label.Get(), copied.Receive()), S_OK);
             }
         }
-        const std::string again = folder + "/copy" + DataExtension(example.kind);
+        const std::string again = folder + "/copy" + Examples::DataExtension(example.kind);
         ASSERT_TRUE(copy->OnSaveDocument(again));
         // The header's time stamp (after the 6-byte signature) is the time of
         // the save; everything else is the same.

@@ -11,6 +11,7 @@
 
 #include "circuit/circuit_doc.h"
 #include "platform/document.h"
+#include "platform/exceptions.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "tests/circuit/circuit_test_support.h"

@@ -22,6 +22,7 @@
 #include "problem/solve_dialog.h"
 #include "problem/solve_driver.h"
 #include "problem/solve_result.h"
+#include "solver/elimination_messages.h"
 #include "solver/solver.h"
 #include "tests/temp_dir.h"
 
