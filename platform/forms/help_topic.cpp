@@ -1,10 +1,11 @@
 #include "platform/forms/help_topic.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "platform/message_box.h"
 #include "platform/program_folders.h"
@@ -36,7 +37,8 @@ std::string HelpTopicFile(const std::string& topic, const std::string& programFo
     const std::string pageName = fs::path(page).filename().string();
     if (book.empty() || pageName.empty() || pageName == "." || pageName == "..") return "";
     std::vector<fs::path> folders;
-    for (const std::string& help : HelpSearchFolders(programFolder)) folders.push_back(fs::path(help) / book);
+    for (const std::string& help : HelpSearchFolders(programFolder))
+        folders.push_back(fs::path(help) / book);
     if (helpPath.has_parent_path()) folders.push_back(helpPath.parent_path() / book);
     for (const fs::path& folder : folders) {
         std::error_code ec;
@@ -45,7 +47,8 @@ std::string HelpTopicFile(const std::string& topic, const std::string& programFo
         // Pages written on a system that ignores case keep their own case.
         if (!fs::is_directory(folder, ec)) continue;
         for (const auto& entry : fs::directory_iterator(folder, ec))
-            if (entry.is_regular_file(ec) && HelpLower(entry.path().filename().string()) == HelpLower(pageName))
+            if (entry.is_regular_file(ec) &&
+                HelpLower(entry.path().filename().string()) == HelpLower(pageName))
                 return entry.path().string();
     }
     return "";

@@ -3,8 +3,8 @@
 // "<folder>/X.chm::/HTML/t.htm" (the folder may be absent); its page is
 // the file t.htm of the folder "x" (the help file's base name in lower
 // case) in the program's help: in the folders of HelpSearchFolders
-// (platform/program_folders.h), else beside the help file the name gives. A missing topic is told in a
-// message box; nothing is opened.
+// (platform/program_folders.h), else beside the help file the name gives.
+// A missing topic is told in a message box; nothing is opened.
 
 #include <string>
 
