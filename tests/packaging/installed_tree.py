@@ -9,6 +9,7 @@ build, a private registry, home, runtime and data folder.
 CHECK is one of
     tree     the layout, the run paths, registration with the installed
              paths, a batch solve of the installed coaxial example, the
+             installed capacitance script against the analytic value, the
              installed help found, a Python client served by the installed
              Calvex with the installed modules
     quit     Quit of a Python client ends the automated Calvex (within 5 s)
@@ -71,8 +72,9 @@ build_dir = os.path.realpath(build)
 
 
 def run(argv, timeout=300, **kwargs):
-    return subprocess.run(argv, env=env, cwd=work, capture_output=True, text=True,
-                          timeout=timeout, **kwargs)
+    kwargs.setdefault("env", env)
+    return subprocess.run(argv, cwd=work, capture_output=True, text=True, timeout=timeout,
+                          **kwargs)
 
 
 def prefix_processes():
@@ -224,6 +226,15 @@ def check_tree():
     results = os.path.join(os.path.dirname(problem), "coaxial.res")
     check(os.path.isfile(results) and os.path.getsize(results) > 0, "the solve wrote coaxial.res")
     print("solve: exit %d, %s" % (solved.returncode, solved.stdout.strip()))
+
+    # The installed example script computes the coaxial capacitance and
+    # field and compares them with their analytic values.
+    script = os.path.join(prefix, "share", "calvora", "examples", "scripts",
+                          "coaxial_capacitance.py")
+    capacitance = run([sys.executable, script], env=dict(env, PYTHONPATH=python_dir))
+    check(capacitance.returncode == 0 and "capacitance" in capacitance.stdout,
+          "the installed capacitance script passes:\n" + capacitance.stdout + capacitance.stderr)
+    end_prefix_processes()
 
     # A client of the installed module is served by the installed Calvex,
     # both with the installed modules; an error names the installed help.
