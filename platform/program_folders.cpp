@@ -43,6 +43,14 @@ std::string CurrentProgramFolder() {
     return ec ? std::string() : self.parent_path().string();
 }
 
+std::string ConfiguredSourceTree(const std::string& folder) {
+    const fs::path source = CALVORA_CONFIGURED_SOURCE_DIR;
+    const fs::path build = CALVORA_CONFIGURED_BINARY_DIR;
+    if (folder.empty() || source.empty() || build.empty()) return {};
+    if (!IsInside(Normal(fs::path(folder).lexically_normal()), Normal(build))) return {};
+    return source.lexically_normal().string();
+}
+
 std::vector<std::string> HelpSearchFolders(const std::string& programFolder) {
     if (const char* dir = std::getenv("CALVORA_HELP_DIR"); dir != nullptr && *dir != '\0')
         return {fs::path(dir).lexically_normal().string()};
@@ -52,10 +60,8 @@ std::vector<std::string> HelpSearchFolders(const std::string& programFolder) {
     folders.push_back((program / "help").lexically_normal().string());
     folders.push_back((program / ".." / "help").lexically_normal().string());
     folders.push_back((program / ".." / "share" / "calvora" / "help").lexically_normal().string());
-    const fs::path source = CALVORA_CONFIGURED_SOURCE_DIR;
-    const fs::path build = CALVORA_CONFIGURED_BINARY_DIR;
-    if (!source.empty() && !build.empty() && IsInside(Normal(program), Normal(build)))
-        folders.push_back((source / "help").lexically_normal().string());
+    if (const std::string source = ConfiguredSourceTree(program.string()); !source.empty())
+        folders.push_back((fs::path(source) / "help").lexically_normal().string());
     return folders;
 }
 

@@ -11,6 +11,11 @@
 // system does not say.
 std::string CurrentProgramFolder();
 
+// The source tree this build was configured from, when `folder` (a
+// program's or module's folder) lies inside that build's folder; else
+// empty. An installed or copied program never reaches into a checkout.
+std::string ConfiguredSourceTree(const std::string& folder);
+
 // The folders in which the program's help is looked for, in this order:
 //   1. $CALVORA_HELP_DIR when it is set and not empty: then it is the only
 //      place (a user or a test naming a folder means that folder);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "addins/spectrel/spectrel_texts.h"
+#include "platform/program_folders.h"
 
 namespace {
 
@@ -57,6 +58,10 @@ std::string FindSpectrelHelpFile(const std::string& moduleFolder, const std::str
         const fs::path shared = canonical(folder / ".." / ".." / "share" / "calvora" / "help");
         candidates.emplace_back(shared, title);
         candidates.emplace_back(shared, baseName);
+        // A module of a build folder outside the source tree: the help of
+        // the tree it was configured from.
+        if (const std::string source = ConfiguredSourceTree(moduleFolder); !source.empty())
+            candidates.emplace_back(fs::path(source) / "help", title);
     }
     for (const auto& [dir, name] : candidates) {
         if (name.empty()) continue;
