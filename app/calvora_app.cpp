@@ -33,6 +33,7 @@
 #include "platform/dde_channel.h"
 #include "platform/doc_manager.h"
 #include "platform/message_box.h"
+#include "platform/program_folders.h"
 #include "platform/recent_file_list.h"
 #include "platform/registry/profile.h"
 #include "platform/resources.h"
@@ -122,6 +123,12 @@ std::string GetDefaultExamplesFolder() {
     for (const char* relative : {"examples", "../share/calvora/examples", "../examples",
                                  "../../examples", "../../../examples"}) {
         const std::filesystem::path folder = (program / relative).lexically_normal();
+        if (HoldsExamples(folder)) return folder.string();
+    }
+    // A program of a build folder outside the source tree: the examples of
+    // the tree it was configured from.
+    if (const std::string source = ConfiguredSourceTree(program.string()); !source.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(source) / "examples";
         if (HoldsExamples(folder)) return folder.string();
     }
     return {};

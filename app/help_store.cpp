@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/message_box.h"
+#include "platform/program_folders.h"
 #include "platform/registry/registry.h"
 
 namespace fs = std::filesystem;
@@ -234,11 +235,8 @@ bool WriteHelpTables(const std::string& folder,
 std::string FindHelpFolder(const std::string& exePath) {
     if (const char* env = std::getenv(kHelpDirVariable); env != nullptr && *env != '\0')
         return Canonical(env);
-    const fs::path exeFolder = fs::path(exePath).parent_path();
-    for (const char* relative : {"help", "../help", "../../help", "../share/calvora/help"}) {
-        const fs::path folder = exeFolder / relative;
-        if (IsFile(folder / kHelpMapFile)) return Canonical(folder);
-    }
+    for (const std::string& folder : HelpSearchFolders(fs::path(exePath).parent_path().string()))
+        if (IsFile(fs::path(folder) / kHelpMapFile)) return Canonical(folder);
     return {};
 }
 

@@ -17,9 +17,10 @@
 // this build: opening a file reports so.
 //
 // Where the program finds its help: $CALVORA_HELP_DIR when set; else the
-// first folder holding "#IVB" among "help" beside the program, "../help",
-// "../../help" (a build tree inside the source tree) and
-// "../share/calvora/help" (an installed program).
+// first folder holding "#IVB" among HelpSearchFolders of the program's
+// folder (platform/program_folders.h): "help" beside the program, "../help",
+// "../share/calvora/help" (an installed program) and, for a program run
+// from its build folder, the source tree's help.
 
 #include <cstddef>
 #include <cstdint>

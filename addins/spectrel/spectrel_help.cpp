@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "addins/spectrel/spectrel_texts.h"
+#include "platform/program_folders.h"
 
 namespace {
 
@@ -52,6 +53,15 @@ std::string FindSpectrelHelpFile(const std::string& moduleFolder, const std::str
             candidates.emplace_back(h2, title);
             candidates.emplace_back(h2, baseName);
         }
+        // An installed add-in lies in <prefix>/lib/calvora, its help in
+        // <prefix>/share/calvora/help.
+        const fs::path shared = canonical(folder / ".." / ".." / "share" / "calvora" / "help");
+        candidates.emplace_back(shared, title);
+        candidates.emplace_back(shared, baseName);
+        // A module of a build folder outside the source tree: the help of
+        // the tree it was configured from.
+        if (const std::string source = ConfiguredSourceTree(moduleFolder); !source.empty())
+            candidates.emplace_back(fs::path(source) / "help", title);
     }
     for (const auto& [dir, name] : candidates) {
         if (name.empty()) continue;

@@ -15,7 +15,10 @@ inline constexpr std::uint32_t kSpectrelHelpValues = 5002;   // the Values dialo
 // ($CALVORA_HELP_DIR) with the title T; then, D the module's folder, N
 // its base name and H1, H2 the help folders D/../Help and D/../../Help
 // (made canonical; a folder "help" in lower case counts as well): D/N,
-// H1/N, H1/T, H2/T, H2/N. Empty when none is.
+// H1/N, H1/T, H2/T, H2/N; then S/T and S/N, S the installed help
+// D/../../share/calvora/help; then, for a module inside the build folder
+// it was built in, the source tree's help with the title. Empty when none
+// is.
 std::string FindSpectrelHelpFile(const std::string& moduleFolder, const std::string& baseName,
                                  const std::string& title);
 

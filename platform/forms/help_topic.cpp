@@ -1,12 +1,14 @@
 #include "platform/forms/help_topic.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "platform/message_box.h"
+#include "platform/program_folders.h"
 #include "platform/win/wnd.h"
 
 namespace Forms {
@@ -19,12 +21,6 @@ std::string HelpLower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-std::string HelpProgramFolder() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : self.parent_path().string();
 }
 
 }  // namespace
@@ -41,12 +37,8 @@ std::string HelpTopicFile(const std::string& topic, const std::string& programFo
     const std::string pageName = fs::path(page).filename().string();
     if (book.empty() || pageName.empty() || pageName == "." || pageName == "..") return "";
     std::vector<fs::path> folders;
-    if (const char* dir = std::getenv("CALVORA_HELP_DIR"); dir != nullptr && *dir != 0)
-        folders.push_back(fs::path(dir) / book);
-    if (!programFolder.empty()) {
-        folders.push_back(fs::path(programFolder) / "help" / book);
-        folders.push_back(fs::path(programFolder).parent_path() / "help" / book);
-    }
+    for (const std::string& help : HelpSearchFolders(programFolder))
+        folders.push_back(fs::path(help) / book);
     if (helpPath.has_parent_path()) folders.push_back(helpPath.parent_path() / book);
     for (const fs::path& folder : folders) {
         std::error_code ec;
@@ -55,14 +47,15 @@ std::string HelpTopicFile(const std::string& topic, const std::string& programFo
         // Pages written on a system that ignores case keep their own case.
         if (!fs::is_directory(folder, ec)) continue;
         for (const auto& entry : fs::directory_iterator(folder, ec))
-            if (entry.is_regular_file(ec) && HelpLower(entry.path().filename().string()) == HelpLower(pageName))
+            if (entry.is_regular_file(ec) &&
+                HelpLower(entry.path().filename().string()) == HelpLower(pageName))
                 return entry.path().string();
     }
     return "";
 }
 
 bool ShowHelpTopic(const std::string& topic, CWnd*) {
-    const std::string file = HelpTopicFile(topic, HelpProgramFolder());
+    const std::string file = HelpTopicFile(topic, CurrentProgramFolder());
     if (file.empty()) {
         ShowMessageBox("The help topic " + topic + " is not available in this build.",
                        MB_OK | MB_ICONEXCLAMATION);

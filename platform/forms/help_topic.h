@@ -2,10 +2,9 @@
 // Help topics of the tools. A topic is named as the tools name it,
 // "<folder>/X.chm::/HTML/t.htm" (the folder may be absent); its page is
 // the file t.htm of the folder "x" (the help file's base name in lower
-// case) in the program's help: under CALVORA_HELP_DIR when set, else the
-// folder "help" beside the program, else the "help" folder above it, else
-// beside the help file the name gives. A missing topic is told in a
-// message box; nothing is opened.
+// case) in the program's help: in the folders of HelpSearchFolders
+// (platform/program_folders.h), else beside the help file the name gives.
+// A missing topic is told in a message box; nothing is opened.
 
 #include <string>
 

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/registry/registry.h"
 #include "tests/app/scoped_env.h"
@@ -148,6 +150,45 @@ TEST_F(ShellRegistrationTest, RegisterWritesDesktopFilesAndRunsTheToolsWithoutAS
     EXPECT_EQ(Default(".pbm"), "<no key>");
     EXPECT_EQ(ReadFile(dir.File("bin/update-mime-database.log")),
               dataHome + "/mime\n" + dataHome + "/mime\n");
+}
+
+// The desktop entry and MIME types the package installs for every user
+// name the same types as a user's own registration writes: one MIME type
+// per document template, with its glob and its name.
+TEST_F(ShellRegistrationTest, TheInstalledDesktopFilesNameTheTemplatesTypes) {
+    const std::string packaging = std::string(CALVORA_FIXTURES_DIR) + "/../../packaging";
+    const std::string installedMime = ReadFile(packaging + "/calvora-calvex.xml");
+    const std::string installedDesktop = ReadFile(packaging + "/calvora-calvex.desktop");
+    ASSERT_FALSE(installedMime.empty());
+    ASSERT_FALSE(installedDesktop.empty());
+    auto mimeLine = [](const std::string& desktop) {
+        const auto start = desktop.find("\nMimeType=");
+        if (start == std::string::npos) return std::string("<none>");
+        return desktop.substr(start + 1, desktop.find('\n', start + 1) - start - 1);
+    };
+    const std::vector<ShellFileType> types = CalvexFileTypes();
+    ASSERT_EQ(types.size(), 10u);
+    std::size_t entries = 0;
+    for (std::size_t at = installedMime.find("<mime-type "); at != std::string::npos;
+         at = installedMime.find("<mime-type ", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, types.size());
+    for (const ShellFileType& type : types) {
+        SCOPED_TRACE(type.extension);
+        const std::string mime = MimeTypeOfExtension(type.extension);
+        const auto entry = installedMime.find("<mime-type type=\"" + mime + "\">");
+        ASSERT_NE(entry, std::string::npos);
+        const std::string body =
+            installedMime.substr(entry, installedMime.find("</mime-type>", entry) - entry);
+        EXPECT_NE(body.find("<comment>" + type.typeName + "</comment>"), std::string::npos) << body;
+        EXPECT_NE(body.find("<glob pattern=\"*" + type.extension + "\"/>"), std::string::npos)
+            << body;
+    }
+    std::string error;
+    ASSERT_TRUE(RegisterShell("/usr/bin/Calvex", &error)) << error;
+    EXPECT_EQ(mimeLine(installedDesktop),
+              mimeLine(ReadFile(dataHome + "/applications/calvora-calvex.desktop")));
+    EXPECT_NE(installedDesktop.find("\nExec=Calvex %f\n"), std::string::npos) << installedDesktop;
 }
 
 TEST_F(ShellRegistrationTest, MissingToolsAndBadPaths) {

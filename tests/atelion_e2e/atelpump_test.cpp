@@ -65,6 +65,12 @@ class AtelpumpRuns : public ::testing::Test {
     void SetUp() override {
         Set("CALVORA_REGISTRY_ROOT", dir.File("registry"));
         Set("XDG_RUNTIME_DIR", dir.Path().string());
+        // The caller's home, data and help folders are never read or written:
+        // registration writes desktop files, and help comes from this tree.
+        Set("HOME", dir.Path().string());
+        Set("XDG_DATA_HOME", dir.File("data"));
+        Set("XDG_CONFIG_HOME", dir.File("config"));
+        Set("CALVORA_HELP_DIR", std::string(CALVORA_FIXTURES_DIR) + "/../../help");
         Set("QT_QPA_PLATFORM", "offscreen");
         Set("CALVORA_MODULE_DIR", CALVORA_BUILT_MODULE_DIR);
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);

@@ -11,6 +11,10 @@ import tempfile
 
 private = tempfile.mkdtemp(prefix="calvora-study-")
 os.environ["CALVORA_REGISTRY_ROOT"] = os.path.join(private, "registry")
+# Registration writes desktop files: into a home of the run's own.
+os.environ["HOME"] = private
+os.environ["XDG_DATA_HOME"] = os.path.join(private, "data")
+os.environ["XDG_CONFIG_HOME"] = os.path.join(private, "config")
 os.environ["QT_QPA_PLATFORM"] = "offscreen"
 failures = []
 

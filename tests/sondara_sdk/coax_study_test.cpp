@@ -88,7 +88,7 @@ class CoaxGeneratedStudy : public ::testing::Test {
         int status = 0;
         const std::string output = sdk_test::SdkInstall(prefix, &status);
         ASSERT_EQ(status, 0) << output;
-        regsvr = prefix + "/lib/calvora/calvora-regsvr";
+        regsvr = prefix + "/bin/calvora-regsvr";
         // The study library as the kit installs it: the generator looks for
         // its type library, the object's values are its classes.
         ASSERT_EQ(CoaxStudyRun({regsvr, "/s", prefix + "/lib/calvora/AK.so"}), 0);

@@ -77,7 +77,7 @@ TEST(SondaraSdk, EveryVariantBuildsAgainstTheInstalledPackage) {
     ASSERT_EQ(status, 0) << output;
     for (const char* file :
          {"lib/cmake/Calvora/CalvoraConfig.cmake", "lib/cmake/Calvora/CalvoraTargets.cmake",
-          "lib/calvora/AK.so", "lib/calvora/calvora-regsvr", "include/calvora/study/ak/cvak.h",
+          "lib/calvora/AK.so", "bin/calvora-regsvr", "include/calvora/study/ak/cvak.h",
           "include/calvora/corvane/corvane.h",
           "include/calvora/study/sondara/sdk/exploring_frame.h"}) {
         SCOPED_TRACE(file);

@@ -23,6 +23,7 @@
 #include "study/sondara/project_cmake.h"
 #include "study/sondara/project_sections.h"
 #include "study/sondara/ui/wizard_addin.h"
+#include "tests/app/scoped_env.h"
 #include "tests/temp_dir.h"
 
 namespace sondara {
@@ -139,6 +140,15 @@ class FrmWizardTest : public ::testing::Test {
     }
 
     test_support::TempDir dir;
+    // Every test of the wizard reads a registry, home and data folder of its
+    // own, never the caller's (whose registered study library or saved
+    // sessions would change what the wizard says); a test that needs the
+    // study library registered makes a registry of its own on top.
+    test_support::TempDir home;
+    test_support::ScopedEnv homeVariable{"HOME", home.Path().c_str()};
+    test_support::ScopedEnv dataVariable{"XDG_DATA_HOME", home.File("data").c_str()};
+    test_support::ScopedEnv configVariable{"XDG_CONFIG_HOME", home.File("config").c_str()};
+    WizardTestRegistry registry{false};
     frmWizard wizard;
 };
 

@@ -55,6 +55,12 @@ class CalvexHarmonicsSession {
     CalvexHarmonicsSession() {
         Set("CALVORA_REGISTRY_ROOT", m_dir.File("registry"));
         Set("XDG_RUNTIME_DIR", m_dir.Path().string());
+        // The caller's home, data and help folders are never read or written:
+        // registration writes desktop files, and help comes from this tree.
+        Set("HOME", m_dir.Path().string());
+        Set("XDG_DATA_HOME", m_dir.File("data"));
+        Set("XDG_CONFIG_HOME", m_dir.File("config"));
+        Set("CALVORA_HELP_DIR", std::string(CALVORA_FIXTURES_DIR) + "/../../help");
         Set("QT_QPA_PLATFORM", "offscreen");
         Set("CALVORA_MODULE_DIR", CALVORA_BUILT_MODULE_DIR);
         EXPECT_EQ(CalvexRun({CALVORA_CALVEX, "/Regserver"}), 0);

@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform/com/client/activation.h"
 #include "platform/com/client/calvora_version.h"
 #include "platform/com/com_ptr.h"
 #include "platform/forms/form.h"
+#include "platform/loadable_module.h"
 #include "platform/message_box.h"
 #include "platform/win/message_box_dialog.h"
 #include "platform/win/win_app.h"
@@ -101,8 +103,14 @@ int main(int argc, char** argv) {
     }
     const std::string folder = AtelionProgramFolder(argv[0]);
     std::string message;
-    AK::EnsureServerRegistered(AK::AkProbeClass(), folder + "/AK.so", &message);
-    AK::EnsureServerRegistered(AK::RandomProbeClass(), folder + "/Random.so", &message);
+    // The study servers lie beside the program in a build, in
+    // ../lib/calvora when installed.
+    for (const auto& [probe, file] : {std::pair{&AK::AkProbeClass(), "AK.so"},
+                                      std::pair{&AK::RandomProbeClass(), "Random.so"}}) {
+        std::string path = FindProgramModule(file, folder);
+        if (path.empty()) path = folder + "/" + file;  // named in the registration's message
+        AK::EnsureServerRegistered(*probe, path, &message);
+    }
     std::string regsvr = folder + "/calvora-regsvr";
     if (access(regsvr.c_str(), X_OK) != 0) regsvr = "calvora-regsvr";
 

@@ -1,0 +1,344 @@
+"""The installed program, as a user meets it: `cmake --install` of the build
+into a private prefix, which is then moved elsewhere, and the programs run
+from there with nothing of the checkout or the build reachable: no
+CALVORA_HELP_DIR, no CALVORA_MODULE_DIR, no library or Python path into the
+build, a private registry, home, runtime and data folder.
+
+    installed_tree.py CMAKE BUILD_DIR CHECK
+
+CHECK is one of
+    tree     the layout, the run paths, registration with the installed
+             paths, a batch solve of the installed coaxial example, the
+             installed capacitance script against the analytic value, the
+             installed help found, a Python client served by the installed
+             Calvex with the installed modules
+    quit     Quit of a Python client ends the automated Calvex (within 5 s)
+    release  a client that lets go (releases its object, or ends) leaves no
+             Calvex behind (within 10 s)
+
+Exit 0 when every check passed; each failure is printed. Every process
+started from the prefix is ended before the script ends.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+if len(sys.argv) != 4 or sys.argv[3] not in ("tree", "quit", "release"):
+    print(__doc__, file=sys.stderr)
+    sys.exit(2)
+cmake, build, check_kind = sys.argv[1:4]
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what, file=sys.stderr)
+    return condition
+
+
+private = os.path.realpath(tempfile.mkdtemp(prefix="calvora-install-"))
+os.chmod(private, 0o700)
+stage = os.path.join(private, "stage")
+prefix = os.path.join(private, "moved", "prefix")
+home = os.path.join(private, "home")
+runtime = os.path.join(private, "runtime")
+work = os.path.join(private, "work")
+for folder in (home, runtime, work, os.path.join(private, "tmp")):
+    os.makedirs(folder, mode=0o700)
+
+# The children's whole environment: nothing of the caller's.
+env = {
+    "PATH": "/usr/bin:/bin",
+    "HOME": home,
+    "XDG_RUNTIME_DIR": runtime,
+    "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+    "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+    "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+    "TMPDIR": os.path.join(private, "tmp"),
+    "CALVORA_REGISTRY_ROOT": os.path.join(private, "registry"),
+    "QT_QPA_PLATFORM": "offscreen",
+    "LANG": "C.UTF-8",
+}
+python_dir = os.path.join(prefix, "lib", "python3", "dist-packages")
+source_dir = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+build_dir = os.path.realpath(build)
+
+
+def run(argv, timeout=300, **kwargs):
+    kwargs.setdefault("env", env)
+    return subprocess.run(argv, cwd=work, capture_output=True, text=True, timeout=timeout,
+                          **kwargs)
+
+
+def prefix_processes():
+    """Process ids of the programs running from the prefix (ours alone:
+    the prefix is private)."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            exe = os.readlink(os.path.join("/proc", name, "exe"))
+        except OSError:
+            continue
+        if exe.startswith(prefix + "/"):
+            found.append(int(name))
+    return found
+
+
+def gone_within(pid, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if pid not in prefix_processes():
+            return True
+        time.sleep(0.1)
+    return pid not in prefix_processes()
+
+
+def end_prefix_processes():
+    pids = prefix_processes()
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    for pid in pids:
+        if not gone_within(pid, 5):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+    return pids
+
+
+def client(code, stdin=None):
+    """Runs a Python client of the installed module with the clean
+    environment and PYTHONPATH naming only the prefix; its last output line
+    is a JSON object."""
+    child_env = dict(env, PYTHONPATH=python_dir, CALVORA_PREFIX=prefix)
+    return subprocess.Popen([sys.executable, "-c", code], env=child_env, cwd=work,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+
+
+def answer(process, timeout=120):
+    out, err = process.communicate(timeout=timeout)
+    lines = [line for line in out.splitlines() if line.startswith("{")]
+    if not check(process.returncode == 0 and lines,
+                 "the Python client ran (exit %s): %s" % (process.returncode, err.strip())):
+        return {}
+    return json.loads(lines[-1])
+
+
+# Shared by the clients: the Calvex serving this client and what it and the
+# client have mapped of the package.
+CLIENT_HEAD = r'''
+import gc, json, os, sys, time
+import calvora
+prefix = os.environ["CALVORA_PREFIX"]
+
+def served_by():
+    pids = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                if os.readlink("/proc/%s/exe" % name) == prefix + "/bin/Calvex":
+                    pids.append(int(name))
+            except OSError:
+                pass
+    return pids
+
+def package_files(pid):
+    files = set()
+    with open("/proc/%s/maps" % pid) as maps:
+        for line in maps:
+            path = line.split(None, 5)[-1].strip() if len(line.split(None, 5)) == 6 else ""
+            base = os.path.basename(path)
+            if base.startswith("libcalvora") or base.startswith("calvora.") or base in (
+                    "Lexipack.so", "Corvane.so", "Sketchport.so", "Spectrel.so"):
+                files.add(path)
+    return sorted(files)
+'''
+
+
+def check_tree():
+    expected = [
+        "bin/Calvex", "bin/Atelion", "bin/Atelpump", "bin/Atelpoint", "bin/Morphadex",
+        "bin/TGD", "bin/TGDCall", "bin/sondara", "bin/calvora-regsvr",
+        "lib/calvora/Lexipack.so", "lib/calvora/Corvane.so", "lib/calvora/Sketchport.so",
+        "lib/calvora/Spectrel.so", "lib/calvora/AK.so", "lib/calvora/Random.so",
+        "lib/calvora/Sondara.so", "lib/calvora/libcalvora_platform.so",
+        "lib/calvora/libcalvora_win.so", "share/calvora/help/#IVB",
+        "share/calvora/help/index.htm", "share/calvora/examples/coaxial/coaxial.pbm",
+        "share/applications/calvora-calvex.desktop",
+        "share/mime/packages/calvora-calvex.xml",
+        "share/icons/hicolor/scalable/apps/calvora-calvex.svg",
+    ]
+    for relative in expected:
+        check(os.path.isfile(os.path.join(prefix, relative)), "installed: " + relative)
+    modules = [f for f in os.listdir(python_dir) if f.startswith("calvora.") and f.endswith(".so")] \
+        if os.path.isdir(python_dir) else []
+    check(len(modules) == 1, "one Python module calvora in lib/python3/dist-packages: %r" % modules)
+    check(not os.path.exists(os.path.join(prefix, "share/calvora/examples/CMakeLists.txt")),
+          "the examples' build files are not installed")
+
+    # Every installed program and library finds its libraries relative to
+    # itself, and all of them resolve with the prefix moved.
+    elves = []
+    for top in ("bin", "lib/calvora", "lib/python3/dist-packages"):
+        folder = os.path.join(prefix, top)
+        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                if f.read(4) == b"\x7fELF":
+                    elves.append(path)
+    readelf = shutil.which("readelf", path=env["PATH"])
+    ldd = shutil.which("ldd", path=env["PATH"])
+    if not check(readelf and ldd, "readelf and ldd (binutils, libc-bin) are not available "
+                 "in this build environment: the run paths cannot be checked"):
+        return
+    for path in elves:
+        relative = os.path.relpath(path, prefix)
+        dynamic = run([readelf, "-d", path]).stdout
+        for line in dynamic.splitlines():
+            if "(RUNPATH)" in line or "(RPATH)" in line:
+                entries = line.split("[", 1)[1].rstrip("]").split(":")
+                check(all(e.startswith("$ORIGIN") for e in entries),
+                      "%s: run path relative to itself: %s" % (relative, entries))
+        resolved = run([ldd, path]).stdout
+        check("not found" not in resolved, "%s: every library found:\n%s" % (relative, resolved))
+        for outside in (build_dir, source_dir):
+            check(outside not in resolved, "%s: nothing loaded from %s" % (relative, outside))
+
+    # The batch solve of the installed example succeeds.
+    problem = os.path.join(prefix, "share", "calvora", "examples", "coaxial", "coaxial.pbm")
+    solved = run([os.path.join(prefix, "bin", "Calvex"), "-SolveAndExit", problem])
+    check(solved.returncode == 0,
+          "Calvex -SolveAndExit exit 0 (was %d): %s%s" % (solved.returncode, solved.stdout,
+                                                           solved.stderr))
+    results = os.path.join(os.path.dirname(problem), "coaxial.res")
+    check(os.path.isfile(results) and os.path.getsize(results) > 0, "the solve wrote coaxial.res")
+    print("solve: exit %d, %s" % (solved.returncode, solved.stdout.strip()))
+
+    # The installed example script computes the coaxial capacitance and
+    # field and compares them with their analytic values.
+    script = os.path.join(prefix, "share", "calvora", "examples", "scripts",
+                          "coaxial_capacitance.py")
+    capacitance = run([sys.executable, script], env=dict(env, PYTHONPATH=python_dir))
+    check(capacitance.returncode == 0 and "capacitance" in capacitance.stdout,
+          "the installed capacitance script passes:\n" + capacitance.stdout + capacitance.stderr)
+    end_prefix_processes()
+
+    # A client of the installed module is served by the installed Calvex,
+    # both with the installed modules; an error names the installed help.
+    process = client(CLIENT_HEAD + r'''
+app = calvora.CreateObject("Calvora.Application")
+servers = served_by()
+report = {"module": calvora.__file__, "servers": servers,
+          "server_files": package_files(servers[0]) if len(servers) == 1 else [],
+          "client_files": package_files(os.getpid())}
+try:
+    app.Problems.Item("")
+    report["helpfile"] = None
+except calvora.ComError as error:
+    report["helpfile"] = error.helpfile
+try:
+    app.Quit()
+except calvora.ComError:
+    pass
+print(json.dumps(report))
+''')
+    report = answer(process)
+    print("client:", json.dumps(report, indent=1))
+    if report:
+        check(report["module"].startswith(python_dir + "/"),
+              "the module imported from the prefix: " + report["module"])
+        check(len(report["servers"]) == 1, "one Calvex of the prefix serves the client: %r"
+              % report["servers"])
+        server_files = report["server_files"]
+        for name in ("Lexipack.so", "Corvane.so", "libcalvora_platform.so"):
+            check(any(os.path.basename(f) == name for f in server_files),
+                  "Calvex loaded %s: %r" % (name, server_files))
+        for f in server_files + report["client_files"]:
+            check(f.startswith(prefix + "/"), "loaded from the prefix: " + f)
+        help_file = report.get("helpfile") or ""
+        check(os.path.realpath(os.path.dirname(help_file)) ==
+              os.path.join(prefix, "share", "calvora", "help"),
+              "the object model's errors name the installed help: %r" % help_file)
+
+
+def serve_and_wait(name, before_line, after_line):
+    """Starts a client that makes the application object, runs
+    `before_line`, reports the Calvex serving it, then waits for a line on
+    its input and runs `after_line`. Answers the process and the Calvex."""
+    process = client(CLIENT_HEAD + "app = calvora.CreateObject('Calvora.Application')\n"
+                     "servers = served_by()\n" + before_line + "\n"
+                     "print(json.dumps({'servers': servers}))\nsys.stdout.flush()\n"
+                     "sys.stdin.readline()\n" + after_line + "\n")
+    line = process.stdout.readline()
+    servers = json.loads(line)["servers"] if line.startswith("{") else []
+    if not check(len(servers) == 1, "%s: one Calvex served the client: %r %s%s"
+                 % (name, servers, line, "" if line else process.stderr.read())):
+        return process, None
+    return process, servers[0]
+
+
+def finish(process):
+    if process.poll() is None:
+        process.stdin.close()
+        process.wait(timeout=60)
+
+
+def check_quit():
+    # The client keeps running and holds its objects: only Quit can end
+    # the program.
+    process, server = serve_and_wait("Quit", "app.Quit()", "")
+    if server is not None:
+        check(gone_within(server, 5), "Quit ends the automated Calvex within 5 s")
+    finish(process)
+
+
+def check_release():
+    rows = [
+        # (name, run before reporting, run after the line, ends first)
+        ("releases its object and keeps running", "del app\ngc.collect()", "", False),
+        ("ends without releasing", "", "os._exit(0)", True),
+    ]
+    for name, before_line, after_line, ends_first in rows:
+        process, server = serve_and_wait(name, before_line, after_line)
+        if ends_first:
+            finish(process)
+        if server is not None:
+            check(gone_within(server, 10), "%s: no Calvex left within 10 s" % name)
+        finish(process)
+        end_prefix_processes()
+
+
+try:
+    installed = subprocess.run([cmake, "--install", build, "--prefix", stage],
+                               capture_output=True, text=True, timeout=600)
+    if check(installed.returncode == 0, "cmake --install: " + installed.stdout + installed.stderr):
+        # The tree is moved after installing: nothing may depend on where
+        # it was put.
+        os.makedirs(os.path.dirname(prefix))
+        os.rename(stage, prefix)
+        # Registration writes the installed paths, which activation follows.
+        registered = run([os.path.join(prefix, "bin", "Calvex"), "/Regserver"])
+        if check(registered.returncode == 0,
+                 "Calvex /Regserver exit 0: %s%s" % (registered.stdout, registered.stderr)):
+            {"tree": check_tree, "quit": check_quit, "release": check_release}[check_kind]()
+finally:
+    left = end_prefix_processes()
+    if check_kind != "tree":
+        check(not left, "no program of the prefix left running: %r" % left)
+    shutil.rmtree(private, ignore_errors=True)
+
+print("%s: %s" % (check_kind, "passed" if not failures else "%d failed" % len(failures)))
+sys.exit(1 if failures else 0)
