@@ -69,6 +69,10 @@ try:
     if os.environ.get("CALVORA_TEST"):
         os.chmod(private, 0o700)
         os.environ["CALVORA_REGISTRY_ROOT"] = os.path.join(private, "registry")
+        # Registration writes desktop files: into a home of the run's own.
+        os.environ["HOME"] = private
+        os.environ["XDG_DATA_HOME"] = os.path.join(private, "data")
+        os.environ["XDG_CONFIG_HOME"] = os.path.join(private, "config")
         os.environ["XDG_RUNTIME_DIR"] = private
         os.environ["QT_QPA_PLATFORM"] = "offscreen"
         subprocess.run([os.environ["CALVORA_CALVEX"], "/Regserver"], check=True)
