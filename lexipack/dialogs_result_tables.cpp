@@ -92,6 +92,15 @@ const DialogControl kInsertRow[] = {
     {"Button", "Cancel", IDCANCEL, 344, 130, 52, 14, kPush, 0}
 
 const DialogControl kXYPlot[] = {XY_PLOT_CONTROLS};
+// The AC results' plot adds the phasor part below; the family names the
+// parts of the group shown.
+const DialogControl kXYPlotAC[] = {
+    XY_PLOT_CONTROLS,
+    {"Button", "Value", -1, 7, 148, 389, 24, kGroupBox, 0},
+    {"Button", "", 1210, 14, 158, 120, 10, kFirstRadio, 0},
+    {"Button", "", 1211, 140, 158, 120, 10, kRadio, 0},
+    {"Button", "", 1212, 266, 158, 120, 10, kRadio, 0},
+};
 #undef XY_PLOT_CONTROLS
 
 // The grid export's pages.
@@ -181,7 +190,7 @@ const DialogTemplate kResultTablesDialogs[] = {
     {1066, "Insert Row", 215, 75, kModal, kInsertRow, std::size(kInsertRow)},
     {1053, "Plot Settings", 403, 151, kModal, kXYPlot, std::size(kXYPlot)},
     {1054, "Plot Settings", 403, 151, kModal, kXYPlot, std::size(kXYPlot)},
-    {1055, "Plot Settings", 403, 151, kModal, kXYPlot, std::size(kXYPlot)},
+    {1055, "Plot Settings", 403, 178, kModal, kXYPlotAC, std::size(kXYPlotAC)},
     {1056, "Plot Settings", 403, 151, kModal, kXYPlot, std::size(kXYPlot)},
     {1057, "Plot Settings", 403, 151, kModal, kXYPlot, std::size(kXYPlot)},
     {1058, "Plot Settings", 403, 151, kModal, kXYPlot, std::size(kXYPlot)},

@@ -85,6 +85,18 @@ class IResultFamily {
     // starts empty. False, `ranges` untouched, for any other contour.
     virtual bool ContourRanges(const CContour& contour, FloatRange* ranges, int count) const;
 
+    // ---- Phasor parts ----
+    // A family whose values are phasors shows one part of each: 0 the
+    // instantaneous value at the document's phase, 1 the RMS value (the
+    // mean of a product), 2 the amplitude (the peak of a product). The
+    // window that owns the family gives `source`, asked for the part before
+    // every evaluation and every name (a part outside 0-2 counts as 1); a
+    // family without parts ignores it.
+    virtual void SetValuePartSource(std::function<int()> /*source*/) {}
+    // What part `part` of `code` is called; empty when the code has no such
+    // part or the family has no parts.
+    virtual std::string PartCaption(int /*code*/, int /*part*/) const { return {}; }
+
     // ---- Windows' tables ----
     // The XY plot's quantity groups in order, each a list of codes whose
     // first is the group's key (at most 13 groups of at most 14 codes).

@@ -24,6 +24,9 @@
 #include "post/quantities.h"
 #include "post/result_family.h"
 #include "post/show_doc.h"
+#include "post/stress/stress_family.h"
+#include "post/stress/stress_quantities.h"
+#include "post/stress/stress_results.h"
 
 namespace Automation {
 
@@ -38,6 +41,7 @@ struct QuantityCatalogue {
     bool integral = false;
     std::unique_ptr<ShowSpace::IntrinsicQuantityList> general;
     std::unique_ptr<ShowSpaceEddy::IntrinsicQuantityList> ac;
+    std::unique_ptr<ShowSpaceStress::IntrinsicQuantityList> stress;
     std::vector<const ShowSpace::PhysicalQuantity*> entries;
     std::unique_ptr<ShowSpace::IQuantityTester> tester;
 
@@ -49,6 +53,7 @@ struct QuantityCatalogue {
     // The catalogue code of a client's id; -1 when the family has none.
     int CodeOfId(std::int32_t id) const {
         if (integral) return IntegralCodeOfId(problemKind, id);
+        if (problemKind == 4) return ShowSpaceStress::QuantityIdToCodeSA(id);
         if (problemKind == 6 || problemKind == 8)
             return ShowSpaceEddy::QuantityIdToCodeAC(id, problemKind);
         if (id >= 0 && id <= 13) return id;
@@ -58,16 +63,20 @@ struct QuantityCatalogue {
     }
 };
 
-// Builds the catalogue of a document (general or AC family); null for a
-// family without one.
+// Builds the catalogue of a document (general, AC or stress family); null
+// when it cannot be built.
 std::shared_ptr<QuantityCatalogue> QuantitiesCatalogueOf(const ShowSpace::ShowDoc& doc,
                                                          bool integral) {
     auto catalogue = std::make_shared<QuantityCatalogue>();
     catalogue->problemKind = doc.GetProblemKind();
     catalogue->integral = integral;
     const ProblemSummary summary = ShowSpace::CurrentSummary(doc);
-    if (catalogue->problemKind == 4) return nullptr;
-    if (catalogue->problemKind == 6 || catalogue->problemKind == 8) {
+    if (catalogue->problemKind == 4) {
+        catalogue->stress = integral ? ShowSpaceStress::BuildIntegralQuantityList(summary)
+                                     : ShowSpaceStress::BuildLocalQuantityList(summary);
+        if (catalogue->stress == nullptr) return nullptr;
+        for (const auto& q : catalogue->stress->Entries()) catalogue->entries.push_back(q.get());
+    } else if (catalogue->problemKind == 6 || catalogue->problemKind == 8) {
         catalogue->ac = integral ? ShowSpaceEddy::BuildIntegralQuantityList(summary)
                                  : ShowSpaceEddy::BuildLocalQuantityList(summary);
         if (catalogue->ac == nullptr) return nullptr;
@@ -80,6 +89,28 @@ std::shared_ptr<QuantityCatalogue> QuantitiesCatalogueOf(const ShowSpace::ShowDo
     }
     return catalogue;
 }
+
+// The local tester of stress results: what the block at the client's point
+// lacks (the temperature difference without a linked heat problem, the
+// Tsai-Hill criterion without strengths) is decided by the document when
+// the list is made, so the list keeps no pointer into the document; the
+// entries measured against a contour's direction are left out.
+class StressLocalTester final : public ShowSpace::IQuantityTester {
+  public:
+    StressLocalTester(const ShowSpaceStress::ShowDoc& doc, const ShowSpace::PostBlock* block) {
+        for (int code = 0; code < kCodes; ++code)
+            m_missing[code] = block != nullptr && doc.IsValueMissing(code, block);
+    }
+    bool Accepts(const ShowSpace::IQuantity& q) const override {
+        if (q.Test(ShowSpace::QuantityTest::Bit1)) return false;
+        const int code = q.GetCode();
+        return code < 0 || code >= kCodes || !m_missing[code];
+    }
+
+  private:
+    static constexpr int kCodes = 29;
+    bool m_missing[kCodes] = {};
+};
 
 std::string QuantitiesStripped(std::string text) {
     StripFormatting(text);
@@ -475,14 +506,18 @@ HRESULT NewLocalQuantities(CShowDocThunk* owner, bool point, double x, double y,
     if (doc == nullptr) return S_FALSE;
     std::shared_ptr<QuantityCatalogue> catalogue = QuantitiesCatalogueOf(*doc, false);
     if (catalogue == nullptr)
-        return QuantitiesNotHere("Quantity lists of stress results (GetLocalQuantities)");
+        return QuantitiesNotHere("Quantity lists of these results (GetLocalQuantities)");
     int blockFlags = -1;
+    const ShowSpace::PostBlock* block = nullptr;
     if (point) {
-        const ShowSpace::PostBlock* block = ShowSpace::FindBlockAtPoint(
+        block = ShowSpace::FindBlockAtPoint(
             *doc, FloatPoint{static_cast<float>(x), static_cast<float>(y)});
         if (block != nullptr) blockFlags = block->flags;
     }
-    catalogue->tester = std::make_unique<ShowSpace::QuantityTesterLocalPoint>(blockFlags);
+    if (const auto* stress = dynamic_cast<const ShowSpaceStress::ShowDoc*>(doc))
+        catalogue->tester = std::make_unique<StressLocalTester>(*stress, block);
+    else
+        catalogue->tester = std::make_unique<ShowSpace::QuantityTesterLocalPoint>(blockFlags);
     return NewQuantitiesObject(owner, std::move(catalogue), out);
 }
 
@@ -494,7 +529,7 @@ HRESULT NewIntegralQuantities(CShowDocThunk* owner, ContourHost* contour,
     if (doc == nullptr) return S_FALSE;
     std::shared_ptr<QuantityCatalogue> catalogue = QuantitiesCatalogueOf(*doc, true);
     if (catalogue == nullptr)
-        return QuantitiesNotHere("Quantity lists of stress results (GetIntegralQuantities)");
+        return QuantitiesNotHere("Quantity lists of these results (GetIntegralQuantities)");
     ShowSpace::ContourShape shape;
     if (contour != nullptr) {
         const ShowSpace::CContour& c = contour->Contour();

@@ -1,6 +1,9 @@
 #include "post/eddy/ac_family.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "post/contour_integration.h"
 #include "post/eddy/ac_integrals.h"
@@ -33,6 +36,14 @@ class AcFamily final : public ShowSpace::IResultFamily {
   public:
     explicit AcFamily(ShowDoc& doc) : m_doc(doc) {}
 
+    void SetValuePartSource(std::function<int()> source) override {
+        m_partSource = std::move(source);
+    }
+    std::string PartCaption(int code, int part) const override {
+        const int q = FamilyCodeQuantity(code);
+        return q < 0 || part < 0 || part > 2 ? std::string() : AcPartCaption(m_doc, q, part);
+    }
+
     ShowSpace::ShowDoc& Document() const override { return m_doc; }
     int LocalCount() const override { return kFamilyLocalCount; }
     int DirectionalFirst() const override { return kFamilyLocalCount; }
@@ -50,7 +61,7 @@ class AcFamily final : public ShowSpace::IResultFamily {
     }
     std::string QuantityName(int code) const override {
         const int q = FamilyCodeQuantity(code);
-        return q < 0 ? std::string() : AcQuantityPartName(m_doc, q, m_doc.GetValuePart());
+        return q < 0 ? std::string() : AcQuantityPartName(m_doc, q, Part());
     }
     std::string QuantitySymbol(int code) const override {
         const int q = FamilyCodeQuantity(code);
@@ -64,7 +75,7 @@ class AcFamily final : public ShowSpace::IResultFamily {
     void LocalValues(const FieldPoint& point, float* out) const override {
         const FieldEvaluator::Record record = FieldEvaluator::LocalValues(m_doc, point);
         for (int c = 0; c < kFamilyLocalCount; ++c) {
-            const int local = MakeLocalValueCode(c, m_doc.GetValuePart(), Kind());
+            const int local = MakeLocalValueCode(c, Part(), Kind());
             out[c] = local < 0 ? 0.0f : record[static_cast<std::size_t>(local)];
         }
     }
@@ -72,7 +83,7 @@ class AcFamily final : public ShowSpace::IResultFamily {
         const int q = FamilyCodeQuantity(code);
         if (q < 0) return 0.0;
         return FieldEvaluator::ValueOfCode(m_doc,
-                                           MakeLocalValueCode(q, m_doc.GetValuePart(), Kind()),
+                                           MakeLocalValueCode(q, Part(), Kind()),
                                            point, {normal.x, normal.y});
     }
     bool ValuesAt(float x, float y, float* out, FieldPoint* record) const override {
@@ -151,6 +162,13 @@ class AcFamily final : public ShowSpace::IResultFamily {
 
   private:
     int Kind() const { return m_doc.GetProblemKind(); }
+    // The part the owning window shows; without a window, the document's
+    // (which only a caller that evaluates the document directly sets).
+    int Part() const {
+        if (!m_partSource) return m_doc.GetValuePart();
+        const int part = m_partSource();
+        return part >= 0 && part <= 2 ? part : 1;
+    }
 
     // The general record of an AC result.
     void Answer(int code, const IntegralResultAC& ac, IntegralResult& r) const {
@@ -210,6 +228,7 @@ class AcFamily final : public ShowSpace::IResultFamily {
     }
 
     ShowDoc& m_doc;
+    std::function<int()> m_partSource;
 };
 
 }  // namespace

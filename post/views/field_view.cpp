@@ -830,7 +830,7 @@ bool FieldView::RunCommand(UINT id) {
             OpenContourTable(*this);
             return true;
         case FieldCommand::kGridExport:
-            if (ShowDoc* doc = GetShowDoc()) RunGridExport(*doc, this);
+            if (ShowDoc* doc = GetShowDoc()) RunGridExport(*doc, this, GetShownValuePart());
             return true;
         default:
             return false;

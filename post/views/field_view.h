@@ -126,6 +126,10 @@ class FieldView : public CFloatView {
     // a plot or values pane made from this view starts with. A family's
     // view with a colour map of its own answers its code.
     virtual int GetShownQuantity() const { return m_colourQuantity; }
+    // The phasor part (0-2, IResultFamily::SetValuePartSource) the colour
+    // map shows, which the tables, plots and exports made from this view
+    // take; -1 for a family without parts.
+    virtual int GetShownValuePart() const { return -1; }
     // The values pane the field frame makes beside this view (the frame
     // owns it once made): the general chapters here, a family's own in a
     // family's view.

@@ -567,10 +567,11 @@ void CGridExport::GetSettings(TextExportOptions& s) const {
     s.letter = kLetters[std::clamp(m_file.m_letter, 0, 2)];
 }
 
-bool RunGridExport(ShowDoc& doc, CWnd* parent) {
+bool RunGridExport(ShowDoc& doc, CWnd* parent, int valuePart) {
     TextExportOptions& options = GridExportOptions();
     if (options.quantities == 0) InitExportFromResult(options, doc);
     const std::unique_ptr<IResultFamily> family = ResultFamilyOf(doc);
+    family->SetValuePartSource([valuePart] { return valuePart; });
     CGridExport sheet(doc, *family, options, parent);
     if (sheet.DoModal() != ID_WIZFINISH) return false;
     sheet.GetSettings(options);

@@ -205,7 +205,10 @@ class CGridExport : public CCVPropertySheet {
 };
 
 // Command 32712: runs the wizard on the result and writes the chosen file;
-// a writer's failure is reported. True when a file was written.
-bool RunGridExport(ShowDoc& doc, CWnd* parent = nullptr);
+// a writer's failure is reported. True when a file was written. The values
+// and the column titles are of the phasor part `valuePart` (the one the
+// field window the command came from shows; RMS when none does), for a
+// family with parts.
+bool RunGridExport(ShowDoc& doc, CWnd* parent = nullptr, int valuePart = 1);
 
 }  // namespace ShowSpace

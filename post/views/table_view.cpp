@@ -85,6 +85,9 @@ void TableView::OnInitialUpdate() {
     if (!m_initialised) {
         if (ShowDoc* doc = GetShowDoc()) m_family = ResultFamilyOf(*doc);
         if (m_family == nullptr) return;
+        // Values and titles are of the part the field view's colour map
+        // shows, asked again before every display, copy and file.
+        m_family->SetValuePartSource([this] { return ShownValuePart(); });
         if (CHeaderCtrl* header = List().GetHeaderCtrl();
             header != nullptr && header->m_hWnd != nullptr && m_header.m_hWnd == nullptr)
             m_header.SubclassWindow(header->m_hWnd);
@@ -169,11 +172,18 @@ FillResult TableView::Refill() {
 }
 
 const std::vector<float>& TableView::RowValues(int index) {
-    if (index != m_cachedRow) {
+    const int part = ShownValuePart();
+    if (index != m_cachedRow || part != m_cachedPart) {
         m_cached = BuildRowValues(*m_family, m_rows[static_cast<std::size_t>(index)]);
         m_cachedRow = index;
+        m_cachedPart = part;
     }
     return m_cached;
+}
+
+int TableView::ShownValuePart() const {
+    const FieldView* owner = GetOwner();
+    return owner != nullptr ? owner->GetShownValuePart() : -1;
 }
 
 std::string TableView::CellText(int row, int position) {
@@ -482,7 +492,7 @@ bool TableView::RunCommand(UINT id) {
             if (FieldView* owner = GetOwner()) owner->OnTimeLayerChosen();
             return true;
         case TableCommand::kGridExport:
-            if (ShowDoc* doc = GetShowDoc()) RunGridExport(*doc, this);
+            if (ShowDoc* doc = GetShowDoc()) RunGridExport(*doc, this, ShownValuePart());
             return true;
         default:
             return false;

@@ -176,6 +176,8 @@ class TableView : public CListViewEx {
     void ShowContextMenu(UINT menuId, CPoint screen);
 
   private:
+    // The phasor part the field view shows (-1 without one or without parts).
+    int ShownValuePart() const;
     bool UpdateCommand(UINT id, CCmdUI* ui);
     bool RunCommand(UINT id);
     void InsertColumns();
@@ -192,6 +194,7 @@ class TableView : public CListViewEx {
     ColumnReorder m_order;
     std::vector<TableNode> m_rows;
     int m_cachedRow = -1;
+    int m_cachedPart = -1;  // the field view's value part the cache holds
     std::vector<float> m_cached;
     CImageList m_rowImages;
     // The list's font: the rows are drawn and the columns measured in it.

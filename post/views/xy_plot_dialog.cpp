@@ -23,6 +23,25 @@ XYPlotDialog::XYPlotDialog(XYPlotView& plot, CWnd* parent)
     m_markers = (plot.GetOptions() & XYOption::kMarkers) ? 1 : 0;
     m_grid = (plot.GetOptions() & XYOption::kGrid) ? 1 : 0;
     m_groups = plot.GetGroups();
+    m_part = plot.GetValuePart();
+}
+
+bool XYPlotDialog::HasPartRadios() const {
+    return m_part >= 0 && GetDlgItem(kFirstPartId) != nullptr;
+}
+
+void XYPlotDialog::LoadPartCaptions() {
+    const IResultFamily* family = m_plot.GetFamily();
+    if (!HasPartRadios() || family == nullptr) return;
+    for (int k = kPartCount - 1; k >= 0; --k) {
+        CWnd* radio = GetDlgItem(kFirstPartId + k);
+        if (radio == nullptr) continue;
+        const std::string caption = family->PartCaption(Current().Key(), k);
+        radio->SetWindowText(caption);
+        const bool offered = k == 0 || !caption.empty();
+        radio->ShowWindow(offered ? SW_SHOW : SW_HIDE);
+        if (!offered && m_part == k) m_part = k - 1;
+    }
 }
 
 bool XYPlotDialog::OnInitDialog() {
@@ -68,6 +87,7 @@ void XYPlotDialog::Load() {
     SetDlgItemText(kMinUnitId, unit);
     SetDlgItemText(kMaxUnitId, unit);
     FillLists();
+    LoadPartCaptions();
 }
 
 void XYPlotDialog::FillLists() {
@@ -103,12 +123,26 @@ void XYPlotDialog::DoDataExchange(CDataExchange* dx) {
     DDX_Check(dx, kGridId, m_grid);
     DDX_Radio(dx, kFirstRadioId, m_group);
     if (m_group < 0 || m_group >= static_cast<int>(m_groups.size())) m_group = group;
-    if (!dx->m_bSaveAndValidate || group != m_group || m_loadedGroup < 0) {
+    const bool groupChanged = !dx->m_bSaveAndValidate || group != m_group || m_loadedGroup < 0;
+    if (groupChanged) {
         StoreLimits();
         Load();
         if (dx->m_bSaveAndValidate) {
             m_hiddenSelection = -1;
             m_shownSelection = -1;
+        }
+    }
+    if (HasPartRadios()) {
+        const int part = m_part;
+        DDX_Radio(dx, kFirstPartId, m_part);
+        if (m_part < 0 || m_part >= kPartCount) m_part = part;
+        if (dx->m_bSaveAndValidate && part != m_part) {
+            // The limits of the new part.
+            m_plot.ComputeGroupRangeForPart(Current(), m_part);
+            m_min = Current().min;
+            m_max = Current().max;
+            m_minEdit.UpdateText();
+            m_maxEdit.UpdateText();
         }
     }
     DDX_LBIndex(dx, kHiddenListId, m_hiddenSelection);
@@ -121,7 +155,7 @@ void XYPlotDialog::Add() {
     const auto code = static_cast<int>(m_hidden.GetItemData(m_hiddenSelection));
     Current().mask |= 1u << code;
     FillLists();
-    m_plot.ComputeGroupRange(Current());
+    m_plot.ComputeGroupRangeForPart(Current(), m_part);
     Load();
     m_hiddenSelection = std::min(m_hiddenSelection, m_hidden.GetCount() - 1);
     m_shownSelection = -1;
@@ -134,7 +168,7 @@ void XYPlotDialog::Remove() {
     Current().mask &= ~(1u << code);
     // Without any curve the old limits stay.
     if (Current().mask != 0) {
-        m_plot.ComputeGroupRange(Current());
+        m_plot.ComputeGroupRangeForPart(Current(), m_part);
         Load();
     } else {
         FillLists();
@@ -149,7 +183,7 @@ void XYPlotDialog::AddAll() {
     for (int code : Current().codes)
         if (code >= 0 && code < 32) mask |= 1u << code;
     Current().mask = mask;
-    m_plot.ComputeGroupRange(Current());
+    m_plot.ComputeGroupRangeForPart(Current(), m_part);
     Load();
     m_hiddenSelection = -1;
     m_shownSelection = 0;
@@ -168,7 +202,7 @@ void XYPlotDialog::RemoveAll() {
 void XYPlotDialog::TakeComputed() {
     if (m_focusedLimit != kMinId && m_focusedLimit != kMaxId) return;
     XYCurveGroup scratch = Current();
-    m_plot.ComputeGroupRange(scratch);
+    m_plot.ComputeGroupRangeForPart(scratch, m_part);
     if (m_focusedLimit == kMinId) {
         m_min = scratch.min;
         m_minEdit.UpdateText();
@@ -249,6 +283,8 @@ bool RunXYPlotDialog(XYPlotView& plot) {
     int options = 0;
     if (dialog.m_markers == 1) options |= XYOption::kMarkers;
     if (dialog.m_grid == 1) options |= XYOption::kGrid;
+    // The new part's ranges first: the groups' limits come from the dialog.
+    plot.SetValuePart(dialog.m_part);
     plot.ApplySettings(dialog.m_groups, dialog.m_group, options);
     return true;
 }

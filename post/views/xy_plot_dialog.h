@@ -5,8 +5,11 @@
 // quantities are drawn (lists 1121 not drawn and 1122 drawn, moved by
 // buttons 1047, 4, 1118 and 1078 or by double clicks), the group's limits
 // (edits 1111 and 1109; button 1110 takes the computed limit for the edit
-// last focused), markers (1123) and grid lines (1095). Nothing reaches the
-// plot before OK.
+// last focused), markers (1123) and grid lines (1095). A family with phasor
+// parts adds the part (radios 1210-1212: instantaneous, RMS or mean,
+// amplitude or peak; a part the group's key does not have is hidden), and
+// choosing another part recomputes the group's limits for it. Nothing
+// reaches the plot before OK.
 
 #include <cstdint>
 #include <vector>
@@ -35,6 +38,8 @@ class XYPlotDialog : public CCVDialog {
     static constexpr int kMinUnitId = 35005;
     static constexpr int kMarkersId = 1123;
     static constexpr int kGridId = 1095;
+    static constexpr int kFirstPartId = 1210;
+    static constexpr int kPartCount = 3;
 
     // The template of a problem kind (0-8).
     static UINT TemplateFor(int problemKind);
@@ -52,12 +57,18 @@ class XYPlotDialog : public CCVDialog {
     int m_hiddenSelection = -1;
     int m_shownSelection = -1;
     int m_focusedLimit = -1;
+    // The phasor part, -1 when the plot's family has none.
+    int m_part = -1;
     std::vector<XYCurveGroup> m_groups;
 
   private:
     XYCurveGroup& Current() { return m_groups[static_cast<std::size_t>(m_group)]; }
     void Load();  // limits, units and lists of the current group
     void FillLists();
+    // Captions of the part radios for the current group's key; a part it
+    // lacks is hidden and, when chosen, gives way to the one below.
+    void LoadPartCaptions();
+    bool HasPartRadios() const;
     void UpdateButtons();
     void StoreLimits();
     void Add();

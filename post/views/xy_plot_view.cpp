@@ -83,6 +83,7 @@ void XYPlotView::CopySettingsFrom(const XYPlotView& other) {
     m_field.Set(other.GetFieldView());
     m_copied.set = true;
     m_copied.current = other.m_current;
+    m_copied.part = other.m_part;
     m_copied.mask = other.m_current < static_cast<int>(other.m_groups.size())
                         ? other.m_groups[static_cast<std::size_t>(other.m_current)].mask
                         : 0;
@@ -143,6 +144,34 @@ void XYPlotView::ComputeGroupRange(XYCurveGroup& group) const {
     const int codes = m_family != nullptr ? std::min(m_family->CodeCount(), kPlotRangeCount) : 0;
     for (int n = 0; n < codes; ++n)
         if (group.mask & (1u << n)) ExtendByRange(group.min, group.max, m_ranges[n]);
+}
+
+void XYPlotView::ComputeGroupRangeForPart(XYCurveGroup& group, int part) {
+    FieldView* field = GetFieldView();
+    if (part == m_part || m_family == nullptr || field == nullptr) {
+        ComputeGroupRange(group);
+        return;
+    }
+    // The family asks the plot for its part: the ranges are taken at the
+    // other part and the plot's own come back untouched.
+    FloatRange ranges[kPlotRangeCount];
+    const int shown = m_part;
+    m_part = part;
+    const bool walked = m_family->ContourRanges(field->GetContour(), ranges, kPlotRangeCount);
+    m_part = shown;
+    group.min = kUnset;
+    group.max = -kUnset;
+    if (!walked) return;
+    const int codes = std::min(m_family->CodeCount(), kPlotRangeCount);
+    for (int n = 0; n < codes; ++n)
+        if (group.mask & (1u << n)) ExtendByRange(group.min, group.max, ranges[n]);
+}
+
+void XYPlotView::SetValuePart(int part) {
+    if (part == m_part) return;
+    m_part = part;
+    Refresh();
+    if (m_hWnd != nullptr) Invalidate(true);
 }
 
 void XYPlotView::Refresh() {
@@ -384,6 +413,11 @@ void XYPlotView::OnDraw(CDC* dc) {
 void XYPlotView::OnInitialUpdate() {
     if (!m_initialised) {
         if (ShowDoc* doc = GetShowDoc()) m_family = ResultFamilyOf(*doc);
+        if (m_copied.set)
+            m_part = m_copied.part;
+        else if (FieldView* field = GetFieldView())
+            m_part = field->GetShownValuePart();
+        if (m_family != nullptr) m_family->SetValuePartSource([this] { return m_part; });
         InitGroups(nullptr);
         m_initialised = true;
     }
@@ -491,7 +525,9 @@ bool XYPlotView::RunCommand(UINT id) {
             if (FieldView* field = GetFieldView()) field->OnTimeLayerChosen();
             return true;
         case XYCommand::kGridExport:
-            if (ShowDoc* doc = GetShowDoc()) RunGridExport(*doc, this);
+            if (ShowDoc* doc = GetShowDoc())
+                RunGridExport(*doc, this,
+                              GetFieldView() != nullptr ? GetFieldView()->GetShownValuePart() : 1);
             return true;
         case ViewCommand::kPrint:
         case ViewCommand::kPrintDirect:

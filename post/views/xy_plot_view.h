@@ -121,6 +121,16 @@ class XYPlotView : public CAxesView {
 
     // The group's limits: the union of the ranges of its drawn codes.
     void ComputeGroupRange(XYCurveGroup& group) const;
+    // The same for the phasor part `part` (IResultFamily::SetValuePartSource)
+    // along the contour, whichever part the plot shows.
+    void ComputeGroupRangeForPart(XYCurveGroup& group, int part);
+
+    // ---- Phasor part ----
+    // The part the curves, captions and ranges are of: at first the one the
+    // field view's colour map shows (or the copied plot's); -1 for a family
+    // without parts. Setting it refreshes the ranges and the axes.
+    int GetValuePart() const { return m_part; }
+    void SetValuePart(int part);
     // Ranges along the contour, the groups' limits, the home x range (the
     // contour's length) and the axes; closes the window when the contour
     // is not one branch of some length.
@@ -176,6 +186,7 @@ class XYPlotView : public CAxesView {
     std::unique_ptr<IResultFamily> m_family;
     std::vector<XYCurveGroup> m_groups;
     int m_current = 0;
+    int m_part = -1;
     int m_visibleCurves = 0;
     bool m_zoomMode = false;
     bool m_contourHold = false;
@@ -188,6 +199,7 @@ class XYPlotView : public CAxesView {
     struct Copied {
         bool set = false;
         int current = 0;
+        int part = -1;
         std::uint32_t mask = 0;
     } m_copied;
 };

@@ -4,14 +4,21 @@
 // state saved and restored through the commands and the file dialog, the
 // picture settings dialog worked through its controls, the values pane's
 // phasors and integrals, and the contour's table and XY plot of |A| across
-// the slab.
+// the slab. The table, the grid export and the XY plot show the phasor part
+// the colour map shows (the plot's own part buttons too), checked at the
+// slab's centre against the skin-effect solution; a new quantity or phase
+// takes its own colour range unless the user typed one.
 
 #include "post/eddy/views/ac_field_window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +28,7 @@
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
+#include "platform/win/property_sheet.h"
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "post/colour_legend.h"
@@ -33,17 +41,21 @@
 #include "post/eddy/views/ac_values_chapter.h"
 #include "post/show_doc.h"
 #include "post/views/field_frame.h"
+#include "post/views/grid_export_wizard.h"
 #include "post/views/legend_wnd.h"
 #include "post/views/result_windows.h"
 #include "post/views/table_view.h"
 #include "post/views/values_chapter.h"
 #include "post/views/values_wnd.h"
+#include "post/views/xy_plot_dialog.h"
 #include "post/views/xy_plot_view.h"
 #include "tests/post/family_results_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
 #include "tests/temp_dir.h"
 #include "tests/win/modal_script.h"
+#include "ui/check_list_box.h"
 #include "ui/docking_wnd.h"
+#include "views/text_export_options.h"
 
 namespace {
 
@@ -116,14 +128,26 @@ class AcFieldWindowTest : public ::testing::Test {
     test_support::TempDir dir;
 };
 
-// The dialog that holds the focus.
+// The dialog (or wizard) that holds the focus.
 CWnd* FocusedDialog() {
     CWnd* w = CWnd::GetFocus();
-    while (w != nullptr && (w->GetDlgItem(IDOK) == nullptr || w->GetDlgItem(IDCANCEL) == nullptr))
+    while (w != nullptr &&
+           (w->GetDlgItem(IDCANCEL) == nullptr ||
+            (w->GetDlgItem(IDOK) == nullptr && w->GetDlgItem(ID_WIZNEXT) == nullptr &&
+             w->GetDlgItem(ID_WIZFINISH) == nullptr)))
         w = w->GetParent();
     return w;
 }
-CWnd* DialogItem(int id) { return FocusedDialog()->GetDlgItem(id); }
+// A control of the focused dialog, or of the page of a wizard, which is a
+// child of its sheet.
+CWnd* DialogItem(int id) {
+    CWnd* dialog = FocusedDialog();
+    if (CWnd* direct = dialog->GetDlgItem(id)) return direct;
+    for (CWnd* child = dialog->GetWindow(GW_CHILD); child != nullptr;
+         child = child->GetWindow(GW_HWNDNEXT))
+        if (CWnd* found = child->GetDlgItem(id)) return found;
+    return nullptr;
+}
 void TypeInto(int id, const std::string& text) {
     CWnd* edit = DialogItem(id);
     edit->SetFocus();
@@ -402,7 +426,10 @@ TEST_F(AcFieldWindowTest, AContourTakenByAClickInTheSlabListsItsIntegrals) {
 // family, and show the amplitude of A as |cosh kx / cosh kd|.
 TEST_F(AcFieldWindowTest, TableAndPlotAlongAContourAcrossTheSlabFollowTheAnalyticAmplitude) {
     const double d = Setup::kAcSlabD, y = Setup::kAcSlabH / 2;
-    doc->SetValuePart(2);  // amplitudes
+    // The window shows the amplitude of A: its table and plot follow.
+    ASSERT_TRUE(view->ApplyAcSettings(view->GetAcLayers(),
+                                      ShowSpaceEddy::MakeLocalValueCode(0, 2, 6),
+                                      view->GetAcVectorKind(), view->GetAcSettings()));
     view->AddContourPiece(static_cast<float>(-d), static_cast<float>(y), 0, nullptr,
                           static_cast<float>(d), static_cast<float>(y), 0, nullptr, 0.0);
     WinApp::PumpUntilIdle();
@@ -570,6 +597,245 @@ TEST_F(AcFieldWindowTest, PictureSettingsDialogSetsQuantityPartLayersAndPhase) {
     ASSERT_NE(legend, nullptr);
     EXPECT_NE(legend->GetContent().title.first.find("Joule"), std::string::npos);
     EXPECT_NE(legend->GetContent().title.first.find("mean"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// The part the colour map shows is the part of the tables, plots and exports
+// made from the window.
+
+// Chooses the vector potential at a part (radio 1107, 1112 or 1113) and a
+// phase in the picture settings dialog; empty texts leave an edit alone.
+void PickPotential(CWnd* view, int partRadio, const std::string& phase,
+                   const std::string& minimum = {}, const std::string& maximum = {}) {
+    using D = ShowSpaceEddy::CViewDialogHE;
+    test_support::ModalScript::Run({[=] {
+        PickListEntry(D::kQuantityListId, 0);
+        ClickOn(partRadio);
+        if (!phase.empty()) TypeInto(D::kPhaseId, phase);
+        if (!minimum.empty()) TypeInto(D::kMinimumId, minimum);
+        if (!maximum.empty()) TypeInto(D::kMaximumId, maximum);
+        InputSim::PressKey(CWnd::GetFocus(), VK_RETURN);
+    }});
+    view->SendMessage(WM_COMMAND, Cmd::kPictureSettings, 0);
+    WinApp::PumpUntilIdle();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> CrLfLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+TEST_F(AcFieldWindowTest, TheTableAndTheGridExportShowThePartTheColourMapShows) {
+    const double d = Setup::kAcSlabD, h = Setup::kAcSlabH;
+    const std::complex<double> centre = Setup::AcSlabValue({0.0, 0.0});  // 0.41503 - 0.59860j
+    view->AddContourPiece(static_cast<float>(-d), static_cast<float>(h / 2), 0, nullptr,
+                          static_cast<float>(d), static_cast<float>(h / 2), 0, nullptr, 0.0);
+    WinApp::PumpUntilIdle();
+    view->SendMessage(WM_COMMAND, Cmd::kContourTable, 0);
+    WinApp::PumpUntilIdle();
+    ShowSpace::TableView* table = nullptr;
+    for (CView* v : doc->GetViews())
+        if (auto* t = dynamic_cast<ShowSpace::TableView*>(v)) table = t;
+    ASSERT_NE(table, nullptr);
+
+    struct Row {
+        const char* name;
+        int radio;              // the part's radio in the picture settings
+        double analytic;        // A at the centre, from the skin-effect solution
+        double computed;        // what the solved slab gives there
+        const char* titlePart;  // how the column title names the part
+    };
+    const Row rows[] = {
+        {"instantaneous at 0 degrees (Re A)", 1107, centre.real(), 0.41505, "at 0"},
+        {"RMS", 1112, std::abs(centre) / std::sqrt(2.0), 0.51516, "(RMS)"},
+        {"amplitude", 1113, std::abs(centre), 0.72854, "(amplitude)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PickPotential(view, row.radio, "0");
+        WinApp::PumpUntilIdle();
+        ASSERT_EQ(ShowSpaceEddy::SplitLocalValueCode(view->GetColourCode(), 6).q, 0);
+
+        // The table: the row at the centre of the cut, column 5 + 0 (A).
+        ASSERT_GE(table->GetRowCount(), 3);
+        int centreRow = 0;
+        for (int r = 0; r < table->GetRowCount(); ++r)
+            if (std::abs(table->RowValues(r)[0]) < std::abs(table->RowValues(centreRow)[0]))
+                centreRow = r;
+        ASSERT_LT(std::abs(table->RowValues(centreRow)[0]), 1e-6);
+        const double shown = table->RowValues(centreRow)[5];
+        EXPECT_NEAR(shown, row.computed, 5e-5);
+        EXPECT_NEAR(shown, row.analytic, 2e-3);
+
+        // The grid export from the window's command: the same value at the
+        // centre of the default grid, and a title that names the part.
+        ShowSpace::GridExportOptions() = TextExportOptions{};
+        const std::string file = "export.txt";
+        test_support::ModalScript::Run({
+            [] { ClickOn(ID_WIZNEXT); },
+            [] {
+                auto* list = dynamic_cast<CCheckListBox*>(CWnd::FromHandlePermanent(
+                    DialogItem(ShowSpace::CGridExportQuantities::kListId)->m_hWnd));
+                ASSERT_NE(list, nullptr);
+                for (int i = 0; i < list->GetCount(); ++i)
+                    if (list->GetItemData(i) == 0)
+                        InputSim::Click(list, list->GetCheckBoxRect(i).CenterPoint());
+                ClickOn(ID_WIZNEXT);
+            },
+            [&] {
+                TypeInto(ShowSpace::CGridExportFile::kFolderId, dir.Path().string());
+                TypeInto(ShowSpace::CGridExportFile::kNameId, file);
+                ClickOn(ShowSpace::CGridExportFile::kNameCheckId);  // names in the titles
+                ClickOn(ID_WIZFINISH);
+            },
+        });
+        view->SendMessage(WM_COMMAND, Cmd::kGridExport, 0);
+        WinApp::PumpUntilIdle();
+        const std::vector<std::string> lines = CrLfLines(ReadFile(dir.File(file)));
+        ASSERT_GT(lines.size(), 2u);
+        EXPECT_NE(lines[1].find(row.titlePart), std::string::npos) << lines[1];
+        int found = 0;
+        for (std::size_t i = 2; i < lines.size(); ++i) {
+            std::istringstream in(lines[i]);
+            double x = 1, y = 0, a = 0;
+            in >> x >> y >> a;
+            if (std::abs(x) > 1e-7 || std::abs(y - h / 2) > 1e-7) continue;
+            EXPECT_NEAR(a, row.computed, 5e-5) << lines[i];
+            EXPECT_NEAR(a, row.analytic, 2e-3) << lines[i];
+            ++found;
+        }
+        EXPECT_EQ(found, 1) << "the grid's point at the centre of the slab";
+        std::remove(dir.File(file).c_str());
+    }
+}
+
+TEST_F(AcFieldWindowTest, TheXYPlotsPartButtonsRedrawTheCurvesAndTheirRange) {
+    const double d = Setup::kAcSlabD, h = Setup::kAcSlabH;
+    const std::complex<double> centre = Setup::AcSlabValue({0.0, 0.0});
+    PickPotential(view, 1112, "0");  // the RMS potential
+    view->AddContourPiece(static_cast<float>(-d), static_cast<float>(h / 2), 0, nullptr,
+                          static_cast<float>(d), static_cast<float>(h / 2), 0, nullptr, 0.0);
+    WinApp::PumpUntilIdle();
+    view->SendMessage(WM_COMMAND, Cmd::kXYPlot, 0);
+    WinApp::PumpUntilIdle();
+    ShowSpace::XYPlotView* plot = nullptr;
+    for (CView* v : doc->GetViews())
+        if (auto* p = dynamic_cast<ShowSpace::XYPlotView*>(v)) plot = p;
+    ASSERT_NE(plot, nullptr);
+    // It starts with the part the window shows: |A| / sqrt 2 along the cut,
+    // from the centre to the faces (where A = 1).
+    EXPECT_EQ(plot->GetValuePart(), 1);
+    EXPECT_NEAR(plot->GetCodeRanges()[0].lo, std::abs(centre) / std::sqrt(2.0), 2e-3);
+    EXPECT_NEAR(plot->GetCodeRanges()[0].hi, 1.0 / std::sqrt(2.0), 5e-3);
+
+    using P = ShowSpace::XYPlotDialog;
+    std::string captions[3], minimumBefore, minimumAfter;
+    test_support::ModalScript::Run({[&] {
+        for (int k = 0; k < 3; ++k)
+            captions[k] = DialogItem(P::kFirstPartId + k)->GetWindowText();
+        minimumBefore = DialogItem(P::kMinId)->GetWindowText();
+        ClickOn(P::kFirstPartId + 2);  // amplitude
+        minimumAfter = DialogItem(P::kMinId)->GetWindowText();
+        ClickOn(IDOK);
+    }});
+    plot->SendMessage(WM_COMMAND, ShowSpace::XYCommand::kSettings, 0);
+    WinApp::PumpUntilIdle();
+    EXPECT_NE(captions[0].find("at 0"), std::string::npos) << captions[0];
+    EXPECT_EQ(captions[1], "RMS");
+    EXPECT_EQ(captions[2], "amplitude");
+    // The range edits follow the part chosen before OK.
+    EXPECT_NEAR(std::stod(minimumBefore), std::abs(centre) / std::sqrt(2.0), 2e-3);
+    EXPECT_NEAR(std::stod(minimumAfter), std::abs(centre), 2e-3);
+    EXPECT_EQ(plot->GetValuePart(), 2);
+    EXPECT_NEAR(plot->GetCodeRanges()[0].lo, std::abs(centre), 2e-3);
+    EXPECT_NEAR(plot->GetCodeRanges()[0].hi, 1.0, 5e-3);
+    ASSERT_NE(plot->GetFamily(), nullptr);
+    EXPECT_NE(plot->GetFamily()->QuantityName(0).find("amplitude"), std::string::npos);
+    // The window's own colour map is not the plot's to change.
+    EXPECT_EQ(view->GetShownValuePart(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// A new quantity or phase gets its own colour range unless the user fixed it.
+
+TEST_F(AcFieldWindowTest, ANewQuantityOrPhaseTakesItsOwnRangeUnlessTheUserFixedOne) {
+    const double d = Setup::kAcSlabD, h = Setup::kAcSlabH;
+    // Instantaneous A at 90 degrees is Im A: from Im A(0) = -0.5986 at the
+    // centre to 0 on the faces.
+    double lo = 1e300, hi = -1e300;
+    for (int i = 0; i <= 400; ++i) {
+        const double v = Setup::AcSlabValue({-d + 2 * d * i / 400, 0.0}).imag();
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    ASSERT_LT(lo, -0.59);
+    struct Step {
+        int radio;
+        const char* phase;
+        const char* minimum;
+        const char* maximum;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+        bool fixed;  // the range the user typed stays
+    };
+    const Row rows[] = {
+        {"quantity, part and phase at once", {{1107, "90", "", ""}}, false},
+        {"the phase alone, after the quantity", {{1107, "0", "", ""}, {1107, "90", "", ""}}, false},
+        {"a typed range stays", {{1107, "0", "-2", "2"}, {1107, "90", "", ""}}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        view->ResetColourRanges();  // the legend's automatic ranges: nothing fixed
+        doc->SetPhaseDegrees(0.0);
+        ASSERT_TRUE(view->ApplyAcSettings(ShowSpaceEddy::kAcLayerColourMap,
+                                          ShowSpaceEddy::MakeLocalValueCode(2, 1, 6), 0,
+                                          view->GetAcSettings()));
+        for (const Step& step : row.steps) {
+            PickPotential(view, step.radio, step.phase, step.minimum, step.maximum);
+            WinApp::PumpUntilIdle();
+        }
+        ASSERT_EQ(view->GetColourCode(), ShowSpaceEddy::MakeLocalValueCode(0, 0, 6));
+        ASSERT_NEAR(doc->GetPhaseDegrees(), 90.0, 1e-9);
+        ShowSpace::CLegendWnd* legend = frame->GetLegendPane();
+        ASSERT_NE(legend, nullptr);
+        const double min = legend->GetContent().min, max = legend->GetContent().max;
+        const CSurface picture = Picture();
+        EXPECT_EQ(view->GetLastAcStatus(), 0);
+        // Colours met across the slab along its middle.
+        const CPoint left = At(-d, h / 2), right = At(d, h / 2);
+        std::vector<COLORREF> seen;
+        for (int px = left.x + 2; px <= right.x - 2; ++px) {
+            const COLORREF c = picture.GetPixel(px, left.y);
+            if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+        }
+        if (row.fixed) {
+            EXPECT_FLOAT_EQ(static_cast<float>(min), -2.0f);
+            EXPECT_FLOAT_EQ(static_cast<float>(max), 2.0f);
+        } else {
+            // The range holds Im A and is not much wider (rounded out).
+            EXPECT_LE(min, lo + 2e-3);
+            EXPECT_GE(max, hi - 2e-3);
+            EXPECT_LT(max - min, 2.0 * (hi - lo));
+            // Ten and more bands across the slab, not one colour.
+            EXPECT_GE(seen.size(), 10u);
+        }
+    }
 }
 
 }  // namespace

@@ -65,13 +65,24 @@ bool FieldView::ApplyAcSettings(int layers, int colourCode, int vectorKind,
     if ((layers & ~kAcLayerAll) != 0 || colourCode < 0 || colourCode >= kLocalValueCount ||
         vectorKind < 0 || vectorKind >= kAcVectorKinds || !CheckAcPictureSettings(settings).empty())
         return false;
+    const int partBefore = GetShownValuePart();
     m_layers = layers;
     m_colourCode = colourCode;
     m_vectorKind = vectorKind;
     m_settings = settings;
     RefreshLegend(openLegend);
     if (m_hWnd != nullptr) Invalidate(true);
+    // The tables made from this view show the part its colour map shows.
+    if (GetShownValuePart() != partBefore)
+        if (ShowDoc* doc = GetAcDoc())
+            doc->UpdateAllViews(this, ShowSpace::Hint::kPictureChanged, nullptr);
     return true;
+}
+
+int FieldView::GetShownValuePart() const {
+    const ShowDoc* doc = GetAcDoc();
+    if (doc == nullptr) return 1;
+    return SplitLocalValueCode(m_colourCode, doc->GetProblemKind()).p;
 }
 
 bool FieldView::FillLegendContent(ShowSpace::LegendContent& content) const {
@@ -125,12 +136,21 @@ void FieldView::SetColourRange(float minimum, float maximum) {
     record.range[m_colourCode][0] = minimum;
     record.range[m_colourCode][1] = maximum;
     // An empty or reversed range makes no picture: the view keeps its own.
-    ApplyAcSettings(m_layers, m_colourCode, m_vectorKind, record);
+    if (ApplyAcSettings(m_layers, m_colourCode, m_vectorKind, record)) FixRange(m_colourCode);
+}
+
+bool FieldView::IsRangeFixed(int code) const {
+    return code >= 0 && code < kLocalValueCount && m_fixedRange[static_cast<std::size_t>(code)];
+}
+
+void FieldView::FixRange(int code) {
+    if (code >= 0 && code < kLocalValueCount) m_fixedRange[static_cast<std::size_t>(code)] = true;
 }
 
 void FieldView::ResetColourRanges() {
     ShowDoc* doc = GetAcDoc();
     if (doc == nullptr) return;
+    m_fixedRange.fill(false);
     AcPictureSettings record = DefaultAcPictureSettings(*doc, GetVisibleWorldRect());
     record.levels = m_settings.levels;
     ApplyAcSettings(m_layers, m_colourCode, m_vectorKind, record);

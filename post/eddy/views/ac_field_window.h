@@ -19,10 +19,12 @@
 // mode shows the phasors at the point, and every edit of the contour lists
 // its integrals.
 
+#include <array>
 #include <memory>
 #include <string>
 
 #include "post/eddy/ac_picture_state.h"
+#include "post/eddy/local_value_codes.h"
 #include "post/views/field_view.h"
 
 class CMDIFrameWindow;
@@ -46,6 +48,8 @@ class FieldView : public ShowSpace::FieldView {
 
     int GetAcLayers() const { return m_layers; }
     int GetColourCode() const { return m_colourCode; }
+    // The part of the colour-map code.
+    int GetShownValuePart() const override;
     int GetAcVectorKind() const { return m_vectorKind; }
     const AcPictureSettings& GetAcSettings() const { return m_settings; }
     // Takes a picture: layers (AcLayer bits), colour-map code 0-58, vector
@@ -56,6 +60,12 @@ class FieldView : public ShowSpace::FieldView {
     // picture): a closed legend stays closed.
     bool ApplyAcSettings(int layers, int colourCode, int vectorKind,
                          const AcPictureSettings& settings, bool openLegend = true);
+    // Whether the user fixed the colour range of a code (0-58): typed in the
+    // settings dialog or set through the legend. A new quantity or phase
+    // gives the other codes their automatic ranges; the legend's automatic
+    // range frees them all.
+    bool IsRangeFixed(int code) const;
+    void FixRange(int code);
     // The result of the last drawing (ShowSpace::PictureStatus as int).
     int GetLastAcStatus() const { return m_lastStatus; }
     // The legend's content for the colour map; false without a colour map.
@@ -98,6 +108,7 @@ class FieldView : public ShowSpace::FieldView {
     AcPictureSettings m_settings;
     bool m_ready = false;  // the settings were built from the document
     int m_lastStatus = 0;
+    std::array<bool, kLocalValueCount> m_fixedRange{};
 };
 
 // Makes a general field window of the AC results `doc` in `main` whose

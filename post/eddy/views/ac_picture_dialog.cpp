@@ -328,10 +328,30 @@ AcPictureDialogContext PictureDialogContextOf(const FieldView& view) {
 bool RunAcPictureSettingsDialog(FieldView& view) {
     ShowDoc* doc = view.GetAcDoc();
     if (doc == nullptr) return false;
-    CViewDialogHE dialog(PictureDialogValuesOf(view), PictureDialogContextOf(view), &view);
+    const AcPictureDialogValues before = PictureDialogValuesOf(view);
+    CViewDialogHE dialog(before, PictureDialogContextOf(view), &view);
     if (dialog.DoModal() != IDOK) return false;
-    const AcPictureDialogValues& result = dialog.GetResult();
+    AcPictureDialogValues result = dialog.GetResult();
+    // A range the user typed stays his.
+    for (int c = 0; c < kLocalValueCount; ++c)
+        if (result.settings.range[c][0] != before.settings.range[c][0] ||
+            result.settings.range[c][1] != before.settings.range[c][1])
+            view.FixRange(c);
     doc->SetPhaseDegrees(result.phaseDegrees);
+    // The ranges kept were made for the quantity and phase shown before: at
+    // another phase the instantaneous values move, and a range that no
+    // longer holds them paints the whole picture in one colour. Every range
+    // the user did not fix is made afresh for what is now shown.
+    if (result.colourCode != before.colourCode ||
+        doc->GetPhaseDegrees() != before.phaseDegrees) {
+        const AcPictureSettings automatic =
+            DefaultAcPictureSettings(*doc, view.GetVisibleWorldRect());
+        for (int c = 0; c < kLocalValueCount; ++c) {
+            if (view.IsRangeFixed(c)) continue;
+            result.settings.range[c][0] = automatic.range[c][0];
+            result.settings.range[c][1] = automatic.range[c][1];
+        }
+    }
     view.ApplyAcSettings(result.layers, result.colourCode, result.vectorKind, result.settings);
     doc->UpdateAllViews(nullptr, 0, nullptr);
     return true;
