@@ -83,16 +83,18 @@ std::string EdgeNodesFault(const StoredEdge& edge, std::span<const FloatPoint> i
     double previous = 0.0;
     for (std::size_t k = 0; k < inner.size(); ++k) {
         const FloatPoint p = inner[k];
-        const std::string which = "inner node " + std::to_string(k) + " at " + PointText(p);
-        if (!Finite(p)) return which + " is not a point";
+        // The node's name is made only for a fault: the check runs over every
+        // inner node of every edge each time a model is read.
+        const auto which = [&] { return "inner node " + std::to_string(k) + " at " + PointText(p); };
+        if (!Finite(p)) return which() + " is not a point";
         double along = 0.0, off = 0.0;
         place(p, &along, &off);
         if (!(off <= slack)) {
-            return which + " lies " + Value(off) + " off the edge from " + PointText(s) + " to " +
+            return which() + " lies " + Value(off) + " off the edge from " + PointText(s) + " to " +
                    PointText(e);
         }
         if (!(along > previous && along < endAlong)) {
-            return which + " is out of order on the edge from " + PointText(s) + " to " +
+            return which() + " is out of order on the edge from " + PointText(s) + " to " +
                    PointText(e);
         }
         previous = along;

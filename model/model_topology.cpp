@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 
+#include <sys/stat.h>
+
 #include "base/binary_io.h"
 #include "model/area_mesh_reader.h"
 #include "model/mesh_geometry_check.h"
@@ -69,7 +71,32 @@ class ModelTopology::Checker {
 
 void ModelTopology::Read(CFile& file, const std::string& path) {
     m_path = path.empty() ? file.GetFilePath() : path;
+    m_stamped = false;
+    Stamp before;
+    const bool stamped = StampOf(file, before);
     Checker(*this).Run(file);
+    // A file that changed while it was read is never taken for the one read.
+    Stamp after;
+    m_stamped = stamped && StampOf(file, after) && after == before;
+    if (m_stamped) m_stamp = before;
+}
+
+bool ModelTopology::StampOf(const CFile& file, Stamp& stamp) {
+    // A memory file has no descriptor and no identity to compare.
+    if (file.GetHandle() < 0) return false;
+    struct stat info;
+    if (::fstat(file.GetHandle(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    stamp.device = static_cast<uint64_t>(info.st_dev);
+    stamp.inode = static_cast<uint64_t>(info.st_ino);
+    stamp.size = static_cast<int64_t>(info.st_size);
+    stamp.modifiedSeconds = static_cast<int64_t>(info.st_mtim.tv_sec);
+    stamp.modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_nsec);
+    return true;
+}
+
+bool ModelTopology::ReadFrom(const CFile& file) const {
+    Stamp now;
+    return m_stamped && StampOf(file, now) && now == m_stamp;
 }
 
 void ModelTopology::Checker::CheckCounts(BinaryReader& in, CFile& file) const {

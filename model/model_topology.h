@@ -129,12 +129,30 @@ class ModelTopology {
     uint64_t MeshStart() const { return m_meshStart; }
     // The path errors name.
     const std::string& Path() const { return m_path; }
+    // Whether `file` is the very file, unchanged, this topology was read
+    // from: same device and inode, length and modification time. A solve
+    // hands its solver's topology to its post-solve stage only then, so the
+    // mesh is read and checked once per solve.
+    bool ReadFrom(const CFile& file) const;
 
   private:
     class Checker;
 
+    // Which file, and which version of it, the topology was read from.
+    struct Stamp {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = -1;
+        int64_t modifiedSeconds = 0;
+        int64_t modifiedNanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static bool StampOf(const CFile& file, Stamp& stamp);
+
     ModelFileHeader m_header;
     std::string m_path;
+    Stamp m_stamp;
+    bool m_stamped = false;
     std::vector<Edge> m_edges;
     std::vector<Vertex> m_vertices;
     std::vector<Area> m_areas;

@@ -5,11 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <system_error>
 
 #include "platform/exceptions.h"
@@ -34,6 +39,55 @@ int LockForShareMode(unsigned openFlags) {
         default:
             return 0;
     }
+}
+
+// The read-ahead block of an open descriptor. The binary readers take a
+// file a value at a time; one read() of kReadBlock bytes serves them all,
+// and a large read goes straight into the caller's memory. Bytes
+// [pos, end) are still to be handed out; start is the file offset of the
+// block's first byte; the block is empty when end is 0. It stays invisible:
+// GetPosition is the position behind the last byte handed out, and Seek
+// (outside the block), Write and SetLength first give back what was read
+// ahead, moving the descriptor back to that position. Bytes another writer
+// changes after they were read ahead are seen after the next Seek outside
+// the block, Write or SetLength; a file growing at its end is seen by the
+// next read.
+//
+// The blocks live here, by descriptor, rather than in the object, so the
+// object keeps the layout every caller was built with.
+struct ReadAhead {
+    static constexpr unsigned kReadBlock = 64 * 1024;
+    std::unique_ptr<unsigned char[]> bytes;
+    unsigned pos = 0;
+    unsigned end = 0;
+    std::uint64_t start = 0;
+};
+
+std::mutex g_readAheadLock;
+std::unordered_map<int, ReadAhead>& ReadAheads() {
+    static std::unordered_map<int, ReadAhead> blocks;
+    return blocks;
+}
+
+// The block of `fd`, made empty when it is new. Descriptors are unique in
+// the process while open, and only one CFile owns each.
+ReadAhead& ReadAheadOf(int fd) {
+    const std::lock_guard<std::mutex> lock(g_readAheadLock);
+    return ReadAheads()[fd];
+}
+
+// The block of `fd` if it holds bytes, else nullptr.
+ReadAhead* FilledReadAheadOf(int fd) {
+    const std::lock_guard<std::mutex> lock(g_readAheadLock);
+    auto& blocks = ReadAheads();
+    const auto it = blocks.find(fd);
+    return it != blocks.end() && it->second.end != 0 ? &it->second : nullptr;
+}
+
+// Called before the descriptor is closed or handed to another file.
+void ForgetReadAhead(int fd) {
+    const std::lock_guard<std::mutex> lock(g_readAheadLock);
+    ReadAheads().erase(fd);
 }
 
 }  // namespace
@@ -84,7 +138,10 @@ CFile::CFile(const std::string& path, unsigned openFlags) {
 }
 
 CFile::~CFile() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0) {
+        ForgetReadAhead(m_fd);
+        ::close(m_fd);
+    }
 }
 
 bool CFile::Open(const std::string& path, unsigned openFlags, CFileException* error) {
@@ -141,6 +198,8 @@ bool CFile::Open(const std::string& path, unsigned openFlags, CFileException* er
         }
     }
 
+    // A descriptor number closed elsewhere without a CFile may come back.
+    ForgetReadAhead(fd);
     m_fd = fd;
     return true;
 }
@@ -153,21 +212,68 @@ void CFile::ThrowAccessDenied() const {
     throw CFileException(CFileException::accessDenied, EBADF, m_strFileName);
 }
 
+namespace {
+
+// Gives back the bytes of `fd`'s block not handed out: the descriptor's
+// position moves back to the file's position. Returns the lseek errno, 0
+// on success.
+int DropReadAhead(int fd) {
+    ReadAhead* ahead = FilledReadAheadOf(fd);
+    if (ahead == nullptr) return 0;
+    const off_t back = -static_cast<off_t>(ahead->end - ahead->pos);
+    ahead->pos = ahead->end = 0;
+    if (back != 0 && ::lseek(fd, back, SEEK_CUR) < 0) return errno;
+    return 0;
+}
+
+}  // namespace
+
 unsigned CFile::Read(void* buffer, unsigned count) {
     assert(m_fd >= 0 && "CFile::Read on a closed file");
     if (m_fd < 0) ThrowOsError(EBADF);
     auto* out = static_cast<unsigned char*>(buffer);
     unsigned done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(m_fd, out + done, count - done);
-        if (n < 0) {
+    const auto readSome = [this](unsigned char* into, unsigned size) -> unsigned {
+        for (;;) {
+            const ssize_t n = ::read(m_fd, into, size);
+            if (n >= 0) return static_cast<unsigned>(n);
             if (errno == EINTR) continue;
             // EBADF on an open descriptor: the file was not opened for reading.
             if (errno == EBADF) ThrowAccessDenied();
             ThrowOsError(errno);
         }
+    };
+    ReadAhead& ahead = ReadAheadOf(m_fd);
+    constexpr unsigned kReadBlock = ReadAhead::kReadBlock;
+    while (done < count) {
+        if (ahead.pos < ahead.end) {
+            const unsigned take = std::min(count - done, ahead.end - ahead.pos);
+            std::memcpy(out + done, ahead.bytes.get() + ahead.pos, take);
+            ahead.pos += take;
+            done += take;
+            continue;
+        }
+        // The block is used up: the descriptor stands at the position.
+        const std::uint64_t position = ahead.end != 0 ? ahead.start + ahead.end : 0;
+        const bool positionKnown = ahead.end != 0;
+        ahead.pos = ahead.end = 0;
+        if (count - done >= kReadBlock) {
+            const unsigned n = readSome(out + done, count - done);
+            if (n == 0) break;
+            done += n;
+            continue;
+        }
+        std::uint64_t start = position;
+        if (!positionKnown) {
+            const off_t here = ::lseek(m_fd, 0, SEEK_CUR);
+            if (here < 0) ThrowOsError(errno);
+            start = static_cast<std::uint64_t>(here);
+        }
+        if (!ahead.bytes) ahead.bytes = std::make_unique<unsigned char[]>(kReadBlock);
+        const unsigned n = readSome(ahead.bytes.get(), kReadBlock);
         if (n == 0) break;
-        done += static_cast<unsigned>(n);
+        ahead.start = start;
+        ahead.end = n;
     }
     return done;
 }
@@ -175,6 +281,7 @@ unsigned CFile::Read(void* buffer, unsigned count) {
 void CFile::Write(const void* buffer, unsigned count) {
     assert(m_fd >= 0 && "CFile::Write on a closed file");
     if (m_fd < 0) ThrowOsError(EBADF);
+    if (const int osError = DropReadAhead(m_fd)) ThrowOsError(osError);
     const auto* in = static_cast<const unsigned char*>(buffer);
     unsigned done = 0;
     while (done < count) {
@@ -194,6 +301,18 @@ void CFile::Write(const void* buffer, unsigned count) {
 std::uint64_t CFile::Seek(std::int64_t offset, SeekPosition from) {
     assert(m_fd >= 0 && "CFile::Seek on a closed file");
     if (m_fd < 0) ThrowOsError(EBADF);
+    if (ReadAhead* ahead = from != end ? FilledReadAheadOf(m_fd) : nullptr) {
+        // A target inside the block read ahead moves within it.
+        const std::int64_t here = static_cast<std::int64_t>(ahead->start + ahead->pos);
+        std::int64_t target = offset;
+        const bool inRange = from == begin || !__builtin_add_overflow(here, offset, &target);
+        const auto blockStart = static_cast<std::int64_t>(ahead->start);
+        if (inRange && target >= blockStart && target <= blockStart + ahead->end) {
+            ahead->pos = static_cast<unsigned>(target - blockStart);
+            return static_cast<std::uint64_t>(target);
+        }
+    }
+    if (const int osError = DropReadAhead(m_fd)) ThrowOsError(osError);
     const int whence = from == begin ? SEEK_SET : from == current ? SEEK_CUR : SEEK_END;
     const off_t result = ::lseek(m_fd, static_cast<off_t>(offset), whence);
     if (result < 0) {
@@ -207,6 +326,7 @@ std::uint64_t CFile::Seek(std::int64_t offset, SeekPosition from) {
 std::uint64_t CFile::GetPosition() const {
     assert(m_fd >= 0 && "CFile::GetPosition on a closed file");
     if (m_fd < 0) ThrowOsError(EBADF);
+    if (const ReadAhead* ahead = FilledReadAheadOf(m_fd)) return ahead->start + ahead->pos;
     const off_t result = ::lseek(m_fd, 0, SEEK_CUR);
     if (result < 0) ThrowOsError(errno);
     return static_cast<std::uint64_t>(result);
@@ -225,6 +345,7 @@ void CFile::SetLength(std::uint64_t newLength) {
     if (m_fd < 0) ThrowOsError(EBADF);
     if (newLength > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         ThrowOsError(EFBIG);
+    if (const int osError = DropReadAhead(m_fd)) ThrowOsError(osError);
     int result;
     do {
         result = ::ftruncate(m_fd, static_cast<off_t>(newLength));
@@ -239,6 +360,7 @@ void CFile::Flush() {
 
 void CFile::Close() {
     if (m_fd < 0) return;
+    ForgetReadAhead(m_fd);
     const int fd = m_fd;
     m_fd = -1;
     // Linux releases the descriptor even when close() reports an error, so
@@ -248,6 +370,7 @@ void CFile::Close() {
 
 void CFile::Abort() {
     if (m_fd < 0) return;
+    ForgetReadAhead(m_fd);
     ::close(m_fd);
     m_fd = -1;
 }

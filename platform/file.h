@@ -2,9 +2,9 @@
 // CFile: the framework's file object over a POSIX file descriptor.
 //
 // Paths are native Linux paths; converting the Windows-form paths stored in
-// documents is done before they reach this class. Reads and writes go
-// straight to the kernel (no user-space buffer), so data written through one
-// CFile is visible to any other reader at once.
+// documents is done before they reach this class. Writes go straight to the
+// kernel; small reads come from a block read ahead, invisible to callers
+// (platform/file.cpp says how), so reads, seeks and writes mix freely.
 //
 // Share modes: Linux does not enforce the framework's share modes, so they
 // become advisory whole-file locks (flock) taken when the file opens and

@@ -44,6 +44,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ class CView;
 class MemPool;
 class CoSolvingState;
 
+namespace ModelSpace {
+class ModelTopology;
+}
 namespace ProblemSpace {
 class CSolveController;
 }
@@ -417,6 +421,10 @@ class CProblemDoc : public CFloatDoc,
     std::atomic<bool> m_bNoSolveNotice{false};
     std::atomic<CoSolvingState*> m_pSolvingState{nullptr};
     SolveResult m_SolveResult;
+    // The checked model topology the solver of the running solve read, for
+    // the post-solve stage that follows (it takes it only when the model
+    // file is still the one read); the solve chain drops it when it ends.
+    std::shared_ptr<const ModelSpace::ModelTopology> m_pSolveTopology;
     TimeRecord m_OutputTimes;
     TimeRecord m_StepTimes;
     ModelPointer m_pModelDoc{this};

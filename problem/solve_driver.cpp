@@ -306,6 +306,13 @@ bool DataDocumentsRead(CProblemDoc& problem) {
 
 int RunSolveChain(CProblemDoc& problem, SolveDialog& dialog) {
     if (!DataDocumentsRead(problem)) return -1;
+    // The topology the solver hands to the post-solve stage lives for this
+    // chain only.
+    problem.m_pSolveTopology.reset();
+    struct DropTopology {
+        CProblemDoc& problem;
+        ~DropTopology() { problem.m_pSolveTopology.reset(); }
+    } dropTopology{problem};
     auto run = [&](StageSlot slot) { return RunStage(slot, problem, dialog); };
     const bool linked = problem.m_nLinks != 0;
     int result = 0;

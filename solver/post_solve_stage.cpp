@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/file_header.h"
@@ -409,8 +410,18 @@ namespace ModelFile = ModelSpace::ModelFile;
 }  // namespace
 
 void ScalarPostSolveStage::ReadMesh(CFile& modelFile) {
-    ModelSpace::ModelTopology topology;
-    topology.Read(modelFile, m_strModelPath);
+    // The solver of this solve has read and checked the same file: its
+    // topology is taken when the file has not changed since.
+    std::shared_ptr<const ModelSpace::ModelTopology> shared = std::move(m_pProblem->m_pSolveTopology);
+    m_pProblem->m_pSolveTopology.reset();
+    if (shared != nullptr && shared->ReadFrom(modelFile)) {
+        modelFile.Seek(static_cast<std::int64_t>(shared->MeshStart()), CFile::begin);
+    } else {
+        auto fresh = std::make_shared<ModelSpace::ModelTopology>();
+        fresh->Read(modelFile, m_strModelPath);
+        shared = std::move(fresh);
+    }
+    const ModelSpace::ModelTopology& topology = *shared;
     const std::vector<int32_t>& tipVertex = topology.TipVertex();
     const std::vector<int32_t>& tipArea = topology.TipArea();
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -162,8 +163,12 @@ Solver::~Solver() {
 void Solver::ReadMesh(CFile& modelFile) {
     std::string path = modelFile.GetFilePath();
     if (path.empty()) path = setup.modelPath;
-    ModelSpace::ModelTopology topology;
+    auto shared = std::make_shared<ModelSpace::ModelTopology>();
+    ModelSpace::ModelTopology& topology = *shared;
     topology.Read(modelFile, path);
+    // The post-solve stage of this solve builds its records from the same
+    // topology rather than reading and checking the mesh again.
+    if (problem != nullptr) problem->m_pSolveTopology = shared;
     const auto& edgeIn = topology.Edges();
     const auto& vertexIn = topology.Vertices();
     const auto& areaIn = topology.Areas();

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -17,6 +19,7 @@
 #include "base/binary_io.h"
 #include "model/model_file.h"
 #include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/mem_file.h"
 
 namespace {
@@ -495,6 +498,69 @@ TEST(ModelTopology, DamagedSlabsAreRefused) {
             EXPECT_EQ(e.m_detail, row.detail);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A topology stands for the file it was read from only while that file is
+// unchanged: a solve's post-solve stage takes its solver's topology on that
+// condition, so a model rewritten in between is read and checked again.
+TEST(ModelTopology, KnowsTheFileItWasReadFrom) {
+    char folder[] = "/tmp/calvora-topology-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/square.mod";
+    const auto write = [&](const std::vector<uint8_t>& bytes) {
+        CFile out(path, CFile::modeCreate | CFile::modeWrite);
+        out.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+        out.Close();
+    };
+    const std::vector<uint8_t> square = Square().Bytes();
+    write(square);
+    ModelTopology t;
+    {
+        CFile in(path, CFile::modeRead);
+        t.Read(in);
+    }
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        bool same;
+    };
+    const Row rows[] = {
+        {"the file reopened unchanged", [] {}, true},
+        {"the file rewritten longer",
+         [&] {
+             std::vector<uint8_t> longer = square;
+             longer.push_back(0);
+             write(longer);
+         },
+         false},
+        {"another file renamed over it",
+         [&] {
+             const std::string other = std::string(folder) + "/other.mod";
+             {
+                 CFile out(other, CFile::modeCreate | CFile::modeWrite);
+                 out.Write(square.data(), static_cast<unsigned>(square.size()));
+             }
+             CFile::Rename(other, path);
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.change();
+        CFile in(path, CFile::modeRead);
+        EXPECT_EQ(t.ReadFrom(in), row.same);
+    }
+    // A memory file has no identity: it is never taken for a file read.
+    CMemFile memory;
+    memory.Attach(square);
+    ModelTopology fromMemory;
+    fromMemory.Read(memory, kTopologyPath);
+    EXPECT_FALSE(fromMemory.ReadFrom(memory));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -323,3 +323,113 @@ TEST(File, StatusRemoveAndRename) {
 }
 
 }  // namespace
+
+namespace {
+
+// Small reads come from a block read ahead; every mix of reads, seeks,
+// writes and length changes must still see exactly the bytes a file
+// without it would: each step is applied to the file and to a copy held in
+// memory, and the two are compared after every step.
+TEST(File, ReadAheadIsInvisibleToReadsSeeksAndWrites) {
+    enum Op { read, seekBegin, seekCurrent, seekEnd, write, setLength, position, outsideWrite };
+    struct Step {
+        Op op;
+        std::int64_t value;  // bytes to read/write, offset, or new length
+    };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    // Longer than one block, so reads cross block ends.
+    constexpr std::size_t kSize = 200 * 1024;
+    const Row rows[] = {
+        {"values one after another across a block end",
+         {{read, 4}, {read, 8}, {seekBegin, 65530}, {read, 4}, {read, 8}, {position, 0}}},
+        {"a seek back and forward inside the block",
+         {{read, 100}, {seekCurrent, -60}, {read, 10}, {seekCurrent, 1000}, {read, 3}}},
+        {"a seek outside the block", {{read, 2}, {seekBegin, 150000}, {read, 7}, {seekCurrent, -100000}, {read, 5}}},
+        {"a write after reads lands behind the last byte read",
+         {{read, 10}, {write, 5}, {read, 4}, {seekBegin, 8}, {read, 12}}},
+        {"reads after a write see it", {{seekBegin, 70000}, {write, 30}, {seekBegin, 69990}, {read, 50}}},
+        {"a large read goes past the block", {{read, 3}, {read, 140000}, {read, 9}, {position, 0}}},
+        {"reads at the end return fewer bytes",
+         {{seekEnd, -5}, {read, 12}, {read, 4}, {position, 0}}},
+        {"a cut length is seen by the next read",
+         {{read, 20}, {setLength, 30}, {read, 20}, {seekBegin, 0}, {read, 40}}},
+        {"a seek from the end after reads", {{read, 33}, {seekEnd, -64}, {read, 64}}},
+        {"another writer's bytes show after a seek outside the block",
+         {{read, 10}, {outsideWrite, 100000}, {seekBegin, 99990}, {read, 20}}},
+        {"another writer's bytes beyond the end show on the next read",
+         {{seekEnd, 0}, {read, 5}, {outsideWrite, -1}, {read, 8}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir.File("ahead.bin");
+        std::string model(kSize, '\0');
+        for (std::size_t i = 0; i < kSize; ++i) model[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+        WriteRaw(path, model);
+        CFile file(path, CFile::modeReadWrite);
+        std::uint64_t at = 0;
+        int fill = 1;
+        for (std::size_t k = 0; k < row.steps.size(); ++k) {
+            SCOPED_TRACE("step " + std::to_string(k));
+            const Step& s = row.steps[k];
+            switch (s.op) {
+                case read: {
+                    std::string got(static_cast<std::size_t>(s.value), '\0');
+                    const unsigned n = file.Read(got.data(), static_cast<unsigned>(s.value));
+                    const std::size_t want =
+                        at >= model.size() ? 0 : std::min<std::size_t>(s.value, model.size() - at);
+                    ASSERT_EQ(n, want);
+                    EXPECT_EQ(got.substr(0, n), model.substr(std::min<std::size_t>(at, model.size()), want));
+                    at += n;
+                    break;
+                }
+                case seekBegin:
+                    at = static_cast<std::uint64_t>(s.value);
+                    EXPECT_EQ(file.Seek(s.value, CFile::begin), at);
+                    break;
+                case seekCurrent:
+                    at = static_cast<std::uint64_t>(static_cast<std::int64_t>(at) + s.value);
+                    EXPECT_EQ(file.Seek(s.value, CFile::current), at);
+                    break;
+                case seekEnd:
+                    at = static_cast<std::uint64_t>(static_cast<std::int64_t>(model.size()) + s.value);
+                    EXPECT_EQ(file.Seek(s.value, CFile::end), at);
+                    break;
+                case write: {
+                    const std::string bytes(static_cast<std::size_t>(s.value), static_cast<char>(0xA0 + fill++));
+                    file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+                    if (model.size() < at + bytes.size()) model.resize(at + bytes.size(), '\0');
+                    model.replace(at, bytes.size(), bytes);
+                    at += bytes.size();
+                    break;
+                }
+                case setLength:
+                    file.SetLength(static_cast<std::uint64_t>(s.value));
+                    model.resize(static_cast<std::size_t>(s.value), '\0');
+                    break;
+                case position:
+                    break;
+                case outsideWrite: {
+                    // Another object writes 64 bytes at the offset (-1: at the end).
+                    CFile other(path, CFile::modeReadWrite);
+                    const std::uint64_t where = s.value < 0 ? model.size() : static_cast<std::uint64_t>(s.value);
+                    other.Seek(static_cast<std::int64_t>(where), CFile::begin);
+                    const std::string bytes(64, 'z');
+                    other.Write(bytes.data(), 64);
+                    if (model.size() < where + 64) model.resize(where + 64, '\0');
+                    model.replace(where, 64, bytes);
+                    break;
+                }
+            }
+            EXPECT_EQ(file.GetPosition(), at);
+            EXPECT_EQ(file.GetLength(), model.size());
+        }
+        file.Close();
+        EXPECT_EQ(ReadRaw(path), model);
+    }
+}
+
+}  // namespace
