@@ -176,6 +176,10 @@ const std::unordered_map<int, const char*>& AtelionTextTable() {
         {589, "failed"},
         {590, "ExploringObject library :"},
         {591, "Error asynchronous solving"},
+        {592,
+         "No parameter is variable yet: on the All parameters page, click a parameter's "
+         "Variable cell so that it reads Yes."},
+        {593, "Unit"},
         {600, "Geometrical"},
         {601, "Physical"},
         {602, "Postprocess"},

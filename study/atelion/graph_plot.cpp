@@ -91,6 +91,24 @@ std::string GraphPlot::Caption() const {
     return c + vary(1) + "' " + Text(149) + " '" + vary(0) + "'";
 }
 
+namespace {
+
+std::string GraphTitle(const std::string& name, const std::string& unit) {
+    return unit.empty() ? name : name + " [" + unit + "]";
+}
+
+}  // namespace
+
+std::string GraphPlot::XTitle() const {
+    const auto v = m_doc.Vary(m_kind == Kind::One ? 0 : 1);
+    return v ? GraphTitle(v->Description, v->Unit) : std::string();
+}
+
+std::string GraphPlot::YTitle() const {
+    const auto res = m_doc.ResNames ? m_doc.ResNames->Item(static_cast<long>(m_what)) : nullptr;
+    return res ? GraphTitle(res->Description, res->Unit) : std::string();
+}
+
 GraphCurve GraphPlot::RowCurve(long row) const {
     GraphCurve curve;
     const auto item = m_doc.ResValues->Item(row);
@@ -174,6 +192,19 @@ void GraphPlot::Draw(GraphCanvas& canvas) {
                 textX = t + d;
             }
         }
+        // The axes' titles: the result's beside the top of the y axis, right
+        // of the top value; the parameter's above the right end of the x
+        // axis. A title wider than the room it has is left out rather than
+        // drawn over the value labels.
+        const int gap = 90;
+        const std::string yTitle = YTitle();
+        if (!yTitle.empty() && m_axes.SX + gap + canvas.TextWidth(yTitle) < W - 120)
+            canvas.Text(GraphRound(m_axes.SX + gap), 0, yTitle);
+        const std::string xTitle = XTitle();
+        const int xWidth = canvas.TextWidth(xTitle);
+        const int xTop = GraphRound(m_axes.SY - 30 - canvas.TextHeight());
+        if (!xTitle.empty() && W - 120 - xWidth > m_axes.SX + gap && xTop > canvas.TextHeight())
+            canvas.Text(GraphRound(W - 120 - xWidth), xTop, xTitle);
     }
     if (m_kind == Kind::One) {
         DrawCurve(canvas, m_byX, true);
