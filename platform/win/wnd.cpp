@@ -1485,8 +1485,12 @@ bool CWnd::ShowWindow(int command) {
         r->normalGeometry = QRect();
         if ((r->style & WS_CHILD) == 0) KeepOnWorkArea();
     } else {
-        if ((r->style & WS_CHILD) == 0 && outer->isHidden()) KeepOnWorkArea();
+        const bool appearing = (r->style & WS_CHILD) == 0 && outer->isHidden();
+        if (appearing) KeepOnWorkArea();
         outer->show();
+        // The desktop may frame the window only as it appears: placed again
+        // with the decoration it really has.
+        if (appearing) KeepOnWorkArea();
     }
     r->style |= WS_VISIBLE;
     if ((r->style & WS_CHILD) == 0 && command != SW_SHOWNA && command != SW_MINIMIZE)
