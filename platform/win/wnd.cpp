@@ -1848,9 +1848,10 @@ void CWnd::KeepOnWorkArea() {
     if (!own->isWindow() || own->isMaximized() || own->isMinimized()) return;
     const std::vector<CRect> screens = GetScreenRects();
     if (screens.empty()) return;
-    // Before the desktop has framed the window, its decoration is taken to
-    // be that of the program's main window.
-    const CWnd* main = FromHandle(WinApp::MainWindow());
+    // Before the desktop has framed a window with a title bar, its
+    // decoration is taken to be that of the program's main window.
+    const CWnd* main =
+        (GetStyle() & WS_CAPTION) == WS_CAPTION ? FromHandle(WinApp::MainWindow()) : nullptr;
     HWND__* mainRecord = main != nullptr ? WindowLayer::Live(main->m_hWnd) : nullptr;
     const QMargins margins =
         FrameMargins(own, mainRecord != nullptr && mainRecord->widget != nullptr

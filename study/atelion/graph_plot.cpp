@@ -180,31 +180,32 @@ void GraphPlot::Draw(GraphCanvas& canvas) {
                 textY = t;
             }
         }
+        // The parameter's title ends the row of x labels at the right, where
+        // no curve runs; labels that would meet it are left out like those
+        // that would cross the edge. A title with no room is left out.
+        const int gap = 90;
+        const std::string xTitle = XTitle();
+        const int xWidth = canvas.TextWidth(xTitle);
+        const bool xTitled = !xTitle.empty() && W - 120 - xWidth > m_axes.SX + gap;
+        const double xEnd = xTitled ? W - 120 - xWidth - gap : W;
+        if (xTitled) canvas.Text(GraphRound(W - 120 - xWidth), GraphRound(m_axes.SY + 90), xTitle);
         // x labels left to right, never overlapping or crossing the edge.
         double textX = 0;
         for (const auto& [x, y] : m_byX) {
             const int t = GraphRound(m_axes.SX + (x - m_argMin) * m_axes.RX);
             const std::string label = GraphNumberText(x);
             const int d = canvas.TextWidth(label) / 2;
-            if (textX + d < t && t + d < W) {
+            if (textX + d < t && t + d < xEnd) {
                 canvas.Text(t - d, GraphRound(m_axes.SY + 90), label);
                 canvas.Line(t, GraphRound(m_axes.SY), t, GraphRound(m_axes.SY + 30), false);
                 textX = t + d;
             }
         }
-        // The axes' titles: the result's beside the top of the y axis, right
-        // of the top value; the parameter's above the right end of the x
-        // axis. A title wider than the room it has is left out rather than
-        // drawn over the value labels.
-        const int gap = 90;
+        // The result's title beside the top of the y axis, right of the top
+        // value label.
         const std::string yTitle = YTitle();
         if (!yTitle.empty() && m_axes.SX + gap + canvas.TextWidth(yTitle) < W - 120)
             canvas.Text(GraphRound(m_axes.SX + gap), 0, yTitle);
-        const std::string xTitle = XTitle();
-        const int xWidth = canvas.TextWidth(xTitle);
-        const int xTop = GraphRound(m_axes.SY - 30 - canvas.TextHeight());
-        if (!xTitle.empty() && W - 120 - xWidth > m_axes.SX + gap && xTop > canvas.TextHeight())
-            canvas.Text(GraphRound(W - 120 - xWidth), xTop, xTitle);
     }
     if (m_kind == Kind::One) {
         DrawCurve(canvas, m_byX, true);

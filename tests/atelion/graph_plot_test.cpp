@@ -142,7 +142,7 @@ TEST(GraphPlot, LabelsOnlyInALargeBoxAndOncePerDistinctValue) {
 
 // The axes name what they carry, units included, where no value label and
 // no tick can meet them: the result's title right of the top value label,
-// the parameter's above the x axis at its right end. A small box has room
+// the parameter's at the right end of the x labels' row. A small box has room
 // for neither.
 TEST(GraphPlot, AxisTitlesNameTheParameterAndTheResultWithTheirUnits) {
     const struct {
@@ -185,9 +185,9 @@ TEST(GraphPlot, AxisTitlesNameTheParameterAndTheResultWithTheirUnits) {
         ASSERT_NE(yTitle, nullptr);
         const int sx = static_cast<int>(plot.Axes().SX), sy = static_cast<int>(plot.Axes().SY);
         const int xWidth = canvas.TextWidth(row.x), yWidth = canvas.TextWidth(row.y);
-        // Above the x axis, ending where the axis ends, right of the y axis.
+        // In the row of x labels below the axis, ending where the axis ends.
         EXPECT_EQ(xTitle->left + xWidth, row.W - 120);
-        EXPECT_LE(xTitle->top + canvas.lineHeight, sy - 30);
+        EXPECT_EQ(xTitle->top, sy + 90);
         EXPECT_GT(xTitle->left, sx);
         // Right of the y axis at the top, inside the box, clear of the top
         // value label (which ends before the axis).
