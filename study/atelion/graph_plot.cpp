@@ -201,11 +201,46 @@ void GraphPlot::Draw(GraphCanvas& canvas) {
                 textX = t + d;
             }
         }
-        // The result's title beside the top of the y axis, right of the top
-        // value label.
+        // The result's title at the top of the plot, beside the y axis or
+        // else at the right end, whichever no curve comes near; left out
+        // when curves run through both.
         const std::string yTitle = YTitle();
-        if (!yTitle.empty() && m_axes.SX + gap + canvas.TextWidth(yTitle) < W - 120)
-            canvas.Text(GraphRound(m_axes.SX + gap), 0, yTitle);
+        const int yWidth = canvas.TextWidth(yTitle);
+        const int yBottom = std::max(190, canvas.TextHeight()) + 30;
+        std::vector<GraphCurve> curves;
+        if (m_kind == Kind::One) {
+            curves.push_back(m_byX);
+        } else {
+            for (long r = 1; r <= m_doc.ResValues->Count(); ++r) curves.push_back(RowCurve(r));
+        }
+        const auto clear = [&](double left, double right) {
+            for (const GraphCurve& c : curves)
+                for (std::size_t i = 0; i < c.size(); ++i) {
+                    const double ax = m_axes.SX + (c[i].first - m_argMin) * m_axes.RX;
+                    const double ay = m_axes.SY + (c[i].second - m_valMin) * m_axes.RY;
+                    const std::size_t j = i + 1 < c.size() ? i + 1 : i;
+                    const double bx = m_axes.SX + (c[j].first - m_argMin) * m_axes.RX;
+                    const double by = m_axes.SY + (c[j].second - m_valMin) * m_axes.RY;
+                    // The segment's part over the title: straight, so its
+                    // highest point is one of the part's ends.
+                    const double lo = std::max(left, std::min(ax, bx));
+                    const double hi = std::min(right, std::max(ax, bx));
+                    if (lo > hi) continue;
+                    const auto yAt = [&](double x) {
+                        return bx == ax ? std::min(ay, by) : ay + (by - ay) * (x - ax) / (bx - ax);
+                    };
+                    if (std::min(yAt(lo), yAt(hi)) < yBottom) return false;
+                }
+            return true;
+        };
+        if (!yTitle.empty() && m_axes.SX + gap + yWidth < W - 120) {
+            const double besideAxis = m_axes.SX + gap;
+            const double atRight = W - 120 - yWidth;
+            if (clear(besideAxis - gap, besideAxis + yWidth + gap))
+                canvas.Text(GraphRound(besideAxis), 0, yTitle);
+            else if (clear(atRight - gap, W))
+                canvas.Text(GraphRound(atRight), 0, yTitle);
+        }
     }
     if (m_kind == Kind::One) {
         DrawCurve(canvas, m_byX, true);

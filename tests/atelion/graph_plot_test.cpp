@@ -152,12 +152,15 @@ TEST(GraphPlot, AxisTitlesNameTheParameterAndTheResultWithTheirUnits) {
         const char* resultUnit;
         const char* x;  // empty: no titles
         const char* y;
+        bool falling;  // the curve starts at the top beside the y axis
     } rows[] = {
         {"one curve over the first parameter", Atelion::GraphPlot::Kind::One, 6000, 3000, "pF",
-         "Radius [mm]", "Capacitance [pF]"},
+         "Radius [mm]", "Capacitance [pF]", false},
+        {"a falling curve", Atelion::GraphPlot::Kind::One, 6000, 3000, "pF", "Radius [mm]",
+         "Capacitance [pF]", true},
         {"a family over the second parameter", Atelion::GraphPlot::Kind::Two, 6000, 3000, "",
-         "Gap [um]", "Capacitance"},
-        {"a small box", Atelion::GraphPlot::Kind::One, 2999, 5000, "pF", "", ""},
+         "Gap [um]", "Capacitance", false},
+        {"a small box", Atelion::GraphPlot::Kind::One, 2999, 5000, "pF", "", "", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -166,7 +169,7 @@ TEST(GraphPlot, AxisTitlesNameTheParameterAndTheResultWithTheirUnits) {
         GraphDoc(doc, row.kind == Atelion::GraphPlot::Kind::One ? 1 : 2);
         doc.ResNames->Item(1L)->Unit = row.resultUnit;
         for (double x : {1.0, 2.0, 3.0})
-            doc.ResValues->Add(GraphPoint(x, x + 1, x * 10), true);
+            doc.ResValues->Add(GraphPoint(x, x + 1, row.falling ? 40 - x * 10 : x * 10), true);
         Atelion::GraphPlot plot(row.kind, doc, 1);
         RecordingCanvas canvas(row.W, row.H);
         canvas.lineHeight = 195;
@@ -189,11 +192,16 @@ TEST(GraphPlot, AxisTitlesNameTheParameterAndTheResultWithTheirUnits) {
         EXPECT_EQ(xTitle->left + xWidth, row.W - 120);
         EXPECT_EQ(xTitle->top, sy + 90);
         EXPECT_GT(xTitle->left, sx);
-        // Right of the y axis at the top, inside the box, clear of the top
-        // value label (which ends before the axis).
+        // At the top right of the y axis, inside the box, clear of the top
+        // value label (which ends before the axis); at the right end when
+        // the curve starts at the top beside the axis.
         EXPECT_EQ(yTitle->top, 0);
         EXPECT_GT(yTitle->left, sx);
         EXPECT_LT(yTitle->left + yWidth, row.W);
+        if (row.falling)
+            EXPECT_EQ(yTitle->left + yWidth, row.W - 120);
+        else
+            EXPECT_EQ(yTitle->left, sx + 90);
         // Neither meets a value label.
         for (const auto& t : canvas.texts) {
             if (&t == xTitle || &t == yTitle) continue;
