@@ -96,6 +96,10 @@ void SaveAtelionPages(const SaveWindowPicture& save) {
         dialog->btnOk.Click();
         WinApp::PumpUntilIdle();
     }
+    // A fresh session's variable page, before any parameter is variable.
+    window.SelectTab(1);
+    WinApp::PumpUntilIdle();
+    save(window, "atelion-variable-parameters-none");
     auto& doc = controller.Doc();
     for (int i = 0; i < 2; ++i) {
         const auto p = doc.AllParams->Item(static_cast<long>(i + 1));

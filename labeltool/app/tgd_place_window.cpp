@@ -27,4 +27,7 @@ void TgdPlaceWindow(CWnd& window, int fromRight, int fromTop) {
     }
     window.SetWindowPos(nullptr, screen.left + left, screen.top + top, 0, 0,
                         SWP_NOSIZE | SWP_NOZORDER);
+    // Half a window is still out of the user's reach: the whole frame is
+    // brought back onto the free part of the screen.
+    window.KeepOnWorkArea();
 }

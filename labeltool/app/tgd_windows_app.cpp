@@ -595,4 +595,7 @@ void CTGDApp::RestoreWindowPlacement() {
     left = std::max(screen.left - width + 50, std::min(left, screen.right - 50));
     const int y = std::max(screen.top, std::min(top, screen.bottom - 50));
     m_pMainFrame->SetWindowPos(nullptr, left, y, width, height, SWP_NOZORDER);
+    // The title bar above the window stays on the screen too, and a saved
+    // place from a larger screen does not leave the window half off this one.
+    m_pMainFrame->KeepOnWorkArea();
 }

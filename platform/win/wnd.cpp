@@ -1483,8 +1483,14 @@ bool CWnd::ShowWindow(int command) {
         outer->showNormal();
         if (r->normalGeometry.isValid()) PlaceWidget(outer, r->normalGeometry);
         r->normalGeometry = QRect();
+        if ((r->style & WS_CHILD) == 0) KeepOnWorkArea();
     } else {
+        const bool appearing = (r->style & WS_CHILD) == 0 && outer->isHidden();
+        if (appearing) KeepOnWorkArea();
         outer->show();
+        // The desktop may frame the window only as it appears: placed again
+        // with the decoration it really has.
+        if (appearing) KeepOnWorkArea();
     }
     r->style |= WS_VISIBLE;
     if ((r->style & WS_CHILD) == 0 && command != SW_SHOWNA && command != SW_MINIMIZE)
@@ -1833,6 +1839,47 @@ void CWnd::CenterWindow(const CWnd* over) {
     x = std::max(area.left(), std::min(x, area.left() + area.width() - frameWidth));
     y = std::max(area.top(), std::min(y, area.top() + area.height() - frameHeight));
     MoveWindow(x + margins.left(), y + margins.top(), width, height);
+}
+
+void CWnd::KeepOnWorkArea() {
+    HWND__* self = WindowLayer::Live(m_hWnd);
+    if (self == nullptr || self->widget == nullptr || (GetStyle() & WS_CHILD) != 0) return;
+    QWidget* own = OuterWidget(self);
+    if (!own->isWindow() || own->isMaximized() || own->isMinimized()) return;
+    const std::vector<CRect> screens = GetScreenRects();
+    if (screens.empty()) return;
+    // Before the desktop has framed a window with a title bar, its
+    // decoration is taken to be that of the program's main window.
+    const CWnd* main =
+        (GetStyle() & WS_CAPTION) == WS_CAPTION ? FromHandle(WinApp::MainWindow()) : nullptr;
+    HWND__* mainRecord = main != nullptr ? WindowLayer::Live(main->m_hWnd) : nullptr;
+    const QMargins margins =
+        FrameMargins(own, mainRecord != nullptr && mainRecord->widget != nullptr
+                              ? OuterWidget(mainRecord)->window()
+                              : nullptr);
+    const QPoint origin = own->mapToGlobal(QPoint(0, 0));
+    const QRect frame(origin.x() - margins.left(), origin.y() - margins.top(),
+                      own->width() + margins.left() + margins.right(),
+                      own->height() + margins.top() + margins.bottom());
+    QRect area;
+    long best = -1;
+    for (const CRect& s : screens) {
+        const QRect r(s.left, s.top, s.Width(), s.Height());
+        const QRect common = r.intersected(frame);
+        const long shared = common.isEmpty() ? 0L : long(common.width()) * common.height();
+        const long dx = std::max({0, r.left() - frame.center().x(), frame.center().x() - r.right()});
+        const long dy = std::max({0, r.top() - frame.center().y(), frame.center().y() - r.bottom()});
+        // Shared area counts first; among screens sharing nothing, nearness.
+        const long score = shared > 0 ? shared + (1L << 40) : (1L << 40) - 1 - (dx * dx + dy * dy);
+        if (score > best) {
+            best = score;
+            area = r;
+        }
+    }
+    int x = std::max(area.left(), std::min(frame.left(), area.left() + area.width() - frame.width()));
+    int y = std::max(area.top(), std::min(frame.top(), area.top() + area.height() - frame.height()));
+    if (x == frame.left() && y == frame.top()) return;
+    MoveWindow(x + margins.left(), y + margins.top(), own->width(), own->height());
 }
 
 void CWnd::GetWindowRect(RECT* rect) const {

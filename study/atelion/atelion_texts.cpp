@@ -178,6 +178,10 @@ const std::unordered_map<int, const char*>& AtelionTextTable() {
         {591, "Error asynchronous solving"},
         {592, "Error: the session file names no ExploringObject library ([GENERAL] and its DLL line)."},
         {593, "Error: the session file ends before its [END] line."},
+        {594,
+         "No parameter is variable yet: on the All parameters page, click a parameter's "
+         "Variable cell so that it reads Yes."},
+        {595, "Unit"},
         {600, "Geometrical"},
         {601, "Physical"},
         {602, "Postprocess"},

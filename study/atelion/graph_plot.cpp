@@ -91,6 +91,24 @@ std::string GraphPlot::Caption() const {
     return c + vary(1) + "' " + Text(149) + " '" + vary(0) + "'";
 }
 
+namespace {
+
+std::string GraphTitle(const std::string& name, const std::string& unit) {
+    return unit.empty() ? name : name + " [" + unit + "]";
+}
+
+}  // namespace
+
+std::string GraphPlot::XTitle() const {
+    const auto v = m_doc.Vary(m_kind == Kind::One ? 0 : 1);
+    return v ? GraphTitle(v->Description, v->Unit) : std::string();
+}
+
+std::string GraphPlot::YTitle() const {
+    const auto res = m_doc.ResNames ? m_doc.ResNames->Item(static_cast<long>(m_what)) : nullptr;
+    return res ? GraphTitle(res->Description, res->Unit) : std::string();
+}
+
 GraphCurve GraphPlot::RowCurve(long row) const {
     GraphCurve curve;
     const auto item = m_doc.ResValues->Item(row);
@@ -162,17 +180,66 @@ void GraphPlot::Draw(GraphCanvas& canvas) {
                 textY = t;
             }
         }
+        // The parameter's title ends the row of x labels at the right, where
+        // no curve runs; labels that would meet it are left out like those
+        // that would cross the edge. A title with no room is left out.
+        const int gap = 90;
+        const std::string xTitle = XTitle();
+        const int xWidth = canvas.TextWidth(xTitle);
+        const bool xTitled = !xTitle.empty() && W - 120 - xWidth > m_axes.SX + gap;
+        const double xEnd = xTitled ? W - 120 - xWidth - gap : W;
+        if (xTitled) canvas.Text(GraphRound(W - 120 - xWidth), GraphRound(m_axes.SY + 90), xTitle);
         // x labels left to right, never overlapping or crossing the edge.
         double textX = 0;
         for (const auto& [x, y] : m_byX) {
             const int t = GraphRound(m_axes.SX + (x - m_argMin) * m_axes.RX);
             const std::string label = GraphNumberText(x);
             const int d = canvas.TextWidth(label) / 2;
-            if (textX + d < t && t + d < W) {
+            if (textX + d < t && t + d < xEnd) {
                 canvas.Text(t - d, GraphRound(m_axes.SY + 90), label);
                 canvas.Line(t, GraphRound(m_axes.SY), t, GraphRound(m_axes.SY + 30), false);
                 textX = t + d;
             }
+        }
+        // The result's title at the top of the plot, beside the y axis or
+        // else at the right end, whichever no curve comes near; left out
+        // when curves run through both.
+        const std::string yTitle = YTitle();
+        const int yWidth = canvas.TextWidth(yTitle);
+        const int yBottom = std::max(190, canvas.TextHeight()) + 30;
+        std::vector<GraphCurve> curves;
+        if (m_kind == Kind::One) {
+            curves.push_back(m_byX);
+        } else {
+            for (long r = 1; r <= m_doc.ResValues->Count(); ++r) curves.push_back(RowCurve(r));
+        }
+        const auto clear = [&](double left, double right) {
+            for (const GraphCurve& c : curves)
+                for (std::size_t i = 0; i < c.size(); ++i) {
+                    const double ax = m_axes.SX + (c[i].first - m_argMin) * m_axes.RX;
+                    const double ay = m_axes.SY + (c[i].second - m_valMin) * m_axes.RY;
+                    const std::size_t j = i + 1 < c.size() ? i + 1 : i;
+                    const double bx = m_axes.SX + (c[j].first - m_argMin) * m_axes.RX;
+                    const double by = m_axes.SY + (c[j].second - m_valMin) * m_axes.RY;
+                    // The segment's part over the title: straight, so its
+                    // highest point is one of the part's ends.
+                    const double lo = std::max(left, std::min(ax, bx));
+                    const double hi = std::min(right, std::max(ax, bx));
+                    if (lo > hi) continue;
+                    const auto yAt = [&](double x) {
+                        return bx == ax ? std::min(ay, by) : ay + (by - ay) * (x - ax) / (bx - ax);
+                    };
+                    if (std::min(yAt(lo), yAt(hi)) < yBottom) return false;
+                }
+            return true;
+        };
+        if (!yTitle.empty() && m_axes.SX + gap + yWidth < W - 120) {
+            const double besideAxis = m_axes.SX + gap;
+            const double atRight = W - 120 - yWidth;
+            if (clear(besideAxis - gap, besideAxis + yWidth + gap))
+                canvas.Text(GraphRound(besideAxis), 0, yTitle);
+            else if (clear(atRight - gap, W))
+                canvas.Text(GraphRound(atRight), 0, yTitle);
         }
     }
     if (m_kind == Kind::One) {

@@ -73,6 +73,10 @@ class GraphPlot {
     Kind GetKind() const { return m_kind; }
     // "'result' depends on 'parameter'" (and "and 'parameter'" for Two).
     std::string Caption() const;
+    // The axes' titles: the varied parameter along x and the plotted result
+    // up y, each with its unit in brackets when it has one.
+    std::string XTitle() const;
+    std::string YTitle() const;
     // Re-reads the points when their number changed, clears, draws the
     // axes, the labels (large box only) and the curves.
     void Draw(GraphCanvas& canvas);

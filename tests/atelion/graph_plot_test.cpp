@@ -120,6 +120,7 @@ TEST(GraphPlot, LabelsOnlyInALargeBoxAndOncePerDistinctValue) {
     int yLabels = 0, xLabels = 0;
     for (const auto& t : large.texts) {
         if (t.left == 0 && t.top == 0) continue;  // ValMax
+        if (t.text == plot.XTitle() || t.text == plot.YTitle()) continue;
         if (t.left == 0) {
             ++yLabels;
             EXPECT_EQ(t.top, 2520 - 60);
@@ -137,6 +138,83 @@ TEST(GraphPlot, LabelsOnlyInALargeBoxAndOncePerDistinctValue) {
     EXPECT_EQ(large.CountRed(), 2);
     for (const auto& l : large.lines)
         if (l.red) EXPECT_EQ(l.y1, 2520);
+}
+
+// The axes name what they carry, units included, where no value label and
+// no tick can meet them: the result's title right of the top value label,
+// the parameter's at the right end of the x labels' row. A small box has room
+// for neither.
+TEST(GraphPlot, AxisTitlesNameTheParameterAndTheResultWithTheirUnits) {
+    const struct {
+        const char* name;
+        Atelion::GraphPlot::Kind kind;
+        int W, H;
+        const char* resultUnit;
+        const char* x;  // empty: no titles
+        const char* y;
+        bool falling;  // the curve starts at the top beside the y axis
+    } rows[] = {
+        {"one curve over the first parameter", Atelion::GraphPlot::Kind::One, 6000, 3000, "pF",
+         "Radius [mm]", "Capacitance [pF]", false},
+        {"a falling curve", Atelion::GraphPlot::Kind::One, 6000, 3000, "pF", "Radius [mm]",
+         "Capacitance [pF]", true},
+        {"a family over the second parameter", Atelion::GraphPlot::Kind::Two, 6000, 3000, "",
+         "Gap [um]", "Capacitance", false},
+        {"a small box", Atelion::GraphPlot::Kind::One, 2999, 5000, "pF", "", "", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Atelion::SessionDoc doc;
+        doc.ResNames = std::make_shared<AK::Parameters>();
+        GraphDoc(doc, row.kind == Atelion::GraphPlot::Kind::One ? 1 : 2);
+        doc.ResNames->Item(1L)->Unit = row.resultUnit;
+        for (double x : {1.0, 2.0, 3.0})
+            doc.ResValues->Add(GraphPoint(x, x + 1, row.falling ? 40 - x * 10 : x * 10), true);
+        Atelion::GraphPlot plot(row.kind, doc, 1);
+        RecordingCanvas canvas(row.W, row.H);
+        canvas.lineHeight = 195;
+        plot.Draw(canvas);
+        const RecordingCanvas::T* xTitle = nullptr;
+        const RecordingCanvas::T* yTitle = nullptr;
+        for (const auto& t : canvas.texts) {
+            if (t.text == row.x) xTitle = &t;
+            if (t.text == row.y) yTitle = &t;
+        }
+        if (*row.x == 0) {
+            EXPECT_TRUE(canvas.texts.empty());
+            continue;
+        }
+        ASSERT_NE(xTitle, nullptr);
+        ASSERT_NE(yTitle, nullptr);
+        const int sx = static_cast<int>(plot.Axes().SX), sy = static_cast<int>(plot.Axes().SY);
+        const int xWidth = canvas.TextWidth(row.x), yWidth = canvas.TextWidth(row.y);
+        // In the row of x labels below the axis, ending where the axis ends.
+        EXPECT_EQ(xTitle->left + xWidth, row.W - 120);
+        EXPECT_EQ(xTitle->top, sy + 90);
+        EXPECT_GT(xTitle->left, sx);
+        // At the top right of the y axis, inside the box, clear of the top
+        // value label (which ends before the axis); at the right end when
+        // the curve starts at the top beside the axis.
+        EXPECT_EQ(yTitle->top, 0);
+        EXPECT_GT(yTitle->left, sx);
+        EXPECT_LT(yTitle->left + yWidth, row.W);
+        if (row.falling)
+            EXPECT_EQ(yTitle->left + yWidth, row.W - 120);
+        else
+            EXPECT_EQ(yTitle->left, sx + 90);
+        // Neither meets a value label.
+        for (const auto& t : canvas.texts) {
+            if (&t == xTitle || &t == yTitle) continue;
+            const int right = t.left + canvas.TextWidth(t.text);
+            for (const auto* title : {xTitle, yTitle}) {
+                const int titleRight = title->left + canvas.TextWidth(title->text);
+                const bool apart = right <= title->left || t.left >= titleRight ||
+                                   t.top + canvas.lineHeight <= title->top ||
+                                   t.top >= title->top + canvas.lineHeight;
+                EXPECT_TRUE(apart) << t.text << " meets " << title->text;
+            }
+        }
+    }
 }
 
 // Large desktop fonts: the labels push the axis right and keep a line

@@ -339,6 +339,77 @@ TEST_F(FrmMainTest, PointsAtOnceIsKeptAcrossARestart) {
     }
 }
 
+std::string MainHeading(Atelion::frmMain& form, int column) {
+    char text[256] = {};
+    LVCOLUMN info;
+    info.mask = LVCF_TEXT;
+    info.pszText = text;
+    info.cchTextMax = sizeof text;
+    return form.lvResult.GetColumn(column, &info) ? std::string(text) : std::string("<none>");
+}
+
+// A newcomer's session: the variable page says how to get a variable
+// parameter until there is one, and every number in the result table is
+// headed with its unit.
+TEST_F(FrmMainTest, VariablePageSaysHowAndResultsCarryTheirUnits) {
+    // The window itself opens wholly on the screen, title bar included,
+    // however small the screen.
+    const std::vector<CRect> screens = GetScreenRects();
+    ASSERT_FALSE(screens.empty());
+    CRect outer;
+    form->GetWindowFrameRect(&outer);
+    EXPECT_GE(outer.left, screens.front().left);
+    EXPECT_GE(outer.top, screens.front().top);
+
+    MainClick(form->btnNew);
+    Atelion::frmNewSession* dialog = form->NewSessionDialog();
+    ASSERT_NE(dialog, nullptr);
+    CRect item;
+    dialog->lvExpObjs.GetItemRect(0, &item, LVIR_BOUNDS);
+    InputSim::Click(&dialog->lvExpObjs, item.CenterPoint());
+    WinApp::PumpUntilIdle();
+    MainClick(dialog->btnOk);
+    ASSERT_TRUE(controller.Doc().IsOpen());
+
+    // Nothing variable yet: the page says how, and shows no empty frame.
+    ClickTab(1);
+    ASSERT_EQ(controller.Doc().VaryCount, 0);
+    EXPECT_TRUE(form->lblNoVariable.IsWindowVisible());
+    EXPECT_EQ(form->lblNoVariable.Caption(), Text(594));
+    EXPECT_FALSE(form->grpParam[0].IsWindowVisible());
+    CRect hint, sketch, client;
+    form->lblNoVariable.GetWindowRect(&hint);
+    form->Picture2.GetWindowRect(&sketch);
+    form->GetWindowRect(&client);
+    EXPECT_GE(hint.top, sketch.bottom) << "the hint stands below the sketch";
+    EXPECT_LE(hint.right, client.right);
+
+    // Doing what it says: the hint gives way to the parameter's frame.
+    ClickTab(0);
+    ClickParameter(1, 2400 + 1200 + 1300 + 1000 + 500);
+    ClickTab(1);
+    ASSERT_EQ(controller.Doc().VaryCount, 1);
+    EXPECT_FALSE(form->lblNoVariable.IsWindowVisible());
+    EXPECT_TRUE(form->grpParam[0].IsWindowVisible());
+    EXPECT_EQ(form->lblUnit1[0].Caption(), "mm");
+
+    // The varied parameter's column carries its unit; a result without a
+    // unit keeps its bare name.
+    Type(form->edFrom[0], "20");
+    Type(form->edTo[0], "30");
+    Type(form->edStep[0], "5");
+    ClickTab(2);
+    MainClick(form->btnSolve);
+    ASSERT_EQ(controller.Doc().ResValues->AllCount(), 3);
+    EXPECT_EQ(MainHeading(*form, 0), "Outer radius [mm]");
+    EXPECT_EQ(MainHeading(*form, 1), controller.Doc().ResNames->Item(1L)->Description);
+
+    // A result that has a unit shows it too.
+    controller.Doc().ResNames->Item(1L)->Unit = "pF";
+    form->ViewUpdateRes();
+    EXPECT_EQ(MainHeading(*form, 1), controller.Doc().ResNames->Item(1L)->Description + " [pF]");
+}
+
 // Registration through its dialog: the library browsed for and the
 // "Parallel" mark as a check box, written to the catalogue (also when the
 // class's own registration says so); Cancel and an empty library register

@@ -9,6 +9,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -387,6 +388,14 @@ TEST_F(ContourDlgTest, BlockContourIsNeverClosedAndCancelStoresNothing) {
     EXPECT_TRUE(doc.m_contours.empty());
 }
 
+// Where the dialog's right edge stands when the main window's corner would
+// push its frame past the screen's right: brought back onto the screen.
+int ContourDlgRightOnScreen(int wanted, const CRect& client, const CRect& frame) {
+    const std::vector<CRect> screens = GetScreenRects();
+    if (screens.empty()) return wanted;
+    return std::min(wanted, screens.front().right - (frame.right - client.right));
+}
+
 // The choice dialog lists the labels and the view's compound contours
 // (deleted ones left out), opens beside the main window's right edge with
 // the caller's choice selected, refuses a group heading with its message
@@ -407,12 +416,13 @@ TEST_F(ContourDlgTest, ChooseContourRefusesAHeadingAndTakesADoubleClickedLabel) 
     std::string selectedFirst;
     std::vector<std::string> compound;
     bool stayedOpen = false;
-    CRect frame, placed;
+    CRect frame, placed, placedFrame;
     m_app->GetMainFrame()->GetWindowRect(&frame);
     const bool opened = WithModal<CChooseContourDlg>(
         [&] { EXPECT_EQ(dialog.DoModal(), IDOK); },
         [&](CChooseContourDlg& running) {
             running.GetWindowRect(&placed);
+            running.GetWindowFrameRect(&placedFrame);
             CTreeCtrl& tree = running.GetContourTree();
             HTREEITEM selected = tree.GetSelectedItem();
             ASSERT_NE(selected, nullptr);
@@ -431,7 +441,7 @@ TEST_F(ContourDlgTest, ChooseContourRefusesAHeadingAndTakesADoubleClickedLabel) 
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(m_messages, std::vector<std::string>{kContourDlgNoLabel});
     EXPECT_EQ(dialog.m_strChosen, "Ground");
-    EXPECT_EQ(placed.right, frame.right - 14);
+    EXPECT_EQ(placed.right, ContourDlgRightOnScreen(frame.right - 14, placed, placedFrame));
     EXPECT_EQ(placed.top, frame.top + 150);
 }
 
@@ -457,10 +467,11 @@ TEST_F(ContourDlgTest, ViewContoursKeepsItsChoiceAcrossCloseAndRefill) {
     CTreeCtrl& tree = dialog->GetContourTree();
     EXPECT_EQ(ContourDlgChildren(tree, "Compound Contours"), std::vector<std::string>{});
     EXPECT_NE(ContourDlgFindText(tree, tree.GetRootItem(), "Plate"), nullptr);
-    CRect frame, placed;
+    CRect frame, placed, placedFrame;
     m_app->GetMainFrame()->GetWindowRect(&frame);
     dialog->GetWindowRect(&placed);
-    EXPECT_EQ(placed.right, frame.right - 14);
+    dialog->GetWindowFrameRect(&placedFrame);
+    EXPECT_EQ(placed.right, ContourDlgRightOnScreen(frame.right - 14, placed, placedFrame));
     EXPECT_EQ(placed.top, frame.top + 150);
 
     const std::string notSelected = "Please select some contour";

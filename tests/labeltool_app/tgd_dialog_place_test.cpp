@@ -33,7 +33,7 @@ CRect TgdPlaceScreen() {
     return screens.empty() ? CRect() : screens.front();
 }
 
-TEST(TgdPlaceWindow, RightEdgeAndTopFromTheScreensCornerAndHalfKeptOnIt) {
+TEST(TgdPlaceWindow, RightEdgeAndTopFromTheScreensCornerAndWholeKeptOnIt) {
     ASSERT_TRUE(WinApp::EnsureStarted());
     const CRect screen = TgdPlaceScreen();
     ASSERT_GT(screen.Width(), 100);
@@ -44,15 +44,19 @@ TEST(TgdPlaceWindow, RightEdgeAndTopFromTheScreensCornerAndHalfKeptOnIt) {
         int left, top;  // from the screen's top left
     } rows[] = {
         {"the dialogs' corner", 4, 24, screen.Width() - 4 - w, 24},
-        {"left edge just on the screen", screen.Width() - 5, 0, 5 - w, 0},
-        {"left edge past the screen's left", screen.Width() - 4, 0, -w / 2, 0},
-        {"left edge just inside the right", -w + 5, 0, screen.Width() - 5, 0},
-        {"left edge past the screen's right", -w + 4, 0, screen.Width() - w / 2, 0},
+        {"left edge at the screen's left", screen.Width() - w, 0, 0, 0},
+        {"left edge just past the screen's left", screen.Width() - w + 1, 0, 0, 0},
+        {"left edge far past the screen's left", screen.Width() - 4, 0, 0, 0},
+        {"right edge at the screen's right", 0, 0, screen.Width() - w, 0},
+        {"right edge just past the screen's right", -1, 0, screen.Width() - w, 0},
+        {"left edge past the screen's right", -w + 4, 0, screen.Width() - w, 0},
         {"negative top", 4, -1, screen.Width() - 4 - w, 0},
-        {"top just inside the bottom", 4, screen.Height() - 5, screen.Width() - 4 - w,
-         screen.Height() - 5},
+        {"bottom at the screen's bottom", 4, screen.Height() - h, screen.Width() - 4 - w,
+         screen.Height() - h},
+        {"bottom just past the screen's bottom", 4, screen.Height() - h + 1,
+         screen.Width() - 4 - w, screen.Height() - h},
         {"top past the bottom", 4, screen.Height() - 4, screen.Width() - 4 - w,
-         screen.Height() - h / 2},
+         screen.Height() - h},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -141,6 +145,60 @@ void ExpectTgdCorner(const CRect& place, int fromRight, int fromTop) {
     const CRect screen = TgdPlaceScreen();
     EXPECT_EQ(place.right, screen.right - fromRight);
     EXPECT_EQ(place.top, screen.top + fromTop);
+}
+
+// A main window restored from a placement saved on another screen (or
+// edited by hand) opens with its whole frame, title bar included, on this
+// screen's free area.
+TEST_F(TgdDialogPlaceTest, MainWindowFromASavedPlacementOpensWhollyOnTheScreen) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    const CRect screen = TgdPlaceScreen();
+    const struct {
+        const char* name;
+        int fromRight, top, width, height;
+        bool cornered;  // larger than the screen: its top left on the screen's
+    } rows[] = {
+        {"left of the screen", screen.Width() + 3000, 40, 500, 400, false},
+        {"right of the screen", -3000, 40, 500, 400, false},
+        {"above the screen", 20, -900, 500, 400, false},
+        {"below the screen", 20, screen.Height() + 50, 500, 400, false},
+        {"title bar at the screen's top", 20, 0, 500, 400, false},
+        {"larger than the screen", 0, 0, screen.Width() + 300, screen.Height() + 200, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Profile& profile = TgdProfile();
+        profile.WriteProfileInt("Settings", "MainWindowX", row.fromRight);
+        profile.WriteProfileInt("Settings", "MainWindowY", row.top);
+        profile.WriteProfileInt("Settings", "MainWindowCX", row.width);
+        profile.WriteProfileInt("Settings", "MainWindowCY", row.height);
+        Start("/TS");
+        CTgdMainFrame* frame = m_app->GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(frame->IsWindowVisible());
+        CRect outer;
+        frame->GetWindowFrameRect(&outer);
+        CRect client;
+        frame->GetWindowRect(&client);
+        // The whole frame, not only the client area, lies on the screen.
+        EXPECT_GE(outer.top, screen.top);
+        EXPECT_GE(outer.left, screen.left);
+        EXPECT_LE(outer.top, client.top);
+        if (row.cornered) {
+            EXPECT_EQ(outer.left, screen.left);
+            EXPECT_EQ(outer.top, screen.top);
+        } else {
+            EXPECT_LE(outer.right, screen.right);
+            EXPECT_LE(outer.bottom, screen.bottom);
+        }
+        m_app->GetDocument()->SetModifiedFlag(false);
+        frame->SendMessage(WM_CLOSE);
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(WinApp::Run(), 0);
+        m_app->ExitInstance();
+        m_app.reset();
+    }
+    TgdProfile().DeleteProfileSection("Settings");
 }
 
 TEST_F(TgdDialogPlaceTest, ValueDialogOpensFourAndSixteenFromTheCorner) {

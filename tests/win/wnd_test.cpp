@@ -509,3 +509,75 @@ TEST_F(WindowTest, OwnedWindowsGoWithTheirOwnerAndChildrenCanMove) {
 }
 
 }  // namespace
+
+namespace {
+
+// A top-level window is shown with its whole frame, title bar included, on
+// the free part of the screen, wherever it was put while hidden (a saved
+// place from a larger screen, a hand-edited setting); one larger than the
+// screen keeps its title bar and system menu on it. Children, and a shown
+// window the program moves on purpose, are left where they are put.
+TEST_F(WindowTest, ATopLevelWindowIsShownWhollyOnTheScreen) {
+    const std::vector<CRect> screens = GetScreenRects();
+    ASSERT_FALSE(screens.empty());
+    const CRect screen = screens.front();
+    const struct {
+        const char* name;
+        int x, y, width, height;
+        bool cornered;  // larger than the screen
+    } rows[] = {
+        {"inside", screen.left + 10, screen.top + 20, 200, 150, false},
+        {"title bar above the top", screen.left + 10, screen.top, 200, 150, false},
+        {"left of the screen", screen.left - 5000, screen.top + 20, 200, 150, false},
+        {"right of and below the screen", screen.right + 10, screen.bottom + 10, 200, 150, false},
+        {"one pixel past the right", screen.right - 199, screen.top + 40, 200, 150, false},
+        {"larger than the screen", screen.left - 40, screen.top - 40, screen.Width() + 100,
+         screen.Height() + 100, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CWnd window;
+        ASSERT_TRUE(window.CreateEx(0, kCustomWindowClass, "Placed", WS_OVERLAPPED | WS_CAPTION,
+                                    CRect(0, 0, row.width, row.height), nullptr, 0));
+        window.MoveWindow(row.x, row.y, row.width, row.height);
+        window.ShowWindow(SW_SHOW);
+        WinApp::PumpUntilIdle();
+        CRect frame, client;
+        window.GetWindowFrameRect(&frame);
+        window.GetWindowRect(&client);
+        EXPECT_EQ(client.Width(), row.width) << "the size is kept";
+        EXPECT_EQ(client.Height(), row.height);
+        EXPECT_GE(frame.left, screen.left);
+        EXPECT_GE(frame.top, screen.top);
+        EXPECT_LE(frame.top, client.top);
+        if (row.cornered) {
+            EXPECT_EQ(frame.left, screen.left);
+            EXPECT_EQ(frame.top, screen.top);
+        } else {
+            EXPECT_LE(frame.right, screen.right);
+            EXPECT_LE(frame.bottom, screen.bottom);
+        }
+        if (row.x >= screen.left && row.y > screen.top && row.x + row.width < screen.right &&
+            row.y + row.height < screen.bottom)
+            EXPECT_EQ(client.TopLeft(), CPoint(row.x, row.y)) << "a window on the screen stays";
+
+        // Once shown, the program's own moves are its business.
+        window.MoveWindow(screen.left - 50, screen.top + 5, row.width, row.height);
+        window.GetWindowRect(&client);
+        EXPECT_LT(client.left, screen.left) << "not pulled back onto the screen";
+
+        // A child stays where its parent puts it.
+        CWnd child;
+        ASSERT_TRUE(child.CreateEx(0, kCustomWindowClass, "", WS_CHILD, CRect(-500, -400, -450, -380),
+                                   &window, 1));
+        child.ShowWindow(SW_SHOW);
+        CRect inParent(-500, -400, -450, -380);
+        CRect childAt;
+        child.GetWindowRect(&childAt);
+        window.ScreenToClient(&childAt);
+        EXPECT_EQ(childAt, inParent);
+        window.DestroyWindow();
+    }
+}
+
+}  // namespace

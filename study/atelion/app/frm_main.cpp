@@ -29,6 +29,11 @@ constexpr int kPageTop = 120;
 // Widths of the parameter list's columns (twips).
 constexpr int kParamColumns[5] = {2400, 1200, 1300, 1000, 1000};
 
+// A column or axis heading: the name, then its unit in brackets when it has one.
+std::string WithUnit(const std::string& name, const std::string& unit) {
+    return unit.empty() ? name : name + " [" + unit + "]";
+}
+
 std::string MainSpreadVertical(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -161,6 +166,7 @@ void frmMain::CreateControls() {
         cmbType[g].onDropDown = [this] { m_controller.ValidateVarType(-1, false); };
         btnCustom[g].onClick = [this, g] { m_controller.CustomClick(g); };
     }
+    lblNoVariable.Create(*this, Text(594), L + 480, T + 2640, 7695, 495);
     btnSwap.Create(*this, "<>", L + 7800, T + 3720, 375, 375);
     btnSwap.onClick = [this] { m_controller.SwapVarParams(); };
 
@@ -229,6 +235,7 @@ void frmMain::ShowPage(int tab) {
     show(Picture2, tab == 1);
     show(btnSwap, tab == 1 && m_controller.Doc().VaryCount == 2);
     for (int g = 0; g < 2; ++g) show(grpParam[g], tab == 1 && g < m_controller.Doc().VaryCount);
+    show(lblNoVariable, tab == 1 && m_controller.Doc().VaryCount == 0);
     const int iter = m_controller.Doc().IterCount;
     show(lblResValue, tab == 2 && iter > 0);
     show(cmbResValue, tab == 2 && iter > 0);
@@ -692,8 +699,10 @@ void frmMain::ViewUpdateRes() {
     if (doc.IterCount == 0) {
         lvResult.AddColumn(Text(154), 3500);
         lvResult.AddColumn(Text(155), 2000);
+        lvResult.AddColumn(Text(595), 1500);
         for (long i = 1; i <= m; ++i) {
             const int row = lvResult.Add(names.Item(i)->Description);
+            lvResult.SetSubItem(row, 2, names.Item(i)->Unit);
             if (list.Count() == 1)
                 lvResult.SetSubItem(
                     row, 1, TableNumber(list.Item(1L)->Item(1L)->Value(static_cast<int>(i))));
@@ -706,8 +715,11 @@ void frmMain::ViewUpdateRes() {
         if (doc.IterCount == 1) {
             lblResValue.SetCaption(Text(156));
             for (int i = 0; i < doc.VaryCount; ++i)
-                lvResult.AddColumn(doc.Vary(i) ? doc.Vary(i)->Description : "", 1300);
-            for (long i = 1; i <= m; ++i) lvResult.AddColumn(names.Item(i)->Description, 1300);
+                lvResult.AddColumn(doc.Vary(i) ? WithUnit(doc.Vary(i)->Description, doc.Vary(i)->Unit)
+                                               : "",
+                                   1300);
+            for (long i = 1; i <= m; ++i)
+                lvResult.AddColumn(WithUnit(names.Item(i)->Description, names.Item(i)->Unit), 1300);
             for (long r = 1; r <= list.Count(); ++r) {
                 const auto p = list.Item(r)->Item(1L);
                 const int row = lvResult.Add(TableNumber(p->Param(0)));
@@ -723,8 +735,12 @@ void frmMain::ViewUpdateRes() {
             }
         } else {
             lblResValue.SetCaption(Text(128));
-            lblTitle0.SetCaption(doc.Vary(0) ? MainSpreadVertical(doc.Vary(0)->Description) : "");
-            lblTitle1.SetCaption(doc.Vary(1) ? MainSpreadVertical(doc.Vary(1)->Description) : "");
+            lblTitle0.SetCaption(doc.Vary(0) ? MainSpreadVertical(WithUnit(
+                                                   doc.Vary(0)->Description, doc.Vary(0)->Unit))
+                                             : "");
+            lblTitle1.SetCaption(doc.Vary(1) ? MainSpreadVertical(WithUnit(
+                                                   doc.Vary(1)->Description, doc.Vary(1)->Unit))
+                                             : "");
             const int c = cmbResValue.ListIndex();
             for (long k = 0; k <= list.HeadCount(); ++k) lvResult.AddColumn("", 1300);
             const int header = lvResult.Add("");

@@ -82,6 +82,8 @@ class frmMain : public Forms::Form, public StudyWindow {
     Forms::CommandButton btnSwap;
     // Result.
     Forms::Label lblResValue, lblTitle0, lblTitle1;
+    // On the variable page while no parameter is variable: how to make one.
+    Forms::Label lblNoVariable;
     Forms::ComboBox cmbResValue;
     ResultTable lvResult;
     Forms::CommandButton btnSolve, btnGraphics, btnExport, btnText;
