@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "app/addin_dialogs.h"
 #include "app/addin_manager.h"
@@ -226,6 +227,15 @@ void WireDocuments(CCalvoraApp& app, CMainFrame& frame) {
     InstallDocumentWindowHooks();
     InstallResultWindowHooks();
     floatDoc.hideControlBar = [](unsigned id) { CMainFrame::HideContextBar(id); };
+    floatDoc.childFrames = [&frame] {
+        std::vector<CFrameWnd*> frames;
+        if (frame.m_hWndMDIClient == nullptr) return frames;
+        CMDIChildWindow* active = frame.MDIGetActive();
+        if (active != nullptr) frames.push_back(active);
+        for (CMDIChildWindow* child : MdiChildren(frame.m_hWndMDIClient))
+            if (child != active) frames.push_back(child);
+        return frames;
+    };
     floatDoc.addFrameToDockingWindow = [&frame](CFrameWnd* added) {
         auto* docking = dynamic_cast<CDockingFrame*>(added);
         CDockingWnd* dock = docking != nullptr ? docking->GetDockingWnd() : nullptr;
