@@ -22,6 +22,7 @@
 #include "app/solve_progress_wnd.h"
 #include "automation/document_objects.h"
 #include "automation/value_objects.h"
+#include "base/child_frame_lookup.h"
 #include "base/float_doc.h"
 #include "base/mem_pool.h"
 #include "circuit/circuit_doc.h"
@@ -227,7 +228,7 @@ void WireDocuments(CCalvoraApp& app, CMainFrame& frame) {
     InstallDocumentWindowHooks();
     InstallResultWindowHooks();
     floatDoc.hideControlBar = [](unsigned id) { CMainFrame::HideContextBar(id); };
-    floatDoc.childFrames = [&frame] {
+    ChildFramesHook() = [&frame] {
         std::vector<CFrameWnd*> frames;
         if (frame.m_hWndMDIClient == nullptr) return frames;
         CMDIChildWindow* active = frame.MDIGetActive();
@@ -773,6 +774,7 @@ void UnwireProgram() {
     GetAddinContextMenuHooks() = AddinContextMenuHooks{};
     DocumentHooks() = DocumentFrameworkHooks{};
     GetFloatDocHooks() = FloatDocHooks{};
+    ChildFramesHook() = nullptr;
     Automation::GetDocumentWindowHooks() = Automation::DocumentWindowHooks{};
     Automation::SetObjectModelHelpFile({});
     GetViewHooks() = ViewHooks{};

@@ -14,6 +14,7 @@
 #include "automation/collections.h"
 #include "automation/document_objects.h"
 #include "automation/value_objects.h"
+#include "base/child_frame_lookup.h"
 #include "base/float_doc.h"
 #include "model/views/model_frame.h"
 #include "platform/com/com_object.h"
@@ -989,7 +990,7 @@ bool FrameShows(CFrameWnd* frame, const CDocument& doc) {
 CFrameWnd* FindDocumentFrame(const CDocument& doc) {
     // The window whose active document it is, as the document itself finds it.
     if (auto* floatDoc = dynamic_cast<const CFloatDoc*>(&doc))
-        if (CFrameWnd* frame = const_cast<CFloatDoc*>(floatDoc)->FindChildFrame(false))
+        if (CFrameWnd* frame = FindChildFrame(*floatDoc, false))
             return frame;
     if (CMainFrame* main = GetMainFrame(); main != nullptr && main->m_hWndMDIClient != nullptr) {
         if (auto* active = dynamic_cast<CChildFrame*>(main->MDIGetActive());

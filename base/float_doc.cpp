@@ -132,17 +132,6 @@ bool CFloatDoc::ActivateFirstView() {
     return true;
 }
 
-CFrameWnd* CFloatDoc::FindChildFrame(bool activate) {
-    const auto& list = GetFloatDocHooks().childFrames;
-    if (!list) return nullptr;
-    for (CFrameWnd* frame : list()) {
-        if (frame == nullptr || frame->GetActiveDocument() != this) continue;
-        if (activate) frame->ActivateFrame();
-        return frame;
-    }
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // CChidDocTemplate
 

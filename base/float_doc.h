@@ -17,7 +17,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "platform/com/unknown.h"
 #include "platform/doc_template.h"
@@ -75,9 +74,6 @@ struct FloatDocHooks {
     // Lets the docking window that is a docking frame's parent take the
     // frame into its stack. Empty: nothing.
     std::function<void(CFrameWnd* frame)> addFrameToDockingWindow;
-    // Set while the main frame exists: its document child frames, the
-    // active one first, then the others in window order. Empty: none.
-    std::function<std::vector<CFrameWnd*>()> childFrames;
 };
 
 FloatDocHooks& GetFloatDocHooks();
@@ -158,10 +154,6 @@ class CFloatDoc : public CDocument, public IThunkable {
     // Activates the frame of the first view and gives that view the focus;
     // false when there is no view or it has no frame.
     bool ActivateFirstView();
-    // The first document child frame (the active one first, then the others
-    // in window order) whose active document is this one; with `activate`
-    // that frame is activated. Null when none shows it.
-    CFrameWnd* FindChildFrame(bool activate);
 
   protected:
     // Stores a new automation object, taking over the one reference the

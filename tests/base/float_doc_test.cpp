@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "base/child_frame_lookup.h"
 #include "platform/com/unknown.h"
 #include "tests/platform/doc_test_objects.h"
 
@@ -363,7 +364,7 @@ TEST_F(FloatDocTest, FindChildFrameLooksFromTheActiveFrameOn) {
     b->SetActiveView(b->AddView(&second, "b1"));
     c->SetActiveView(c->AddView(&first, "c1"));
     std::vector<CFrameWnd*> order;
-    GetFloatDocHooks().childFrames = [&] { return order; };
+    ChildFramesHook() = [&] { return order; };
     struct Row {
         const char* name;
         std::vector<CFrameWnd*> order;
@@ -381,15 +382,15 @@ TEST_F(FloatDocTest, FindChildFrameLooksFromTheActiveFrameOn) {
         SCOPED_TRACE(row.name);
         order = row.order;
         const int before = log.Count("a:activate") + log.Count("b:activate") + log.Count("c:activate");
-        EXPECT_EQ(row.doc->FindChildFrame(row.activate), row.expected);
+        EXPECT_EQ(FindChildFrame(*row.doc, row.activate), row.expected);
         const int after = log.Count("a:activate") + log.Count("b:activate") + log.Count("c:activate");
         EXPECT_EQ(after - before, row.activate && row.expected != nullptr ? 1 : 0);
         if (row.activate && row.expected != nullptr)
             EXPECT_EQ(log.events.back(), (row.expected == a ? "a" : "b") + std::string(":activate"));
     }
     // Without the main window's list nothing is found.
-    GetFloatDocHooks().childFrames = nullptr;
-    EXPECT_EQ(first.FindChildFrame(true), nullptr);
+    ChildFramesHook() = nullptr;
+    EXPECT_EQ(FindChildFrame(first, true), nullptr);
     for (TestDoc* doc : {&first, &second, &absent}) doc->CloseWithoutDelete();
 }
 
