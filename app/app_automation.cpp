@@ -225,9 +225,15 @@ HRESULT CoCalvoraApp::get_UserControl(VARIANT_BOOL* value) {
 HRESULT CoCalvoraApp::put_UserControl(VARIANT_BOOL value) {
     return Automation::Guarded(AppIid(), [&]() -> HRESULT {
         if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-        m_bUserControl = value != 0;
+        SetUserControl(value != 0);
         return S_OK;
     });
+}
+
+void CoCalvoraApp::SetUserControl(bool on) {
+    const bool gained = on && !m_bUserControl;
+    m_bUserControl = on;
+    if (gained && m_userControlHook) m_userControlHook();
 }
 
 HRESULT CoCalvoraApp::get_Path(BSTR* value) {

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +50,11 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     // a document; without it the program ends when the last object a
     // client of another process held is released.
     bool HasUserControl() const { return m_bUserControl; }
-    void SetUserControl(bool on) { m_bUserControl = on; }
+    // Gaining control (false to true, by the user or by a client's
+    // UserControl) calls the hook; the program then serves what belongs to
+    // a user's program (the single-instance channel).
+    void SetUserControl(bool on);
+    void SetUserControlHook(std::function<void()> hook) { m_userControlHook = std::move(hook); }
 
     // IUnknown: counts only; the object lives for the whole process.
     HRESULT QueryInterface(const IID& riid, void** ppv) override;
@@ -98,6 +103,7 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     CCalvoraApp* m_pApp = nullptr;
     bool m_bDisconnected = false;
     bool m_bUserControl = true;
+    std::function<void()> m_userControlHook;
     std::atomic<std::int32_t> m_nRefs{0};
 };
 

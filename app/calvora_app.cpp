@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "app/context_bars.h"
 #include "app/cv_command_line.h"
 #include "app/help_pane.h"
+#include "app/help_places.h"
 #include "app/help_store.h"
 #include "app/main_frame.h"
 #include "app/print_switches.h"
@@ -310,6 +312,7 @@ int CCalvoraApp::ExitInstance() {
     // windows and hooks it reports to go.
     ProblemSpace::StopAndJoinSolverThreads();
     // Clients can no longer reach a program that is ending.
+    CoCalvoraApp::Instance().SetUserControlHook({});
     m_pAutomation.reset();
     m_pDdeServer.reset();
     // The hooks reach this object and its windows: nothing may call them
@@ -391,23 +394,33 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     frame->UpdateWindow();
 
     CSplashWnd::ShowSplashScreen(frame);
-    std::string why;
-    m_pDdeServer = StartSingleInstanceServer(
-        frame->GetSafeHwnd(),
-        [this](const std::string& path) {
-            // Another program's request opens what exists; it never offers
-            // to make a missing file.
-            std::error_code ec;
-            if (!std::filesystem::is_regular_file(path, ec)) {
-                ShowMessageBox(FormatResString(kIdsAppNoSuchFile, {path}),
-                               MB_OK | MB_ICONEXCLAMATION);
-                return false;
-            }
-            return OpenDocumentForUser(path) != nullptr;
-        },
-        [] { return WinApp::IsAnyModalLoopRunning(); }, &why);
-    if (m_pDdeServer == nullptr) *m_pErr << FormatResString(kIdsDdeServerFailed, {why}) << '\n';
-    if (HelpPaneWantsStartPage(&profile)) frame->ShowStartPage(false);
+    // A program started for clients is theirs: a second start must not
+    // hand the user's files to it, so it serves the single-instance
+    // channel only once the user takes it over.
+    const bool forClients = info.m_bRunAutomated || info.m_bRunEmbedded;
+    if (forClients) {
+        CoCalvoraApp::Instance().SetUserControlHook([this] { StartSingleInstanceChannel(); });
+    } else {
+        StartSingleInstanceChannel();
+    }
+    // Nobody may be there to answer a box: missing help is said once where
+    // it is seen (the status bar, or standard error for a start without a
+    // user), and the start page opens only for a user who has help to see.
+    const bool unattended = forClients || IsMessageBoxQuiet();
+    if (UsableHelpFolder(CurrentProgramPath()).empty()) {
+        std::string text = HelpMissingText(CurrentProgramPath());
+        if (unattended) {
+            *m_pErr << text << '\n';
+        } else {
+            std::replace(text.begin(), text.end(), '\n', ' ');
+            frame->SendMessage(WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        }
+    } else if (!unattended && HelpPaneWantsStartPage(&profile)) {
+        frame->ShowStartPage(false);
+    }
+    // A client may have ended the program while the start waited (a box
+    // pumps the clients' calls): its window is gone and Run ends at once.
+    if (GetMainFrame() == nullptr) return true;
     // A plain start opens the recent file that suits best; it never makes
     // an empty document. A start for a client opens nothing: the client
     // finds only the documents it opens itself.
@@ -426,10 +439,34 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
             });
         if (!recent.empty()) OpenDocumentFile(recent);
     }
-    for (const std::string& path : info.m_listFiles) OpenDocumentFile(path);
+    for (const std::string& path : info.m_listFiles)
+        if (GetMainFrame() != nullptr) OpenDocumentFile(path);
     for (const std::string& unmatched : info.m_listUnmatched)
-        ShowMessageBox(FormatResString(kIdsAppNoSuchFile, {unmatched}), MB_OK | MB_ICONEXCLAMATION);
+        if (GetMainFrame() != nullptr)
+            ShowMessageBox(FormatResString(kIdsAppNoSuchFile, {unmatched}),
+                           MB_OK | MB_ICONEXCLAMATION);
     return true;
+}
+
+void CCalvoraApp::StartSingleInstanceChannel() {
+    CMainFrame* frame = GetMainFrame();
+    if (m_pDdeServer != nullptr || frame == nullptr) return;
+    std::string why;
+    m_pDdeServer = StartSingleInstanceServer(
+        frame->GetSafeHwnd(),
+        [this](const std::string& path) {
+            // Another program's request opens what exists; it never offers
+            // to make a missing file.
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(path, ec)) {
+                ShowMessageBox(FormatResString(kIdsAppNoSuchFile, {path}),
+                               MB_OK | MB_ICONEXCLAMATION);
+                return false;
+            }
+            return OpenDocumentForUser(path) != nullptr;
+        },
+        [] { return WinApp::IsAnyModalLoopRunning(); }, &why);
+    if (m_pDdeServer == nullptr) *m_pErr << FormatResString(kIdsDdeServerFailed, {why}) << '\n';
 }
 
 CMainFrame* CCalvoraApp::GetMainFrame() const {
@@ -537,6 +574,10 @@ CDocument* CCalvoraApp::OpenDocumentFile(const std::string& path) {
 
 CDocument* CCalvoraApp::OpenDocumentForUser(const std::string& path) {
     CoCalvoraApp::Instance().SetUserControl(true);
+    // The user sees what they opened, also in a program a client had
+    // kept out of sight.
+    if (CMainFrame* frame = GetMainFrame(); frame != nullptr && !frame->IsWindowVisible())
+        frame->ShowWindow(SW_SHOW);
     return OpenDocumentFile(path);
 }
 

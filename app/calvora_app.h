@@ -12,7 +12,11 @@
 // (StartWindows): the main frame at the position the last session left it
 // (clipped to the screens) and the files the command line names opened in
 // their windows. Run then runs the message loop until the main window
-// closes. No start changes the working folder: the program finds its own
+// closes. A start for clients (automation, embedding) or a quiet one asks
+// nothing and opens no start page; without help, a start says so once (on
+// the status bar, or on the error stream when no user is there). A start
+// for clients serves the single-instance channel only once the user takes
+// the program over. No start changes the working folder: the program finds its own
 // files by path from the program, and the file dialogs start in the user's
 // last folder (ui/user_folder.h).
 //
@@ -168,6 +172,10 @@ class CCalvoraApp {
 
   private:
     void CreateTemplates();
+    // Starts serving the single-instance channel (once; not while there is
+    // no main frame). A start for clients calls it when the user takes the
+    // program over.
+    void StartSingleInstanceChannel();
     // Reports a start that cannot go on: on the error stream, and in a box
     // for a desktop start.
     void ReportStartFailure(int argc, const char* const* argv, const std::string& message);

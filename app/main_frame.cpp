@@ -10,7 +10,9 @@
 
 #include "app/addin_manager.h"
 #include "app/help_pane.h"
+#include "app/help_places.h"
 #include "app/print_setup.h"
+#include "app/shell_registration.h"
 #include "platform/message_box.h"
 #include "platform/registry/profile.h"
 #include "platform/resources.h"
@@ -281,6 +283,12 @@ void CMainFrame::SetHelpServices(std::string helpLocation, std::string examplesF
 void CMainFrame::ToggleHelpPane() {
     if (m_pHelpPane != nullptr) {
         m_pHelpPane->Close();
+        return;
+    }
+    if (m_helpLocation.empty()) {
+        // The user asked for help: say where it was looked for, so that
+        // they know where it belongs.
+        ShowMessageBox(HelpMissingText(CurrentProgramPath()), MB_OK | MB_ICONWARNING);
         return;
     }
     HelpPaneServices services;

@@ -14,6 +14,7 @@
 #include "app/batch_solve.h"
 #include "app/calvora_app.h"
 #include "app/context_bars.h"
+#include "app/help_places.h"
 #include "app/help_store.h"
 #include "app/main_frame.h"
 #include "app/recent_file_menu.h"
@@ -723,7 +724,9 @@ void WireFrame(CCalvoraApp& app, CMainFrame& frame) {
     InstallMessageBoxDialogs("Calvex");
     frame.SetAppCommandHandler(
         [&app](UINT id, int code, void* extra) { return app.OnAppCommand(id, code, extra); });
-    const std::string helpFolder = FindHelpFolder(CurrentProgramPath());
+    // A folder found that does not open as help counts as no help: the
+    // help commands then say where help was looked for.
+    const std::string helpFolder = UsableHelpFolder(CurrentProgramPath());
     // Error information of the object model names its page of the help.
     Automation::SetObjectModelHelpFile(
         helpFolder.empty() ? std::string() : helpFolder + "/" + Corvane::kObjectModelHelpFile);

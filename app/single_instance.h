@@ -2,7 +2,9 @@
 // One Calvex per user: the running program listens on the single-instance
 // channel (platform/dde_channel.h) and a second start hands its files to it
 // as the shell's open commands ("[open(\"/full/path.pbm\")]") instead of
-// opening a window of its own.
+// opening a window of its own. A program that clients started listens only
+// once the user has taken it over, so the user's files never go to a
+// program only its clients use.
 //
 // The running program's side executes what the shell's DDE interpreter
 // would: "open" with one argument, a full path, opens that file. The

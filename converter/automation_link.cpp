@@ -1,5 +1,10 @@
 #include "converter/automation_link.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
 #include "platform/com/bstr.h"
 #include "platform/com/client/late_call.h"
 
@@ -66,6 +71,33 @@ double Number(const Variant& v) {
     return 0;
 }
 
+double SingleDecimal(double value, const std::function<double(double)>& store) {
+    const double stored = store(value);
+    if (!std::isfinite(value) || !std::isfinite(stored) ||
+        std::fabs(stored) > static_cast<double>(std::numeric_limits<float>::max()))
+        return value;
+    const float target = static_cast<float>(stored);
+    // Printed with ever more significant digits until the number is stored
+    // as the same float; 17 digits give `value` itself.
+    char text[64];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        const double candidate = std::strtod(text, nullptr);
+        if (static_cast<float>(store(candidate)) == target) return candidate;
+    }
+    return value;
+}
+
+double SingleDecimal(double value, double scale, double offset) {
+    return SingleDecimal(value, [=](double d) { return d * scale + offset; });
+}
+
+double SingleReciprocalDecimal(double value, double scale) {
+    return SingleDecimal(value, [=](double d) { return d == 0 ? 0.0 : 1.0 / (d * scale); });
+}
+
+double SingleNumber(const Variant& v) { return SingleDecimal(Number(v)); }
+
 bool Boolean(const Variant& v) {
     Variant copy;
     if (SUCCEEDED(copy.ChangeType(VT_BOOL, &v))) return copy.boolVal != 0;
@@ -82,7 +114,7 @@ PropValue ToPropValue(const Variant& v) {
         case VT_BOOL:
             return PropValue::Boolean(v.boolVal != 0);
         default:
-            return PropValue::Number(Number(v));
+            return PropValue::Number(SingleNumber(v));
     }
 }
 

@@ -118,7 +118,7 @@ void ParseSwitches(const std::vector<std::string>& words, RunOptions* options) {
     for (const std::string& word : words) {
         const std::string lowered = CmdLower(word);
         int found = 0;
-        for (int id = 801; id <= 820 && !found; ++id) {
+        for (int id = 801; id <= 822 && !found; ++id) {
             const std::optional<std::string> text = ConverterString(id);
             if (text && *text == lowered) found = id;
         }
@@ -156,6 +156,9 @@ void ParseSwitches(const std::vector<std::string>& words, RunOptions* options) {
                 break;
             case 819:
                 options->noProgress = true;
+                break;
+            case 821:
+                options->skipWrong = true;
                 break;
             default:
                 break;  // r, and any word the table does not hold

@@ -25,6 +25,10 @@ struct RunOptions {
     bool presentOnly = false;
     bool ignoreCase = false;
     bool noProgress = false;
+    // Batch mode: write the labels that convert and leave out those with
+    // wrong values; without it a batch run writes nothing unless every
+    // label converts.
+    bool skipWrong = false;
 };
 
 struct CommandLine {
@@ -44,7 +48,8 @@ CommandLine SplitArguments(const std::vector<std::string>& args);
 
 // Sets the options of the switch words (case does not matter): s batch,
 // d defined only, b/e/v the label kinds (the first clears the other two),
-// n new only, u present only, c ignore case, r nothing, p no progress.
+// n new only, u present only, c ignore case, r nothing, p no progress,
+// k keep going past labels with wrong values (batch mode).
 // Other words are ignored.
 void ParseSwitches(const std::vector<std::string>& words, RunOptions* options);
 

@@ -263,6 +263,7 @@ RunResult Conversion::Run(const std::vector<LabelEntry>& entries,
     const std::string prefix = FormatResString(326, ConversionFileName(m_files.sourcePath),
                                                ConversionFileName(m_files.destinationPath));
     m_endRequested = false;
+    m_destinationWritten = false;
     if (pump) pump();
     if (m_stop || m_endRequested) {
         result.stopped = m_stop;
@@ -287,8 +288,8 @@ RunResult Conversion::Run(const std::vector<LabelEntry>& entries,
             if (m_options.ignoreCase) {
                 for (const std::vector<std::string>* names :
                      {&dest.Labels(), static_cast<const std::vector<std::string>*>(&written)}) {
-                    const auto found = std::find_if(
-                        names->begin(), names->end(), [&](const std::string& other) {
+                    const auto found =
+                        std::find_if(names->begin(), names->end(), [&](const std::string& other) {
                             return Spreadsheet::EqualNoCase(other, entry->name);
                         });
                     if (found != names->end()) {
@@ -329,24 +330,63 @@ RunResult Conversion::Run(const std::vector<LabelEntry>& entries,
     return result;
 }
 
-void Conversion::CloseAll(bool stop, std::string* notes) {
+bool Conversion::WriteDestination(std::string* notes) {
+    if (m_destinationWritten) return true;
+    const bool destinationIsData = DestinationIsData(m_files.direction);
+    if (destinationIsData) {
+        if (!m_dataDocument) return false;
+        try {
+            Automation::Call(m_dataDocument.Get(), "Save");
+        } catch (const AutomationFailure& e) {
+            if (notes)
+                *notes += std::string("The data document could not be saved: ") + e.what() + "\n";
+            ShowMessageBox(FormatResString(1033, m_files.destinationPath) + "\n" + e.what(),
+                           MB_OK | MB_ICONERROR);
+            return false;
+        }
+        m_destinationWritten = true;
+        return true;
+    }
+    if (!m_book || m_files.direction == 0) return false;
+    const std::string& path = m_files.destinationPath;
+    std::error_code ec;
+    try {
+        const std::filesystem::path p(path);
+        const bool isXlsx = Spreadsheet::EqualNoCase(p.extension().string(), ".xlsx");
+        if (isXlsx && std::filesystem::exists(p, ec)) {
+            // Only values and formulas are rewritten: the old file, with
+            // its formats and pictures, stays beside.
+            const std::filesystem::path backup =
+                p.parent_path() / (p.stem().string() + ".bak.xlsx");
+            std::filesystem::copy_file(p, backup, std::filesystem::copy_options::overwrite_existing,
+                                       ec);
+            if (notes && !ec)
+                *notes += "The previous workbook is kept as " + backup.string() + "\n";
+        }
+        Spreadsheet::WriteWorkbookFile(*m_book, path);
+    } catch (const Spreadsheet::SpreadsheetError& e) {
+        if (notes) *notes += std::string(e.what()) + "\n";
+        ShowMessageBox(FormatResString(1033, path) + "\n" + e.what(), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    m_destinationWritten = true;
+    return true;
+}
+
+bool Conversion::CloseAll(bool stop, std::string* notes) {
     if (stop) m_stop = true;
     const bool destinationIsData = DestinationIsData(m_files.direction);
     for (auto& p : m_source) p.reset();
     for (auto& p : m_destination) p.reset();
     for (auto& m : m_links) m.reset();
+    bool written = false;
     if (m_dataDocument) {
+        if (destinationIsData && !m_stop) written = WriteDestination(notes);
         try {
-            if (destinationIsData && !m_stop) {
-                Automation::Call(m_dataDocument.Get(), "Save");
-                Automation::Call(m_dataDocument.Get(), "Close", {Variant(true), Variant("")});
-            } else {
-                Automation::Call(m_dataDocument.Get(), "Close", {Variant(false), Variant("")});
-            }
+            Automation::Call(m_dataDocument.Get(), "Close", {Variant(false), Variant("")});
         } catch (const AutomationFailure& e) {
             if (notes)
-                *notes += std::string("The data document could not be saved or closed: ") +
-                          e.what() + "\n";
+                *notes += std::string("The data document could not be closed: ") + e.what() + "\n";
             ShowMessageBox(FormatResString(1033, m_files.destinationPath) + "\n" + e.what(),
                            MB_OK | MB_ICONERROR);
         }
@@ -360,30 +400,11 @@ void Conversion::CloseAll(bool stop, std::string* notes) {
         m_createdDestination = false;
     }
     m_application = nullptr;
-    if (m_book && !destinationIsData && !m_stop && m_files.direction != 0) {
-        const std::string& path = m_files.destinationPath;
-        std::error_code ec;
-        try {
-            const std::filesystem::path p(path);
-            const bool isXlsx = Spreadsheet::EqualNoCase(p.extension().string(), ".xlsx");
-            if (isXlsx && std::filesystem::exists(p, ec)) {
-                // Only values and formulas are rewritten: the old file, with
-                // its formats and pictures, stays beside.
-                const std::filesystem::path backup =
-                    p.parent_path() / (p.stem().string() + ".bak.xlsx");
-                std::filesystem::copy_file(p, backup,
-                                           std::filesystem::copy_options::overwrite_existing, ec);
-                if (notes && !ec)
-                    *notes += "The previous workbook is kept as " + backup.string() + "\n";
-            }
-            Spreadsheet::WriteWorkbookFile(*m_book, path);
-        } catch (const Spreadsheet::SpreadsheetError& e) {
-            if (notes) *notes += std::string(e.what()) + "\n";
-            ShowMessageBox(FormatResString(1033, path) + "\n" + e.what(), MB_OK | MB_ICONERROR);
-        }
-    }
+    if (m_book && !destinationIsData && !m_stop && m_files.direction != 0)
+        written = WriteDestination(notes);
     m_book.reset();
     m_stop = true;
+    return written;
 }
 
 }  // namespace Morphadex

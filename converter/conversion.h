@@ -61,10 +61,16 @@ class Conversion : public AssociationSides {
         const std::vector<LabelEntry>& entries,
         const std::function<void(int done, int total, const std::string& caption)>& progress,
         const std::function<void()>& pump);
-    // The end: the destination is saved unless `stop` (or StopFlag) and
-    // both sides are closed. A rewritten workbook keeps the old file as
-    // <name>.bak.xlsx; `notes` receives what the end did.
-    void CloseAll(bool stop, std::string* notes = nullptr);
+    // Writes the destination file now (the data document saved, or the
+    // workbook written, the old .xlsx kept as <name>.bak.xlsx), so that a
+    // run is reported as done only once its file exists. A failure is shown
+    // as message 1033 with the reason and answers false. Once written, the
+    // destination is not written again until the next run.
+    bool WriteDestination(std::string* notes = nullptr);
+    // The end: the destination is written unless `stop` (or StopFlag) and
+    // both sides are closed; `notes` receives what the end did. True when
+    // the destination was written (here or by WriteDestination).
+    bool CloseAll(bool stop, std::string* notes = nullptr);
 
     // Ends a run at its next check, keeping what was converted (the
     // progress window's Cancel).
@@ -101,6 +107,7 @@ class Conversion : public AssociationSides {
     bool m_stop = false;
     bool m_endRequested = false;
     bool m_createdDestination = false;  // set-up made the destination data file
+    bool m_destinationWritten = false;  // written since the last run
     ValueChecks m_checks;
     ComPtr<IDispatch> m_application;
     ComPtr<IDispatch> m_dataDocument;

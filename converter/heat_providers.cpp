@@ -57,14 +57,14 @@ class ProvHTBlock : public LabelProvider {
         using namespace Automation;
         if (Boolean(Get(content, "Empty"))) return;
         if (Boolean(Get(content, "Nonlinear"))) {
-            SlotOf(4021).SetValue(
-                PropValue::Object(ReadCurve(GetObject(content, "Spline").Get())));
+            SlotOf(4021).SetValue(PropValue::Object(ReadCurve(GetObject(content, "Spline").Get())));
             SlotOf(4031).SetValue(PropValue::Number(0));
         } else {
-            SlotOf(4021).SetValue(PropValue::Number(Number(Get(content, "ConductivityX"))));
-            SlotOf(4031).SetValue(PropValue::Number(Number(Get(content, "ConductivityY"))));
+            SlotOf(4021).SetValue(PropValue::Number(SingleNumber(Get(content, "ConductivityX"))));
+            SlotOf(4031).SetValue(PropValue::Number(SingleNumber(Get(content, "ConductivityY"))));
         }
-        SlotOf(4041).SetValue(PropValue::Text(ValueChecks::CoordText(Boolean(Get(content, "Polar")))));
+        SlotOf(4041).SetValue(
+            PropValue::Text(ValueChecks::CoordText(Boolean(Get(content, "Polar")))));
         if (Boolean(Get(content, "HeatSourceNonlinear")))
             SlotOf(4051).SetValue(
                 PropValue::Object(ReadCurve(GetObject(content, "HeatSourceSpline").Get())));
@@ -74,8 +74,8 @@ class ProvHTBlock : public LabelProvider {
             SlotOf(4061).SetValue(
                 PropValue::Object(ReadCurve(GetObject(content, "SpecificHeatSpline").Get())));
         else
-            SlotOf(4061).SetValue(PropValue::Number(Number(Get(content, "SpecificHeat"))));
-        SlotOf(4071).SetValue(PropValue::Number(Number(Get(content, "VolumeDensity"))));
+            SlotOf(4061).SetValue(PropValue::Number(SingleNumber(Get(content, "SpecificHeat"))));
+        SlotOf(4071).SetValue(PropValue::Number(SingleNumber(Get(content, "VolumeDensity"))));
     }
 
     bool WriteContent(IDispatch* content, const std::string& label) override {
@@ -85,8 +85,8 @@ class ProvHTBlock : public LabelProvider {
         if (!Checks().CheckPairValuesOrSpline(x, y, kHtMsgNegative, kHtMsgZeroOne, label))
             return false;
         bool written = false;
-        if (!WriteCurveSlot(content, x, {{true, kHtMsgConductivityT},
-                                         {false, kHtMsgConductivityValue}},
+        if (!WriteCurveSlot(content, x,
+                            {{true, kHtMsgConductivityT}, {false, kHtMsgConductivityValue}},
                             "Nonlinear", "Spline", "NewSpline", label, &written))
             return false;
         if (!written) {
@@ -150,13 +150,15 @@ class ProvHTBlock : public LabelProvider {
             }
         }
         if (list.Count() == 0) return Checks().CheckNumericOrSpline(slot, label, 0);
+        bool cubics = false;
+        if (!CheckCubics(list, slot, label, &cubics)) return false;
         ComPtr<IDispatch> target;
         if (Boolean(Get(content, "Empty")) || !Boolean(Get(content, nonlinear)))
             target = GetObject(content, fresh);
         else
             target = GetObject(content, member);
         if (!target) throw AutomationFailure(std::string(fresh) + ": no curve", E_FAIL);
-        WriteCurve(target.Get(), list, 0);
+        WriteCurve(target.Get(), list, 0, cubics);
         Put(content, member, Variant(target.Get()));
         *written = true;
         return true;
@@ -168,16 +170,15 @@ class ProvHTBlock : public LabelProvider {
 struct HeatPart {
     int switchSlot;
     std::vector<int> valueSlots;
-    const char* get;       // out-parameters: the values, then present
-    const char* set;       // present, then the values (numbers or formulas)
-    const char* setZero;   // present, then the values as numbers
+    const char* get;      // out-parameters: the values, then present
+    const char* set;      // present, then the values (numbers or formulas)
+    const char* setZero;  // present, then the values as numbers
     int message;
 };
 
 const HeatPart kHeatParts[] = {
     {4121, {4131}, "GetHeatFlux", "SetHeatFlux", "SetHeatFluxValue", kHtMsgFlux},
-    {4141, {4151, 4161}, "GetConvection", "SetConvection", "SetConvectionValues",
-     kHtMsgConvection},
+    {4141, {4151, 4161}, "GetConvection", "SetConvection", "SetConvectionValues", kHtMsgConvection},
     {4171, {4181, 4191}, "GetRadiation", "SetRadiation", "SetRadiationValues", kHtMsgRadiation}};
 
 class ProvHTEdge : public LabelProvider {

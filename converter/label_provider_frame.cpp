@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "converter/automation_link.h"
 #include "converter/label_providers.h"
@@ -8,6 +9,8 @@
 namespace Morphadex {
 
 namespace {
+
+constexpr int kMsgCubicsMissPoints = 1208;
 
 std::size_t FrameUtf8Cut(const std::string& s, std::size_t characters) {
     std::size_t i = 0, n = 0;
@@ -67,27 +70,90 @@ std::shared_ptr<MySpline> LabelProvider::ReadCurve(IDispatch* curve) {
     auto points = std::make_shared<MySpline>();
     if (!curve) return points;
     const int count = static_cast<int>(Automation::Number(Automation::Get(curve, "Count")));
+    // Points show the stored value minus the shift, which a put adds again.
+    const double shift = Automation::Number(Automation::Get(curve, "Shift"));
+    const bool fitted = Automation::Boolean(Automation::Get(curve, "Fitted"));
     for (int i = 1; i <= count; ++i) {
         const ComPtr<IDispatch> point =
             Automation::GetObject(curve, "Item", {Variant(std::int32_t{i})});
         if (!point) continue;
-        points->Add(PropValue::Number(Automation::Number(Automation::Get(point.Get(), "X"))),
-                    PropValue::Number(Automation::Number(Automation::Get(point.Get(), "Y"))));
+        const auto added = points->Add(
+            PropValue::Number(Automation::SingleNumber(Automation::Get(point.Get(), "X"))),
+            PropValue::Number(Automation::SingleDecimal(
+                Automation::Number(Automation::Get(point.Get(), "Y")), 1.0, shift)));
+        if (fitted) continue;
+        std::array<double, 3> cubic{};
+        for (std::int32_t order = 1; order <= 3; ++order)
+            cubic[static_cast<std::size_t>(order - 1)] = Automation::SingleNumber(
+                Automation::Get(curve, "Coefficient", {Variant(std::int32_t{i}), Variant(order)}));
+        added->SetCubic(cubic);
     }
     return points;
 }
 
-void LabelProvider::WriteCurve(IDispatch* curve, const MySpline& points, int keep) {
+bool LabelProvider::CubicsFit(const MySpline& points, bool* cubics) {
+    const auto& list = points.Points();
+    const auto have =
+        std::count_if(list.begin(), list.end(), [](const auto& p) { return p->HasCubic(); });
+    *cubics = have > 0;
+    if (have == 0) return true;
+    if (have != static_cast<long>(list.size())) return false;
+    for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+        const double x0 = list[i]->First().ToNumber(), y0 = list[i]->Second().ToNumber();
+        const double x1 = list[i + 1]->First().ToNumber(), y1 = list[i + 1]->Second().ToNumber();
+        const auto& k = list[i]->Cubic();
+        const double h = x1 - x0;
+        if (!(h > 0)) return false;
+        const double terms[] = {y0, k[0] * h, k[1] * h * h, k[2] * h * h * h};
+        double reach = 0, scale = std::fabs(y1);
+        for (const double t : terms) {
+            reach += t;
+            scale = std::max(scale, std::fabs(t));
+        }
+        // The coefficients are floats: a cubic written from the curve meets
+        // the next point to a few units of the float's last place.
+        if (!(std::fabs(reach - y1) <= 1e-5 * scale)) return false;
+    }
+    return true;
+}
+
+bool LabelProvider::CheckCubics(MySpline& points, const MatProp& slot, const std::string& label,
+                                bool* cubics, MySpline* also) {
+    if (CubicsFit(points, cubics)) return true;
+    if (Checks().ReportValueError(kMsgCubicsMissPoints, label, slot.Name()) == kAnswerSkip)
+        return false;
+    for (MySpline* list : {&points, also})
+        if (list)
+            for (const auto& point : list->Points()) point->ClearCubic();
+    *cubics = false;
+    return true;
+}
+
+void LabelProvider::WriteCurve(IDispatch* curve, const MySpline& points, int keep, bool cubics,
+                               const std::vector<std::array<double, 3>>& keptCubics) {
     while (static_cast<int>(Automation::Number(Automation::Get(curve, "Count"))) > keep)
         Automation::Call(curve, "Remove", {Variant(std::int32_t{keep + 1})});
     const ComPtr<IDispatch> app = Automation::GetObject(curve, "Application");
     for (const std::shared_ptr<MyPoint>& point : points.Points()) {
-        const ComPtr<IDispatch> made =
-            Automation::GetObject(app.Get(), "PointXY",
-                                  {Variant(point->First().ToNumber()),
-                                   Variant(point->Second().ToNumber())});
+        const ComPtr<IDispatch> made = Automation::GetObject(
+            app.Get(), "PointXY",
+            {Variant(point->First().ToNumber()), Variant(point->Second().ToNumber())});
         Automation::Call(curve, "Add", {Variant(made.Get())});
     }
+    if (!cubics) return;
+    // After every point is in: each Add makes the curve the spline of its
+    // points again.
+    auto put = [&](std::int32_t position, const std::array<double, 3>& cubic) {
+        for (std::int32_t order = 1; order <= 3; ++order)
+            Automation::PutIndexed(curve, "Coefficient",
+                                   {Variant(position), Variant(order),
+                                    Variant(cubic[static_cast<std::size_t>(order - 1)])});
+    };
+    std::int32_t position = 1;
+    for (int i = 0; i < keep && i < static_cast<int>(keptCubics.size()); ++i)
+        put(position++, keptCubics[static_cast<std::size_t>(i)]);
+    position = keep + 1;
+    for (const std::shared_ptr<MyPoint>& point : points.Points()) put(position++, point->Cubic());
 }
 
 ComPtr<IDispatch> LabelProvider::FindLabel(const std::string& name, int* position) const {

@@ -11,8 +11,10 @@
 // magnetostatics (magnetic_providers.cpp), heat transfer
 // (heat_providers.cpp) and stress analysis (stress_providers.cpp).
 
+#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "converter/property_model.h"
 #include "platform/com/com_ptr.h"
@@ -21,6 +23,12 @@ namespace Morphadex {
 
 class MySpline;
 class ValueChecks;
+
+// The vacuum's permittivity (F/m) and permeability (H/m) by which the main
+// program's contents turn the relative values a client reads and puts into
+// the absolute ones they store.
+inline constexpr double kVacuumPermittivity = 8.85418781762039e-12;
+inline constexpr double kVacuumPermeability = 1.2566370614359173e-6;
 
 class LabelProvider : public Provider {
   public:
@@ -67,12 +75,31 @@ class LabelProvider : public Provider {
                            const std::string& label);
 
     // A material curve of a content as a list of (abscissa, value) pairs, in
-    // the curve's own order; an empty list for a curve without points.
+    // the curve's own order; an empty list for a curve without points. A
+    // curve that is not the spline of its points (stored with cubics of its
+    // own, as an analytic curve is) gives every point its cubic, so that
+    // the list carries the curve exactly. Numbers are the shortest decimals
+    // of the stored floats.
     static std::shared_ptr<MySpline> ReadCurve(IDispatch* curve);
     // Replaces every point of `curve` after the first `keep` by the points of
-    // `points` (numbers), added through the application's PointXY. A point
-    // the curve refuses passes as AutomationFailure.
-    static void WriteCurve(IDispatch* curve, const MySpline& points, int keep);
+    // `points` (numbers), added through the application's PointXY. When
+    // `cubics` is set, every node of the curve then gets its cubic: the
+    // first `keep` from `keptCubics`, the others from their points. A point
+    // or coefficient the curve refuses passes as AutomationFailure.
+    static void WriteCurve(IDispatch* curve, const MySpline& points, int keep, bool cubics = false,
+                           const std::vector<std::array<double, 3>>& keptCubics = {});
+    // Whether a list's cubics can be written: true when no point has one
+    // (the spline of the points is meant); true when every point has one
+    // and each cubic reaches the next point's value, within the rounding of
+    // the stored floats; false for a list with cubics at some points only,
+    // or with a cubic that misses the next point (the points were edited
+    // after the cubics were written, or corrections removed points between).
+    static bool CubicsFit(const MySpline& points, bool* cubics);
+    // CubicsFit of `points`; when they do not fit, asks with message 1208:
+    // correct drops the cubics of `points` and of `also` (the curve becomes
+    // the spline of its points, *cubics false), skip answers false.
+    bool CheckCubics(MySpline& points, const MatProp& slot, const std::string& label, bool* cubics,
+                     MySpline* also = nullptr);
 
   private:
     // The label of that exact name and its 1-based position; null when none.

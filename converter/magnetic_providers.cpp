@@ -65,12 +65,13 @@ class ProvMSBlock : public LabelProvider {
             SlotOf(3021).SetValue(PropValue::Object(ReadCurve(curve.Get())));
             SlotOf(3031).SetValue(PropValue::Number(0));
         } else {
-            SlotOf(3021).SetValue(
-                PropValue::Number(Number(Get(content, "PermeabilityX", {Variant(false)}))));
-            SlotOf(3031).SetValue(
-                PropValue::Number(Number(Get(content, "PermeabilityY", {Variant(false)}))));
+            SlotOf(3021).SetValue(PropValue::Number(SingleReciprocalDecimal(
+                Number(Get(content, "PermeabilityX", {Variant(false)})), kVacuumPermeability)));
+            SlotOf(3031).SetValue(PropValue::Number(SingleReciprocalDecimal(
+                Number(Get(content, "PermeabilityY", {Variant(false)})), kVacuumPermeability)));
         }
-        SlotOf(3071).SetValue(PropValue::Text(ValueChecks::CoordText(Boolean(Get(content, "Polar")))));
+        SlotOf(3071).SetValue(
+            PropValue::Text(ValueChecks::CoordText(Boolean(Get(content, "Polar")))));
         SlotOf(3111).SetValue(
             PropValue::Text(ValueChecks::YesNoText(Boolean(Get(content, "TotalCurrent")))));
         const ComPtr<IDispatch> coercive = GetObject(content, "CoerciveForce");
@@ -81,7 +82,7 @@ class ProvMSBlock : public LabelProvider {
         SlotOf(3131).SetValue(
             PropValue::Text(ValueChecks::YesNoText(Boolean(Get(content, "SerialConductors")))));
         SlotOf(3101).SetValue(ToPropValue(Get(content, "Loading")));
-        SlotOf(3221).SetValue(PropValue::Number(Number(Get(content, "Conductivity"))));
+        SlotOf(3221).SetValue(PropValue::Number(SingleNumber(Get(content, "Conductivity"))));
     }
 
     bool WriteContent(IDispatch* content, const std::string& label) override {
@@ -134,9 +135,9 @@ class ProvMSBlock : public LabelProvider {
     // The coercive force from a magnitude and the direction slot, built by
     // the application so that angles on the axes give exact components.
     void SetCoercive(IDispatch* content, double magnitude) {
-        const ComPtr<IDispatch> point = Automation::GetObject(
-            Application().Get(), "PointRA",
-            {Variant(magnitude), Variant(SlotOf(3091).Value().ToNumber())});
+        const ComPtr<IDispatch> point =
+            Automation::GetObject(Application().Get(), "PointRA",
+                                  {Variant(magnitude), Variant(SlotOf(3091).Value().ToNumber())});
         Automation::Put(content, "CoerciveForce", Variant(point.Get()));
     }
 
@@ -183,8 +184,9 @@ class ProvMSBlock : public LabelProvider {
             const MyPoint& p = *list.Item(i);
             const double hc = Coercive(content);
             if (!MagneticBelow(H(p), -hc)) continue;
-            if (Checks().ReportValueError(kMsMsgBelowStart, label, Spreadsheet::ShortestNumberText(hc),
-                                          p.First().ToText(), p.Second().ToText()) == kAnswerSkip)
+            if (Checks().ReportValueError(kMsMsgBelowStart, label,
+                                          Spreadsheet::ShortestNumberText(hc), p.First().ToText(),
+                                          p.Second().ToText()) == kAnswerSkip)
                 return false;
             double lowest = H(*list.Item(1));
             for (std::int32_t k = 2; k <= list.Count(); ++k)
@@ -204,8 +206,13 @@ class ProvMSBlock : public LabelProvider {
         double hc = Coercive(content);
         auto isStart = [&](const MyPoint& p) { return B(p) == 0 && MagneticSameSingle(H(p), -hc); };
         bool haveStart = false;
-        for (std::int32_t i = list.Count(); i >= 1 && !haveStart; --i)
+        // The start point's cubic (of a curve carried exactly) goes to the
+        // curve's own start node, which the points below never replace.
+        std::shared_ptr<MyPoint> start;
+        for (std::int32_t i = list.Count(); i >= 1 && !haveStart; --i) {
             haveStart = isStart(*list.Item(i));
+            if (haveStart) start = list.Item(i);
+        }
         if (!haveStart) {
             RemoveWhere(list, [&](const MyPoint& p) { return MagneticSameSingle(H(p), -hc); });
             if (!coerciveCorrected && list.Count() > 0) {
@@ -232,13 +239,24 @@ class ProvMSBlock : public LabelProvider {
         RemoveWhere(list, [&](const MyPoint& p) {
             return B(p) == 0 || MagneticSameSingle(H(p), -hc) || H(p) < -hc;
         });
+        // The cubics hold only as the whole curve: the start point's and
+        // each written point's, every one meeting the next point.
+        MySpline whole;
+        const auto wholeStart = whole.Add(PropValue::Number(0), PropValue::Number(-hc));
+        if (start && start->HasCubic()) wholeStart->SetCubic(start->Cubic());
+        for (const auto& p : list.Points()) {
+            const auto copy = whole.Add(p->First(), p->Second());
+            if (p->HasCubic()) copy->SetCubic(p->Cubic());
+        }
+        bool cubics = false;
+        if (!CheckCubics(whole, slot, label, &cubics, &list)) return false;
         ComPtr<IDispatch> target;
         if (Boolean(Get(content, "Empty")) || !Boolean(Get(content, "Nonlinear")))
             target = GetObject(content, "NewSpline");
         else
             target = GetObject(content, "Spline");
         if (!target) throw AutomationFailure("NewSpline: no curve", E_FAIL);
-        WriteCurve(target.Get(), list, 1);
+        WriteCurve(target.Get(), list, 1, cubics, {wholeStart->Cubic()});
         Put(content, "Spline", Variant(target.Get()));
         return true;
     }

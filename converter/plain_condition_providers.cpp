@@ -97,10 +97,12 @@ class ProvESBlock : public LabelProvider {
     void ReadContent(IDispatch* content) override {
         const bool empty = Automation::Boolean(Automation::Get(content, "Empty"));
         if (!empty) {
-            SlotOf(2021).SetValue(PropValue::Number(
-                Automation::Number(Automation::Get(content, "PermittivityX", {Variant(false)}))));
-            SlotOf(2031).SetValue(PropValue::Number(
-                Automation::Number(Automation::Get(content, "PermittivityY", {Variant(false)}))));
+            SlotOf(2021).SetValue(PropValue::Number(Automation::SingleDecimal(
+                Automation::Number(Automation::Get(content, "PermittivityX", {Variant(false)})),
+                kVacuumPermittivity)));
+            SlotOf(2031).SetValue(PropValue::Number(Automation::SingleDecimal(
+                Automation::Number(Automation::Get(content, "PermittivityY", {Variant(false)})),
+                kVacuumPermittivity)));
             SlotOf(2041).SetValue(PropValue::Text(
                 ValueChecks::CoordText(Automation::Boolean(Automation::Get(content, "Polar")))));
         }
@@ -140,9 +142,9 @@ class ProvCFBlock : public LabelProvider {
     void ReadContent(IDispatch* content) override {
         if (Automation::Boolean(Automation::Get(content, "Empty"))) return;
         SlotOf(6021).SetValue(
-            PropValue::Number(Automation::Number(Automation::Get(content, "ResistivityX"))));
+            PropValue::Number(Automation::SingleNumber(Automation::Get(content, "ResistivityX"))));
         SlotOf(6031).SetValue(
-            PropValue::Number(Automation::Number(Automation::Get(content, "ResistivityY"))));
+            PropValue::Number(Automation::SingleNumber(Automation::Get(content, "ResistivityY"))));
         SlotOf(6041).SetValue(PropValue::Text(
             ValueChecks::CoordText(Automation::Boolean(Automation::Get(content, "Polar")))));
     }
@@ -339,10 +341,12 @@ class ProvHEBlock : public LabelProvider {
 
     void ReadContent(IDispatch* content) override {
         if (Automation::Boolean(Automation::Get(content, "Empty"))) return;
-        SlotOf(7021).SetValue(PropValue::Number(
-            Automation::Number(Automation::Get(content, "PermeabilityX", {Variant(false)}))));
-        SlotOf(7031).SetValue(PropValue::Number(
-            Automation::Number(Automation::Get(content, "PermeabilityY", {Variant(false)}))));
+        SlotOf(7021).SetValue(PropValue::Number(Automation::SingleReciprocalDecimal(
+            Automation::Number(Automation::Get(content, "PermeabilityX", {Variant(false)})),
+            kVacuumPermeability)));
+        SlotOf(7031).SetValue(PropValue::Number(Automation::SingleReciprocalDecimal(
+            Automation::Number(Automation::Get(content, "PermeabilityY", {Variant(false)})),
+            kVacuumPermeability)));
         SlotOf(7071).SetValue(PropValue::Text(
             ValueChecks::CoordText(Automation::Boolean(Automation::Get(content, "Polar")))));
         SlotOf(7091).SetValue(Automation::ToPropValue(Automation::Get(content, "Loading")));
@@ -350,7 +354,7 @@ class ProvHEBlock : public LabelProvider {
         SlotOf(7111).SetValue(PropValue::Text(
             ValueChecks::YesNoText(Automation::Boolean(Automation::Get(content, "TotalCurrent")))));
         SlotOf(7081).SetValue(
-            PropValue::Number(Automation::Number(Automation::Get(content, "Conductivity"))));
+            PropValue::Number(Automation::SingleNumber(Automation::Get(content, "Conductivity"))));
         SlotOf(7121).SetValue(PropValue::Text(ValueChecks::YesNoText(
             Automation::Boolean(Automation::Get(content, "SerialConductors")))));
     }
@@ -402,16 +406,18 @@ class ProvECBlock : public LabelProvider {
         const bool empty = Automation::Boolean(Automation::Get(content, "Empty"));
         if (!empty) {
             // Relative permittivities: the content divides by the vacuum's.
-            SlotOf(8021).SetValue(PropValue::Number(
-                Automation::Number(Automation::Get(content, "PermittivityX", {Variant(false)}))));
-            SlotOf(8031).SetValue(PropValue::Number(
-                Automation::Number(Automation::Get(content, "PermittivityY", {Variant(false)}))));
+            SlotOf(8021).SetValue(PropValue::Number(Automation::SingleDecimal(
+                Automation::Number(Automation::Get(content, "PermittivityX", {Variant(false)})),
+                kVacuumPermittivity)));
+            SlotOf(8031).SetValue(PropValue::Number(Automation::SingleDecimal(
+                Automation::Number(Automation::Get(content, "PermittivityY", {Variant(false)})),
+                kVacuumPermittivity)));
             SlotOf(8041).SetValue(PropValue::Text(
                 ValueChecks::CoordText(Automation::Boolean(Automation::Get(content, "Polar")))));
         }
         // A block without permittivity still carries its conductivities.
-        const double gx = Automation::Number(Automation::Get(content, "ConductivityX"));
-        const double gy = Automation::Number(Automation::Get(content, "ConductivityY"));
+        const double gx = Automation::SingleNumber(Automation::Get(content, "ConductivityX"));
+        const double gy = Automation::SingleNumber(Automation::Get(content, "ConductivityY"));
         if (!empty || gx != 0 || gy != 0) {
             SlotOf(8091).SetValue(PropValue::Number(gx));
             SlotOf(8101).SetValue(PropValue::Number(gy));

@@ -1,6 +1,7 @@
 #include "converter/provider_excel.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <memory>
 
@@ -46,6 +47,17 @@ Cell ExcelCellOf(const PropValue& value) {
             return {};
     }
     return {};
+}
+
+// The text right of a table's anchor that says three more rows follow the
+// two of the points: per point, the coefficients of d, d^2 and d^3 of the
+// cubic that starts there (a curve its points alone do not give).
+constexpr const char* kExcelCubicsMark = "with cubics";
+constexpr std::int32_t kExcelCubicRows = 3;
+
+bool ExcelHasCubicsMark(const Spreadsheet::Workbook& book, const Spreadsheet::Worksheet& sheet,
+                        std::int32_t row, std::int32_t column) {
+    return Spreadsheet::EqualNoCase(book.DisplayText(sheet, row, column + 1), kExcelCubicsMark);
 }
 
 bool ExcelAllDigits(const std::string& s) {
@@ -188,10 +200,22 @@ bool ProviderExcel::ReadSplineTable(MySpline& spline, const std::string& referen
     }
     const Spreadsheet::Worksheet& sheet = *at->sheet;
     const std::int32_t last = sheet.MaxColumn();
+    const bool cubics = ExcelHasCubicsMark(m_book, sheet, at->row, at->column);
     for (std::int32_t column = at->column; column <= last; ++column) {
         if (m_book.DisplayText(sheet, at->row + 1, column).empty()) break;
-        spline.Add(ExcelCellValue(m_book, sheet, at->row + 1, column),
-                   ExcelCellValue(m_book, sheet, at->row + 2, column));
+        const auto point = spline.Add(ExcelCellValue(m_book, sheet, at->row + 1, column),
+                                      ExcelCellValue(m_book, sheet, at->row + 2, column));
+        if (!cubics) continue;
+        // A point whose three cells are not all numbers has no cubic; the
+        // data side then asks about the curve instead of guessing.
+        std::array<double, 3> cubic{};
+        bool numeric = true;
+        for (std::int32_t k = 0; k < kExcelCubicRows && numeric; ++k) {
+            const PropValue v = ExcelCellValue(m_book, sheet, at->row + 3 + k, column);
+            numeric = !v.IsEmpty() && v.IsNumeric();
+            cubic[static_cast<std::size_t>(k)] = v.ToNumber();
+        }
+        if (numeric) point->SetCubic(cubic);
     }
     return true;
 }
@@ -221,8 +245,15 @@ bool ProviderExcel::Save(const std::string& name) {
                 if (ExcelAllDigits(rowText) && ExcelAllDigits(columnText) && rowText.size() < 10) {
                     m_sheet->Clear(row, column);
                     const std::int32_t tableRow = std::stoi(rowText);
+                    const std::int32_t tableColumn =
+                        columnText.size() < 10 ? std::stoi(columnText) : 0;
                     if (Spreadsheet::Worksheet* splines = m_book.Find(splinesName)) {
-                        for (std::int32_t k = 0; k < 3 && tableRow + k > 0; ++k)
+                        const std::int32_t rows =
+                            tableRow > 0 && tableColumn > 0 &&
+                                    ExcelHasCubicsMark(m_book, *splines, tableRow, tableColumn)
+                                ? 3 + kExcelCubicRows
+                                : 3;
+                        for (std::int32_t k = 0; k < rows && tableRow + k > 0; ++k)
                             splines->ClearRow(tableRow + k);
                     }
                 }
@@ -255,13 +286,27 @@ void ProviderExcel::WriteSplineTable(const MySpline& spline, std::int32_t row, s
         if (cell.type == CellType::Empty && anchor > reservedUntil) break;
         const std::string text = m_book.DisplayText(*splines, anchor, 1);
         if (text.size() >= 7 && text.compare(text.size() - 7, 7, " spline") == 0)
-            reservedUntil = std::max(reservedUntil, anchor + 2);
+            reservedUntil = std::max(
+                reservedUntil,
+                anchor + 2 +
+                    (ExcelHasCubicsMark(m_book, *splines, anchor, 1) ? kExcelCubicRows : 0));
     }
     splines->Set(anchor, 1, Cell::Text(property + " spline"));
+    // The cubics travel only for a curve that has them at every point, so
+    // that the table reads back as the same curve.
+    const bool cubics =
+        spline.Count() > 0 && std::all_of(spline.Points().begin(), spline.Points().end(),
+                                          [](const auto& point) { return point->HasCubic(); });
+    if (cubics) splines->Set(anchor, 2, Cell::Text(kExcelCubicsMark));
     std::int32_t k = 0;
     for (const auto& point : spline.Points()) {
         splines->Set(anchor + 1, 1 + k, ExcelCellOf(point->First()));
         splines->Set(anchor + 2, 1 + k, ExcelCellOf(point->Second()));
+        if (cubics) {
+            for (std::int32_t order = 0; order < kExcelCubicRows; ++order)
+                splines->Set(anchor + 3 + order, 1 + k,
+                             Cell::Number(point->Cubic()[static_cast<std::size_t>(order)]));
+        }
         ++k;
     }
     m_sheet->SetFormulaR1C1(row, column, "=" + splinesName + "!R" + std::to_string(anchor) + "C1");

@@ -3,7 +3,10 @@
 // .xls workbook, or the workbook's text form). Row 1 holds the property
 // names from column 2, column 1 the label names from row 2; a property that
 // is a curve lives as a three-row table on the sheet "Splines", which the
-// data cell names by a reference formula. Values pass through unchanged.
+// data cell names by a reference formula; a curve whose points carry
+// cubics of their own gets "with cubics" right of the table's title and
+// three more rows, the coefficients of d, d^2 and d^3 per point. Values
+// pass through unchanged.
 
 #include <cstdint>
 #include <map>

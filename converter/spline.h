@@ -2,6 +2,7 @@
 // Splines: the value of a property that is a curve, an ordered list of
 // points of two values each.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,8 +26,22 @@ class MyPoint {
     // Both values numeric (an empty value counts as numeric).
     bool Numeric() const { return m_first.IsNumeric() && m_second.IsNumeric(); }
 
+    // The cubic that starts at this point, when the curve it came from was
+    // not the spline of its points (an analytic curve): the coefficients of
+    // d, d^2 and d^3, d measured from the point's first value. A point
+    // without one is joined to the next by the spline of the points.
+    bool HasCubic() const { return m_hasCubic; }
+    const std::array<double, 3>& Cubic() const { return m_cubic; }
+    void SetCubic(const std::array<double, 3>& cubic) {
+        m_cubic = cubic;
+        m_hasCubic = true;
+    }
+    void ClearCubic() { m_hasCubic = false; }
+
   private:
     PropValue m_first, m_second;
+    std::array<double, 3> m_cubic{};
+    bool m_hasCubic = false;
 };
 
 // Positions are 1-based; keys compare without regard to case and are

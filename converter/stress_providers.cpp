@@ -44,7 +44,7 @@ constexpr int kSaMsgVertexForceY = 1193;
 constexpr long double kSaShearTolerance = 1e-6L;
 
 PropValue SaNumber(IDispatch* object, const char* member) {
-    return PropValue::Number(Automation::Number(Automation::Get(object, member)));
+    return PropValue::Number(Automation::SingleNumber(Automation::Get(object, member)));
 }
 
 // Sets the three components of a vector member of `owner` from three slots.
@@ -62,12 +62,12 @@ class ProvSABlock : public LabelProvider {
   protected:
     std::vector<Slot> Slots() const override {
         std::vector<Slot> slots;
-        for (const int id : {5021, 5031, 5041})
-            slots.push_back({id, true, PropValue::Number(0)});
+        for (const int id : {5021, 5031, 5041}) slots.push_back({id, true, PropValue::Number(0)});
         for (const int id : {5061, 5071, 5081, 5091})
             slots.push_back({id, false, PropValue::Number(0)});
         slots.push_back({5101, false, PropValue::Text(ValueChecks::CoordText(false))});
-        for (const int id : {5201, 5211, 5221, 5231, 5241, 5271, 5121, 5131, 5151, 5161, 5171, 5181})
+        for (const int id :
+             {5201, 5211, 5221, 5231, 5241, 5271, 5121, 5131, 5151, 5161, 5171, 5181})
             slots.push_back({id, false, PropValue::Number(0)});
         return slots;
     }
@@ -85,7 +85,8 @@ class ProvSABlock : public LabelProvider {
         SlotOf(5071).SetValue(SaNumber(poisson.Get(), "Y"));
         SlotOf(5081).SetValue(SaNumber(poisson.Get(), "Z"));
         SlotOf(5091).SetValue(SaNumber(elast.Get(), "Shear"));
-        SlotOf(5101).SetValue(PropValue::Text(ValueChecks::CoordText(Boolean(Get(content, "Polar")))));
+        SlotOf(5101).SetValue(
+            PropValue::Text(ValueChecks::CoordText(Boolean(Get(content, "Polar")))));
         const ComPtr<IDispatch> expansion = GetObject(content, "ThermalExpansion3D");
         SlotOf(5201).SetValue(SaNumber(expansion.Get(), "X"));
         SlotOf(5211).SetValue(SaNumber(expansion.Get(), "Y"));
@@ -167,11 +168,10 @@ class ProvSABlock : public LabelProvider {
             const char* firstMember;
             IDispatch* secondMatrix;
             const char* secondMember;
-        } pairs[] = {{5121, 5131, kSaMsgTension, tension.Get(), "XX", tension.Get(), "YY"},
-                     {5151, 5161, kSaMsgCompression, compression.Get(), "XX", compression.Get(),
-                      "YY"},
-                     {5171, 5181, kSaMsgAllowableShear, tension.Get(), "XY", compression.Get(),
-                      "XY"}};
+        } pairs[] = {
+            {5121, 5131, kSaMsgTension, tension.Get(), "XX", tension.Get(), "YY"},
+            {5151, 5161, kSaMsgCompression, compression.Get(), "XX", compression.Get(), "YY"},
+            {5171, 5181, kSaMsgAllowableShear, tension.Get(), "XY", compression.Get(), "XY"}};
         for (const auto& pair : pairs) {
             if (!Checks().CheckNonNegativePair(SlotOf(pair.first), SlotOf(pair.second),
                                                pair.message, label, 0))
@@ -229,8 +229,7 @@ class StressConditionProvider : public LabelProvider {
     double Value(int id) const { return SlotOf(id).Value().ToNumber(); }
 
     bool RefuseCondition(IDispatch* content, int message, int slot, const std::string& label) {
-        if (Checks().ReportValueError(message, label, SlotOf(slot).Value().ToText()) ==
-            kAnswerSkip)
+        if (Checks().ReportValueError(message, label, SlotOf(slot).Value().ToText()) == kAnswerSkip)
             return false;
         Automation::Call(content, "Clear");
         return true;
@@ -266,7 +265,8 @@ class ProvSAEdge : public StressConditionProvider {
         SlotOf(5371).SetValue(ToPropValue(Get(content, "Pressure")));
         SlotOf(5401).SetValue(ToPropValue(Get(content, "ForceX")));
         SlotOf(5411).SetValue(ToPropValue(Get(content, "ForceY")));
-        SlotOf(5421).SetValue(PropValue::Text(ValueChecks::CoordText(Boolean(Get(content, "Polar")))));
+        SlotOf(5421).SetValue(
+            PropValue::Text(ValueChecks::CoordText(Boolean(Get(content, "Polar")))));
     }
 
     bool WriteContent(IDispatch* content, const std::string& label) override {
@@ -361,7 +361,8 @@ class ProvSAVertex : public StressConditionProvider {
         const ComPtr<IDispatch> sy = GetObject(content, "SpringY");
         SlotOf(5501).SetValue(SaNumber(sy.Get(), "Stiffness"));
         SlotOf(5511).SetValue(SaNumber(sy.Get(), "Displacement"));
-        SlotOf(5521).SetValue(PropValue::Text(ValueChecks::CoordText(Boolean(Get(content, "Polar")))));
+        SlotOf(5521).SetValue(
+            PropValue::Text(ValueChecks::CoordText(Boolean(Get(content, "Polar")))));
     }
 
     bool WriteContent(IDispatch* content, const std::string& label) override {

@@ -84,7 +84,9 @@ constexpr ConverterStringRow kConverterStrings[] = {
     {349, "New item"},
     {350, "Calvora"},
     // The value-error window's question before a cancel throws the run away.
-    {351, "Cancel the conversion? The destination file is left as it was: no label converted so far is saved."},
+    {351,
+     "Cancel the conversion? The destination file is left as it was: no label converted so far is "
+     "saved."},
     {400, "Blocks"},
     {401, "Edges"},
     {402, "Vertices"},
@@ -99,6 +101,7 @@ constexpr ConverterStringRow kConverterStrings[] = {
     {815, "c"},
     {817, "r"},
     {819, "p"},
+    {821, "k"},
     {1001, "Source file not specified."},
     {1002, "Destination file not specified."},
     {1003, "Source file \"%1\" not found."},
@@ -468,6 +471,10 @@ constexpr ConverterStringRow kConverterStrings[] = {
     {1207,
      "Vertex loading phase is neither numerical nor correct formula.\\nError occured "
      "in\\nMaterial: %1\\nValue: %2."},
+    {1208,
+     "The curve's cubics do not meet its points.\nPress \"Correct wrong value\" to make the "
+     "curve the spline through its points.\nError occured in\nMaterial (block): %1\nProperty: "
+     "%2."},
     {1301, "ErrorESBNegativeK"},
     {1302, "ErrorESBZeroOne"},
     {1303, "ErrorESEConditionType"},
@@ -572,6 +579,7 @@ constexpr ConverterStringRow kConverterStrings[] = {
     {1405, "ErrorECVDirichletPhaseFormula"},
     {1406, "ErrorECVLoadingFormula"},
     {1407, "ErrorECVLoadingPhaseFormula"},
+    {1408, "ErrorCurveCubics"},
     {2021, "Permittivity, x"},
     {2031, "Permittivity, y"},
     {2041, "Permittivity, coordinates"},

@@ -105,6 +105,20 @@ void SaveMorphadexWindows(const SaveWindowPicture& save) {
     }
     state.Unload();
 
+    // The end of a run whose workbook could not be written.
+    frmState failed;
+    if (failed.Load()) {
+        failed.SetCaption(FormatResString(326, "coaxial.des", "labels.xlsx") + "100%");
+        failed.Label1.SetCaption(FormatResString(1033, "/home/user/coaxial/labels.xlsx"));
+        failed.btnCancel.SetWindowText(LoadConverterString(304));
+        failed.ProgressBar1.SetRange(0, 3);
+        failed.ProgressBar1.SetValue(3);
+        failed.ShowWindow(SW_SHOW);
+        WinApp::PumpUntilIdle();
+        save(failed, "frmState_failed");
+    }
+    failed.Unload();
+
     frmSkip skip;
     if (skip.Load()) {
         skip.SetQuestion({1102, FormatResString(1102, "Glass", "4", "0")});
@@ -113,6 +127,16 @@ void SaveMorphadexWindows(const SaveWindowPicture& save) {
         save(skip, "frmSkip");
     }
     skip.Unload();
+
+    // A curve whose cubics no longer meet its points.
+    frmSkip cubics;
+    if (cubics.Load()) {
+        cubics.SetQuestion({1208, FormatResString(1208, "Iron", "Permeability, x")});
+        cubics.ShowWindow(SW_SHOW);
+        WinApp::PumpUntilIdle();
+        save(cubics, "frmSkip_cubics");
+    }
+    cubics.Unload();
 
     GalleryMapSides sides;
     AssociationEditor editor(sides);

@@ -10,7 +10,8 @@ namespace {
 const StringEntry kHelpStrings[] = {
     // The pane's frame (its title).
     {144, "Help"},
-    {6000, "The help files could not be found in \"%s\".\nHelp is not available."},
+    // "%s": the places searched, separated by commas.
+    {6000, "The help files could not be found. Looked in: %s.\nHelp is not available."},
     {6001, "Home|Back|Forward|Print|Close|Options"},
     {6002, "The help topic \"%s\" does not exist."},
     {6003,

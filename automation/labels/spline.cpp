@@ -338,6 +338,58 @@ HRESULT CoSpline::put_Monotonic(VARIANT_BOOL value) {
     return S_OK;
 }
 
+HRESULT CoSpline::get_Fitted(VARIANT_BOOL* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = VARIANT_TRUE;
+    return Guarded(SplineIid(), [&]() -> HRESULT {
+        // The spline of the points, made the way Add makes it: a curve whose
+        // stored cubics differ from it in any bit is not carried by its points.
+        LabelCurve fitted(*m_curve);
+        fitted.ClearNodes();
+        for (int i = 0; i < m_curve->Count(); ++i)
+            fitted.SetPoint(m_curve->At(i).x, m_curve->At(i).y);
+        bool same = fitted.Count() == m_curve->Count();
+        for (int i = 0; same && i < m_curve->Count(); ++i) {
+            const SplineMisc::splineNode& a = m_curve->At(i);
+            const SplineMisc::splineNode& b = fitted.At(i);
+            same = a.x == b.x && a.y == b.y && a.b == b.b && a.c == b.c && a.d == b.d;
+        }
+        *value = same ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    });
+}
+
+HRESULT CoSpline::get_Coefficient(std::int32_t position, std::int32_t order, double* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = 0;
+    if (position < 1 || position > m_curve->Count() || order < 1 || order > 3)
+        return ReportErrorId(SplineIid(), kIdsIndexOutOfRange);
+    const SplineMisc::splineNode& node = m_curve->At(position - 1);
+    *value = order == 1 ? node.b : order == 2 ? node.c : node.d;
+    return S_OK;
+}
+
+HRESULT CoSpline::put_Coefficient(std::int32_t position, std::int32_t order, double value) {
+    return Guarded(SplineIid(), [&]() -> HRESULT {
+        if (position < 1 || position > m_curve->Count() || order < 1 || order > 3)
+            return ReportErrorId(SplineIid(), kIdsIndexOutOfRange);
+        if (!SplineFinite(value)) return ReportErrorId(SplineIid(), kIdsNotFinite);
+        // The nodes are rebuilt in order with the one coefficient replaced:
+        // the curve keeps every other stored number as it is.
+        LabelCurve copy(*m_curve);
+        copy.ClearNodes();
+        for (int i = 0; i < m_curve->Count(); ++i) {
+            SplineMisc::splineNode node = m_curve->At(i);
+            if (i == position - 1)
+                (order == 1 ? node.b : order == 2 ? node.c : node.d) = static_cast<float>(value);
+            if (!copy.AppendNode(node)) return ReportErrorId(SplineIid(), kIdsNotFinite);
+        }
+        copy.SetChanged(true);
+        *m_curve = copy;
+        return S_OK;
+    });
+}
+
 HRESULT CopySplineToCurve(Corvane::Spline* spline, LabelCurve& curve, bool* stored) {
     if (stored != nullptr) *stored = false;
     if (spline == nullptr) return E_POINTER;

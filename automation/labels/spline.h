@@ -17,6 +17,12 @@
 // or below the abscissa. Reluctivity at B = 0 gives the curve's limit there
 // (its slope), not a division by zero.
 //
+// A curve may be stored with cubics of its own (an analytic curve such as
+// H = a B + k B^3 as one segment), which its points alone do not give:
+// Fitted tells such a curve apart, and Coefficient reads and writes each
+// segment's cubic as stored, so that a client can carry the curve exactly.
+// Add, SetValue and Remove make the curve the spline of its points again.
+//
 // The object is its own enumerator; Item and Count leave the enumeration
 // where it is.
 
@@ -97,6 +103,9 @@ class CoSpline : public DispatchImpl<CoSpline, Corvane::Spline>,
     HRESULT put_Shift(double value) override;
     HRESULT get_Monotonic(VARIANT_BOOL* value) override;
     HRESULT put_Monotonic(VARIANT_BOOL value) override;
+    HRESULT get_Fitted(VARIANT_BOOL* value) override;
+    HRESULT get_Coefficient(std::int32_t position, std::int32_t order, double* value) override;
+    HRESULT put_Coefficient(std::int32_t position, std::int32_t order, double value) override;
 
   private:
     // S_OK when (x, shifted value v) keeps the curve's limits; else the

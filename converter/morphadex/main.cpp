@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "converter/associations.h"
+#include "converter/automation_link.h"
 #include "converter/command_line.h"
 #include "converter/conversion.h"
 #include "converter/windows/morphadex_app.h"
@@ -18,7 +19,7 @@
 namespace {
 
 const char kMorphadexHelp[] =
-    "Usage: Morphadex [/s] [/d] [/b] [/e] [/v] [/n] [/u] [/c] [/p] SOURCE DESTINATION\n"
+    "Usage: Morphadex [/s] [/k] [/d] [/b] [/e] [/v] [/n] [/u] [/c] [/p] SOURCE DESTINATION\n"
     "\n"
     "Copies the block, edge and vertex labels of a data file of Calvex to a\n"
     "workbook, or of a workbook to a data file. One side is a data file\n"
@@ -26,11 +27,17 @@ const char kMorphadexHelp[] =
     "stress analysis, .dcf current flow, .dhe AC magnetics or .dec AC\n"
     "current flow), the other a workbook: .xlsx (read and written), .xls\n"
     "(read only) or .txt (the workbook's text form); curves travel as\n"
-    "tables on the sheet \"Splines\". Switches come before the\n"
-    "files; case does not matter, and - may stand for /.\n"
+    "tables on the sheet \"Splines\" (a curve with cubics of its own, such\n"
+    "as H = a B + k B^3, with three more rows of coefficients, marked \"with\n"
+    "cubics\"). Numbers are the shortest decimals of the stored values.\n"
+    "Switches come before the files; case does not matter, and - may stand\n"
+    "for /.\n"
     "\n"
-    "  /s  batch mode: convert at once, messages to standard error, wrong\n"
-    "      values skipped; without it the converter's windows open\n"
+    "  /s  batch mode: convert at once, messages to standard error; a label\n"
+    "      with a wrong value is named and nothing is written unless every\n"
+    "      label converts; without /s the converter's windows open\n"
+    "  /k  batch mode: write the labels that convert and leave out (skip)\n"
+    "      those with wrong values\n"
     "  /d  only labels whose required properties are all set\n"
     "  /b /e /v  only blocks, edges, vertices (the first clears the others,\n"
     "      later ones add)\n"
@@ -44,9 +51,11 @@ const char kMorphadexHelp[] =
     "A workbook that is rewritten keeps only values and formulas; the old\n"
     "file stays as NAME.bak.xlsx.\n"
     "\n"
-    "Exit status: 0 every selected label converted, 1 some labels skipped,\n"
-    "2 nothing converted (a bad file, an unfinished set of links, a refused\n"
-    "set-up, or every label skipped).\n";
+    "Exit status: 0 every selected label converted and the destination\n"
+    "written; 1 some labels have wrong values (without /k nothing was\n"
+    "written, with /k the others were); 2 nothing converted (a bad file, an\n"
+    "unfinished set of links, a refused set-up, every label skipped, or a\n"
+    "destination that could not be written).\n";
 
 }  // namespace
 
@@ -103,20 +112,43 @@ int main(int argc, char** argv) {
                 conversion.CloseAll(true);
             } else {
                 const std::vector<Morphadex::LabelEntry> entries = conversion.ListLabels();
-                const Morphadex::RunResult result =
-                    conversion.Run(entries,
-                                   [&](int, int, const std::string& caption) {
-                                       if (!options.noProgress)
-                                           std::printf("%s\n", caption.c_str());
-                                   },
-                                   {});
+                Morphadex::RunResult result;
+                bool failed = false;
+                try {
+                    result = conversion.Run(entries,
+                                            [&](int, int, const std::string& caption) {
+                                                if (!options.noProgress)
+                                                    std::printf("%s\n", caption.c_str());
+                                            },
+                                            {});
+                } catch (const Morphadex::AutomationFailure& e) {
+                    std::fprintf(stderr, "Morphadex: the conversion failed: %s\n", e.what());
+                    failed = true;
+                }
+                // Nobody is there to answer for a label with a wrong value:
+                // unless the user asked for skipping, the destination stays
+                // as it was.
+                const bool withhold =
+                    !failed && !result.stopped && result.skipped > 0 && !options.skipWrong;
                 std::string notes;
-                conversion.CloseAll(result.stopped, &notes);
+                const bool written =
+                    conversion.CloseAll(result.stopped || failed || withhold, &notes);
                 if (!notes.empty()) std::fputs(notes.c_str(), stdout);
-                if (!result.stopped && result.total > 0) {
-                    std::printf("Morphadex: %d of %d labels converted, %d skipped.\n",
-                                result.converted, result.total, result.skipped);
-                    status = result.skipped == 0 ? 0 : result.converted > 0 ? 1 : 2;
+                if (withhold) {
+                    std::fprintf(stderr,
+                                 "Morphadex: %d of %d labels have wrong values; nothing was "
+                                 "written to %s (/k writes the others).\n",
+                                 result.skipped, result.total, files.destinationPath.c_str());
+                    status = result.converted > 0 ? 1 : 2;
+                } else if (!failed && !result.stopped && result.total > 0) {
+                    if (!written) {
+                        std::fprintf(stderr, "Morphadex: %s could not be written.\n",
+                                     files.destinationPath.c_str());
+                    } else {
+                        std::printf("Morphadex: %d of %d labels converted, %d skipped.\n",
+                                    result.converted, result.total, result.skipped);
+                        status = result.skipped == 0 ? 0 : result.converted > 0 ? 1 : 2;
+                    }
                 }
             }
         }

@@ -231,10 +231,18 @@ void MorphadexApp::RunConversion() {
         CloseAll(false);
         return;
     }
-    std::string text = LoadConverterString(102);
-    if (result.skipped > 0)
+    // The destination is written before the run is reported as done: a
+    // success shown for a file that does not exist yet would be a promise
+    // that the write may break. After a failure OK tries once more.
+    std::string text;
+    if (!m_conversion->WriteDestination()) {
+        text = FormatResString(1033, m_paths.destinationPath);
+    } else if (result.skipped > 0) {
         text = std::to_string(result.converted) + " of " + std::to_string(result.total) +
                " labels converted, " + std::to_string(result.skipped) + " skipped.";
+    } else {
+        text = LoadConverterString(102);
+    }
     m_state->Label1.SetCaption(text);
     m_state->btnCancel.SetWindowText(LoadConverterString(304));
 }

@@ -132,10 +132,15 @@ bool IsHeadless() {
 }
 
 namespace {
-// A quit asked for while no event loop runs: the next Run ends with it at
-// once. Handing it to the toolkit then would be worse: Qt remembers it per
-// thread and ends every later event loop at once, a modal dialog's too.
+// A quit asked for while the program's message loop does not run: the next
+// Run ends with it at once. Handing it to the toolkit then would be worse:
+// Qt remembers it per thread and ends every later event loop at once, a
+// modal dialog's too.
 std::optional<int> g_pendingQuit;
+// Whether Run's loop runs now.
+bool g_inRun = false;
+// What a dialog that a quit ended answers: Cancel (IDCANCEL).
+constexpr int kQuitDeclines = 2;
 }  // namespace
 
 int Run() {
@@ -145,15 +150,26 @@ int Run() {
         g_pendingQuit.reset();
         return code;
     }
-    return QApplication::exec();
+    g_inRun = true;
+    const int code = QApplication::exec();
+    g_inRun = false;
+    return code;
 }
 
 void Quit(int exitCode) {
-    if (QThread::currentThread()->loopLevel() > 0) {
+    if (g_inRun) {
         QCoreApplication::exit(exitCode);
-    } else {
-        g_pendingQuit = exitCode;
+        return;
     }
+    // The program's loop does not run: it ends at once when it starts. A
+    // quit that comes while a dialog's loop runs before it (a box shown
+    // during start-up, a client's Quit served in that box's loop) also ends
+    // the dialogs, declined, so that the start goes on to that end instead
+    // of waiting for an answer nobody will give. The toolkit's own quit
+    // would end them too, but it would also end every later loop at once
+    // and be forgotten when the program's loop begins.
+    g_pendingQuit = exitCode;
+    for (CWnd* wnd : RunningModalWindows()) EndModalLoop(wnd, kQuitDeclines);
 }
 
 bool IsGuiThread() { return qApp != nullptr && QThread::currentThread() == qApp->thread(); }

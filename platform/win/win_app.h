@@ -27,9 +27,11 @@ bool IsHeadless();
 // The message loop of the program: runs until PostQuitMessage; answers its
 // exit code.
 int Run();
-// Ends the innermost running event loop with the code (a menu or dialog
-// loop passes it on outwards); with none running, the next Run returns it
-// at once. PostQuitMessage posts a call of it.
+// Ends the program's loop with the code (the loops of dialogs and menus
+// inside it end too). While Run's loop is not running, the next Run returns
+// the code at once, and the dialogs whose loops run now end with Cancel
+// (a box shown before Run started, whose loop served the quit).
+// PostQuitMessage posts a call of it.
 void Quit(int exitCode);
 // Whether the calling thread is the GUI thread (false before the toolkit
 // starts).

@@ -94,7 +94,7 @@ KindLabels GoodLabels(int kind) {
 // Writes the problem of `kind` with those labels into `folder` as "p";
 // answers the problem file.
 std::string WriteProblem(const std::string& folder, int kind, const KindLabels& labels,
-                         std::int32_t flags = 0) {
+                         std::int32_t flags = 0, bool meshed = true) {
     std::filesystem::create_directories(folder);
     ProblemBuilder b(folder, kind);
     b.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Spacing(0.25);
@@ -106,7 +106,7 @@ std::string WriteProblem(const std::string& folder, int kind, const KindLabels& 
     b.Flags(flags);
     if (kind == 3) b.Times({0.5f, 1.0f, 0.5f, 0}, {0.0f, 1.0f, 0.1f, 0});
     if (kind == 7) b.Times({1e-3f, 2e-3f, 1e-3f, 0}, {0.0f, 2e-3f, 1e-4f, 0});
-    b.Mesh();
+    if (meshed) b.Mesh();
     return b.Write("p");
 }
 
@@ -325,3 +325,18 @@ TEST_F(LabelDataRefusals, ATruncatedSourceResultsFileIsDamaged) {
 }
 
 }  // namespace
+
+// A model whose labelled block has no mesh is refused by every kind's solver,
+// and the refused solve leaves no results file (not even an empty one) that a
+// later reader could take for results.
+TEST_F(LabelDataRefusals, AnUnmeshedBlockFailsTheSolveAndLeavesNoResults) {
+    for (int kind = 0; kind <= 8; ++kind) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        const std::string problem = WriteProblem(m_dir.File("bare" + std::to_string(kind)), kind,
+                                                 GoodLabels(kind), 0, false);
+        std::string err;
+        EXPECT_EQ(SolveAndExit({problem}, err), kExitSolveFailed);
+        EXPECT_NE(err.find("has no mesh"), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(ResultsOf(problem)));
+    }
+}

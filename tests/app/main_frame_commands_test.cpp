@@ -24,6 +24,7 @@
 #include "platform/registry/profile.h"
 #include "platform/resources.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
 #include "platform/win/print_dc.h"
 #include "platform/win/tool_bar.h"
@@ -69,11 +70,10 @@ class MainFrameCommandsTest : public ::testing::Test {
         CPrintDC::SetDefaultSetup(CPrintDC::PageSetup());
     }
 
-    void Start() {
+    void Start(std::vector<const char*> argv = {"Calvex"}) {
         app = std::make_unique<CCalvoraApp>();
         app->SetErrorStream(err);
-        const char* argv[] = {"Calvex"};
-        ASSERT_TRUE(app->InitInstance(1, argv)) << err.str();
+        ASSERT_TRUE(app->InitInstance(static_cast<int>(argv.size()), argv.data())) << err.str();
         frame = app->GetMainFrame();
         ASSERT_NE(frame, nullptr);
         WinApp::PumpUntilIdle();
@@ -420,6 +420,60 @@ TEST_F(MainFrameCommandsTest, HelpCommandsOpenThePaneOnTheirTopic) {
     for (const char* object : {"Application", "Window", "ModelWindow", "Windows", "Documents",
                                "Point", "Rectangle", "Constants", "not available in this build"})
         EXPECT_NE(text.find(object), std::string::npos) << object;
+}
+
+// Without help files no start waits on a box nobody asked for: a user's
+// start says so once on the status bar, a start for clients once on
+// standard error, and neither opens the start page; the program's window is
+// up either way. The help commands, asked for, then say where the help was
+// looked for.
+TEST_F(MainFrameCommandsTest, AStartWithoutHelpFilesSaysSoOnceAndAsksNothing) {
+    Stop();
+    test_support::TempDir empty;
+    const std::string missing = empty.File("none");
+    help.Set(missing.c_str());
+    struct Row {
+        const char* name;
+        std::vector<const char*> argv;
+        bool onStatusBar;  // else on standard error
+    };
+    const Row rows[] = {
+        {"a user's start", {"Calvex"}, true},
+        {"an automation start", {"Calvex", "/Automation"}, false},
+        {"an embedding start", {"Calvex", "/Embedding"}, false},
+    };
+    const std::string said = "help files could not be found";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        err.str("");
+        shown.clear();
+        Start(row.argv);
+        EXPECT_TRUE(shown.empty()) << "a box at start: " << shown.front();
+        EXPECT_TRUE(frame->IsWindowVisible());
+        EXPECT_EQ(frame->GetHelpPane(), nullptr) << "no start page without help";
+        const std::string status = frame->GetStatusBar().GetPaneText(0);
+        const std::string where = row.onStatusBar ? status : err.str();
+        EXPECT_NE(where.find(said), std::string::npos) << where;
+        EXPECT_NE(where.find(missing), std::string::npos) << where;
+        EXPECT_EQ(where.find(said), where.rfind(said)) << "said once: " << where;
+        EXPECT_EQ((row.onStatusBar ? err.str() : status).find(said), std::string::npos);
+
+        // Help > Help Topics and Ctrl+F1 (the help pane), through the
+        // frame's own routing: each says it, with the place searched.
+        Command(CMainFrame::kIdHelpTopics);
+        InputSim::PressKey(frame, VK_F1, InputSim::kControl);
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(frame->GetHelpPane(), nullptr);
+        ASSERT_EQ(shown.size(), 2u);
+        for (const std::string& text : shown) {
+            EXPECT_NE(text.find(said), std::string::npos) << text;
+            EXPECT_NE(text.find(missing), std::string::npos) << text;
+            EXPECT_EQ(text.find("\"\""), std::string::npos) << text;
+        }
+        Stop();
+    }
+    shown.clear();
+    Start();
 }
 
 // Without help files the commands say so and open nothing.

@@ -16,8 +16,6 @@
 namespace geometry_test {
 namespace {
 
-constexpr double kSquare[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-
 class ShapesTest : public GeometryFixture {
   protected:
     void Square() { Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}); }

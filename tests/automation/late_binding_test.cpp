@@ -120,6 +120,9 @@ class FakeSpline : public DispatchImpl<FakeSpline, Corvane::Spline> {
     HRESULT put_Shift(double) override { return E_NOTIMPL; }
     HRESULT get_Monotonic(VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT put_Monotonic(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT get_Fitted(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT get_Coefficient(std::int32_t, std::int32_t, double*) override { return E_NOTIMPL; }
+    HRESULT put_Coefficient(std::int32_t, std::int32_t, double) override { return E_NOTIMPL; }
 };
 
 // Invoke with the arguments as given (in natural order).

@@ -13,12 +13,17 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +34,9 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
 #include "platform/com/remote/connection.h"
+#include "platform/com/remote/endpoint.h"
 #include "platform/com/type_info.h"
+#include "platform/dde_channel.h"
 #include "tests/com_remote/script_object.h"
 #include "tests/temp_dir.h"
 
@@ -73,29 +80,36 @@ class CalvexSession {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // A file of the session's private folder.
-    std::string File(const std::string& name) const { return m_dir.File(name); }
-
-  private:
+    // Sets a variable for the session's life (put back after it).
     void Set(const std::string& name, const std::string& value) {
         const char* old = std::getenv(name.c_str());
         m_saved.emplace_back(
             name, std::make_pair(old ? std::string(old) : std::string(), old != nullptr));
         ::setenv(name.c_str(), value.c_str(), 1);
     }
+    std::string File(const std::string& name) const { return m_dir.File(name); }
+
+  private:
     test_support::TempDir m_dir;
     std::vector<std::pair<std::string, std::pair<std::string, bool>>> m_saved;
 };
 
 // Whether process `pid` ends within `ms` milliseconds (it need not be a
-// child: the wait is on its process descriptor).
-bool EndsWithin(pid_t pid, int ms) {
+// child: the wait is on its process descriptor); a child that ended is left
+// to be reaped.
+bool EndsWithinWithoutReaping(pid_t pid, int ms) {
     const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (fd < 0) return errno == ESRCH;
     pollfd wait{fd, POLLIN, 0};
     const bool ended = ::poll(&wait, 1, ms) == 1;
     ::close(fd);
-    if (ended) ::waitpid(pid, nullptr, WNOHANG);  // reaped when it is ours
+    return ended;
+}
+
+// The same, reaping it when it is a child of this process.
+bool EndsWithin(pid_t pid, int ms) {
+    const bool ended = EndsWithinWithoutReaping(pid, ms);
+    if (ended) ::waitpid(pid, nullptr, WNOHANG);
     return ended;
 }
 
@@ -195,9 +209,12 @@ TEST(ComClientProbe, DISABLED_Probe) {
     }
     std::printf("server %d\n", ServerPid(application.Get()));
     std::fflush(stdout);
+    if (std::string(mode) == "quit") EXPECT_EQ(CallByName(application.Get(), "Quit", {}), S_OK);
     char byte;
     while (::read(0, &byte, 1) > 0) {
     }
+    // A client that ends without letting go of anything.
+    if (std::string(mode) == "exit") ::_exit(0);
 }
 
 TEST(ComClient, EightClientsAtOnceStartOneAutomatedServerThatEndsWithThem) {
@@ -237,6 +254,203 @@ TEST(ComClient, AServerTheUserControlsOutlivesItsClients) {
     EXPECT_EQ(ServerPid(application.Get()), server);
     EXPECT_EQ(CallByName(application.Get(), "Quit", {}), S_OK);
     EXPECT_TRUE(EndsWithin(static_cast<pid_t>(server), 5000));
+}
+
+// The exit status of a child that ends within `ms` milliseconds; -1 when it
+// is still running then (it is left running).
+int ExitStatusWithin(pid_t pid, int ms) {
+    if (!EndsWithinWithoutReaping(pid, ms)) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Starts a program of the build with its standard error kept in a file.
+pid_t StartProgram(std::vector<std::string> words, const std::string& errPath) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : 0;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Waits until `condition` holds or process `pid` has ended (a minute at
+// most, for a loaded machine); answers the condition.
+template <typename Condition>
+bool WhileRunning(pid_t pid, Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (EndsWithinWithoutReaping(pid, 0) || std::chrono::steady_clock::now() > deadline)
+            return condition();
+        // Another process's start: there is no event to wait on across
+        // processes but what it makes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Calvex started for automation by the test itself, as COM starts it,
+// where it finds no help (a build or an install outside the source tree):
+// CALVORA_HELP_DIR names a folder that does not exist.
+struct AutomatedCalvex {
+    explicit AutomatedCalvex(CalvexSession& session) {
+        session.Set("CALVORA_HELP_DIR", session.File("no-help-here"));
+        errPath = session.File("automated.err");
+        pid = StartProgram({CALVORA_CALVEX, "/Automation"}, errPath);
+        CLSID clsid{};
+        EXPECT_EQ(ComClient::ClassIdFromProgId("Calvora.Application", &clsid), S_OK);
+        const std::string entry = Remote::RunningEntryName(clsid);
+        serving = pid > 0 &&
+                  WhileRunning(pid, [&] { return !Remote::EntryTarget(entry).empty(); });
+    }
+    // A program that outlived its test ends with it.
+    ~AutomatedCalvex() {
+        if (pid > 0 && ExitStatus(0) < 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // Its exit status when it ends within `ms` milliseconds (it is reaped
+    // then); -1 while it runs.
+    int ExitStatus(int ms) {
+        const int status = ExitStatusWithin(pid, ms);
+        if (status >= 0) pid = 0;
+        return status;
+    }
+    std::string Errors() const { return FileText(errPath); }
+
+    pid_t pid = 0;
+    bool serving = false;
+    std::string errPath;
+};
+
+// However its last client lets go, an automated Calvex ends with it; a
+// start without help waits on no box (nobody is there to answer it) and
+// says once, on standard error, where it looked for the help.
+TEST(ComClient, AnAutomatedCalvexWithoutHelpEndsWithItsClient) {
+    struct Row {
+        const char* name;
+        const char* mode;  // the probe's
+        bool kill;         // the client process is killed
+    };
+    const Row rows[] = {
+        {"the client lets go and ends", "hold50", false},
+        {"the client ends with _exit", "exit", false},
+        {"the client is killed", "hold50", true},
+        {"the client calls Quit", "quit", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CalvexSession session;
+        AutomatedCalvex calvex(session);
+        ASSERT_TRUE(calvex.serving) << calvex.Errors();
+        Probe probe(row.mode);
+        EXPECT_EQ(probe.ServerPid(), calvex.pid);
+        if (row.kill) {
+            probe.Kill();
+        } else {
+            EXPECT_EQ(probe.Finish(), 0);
+        }
+        EXPECT_EQ(calvex.ExitStatus(5000), 0)
+            << "the automated Calvex outlived its client: " << calvex.Errors();
+        const std::string errors = calvex.Errors();
+        const std::string missing = "help files could not be found";
+        EXPECT_NE(errors.find(missing), std::string::npos) << errors;
+        EXPECT_EQ(errors.find(missing), errors.rfind(missing)) << "said once: " << errors;
+        EXPECT_NE(errors.find(session.File("no-help-here")), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("\"\""), std::string::npos) << errors;
+    }
+}
+
+// A second start with a file hands it only to a program the user controls:
+// a Calvex that clients started serves no single-instance channel, so the
+// second start opens the file in a program of its own; once the user has
+// taken the automated one over, that one takes the file and shows it.
+TEST(ComClient, ASecondStartHandsItsFileOnlyToAProgramTheUserControls) {
+    struct Row {
+        const char* name;
+        const char* mode;  // the probe's
+        bool handedOver;
+    };
+    const Row rows[] = {
+        {"a program only its clients use", "hold", false},
+        {"a program the user took over", "user", true},
+    };
+    const std::string example = std::string(CALVORA_FIXTURES_DIR) + "/../../examples/coaxial";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CalvexSession session;
+        for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des"})
+            std::filesystem::copy_file(example + "/" + name, session.File(name));
+        AutomatedCalvex calvex(session);
+        ASSERT_TRUE(calvex.serving) << calvex.Errors();
+        Probe probe(row.mode);
+        ASSERT_EQ(probe.ServerPid(), calvex.pid);
+        const std::string channel = Dde::DefaultDdeSocketPath("Calvex");
+        ASSERT_FALSE(channel.empty());
+        auto listening = [&] {
+            struct stat info {};
+            return ::stat(channel.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+        };
+        if (row.handedOver) {
+            EXPECT_TRUE(WhileRunning(calvex.pid, listening)) << calvex.Errors();
+        } else {
+            EXPECT_FALSE(listening()) << "a program only clients use listens for files";
+        }
+
+        const std::string secondErr = session.File("second.err");
+        const pid_t second = StartProgram({CALVORA_CALVEX, session.File("coaxial.pbm")}, secondErr);
+        ASSERT_GT(second, 0);
+        if (row.handedOver) {
+            EXPECT_EQ(ExitStatusWithin(second, 60000), 0) << FileText(secondErr);
+        } else {
+            // The second start became the user's program: it listens itself.
+            EXPECT_TRUE(WhileRunning(second, listening)) << FileText(secondErr);
+            EXPECT_EQ(ExitStatusWithin(second, 0), -1) << FileText(secondErr);
+            ::kill(second, SIGTERM);
+            ::waitpid(second, nullptr, 0);
+        }
+        {
+            ComPtr<IDispatch> application;
+            std::string error;
+            ASSERT_EQ(
+                ComClient::GetActiveObject("Calvora.Application", application.Receive(), &error),
+                S_OK)
+                << error;
+            EXPECT_EQ(ServerPid(application.Get()), calvex.pid);
+            ComClient::LateCallResult problems = ComClient::LateGet(application.Get(), "Problems");
+            ASSERT_TRUE(problems.Ok()) << problems.error;
+            ASSERT_EQ(problems.value.vt, VT_DISPATCH);
+            ComClient::LateCallResult count = ComClient::LateGet(problems.value.pdispVal, "Count");
+            ASSERT_TRUE(count.Ok()) << count.error;
+            EXPECT_EQ(count.value.lVal, row.handedOver ? 1 : 0);
+            if (row.handedOver) {
+                ComClient::LateCallResult main = ComClient::LateGet(application.Get(), "MainWindow");
+                ASSERT_TRUE(main.Ok()) << main.error;
+                ComClient::LateCallResult visible = ComClient::LateGet(main.value.pdispVal, "Visible");
+                ASSERT_TRUE(visible.Ok()) << visible.error;
+                EXPECT_EQ(visible.value.boolVal, VARIANT_TRUE);
+                // The user's program outlives its clients: it ends when told.
+                EXPECT_EQ(CallByName(application.Get(), "Quit", {}), S_OK);
+            }
+        }
+        ComClient::DisconnectAll();
+        EXPECT_EQ(probe.Finish(), 0);
+        EXPECT_EQ(calvex.ExitStatus(5000), 0) << calvex.Errors();
+    }
 }
 
 TEST(ComClient, ErrorsKeepTheirTextsAndQuitDisconnects) {

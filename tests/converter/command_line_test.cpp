@@ -49,7 +49,7 @@ TEST(ConverterCommandLine, SwitchWords) {
     const struct {
         const char* name;
         std::vector<std::string> words;
-        bool batch, blocks, edges, vertices, newOnly, noProgress;
+        bool batch, blocks, edges, vertices, newOnly, noProgress, skipWrong = false;
     } rows[] = {
         {"none", {}, false, true, true, true, false, false},
         {"S is s", {"S"}, true, true, true, true, false, false},
@@ -64,6 +64,7 @@ TEST(ConverterCommandLine, SwitchWords) {
          false,
          false},
         {"n and p, r accepted", {"n", "r", "p"}, false, true, true, true, true, true},
+        {"s and K: skip wrong labels", {"s", "K"}, true, true, true, true, false, false, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -75,6 +76,7 @@ TEST(ConverterCommandLine, SwitchWords) {
         EXPECT_EQ(o.convertVertices, row.vertices);
         EXPECT_EQ(o.newOnly, row.newOnly);
         EXPECT_EQ(o.noProgress, row.noProgress);
+        EXPECT_EQ(o.skipWrong, row.skipWrong);
     }
 }
 

@@ -114,13 +114,19 @@ TEST(ConverterEndToEnd, BatchProgramBothWays) {
     EXPECT_TRUE(std::filesystem::exists(session.File("b.bak.xlsx")));
     EXPECT_TRUE(std::filesystem::exists(session.File("config/calvora/morphadex/Assoc.ini")));
 
-    // A wrong value is skipped in batch mode: exit 1, the others converted.
+    // A wrong value in batch mode: exit 1 and nothing written (the data
+    // file the set-up made goes again); with /k the others are converted.
     Spreadsheet::Workbook bad = Spreadsheet::ReadXlsxFile(session.File("b.xlsx"));
     bad.Find("Blocks")->Set(2, 2, Spreadsheet::Cell::Text("wide"));
     Spreadsheet::WriteXlsxFile(bad, session.File("bad.xlsx"));
     EXPECT_EQ(ConverterCalvexSession::Run(
                   {MORPHADEX_PROGRAM, "/s", "/p", session.File("bad.xlsx"), session.File("d.des")}),
               1);
+    EXPECT_FALSE(std::filesystem::exists(session.File("d.des")));
+    EXPECT_EQ(ConverterCalvexSession::Run({MORPHADEX_PROGRAM, "/s", "/k", "/p",
+                                           session.File("bad.xlsx"), session.File("d.des")}),
+              1);
+    EXPECT_TRUE(std::filesystem::exists(session.File("d.des")));
     // Nothing to convert from: exit 2, no destination made.
     EXPECT_EQ(ConverterCalvexSession::Run(
                   {MORPHADEX_PROGRAM, "/s", session.File("none.xlsx"), session.File("e.des")}),
@@ -546,10 +552,10 @@ TEST(ConverterEndToEnd, AcCurrentFlowThroughWorkbookAndTextFormComesBackByteForB
     const Spreadsheet::Workbook book = Spreadsheet::ReadXlsxFile(session.File("b.xlsx"));
     const Spreadsheet::Worksheet& blocks = *book.Find("Blocks");
     EXPECT_TRUE(blocks.At(1, 5) == Spreadsheet::Cell::Text("Conductivity, x"));
-    // Relative permittivity, through the single-precision absolute value.
-    EXPECT_NEAR(blocks.At(2, 2).number, 1, 1e-6);
-    EXPECT_NE(blocks.At(2, 2).number, 1);
-    EXPECT_NEAR(blocks.At(3, 6).number, 0.02, 0.02 * 1e-7);
+    // Relative permittivity, through the single-precision absolute value:
+    // the shortest decimal that is stored as the same float.
+    EXPECT_EQ(blocks.At(2, 2).number, 1);
+    EXPECT_EQ(blocks.At(3, 6).number, 0.02);
     for (const char* formula : {"5*x", "t*90", "x+y"}) {
         SCOPED_TRACE(formula);
         bool found = false;
@@ -717,10 +723,10 @@ TEST(ConverterEndToEnd, AcMagneticsThroughWorkbookAndTextFormComesBackByteForByt
     EXPECT_TRUE(blocks.At(1, 7) == Spreadsheet::Cell::Text("Total current"));
     EXPECT_TRUE(blocks.At(1, 8) == Spreadsheet::Cell::Text("Conductivity"));
     EXPECT_TRUE(blocks.At(3, 7) == Spreadsheet::Cell::Text("Yes"));
-    // Relative permeability through the single-precision reciprocal.
-    EXPECT_NEAR(blocks.At(3, 2).number, 1, 1e-6);
-    EXPECT_NE(blocks.At(3, 2).number, 1);
-    EXPECT_NEAR(blocks.At(2, 2).number, 1000, 1e-3);
+    // Relative permeability through the single-precision reciprocal, as
+    // the shortest decimal that is stored as the same reciprocal.
+    EXPECT_EQ(blocks.At(3, 2).number, 1);
+    EXPECT_EQ(blocks.At(2, 2).number, 1000);
     for (const char* formula : {"2*x", "t+15", "y*2", "x"}) {
         SCOPED_TRACE(formula);
         bool found = false;

@@ -73,27 +73,27 @@ class ConverterCalvexSession {
     std::vector<std::pair<std::string, std::pair<std::string, bool>>> m_saved;
 };
 
-std::string E2eBytes(const std::string& path) {
+inline std::string E2eBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The data file without its time stamp (the four bytes after the signature).
-std::string E2eWithoutStamp(const std::string& path) {
+inline std::string E2eWithoutStamp(const std::string& path) {
     std::string bytes = E2eBytes(path);
     if (bytes.size() >= 10) bytes.replace(6, 4, 4, '\0');
     return bytes;
 }
 
-ComPtr<IDispatch> E2eApplication() {
+inline ComPtr<IDispatch> E2eApplication() {
     ComPtr<IDispatch> app;
     std::string error;
     EXPECT_EQ(ComClient::CreateObject("Calvora.Application", app.Receive(), &error), S_OK) << error;
     return app;
 }
 
-ComPtr<IDispatch> E2eAddLabel(IDispatch* doc, int kind, const std::string& name,
-                              ComPtr<IDispatch>* content) {
+inline ComPtr<IDispatch> E2eAddLabel(IDispatch* doc, int kind, const std::string& name,
+                                     ComPtr<IDispatch>* content) {
     const ComPtr<IDispatch> labels = GetObject(doc, "Labels", {Variant(std::int32_t{kind})});
     ComPtr<IDispatch> label = GetObject(labels.Get(), "Add");
     Put(label.Get(), "Name", Variant(name));
@@ -102,9 +102,9 @@ ComPtr<IDispatch> E2eAddLabel(IDispatch* doc, int kind, const std::string& name,
 }
 
 // Runs one conversion in this process; every question fails the test.
-RunResult E2eConvert(const ConverterCalvexSession& session, const std::string& from,
-                     const std::string& to, const ValueAsker& asker = {},
-                     std::vector<std::string>* captions = nullptr, RunOptions options = {}) {
+inline RunResult E2eConvert(const ConverterCalvexSession& session, const std::string& from,
+                            const std::string& to, const ValueAsker& asker = {},
+                            std::vector<std::string>* captions = nullptr, RunOptions options = {}) {
     FileCheck files;
     files.sourcePath = from;
     files.destinationPath = to;
@@ -158,15 +158,17 @@ inline ValueAsker E2eAnswerAll(std::vector<int>* asked, int answer = kAnswerCorr
 inline std::string E2eOpenpyxlCells(const ConverterCalvexSession& session,
                                     const std::string& path) {
     const std::string out = session.File("openpyxl_cells.txt");
-    const std::string command =
-        std::string(CALVORA_SYSTEM_PYTHON) +
-        " -c \"import openpyxl\n"
-        "book = openpyxl.load_workbook('" + path + "')\n"
-        "for ws in book.worksheets:\n"
-        "    for row in ws.iter_rows():\n"
-        "        for c in row:\n"
-        "            if c.value is not None: print(ws.title + '!' + c.coordinate + '=' + repr(c.value))\"" +
-        " > '" + out + "'";
+    const std::string command = std::string(CALVORA_SYSTEM_PYTHON) +
+                                " -c \"import openpyxl\n"
+                                "book = openpyxl.load_workbook('" +
+                                path +
+                                "')\n"
+                                "for ws in book.worksheets:\n"
+                                "    for row in ws.iter_rows():\n"
+                                "        for c in row:\n"
+                                "            if c.value is not None: print(ws.title + '!' + "
+                                "c.coordinate + '=' + repr(c.value))\"" +
+                                " > '" + out + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return E2eBytes(out);
 }

@@ -102,7 +102,7 @@ TEST(ConverterEndToEnd, MagnetostaticsThroughWorkbookAndTextFormComesBackByteFor
     const Spreadsheet::Workbook book = Spreadsheet::ReadXlsxFile(session.File("b.xlsx"));
     const Spreadsheet::Worksheet& blocks = *book.Find("Blocks");
     EXPECT_TRUE(blocks.At(1, 2) == Spreadsheet::Cell::Text("Permeability, x"));
-    EXPECT_NEAR(blocks.At(2, 2).number, 1000, 1e-3);
+    EXPECT_EQ(blocks.At(2, 2).number, 1000);
     // The magnet along y: its magnitude and direction.
     EXPECT_NEAR(blocks.At(3, 7).number, 800, 1e-9);
     EXPECT_NEAR(blocks.At(3, 8).number, std::numbers::pi / 2, 1e-7);
@@ -111,7 +111,8 @@ TEST(ConverterEndToEnd, MagnetostaticsThroughWorkbookAndTextFormComesBackByteFor
     ASSERT_NE(splines, nullptr);
     EXPECT_TRUE(splines->At(2, 1) == Spreadsheet::Cell::Number(0));
     EXPECT_TRUE(splines->At(3, 1) == Spreadsheet::Cell::Number(-1000));
-    EXPECT_EQ(splines->At(2, 4).number, static_cast<double>(1.6f));  // kept in single precision
+    // Kept in single precision, written as the shortest decimal of that float.
+    EXPECT_EQ(splines->At(2, 4).number, 1.6);
     for (const char* formula : {"2*x", "y*2", "3*x", "t"}) {
         SCOPED_TRACE(formula);
         bool found = false;

@@ -158,8 +158,7 @@ TEST(ConverterEndToEnd, StressThroughWorkbookAndTextFormComesBackByteForByte) {
     EXPECT_TRUE(SaCell(book, "Vertices", "Spring", "Boundary condition type") ==
                 Cell::Text("Neumann"));
     EXPECT_TRUE(SaCell(book, "Vertices", "Spring", "Spring, kx") == Cell::Number(1000));
-    EXPECT_EQ(SaCell(book, "Vertices", "Spring", "Spring, dx").number,
-              static_cast<double>(0.001f));
+    EXPECT_EQ(SaCell(book, "Vertices", "Spring", "Spring, dx").number, 0.001);
     EXPECT_TRUE(SaCell(book, "Blocks", "Steel", "Body force (fy)") == Cell::Text("-9.81*7850"));
     EXPECT_TRUE(SaCell(book, "Blocks", "Wood", "Elasticity coordinates") == Cell::Text("Polar"));
     const std::string again = session.File("again.xlsx");
@@ -249,7 +248,7 @@ TEST(ConverterEndToEnd, StressCorrections) {
     EXPECT_EQ(number("Blocks", "Passes", "Shear modulus"), 1);
     EXPECT_EQ(number("Blocks", "ShearOff", "Shear modulus"), 1);
     for (const char* column : {"Poisson's ratio, x", "Poisson's ratio, y", "Poisson's ratio, z"})
-        EXPECT_EQ(number("Blocks", "Poisson", column), static_cast<double>(0.2f)) << column;
+        EXPECT_EQ(number("Blocks", "Poisson", column), 0.2) << column;
     EXPECT_EQ(number("Blocks", "Young", "Young's moduli, x"), 4);
     EXPECT_EQ(number("Blocks", "Young", "Young's moduli, y"), 4);
     EXPECT_EQ(number("Blocks", "Young", "Young's moduli, z"), 5);

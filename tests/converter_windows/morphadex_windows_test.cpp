@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "converter/command_line.h"
@@ -193,6 +194,60 @@ TEST_F(MorphadexWindowsTest, ConvertShowsProgressAndOkSaves) {
     EXPECT_TRUE(app.Ended());
     EXPECT_TRUE(std::filesystem::exists(destination));
     EXPECT_GT(std::filesystem::file_size(destination), 100u);
+}
+
+// The run says it succeeded only once the destination is written: at that
+// moment the workbook is on disk. When it cannot be written (its folder
+// turned into a file after set-up) the window says so instead, and OK tries
+// once more.
+TEST_F(MorphadexWindowsTest, SuccessIsShownOnlyOnceTheFileIsWritten) {
+    MorphadexCalvex calvex;
+    const std::string source = calvex.File("coaxial.des");
+    std::filesystem::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial.des", source);
+    const struct {
+        const char* name;
+        bool blockFolder;
+    } rows[] = {{"written", false}, {"folder blocked after set-up", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = calvex.File(row.blockFolder ? "blocked" : "written");
+        const std::string destination = folder + "/labels.xlsx";
+        std::vector<std::string> shown;
+        ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned) {
+            shown.push_back(text);
+            return IDOK;
+        });
+        MorphadexApp app(RunOptions{}, calvex.File("config/calvora/morphadex"));
+        app.Start(source, destination);
+        WinApp::PumpUntilIdle();
+        ASSERT_EQ(app.MainWindow().lvMaterials.Count(), 3);
+        if (row.blockFolder) {
+            std::filesystem::remove_all(folder);
+            std::ofstream(folder) << "a file where the folder was";
+        }
+        app.MainWindow().btnConvert.Click();
+        WinApp::PumpUntilIdle();
+        frmState* state = app.StateWindow();
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->btnCancel.GetWindowText(), "OK");
+        if (!row.blockFolder) {
+            EXPECT_EQ(state->Label1.Caption(), "Data successfully converted");
+            EXPECT_TRUE(std::filesystem::is_regular_file(destination));
+            EXPECT_TRUE(shown.empty()) << shown.front();
+        } else {
+            const std::string failed = FormatResString(1033, destination);
+            EXPECT_EQ(state->Label1.Caption(), failed);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].rfind(failed, 0), 0u) << shown[0];
+        }
+        state->btnCancel.Click();
+        WinApp::PumpUntilIdle();
+        EXPECT_TRUE(app.Ended());
+        EXPECT_EQ(std::filesystem::is_regular_file(destination), !row.blockFolder);
+        // The workbook written before OK is not written again at the end:
+        // no backup of a file this run made.
+        EXPECT_FALSE(std::filesystem::exists(folder + "/labels.bak.xlsx"));
+    }
 }
 
 // Acts on the value-error window once the run shows it (a modal loop of
@@ -417,7 +472,7 @@ TEST(MorphadexHelp, EveryTopicHasItsPage) {
     ::setenv("CALVORA_HELP_DIR", CALVORA_HELP_SOURCE_DIR, 1);
     std::vector<std::string> pages = {"ConvertDialog", "FilesDialog", "MapDialog"};
     for (const int message :
-         {1101, 1102, 1103, 1104, 1145, 1148, 1150, 1164, 1165, 1166, 1167, 1168})
+         {1101, 1102, 1103, 1104, 1145, 1148, 1150, 1164, 1165, 1166, 1167, 1168, 1208})
         pages.push_back(LoadConverterString(message + 200));
     for (const std::string& page : pages) {
         SCOPED_TRACE(page);

@@ -19,6 +19,7 @@
 #include "labeltool/app/tgd_resources.h"
 #include "labeltool/app/tgd_windows_app.h"
 #include "labeltool/engine/common_helpers.h"
+#include "labeltool/engine/engine_globals.h"
 #include "platform/message_box.h"
 #include "platform/registry/profile.h"
 #include "platform/win/controls.h"

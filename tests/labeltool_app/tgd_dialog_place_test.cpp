@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "labeltool/app/analysis_doc.h"
 #include "labeltool/app/step_dlg.h"
 #include "labeltool/app/tgd_command_line.h"
 #include "labeltool/app/tgd_frames.h"

@@ -23,6 +23,7 @@
 #include "labeltool/app/tgd_program.h"
 #include "labeltool/app/tgd_resources.h"
 #include "labeltool/app/tgd_windows_app.h"
+#include "labeltool/engine/engine_globals.h"
 #include "labeltool/engine/engine_strings.h"
 #include "platform/message_box.h"
 #include "platform/registry/profile.h"

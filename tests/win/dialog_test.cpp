@@ -238,6 +238,27 @@ TEST_F(DialogTest, AQuitWhileNoLoopRunsEndsTheNextRunNotTheNextDialog) {
     EXPECT_EQ(WinApp::Run(), 3) << "the program's loop takes the quit";
 }
 
+TEST_F(DialogTest, AQuitDuringADialogBeforeTheProgramsLoopEndsTheDialogAndTheNextRun) {
+    // A program that shows a box while it starts (before its loop runs)
+    // and meanwhile is told to end, by a client's Quit served in the box's
+    // loop: the box goes, and the program's loop, once it starts, ends at
+    // once instead of waiting for ever with no window.
+    SizeDialog dialog;
+    Script({[&] { PostQuitMessage(4); }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL) << "the dialog ended, declined, with the quit";
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
+    // A later quit, in case the first one was lost: the loop then ends with
+    // it instead of never.
+    WinApp::PostTask([] { WinApp::Quit(99); });
+    const int first = WinApp::Run();
+    EXPECT_EQ(first, 4) << "the program's loop takes the quit it was told during the dialog";
+    if (first == 4) {
+        // The later quit, taken while no loop runs, is the next Run's.
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(WinApp::Run(), 99);
+    }
+}
+
 TEST_F(DialogTest, AnEndMeantForAnEarlierWindowDoesNotEndANewDialog) {
     SizeDialog dialog;
     // An end asked for this address while no dialog of it ran.

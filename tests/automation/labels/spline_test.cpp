@@ -191,6 +191,92 @@ TEST_F(SplineTest, ReluctivityMatchesTheClosedFormOfTheCubicCurve) {
     EXPECT_EQ(doc->FindLabel("Iron", 0)->body, before);
 }
 
+// A curve stored with cubics of its own is told apart from the spline of
+// its points, and its cubics read and write as stored: a client that copies
+// points and coefficients into a fresh curve gets the same curve, bit for
+// bit, which the points alone never give.
+TEST_F(SplineTest, CubicsOfTheirOwnAreToldApartAndCarriedExactly) {
+    const float a = static_cast<float>(1 / (1000 * kMu0)), k = 500.0f, b1 = 4.0f;
+    MSAreaBody iron;
+    iron.nonlinear = 1;
+    SplineMisc::splineNode start, end;
+    start.b = a;
+    start.d = k;
+    end.x = b1;
+    end.y = a * b1 + k * b1 * b1 * b1;
+    end.b = a + 3 * k * b1 * b1;
+    end.c = 3 * k * b1;
+    end.d = k;
+    iron.curve.AppendNode(start);
+    iron.curve.AppendNode(end);
+    ComPtr<Corvane::LabelBlockMS> block = Block("Iron", iron);
+    ComPtr<Corvane::Spline> curve;
+    ASSERT_EQ(block->get_Spline(curve.Receive()), S_OK);
+    VARIANT_BOOL fitted = VARIANT_TRUE;
+    ASSERT_EQ(curve->get_Fitted(&fitted), S_OK);
+    EXPECT_EQ(fitted, VARIANT_FALSE);
+    const struct {
+        const char* name;
+        std::int32_t position, order;
+        float expected;
+    } rows[] = {
+        {"start slope", 1, 1, a}, {"start d^2", 1, 2, 0.0f}, {"start d^3", 1, 3, k},
+        {"end slope", 2, 1, end.b}, {"end d^2", 2, 2, end.c}, {"end d^3", 2, 3, k},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        double value = -1;
+        ASSERT_EQ(curve->get_Coefficient(row.position, row.order, &value), S_OK);
+        EXPECT_EQ(value, static_cast<double>(row.expected));
+    }
+    double none = 0;
+    EXPECT_EQ(curve->get_Coefficient(3, 1, &none), IdError(10001));
+    EXPECT_EQ(curve->get_Coefficient(1, 4, &none), IdError(10001));
+    EXPECT_EQ(curve->put_Coefficient(0, 1, 1.0), IdError(10001));
+    EXPECT_EQ(curve->put_Coefficient(1, 1, std::nan("")), IdError(10046));
+
+    // The points alone make another curve: H(2) of the chord, not a 2 + k 8.
+    MSAreaBody linear;
+    linear.reluctivity1 = linear.reluctivity2 = a;
+    ComPtr<Corvane::LabelBlockMS> copyBlock = Block("Copy", linear);
+    ComPtr<Corvane::Spline> copy;
+    ASSERT_EQ(copyBlock->NewSpline(copy.Receive()), S_OK);
+    std::int32_t at = 0;
+    ASSERT_EQ(copy->Add(PointAt(b1, end.y).Get(), &at), S_OK);
+    ASSERT_EQ(copy->get_Fitted(&fitted), S_OK);
+    EXPECT_EQ(fitted, VARIANT_TRUE);
+    const double exact = a * 2.0 + k * 8.0;
+    double nu = 0;
+    ASSERT_EQ(copy->Reluctivity(2.0, nullptr, &nu), S_OK);
+    EXPECT_GT(std::fabs(nu * 2.0 - exact), 0.05 * exact);
+    // With the coefficients written after the points: the iron again.
+    for (const auto& row : rows)
+        ASSERT_EQ(copy->put_Coefficient(row.position, row.order, row.expected), S_OK);
+    ASSERT_EQ(copy->get_Fitted(&fitted), S_OK);
+    EXPECT_EQ(fitted, VARIANT_FALSE);
+    for (double b : {0.5, 2.0, 3.9}) {
+        SCOPED_TRACE(b);
+        ASSERT_EQ(copy->Reluctivity(b, nullptr, &nu), S_OK);
+        EXPECT_NEAR(nu * b, a * b + k * b * b * b, 1e-6 * (a * b + k * b * b * b));
+    }
+    ASSERT_EQ(copyBlock->put_Spline(copy.Get()), S_OK);
+    ASSERT_EQ(LabelOf("Copy")->put_Content(copyBlock.As<IDispatch>().Get()), S_OK);
+    ComPtr<IDispatch> stored;
+    ASSERT_EQ(LabelOf("Copy")->get_Content(stored.Receive()), S_OK);
+    ComPtr<Corvane::Spline> storedCurve;
+    ASSERT_EQ(stored.As<Corvane::LabelBlockMS>()->get_Spline(storedCurve.Receive()), S_OK);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        double value = -1;
+        ASSERT_EQ(storedCurve->get_Coefficient(row.position, row.order, &value), S_OK);
+        EXPECT_EQ(value, static_cast<double>(row.expected));
+    }
+    // A point added afterwards makes the curve the spline of its points.
+    ASSERT_EQ(copy->Add(PointAt(5.0, 60000).Get(), &at), S_OK);
+    ASSERT_EQ(copy->get_Fitted(&fitted), S_OK);
+    EXPECT_EQ(fitted, VARIANT_TRUE);
+}
+
 TEST_F(SplineTest, ANewCurveStartsAsTheLinearMaterialAndMakesTheBlockNonlinear) {
     MSAreaBody linear;
     linear.reluctivity1 = linear.reluctivity2 = static_cast<float>(1 / (1000 * kMu0));
