@@ -105,11 +105,14 @@ std::string FindTgdHelpFile(const std::string& programPath, const std::string& t
 std::string FindTgdHelpBook(const std::string& programPath) {
     namespace fs = std::filesystem;
     std::vector<fs::path> folders;
-    if (const char* dir = std::getenv("CALVORA_HELP_DIR"); dir != nullptr && *dir != '\0')
+    if (const char* dir = std::getenv("CALVORA_HELP_DIR"); dir != nullptr && *dir != '\0') {
+        // The folder named is the help folder, as for the main program.
         folders.emplace_back(dir);
-    const fs::path programFolder = fs::path(programPath).parent_path();
-    for (const char* relative : {"help", "../help", "../../help", "../share/calvora/help"})
-        folders.push_back(programFolder / relative);
+    } else {
+        const fs::path programFolder = fs::path(programPath).parent_path();
+        for (const char* relative : {"help", "../help", "../../help", "../share/calvora/help"})
+            folders.push_back(programFolder / relative);
+    }
     std::error_code error;
     for (const fs::path& folder : folders) {
         const fs::path page = folder / "tgd" / "index.htm";

@@ -110,9 +110,9 @@ class CTGDApp {
 // none exists.
 std::string FindTgdHelpFile(const std::string& programPath, const std::string& title);
 // The contents page "tgd/index.htm" of TGD's book in the package's help
-// folder: the folder CALVORA_HELP_DIR names, else "help", "../help",
-// "../../help" or "../share/calvora/help" beside the program; empty when
-// none holds it.
+// folder: the folder CALVORA_HELP_DIR names when it is set, else the first
+// of "help", "../help", "../../help" and "../share/calvora/help" beside the
+// program that holds it; empty when none does.
 std::string FindTgdHelpBook(const std::string& programPath);
 
 // The channel's socket ("<runtime folder>/TGD.dde"), or empty with `error`.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "automation/geometry/attribute_objects.h"
 #include "tests/automation/geometry_test_support.h"
@@ -183,7 +185,9 @@ TEST_F(AttributesTest, EnumerationWalksTheValuesAndCountLeavesItsPlace) {
 // added after the clone was made is met by both.
 TEST_F(AttributesTest, ACloneWalksOnFromTheOriginalsPosition) {
     ComPtr<Corvane::Attributes> group = Group("g");
-    for (const char* text : {"a", "b", "c"}) Add(group.Get(), Variant(text));
+    // Held, as values that no shape carries live while their objects do.
+    std::vector<ComPtr<Corvane::Attribute>> held;
+    for (const char* text : {"a", "b", "c"}) held.push_back(Add(group.Get(), Variant(text)));
     ComPtr<IUnknown> unknown;
     ASSERT_EQ(group->get__NewEnum(unknown.Receive()), S_OK);
     ComPtr<IEnumVARIANT> items = unknown.As<IEnumVARIANT>();
@@ -200,7 +204,7 @@ TEST_F(AttributesTest, ACloneWalksOnFromTheOriginalsPosition) {
     ASSERT_TRUE(clone);
     EXPECT_EQ(next(clone.Get()), "b");
     EXPECT_EQ(next(clone.Get()), "c");
-    Add(group.Get(), Variant("d"));
+    held.push_back(Add(group.Get(), Variant("d")));
     EXPECT_EQ(next(clone.Get()), "d");
     EXPECT_EQ(next(clone.Get()), "(end)");
     // The original did not move with its clone.
