@@ -243,8 +243,10 @@ TEST_F(SpectrelAddinTest, FromTheContoursXYPlotAndTableWindows) {
 // registers the harmonics browser and lists it as the post-processor windows'
 // View command; the program started afterwards offers it in a field window's
 // View menu, and picking it there opens the Harmonics dialog on the contour.
-class SpectrelRegisteredTest : public test_support::ProgramScenes {
+class SpectrelRegisteredTest : public SpectrelAddinTest {
   protected:
+    // Only the register switch writes the registry: the record by hand of
+    // the tests above is not written.
     void SetUp() override {
         std::string err;
         ASSERT_EQ(test_support::RunCalvex({"/Register"}, &err), 0) << err;
@@ -284,10 +286,27 @@ TEST_F(SpectrelRegisteredTest, TheRegisterSwitchMakesHarmonicsAFieldWindowsViewC
     EXPECT_EQ(ViewMenuEntry("&Harmonics").first, 0u);
 
     Enter(Scene::Field);
-    Variant contour;
-    ASSERT_EQ(DrawOffAxisCircle(&contour).vt, VT_DISPATCH);
-    // The field window is active again, as after the user's drawing.
-    focus = Main()->MDIGetActive()->GetActiveViewWindow();
+    // The circle drawn into the active field window's contour through the
+    // object model, as a script the user runs draws it.
+    {
+        ComPtr<IDispatch> app;
+        app.Attach(GetAddinHost().application());
+        ASSERT_TRUE(app);
+        Variant window = test_support::Get(app.Get(), "ActiveWindow");
+        ASSERT_EQ(window.vt, VT_DISPATCH);
+        Variant contour = test_support::Get(window.pdispVal, "Contour");
+        ASSERT_EQ(contour.vt, VT_DISPATCH);
+        EXPECT_EQ(test_support::Call(contour.pdispVal, "Delete", {Variant(true)}), S_OK);
+        auto point = [&](double x, double y) {
+            return test_support::Get(app.Get(), "PointXY", {Variant(x), Variant(y)});
+        };
+        const double steps[][3] = {{0.017, 0, 0}, {-0.011, 0, 180}, {0.017, 0, 180}};
+        for (const auto& step : steps)
+            EXPECT_EQ(test_support::Call(contour.pdispVal, "AddLineTo",
+                                         {point(step[0], step[1]), Variant(step[2])}),
+                      S_OK);
+        WinApp::PumpUntilIdle();
+    }
     const auto [id, text] = ViewMenuEntry("&Harmonics");
     ASSERT_NE(id, 0u) << "the field window's View menu has no Harmonics entry";
     EXPECT_EQ(text, "&Harmonics...\tCtrl+Shift+H");
