@@ -16,14 +16,24 @@ struct ShippedAddin {
     const char* menuText;
     const char* inMenu;
     const char* statusLine;
-    std::int32_t viewFlags;
+    std::int32_t viewFlags;  // bit 1 << view kind of the windows that offer the command
+    bool showInPopup;
+    std::int32_t shortcutKey;        // virtual key; 0: no shortcut
+    std::int32_t shortcutModifiers;  // bit 0 Shift, bit 1 Ctrl, bit 2 Alt
 };
 
 const ShippedAddin kShippedAddins[] = {
     {"Sketchport.so", "CVAddin.InsertSolidWorksSketch", "Sketch import",
      "Draws a sketch of a DXF drawing (a layer or a block's layer) into the active model as "
      "vertices and edges tagged with the entities they came from.",
-     "Insert &Sketch...", "Model", "Draws a sketch of a drawing into the model", 4},
+     "Insert &Sketch...", "Model", "Draws a sketch of a drawing into the model", 4, true, 0, 0},
+    // The harmonics browser reads the contour of a field, XY plot or table
+    // window, so only the post-processor's windows (view kind 3) offer it.
+    {"Spectrel.so", "CVAddin.Spectrel", "Harmonics browser",
+     "Shows the Fourier series of a field value along the contour of the active field, XY plot "
+     "or table window.",
+     "&Harmonics...\\tCtrl+Shift+H", "&View",
+     "Shows the harmonics of a value along the contour", 8, false, 'H', 3},
 };
 
 CAddin ShippedAddinRecord(const ShippedAddin& shipped) {
@@ -39,8 +49,11 @@ CAddin ShippedAddinRecord(const ShippedAddin& shipped) {
     command.m_strInMenu = shipped.inMenu;
     command.m_strStatusLine = shipped.statusLine;
     command.m_nViewFlags = shipped.viewFlags;
-    command.m_bShowInPopup = true;
+    command.m_bShowInPopup = shipped.showInPopup;
     command.m_nPopupFlags = -1;
+    command.m_bUseShortcut = shipped.shortcutKey != 0;
+    command.m_nShortcutKey = shipped.shortcutKey;
+    command.m_nShortcutModifiers = shipped.shortcutModifiers;
     record.m_commands.push_back(command);
     return record;
 }

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "app/addin_dialogs.h"
 #include "app/addin_manager.h"
@@ -22,6 +23,7 @@
 #include "app/solve_progress_wnd.h"
 #include "automation/document_objects.h"
 #include "automation/value_objects.h"
+#include "base/child_frame_lookup.h"
 #include "base/float_doc.h"
 #include "base/mem_pool.h"
 #include "circuit/circuit_doc.h"
@@ -227,6 +229,15 @@ void WireDocuments(CCalvoraApp& app, CMainFrame& frame) {
     InstallDocumentWindowHooks();
     InstallResultWindowHooks();
     floatDoc.hideControlBar = [](unsigned id) { CMainFrame::HideContextBar(id); };
+    ChildFramesHook() = [&frame] {
+        std::vector<CFrameWnd*> frames;
+        if (frame.m_hWndMDIClient == nullptr) return frames;
+        CMDIChildWindow* active = frame.MDIGetActive();
+        if (active != nullptr) frames.push_back(active);
+        for (CMDIChildWindow* child : MdiChildren(frame.m_hWndMDIClient))
+            if (child != active) frames.push_back(child);
+        return frames;
+    };
     floatDoc.addFrameToDockingWindow = [&frame](CFrameWnd* added) {
         auto* docking = dynamic_cast<CDockingFrame*>(added);
         CDockingWnd* dock = docking != nullptr ? docking->GetDockingWnd() : nullptr;
@@ -766,6 +777,7 @@ void UnwireProgram() {
     GetAddinContextMenuHooks() = AddinContextMenuHooks{};
     DocumentHooks() = DocumentFrameworkHooks{};
     GetFloatDocHooks() = FloatDocHooks{};
+    ChildFramesHook() = nullptr;
     Automation::GetDocumentWindowHooks() = Automation::DocumentWindowHooks{};
     Automation::SetObjectModelHelpFile({});
     GetViewHooks() = ViewHooks{};

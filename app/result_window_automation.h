@@ -35,11 +35,11 @@ HRESULT FieldFrameMouse(CFrameWindow* frame, int what, VARIANT_BOOL snapped, IDi
 // name takes them from the problem's path, one without extension gets
 // ".pst". S_OK when written or read, S_FALSE (the reason reported) when not.
 HRESULT FieldFramePictureState(CFrameWindow* frame, BSTR fileName, bool save);
-// A new FieldPicture of the view's settings (general and AC families; the
-// stress pictures are not available in this build), and one applied to the
-// frame's view (only this program's pictures of the same kind of results:
-// E_INVALIDARG for another object, or a record whose settings the picture
-// cannot draw; an AC picture also sets the document's phase).
+// A new FieldPicture of the view's settings (general, AC and stress
+// families), and one applied to the frame's view (only this program's
+// pictures of the same kind of results: E_INVALIDARG for another object, or
+// a record whose settings the picture cannot draw; an AC picture also sets
+// the document's phase).
 HRESULT FieldFramePicture(CFrameWindow* frame, Corvane::FieldPicture** out);
 HRESULT FieldFrameApplyPicture(CFrameWindow* frame, Corvane::FieldPicture* picture);
 

@@ -16,6 +16,7 @@
 #include "automation/collections.h"
 #include "automation/document_objects.h"
 #include "automation/value_objects.h"
+#include "base/child_frame_lookup.h"
 #include "base/float_doc.h"
 #include "model/views/model_frame.h"
 #include "platform/com/com_object.h"
@@ -1034,6 +1035,10 @@ bool FrameShows(CFrameWnd* frame, const CDocument& doc) {
 // The first frame that shows `doc`: the document windows from the active
 // one in window order, then any other frame of its views.
 CFrameWnd* FindDocumentFrame(const CDocument& doc) {
+    // The window whose active document it is, as the document itself finds it.
+    if (auto* floatDoc = dynamic_cast<const CFloatDoc*>(&doc))
+        if (CFrameWnd* frame = FindChildFrame(*floatDoc, false))
+            return frame;
     if (CMainFrame* main = GetMainFrame(); main != nullptr && main->m_hWndMDIClient != nullptr) {
         if (auto* active = dynamic_cast<CChildFrame*>(main->MDIGetActive());
             active != nullptr && FrameShows(active, doc))

@@ -209,7 +209,7 @@ bool CTreeViewFormatted::COleTarget::OnDrop(CWnd*, COleDataObject*, DROPEFFECT, 
 // CTreeViewFormatted.
 
 CTreeViewFormatted::CTreeViewFormatted()
-    : CCtrlView("SysTreeView32"), m_dropTarget(this), m_ownProvider(&m_tree) {
+    : CCtrlView("SysTreeView32"), m_toolTip(*this), m_dropTarget(this), m_ownProvider(&m_tree) {
     m_colours.TakeFromSystem();
 }
 
@@ -244,6 +244,9 @@ void CTreeViewFormatted::OnInitialUpdate() {
         const int rendered = RenderedHeight("H{-y}{+2}", dc);
         tree.SetItemHeight(std::max(tree.GetItemHeight(), rendered + 2));
     }
+    // The tree's tips show the formatted label.
+    if (CWnd* tips = tree.GetToolTips(); tips != nullptr && m_toolTip.m_hWnd == nullptr)
+        m_toolTip.SubclassWindow(tips->m_hWnd);
     m_nCsvFormat = RegisterClipboardFormat("Csv");
     m_fontRecord = LOGFONT{};
     m_bFontsMade = false;
@@ -393,6 +396,44 @@ void CTreeViewFormatted::MakeFonts(CDC& dc) {
     m_boldFont.DeleteObject();
     m_boldFont.CreateFontIndirect(&lf);
     m_bFontsMade = true;
+}
+
+CFont* CTreeViewFormatted::LabelFont(CDC& dc, bool bold) {
+    if (!m_bFontsMade) MakeFonts(dc);
+    return bold ? &m_boldFont : &m_normalFont;
+}
+
+void CToolTipCtrlFormattted::OnPaint() {
+    CPaintDC dc(this);
+    CTreeCtrl& tree = m_view.GetTreeCtrl();
+    CPoint point = GetCursorPos();
+    tree.ScreenToClient(&point);
+    const HTREEITEM item = tree.HitTest(point);
+    CRect client;
+    GetClientRect(&client);
+    dc.FillSolidRect(&client, GetSysColor(COLOR_WINDOW));
+    if (item == nullptr) return;
+    CItemColors colours;
+    m_view.GetProvider().GetColors(colours, item);
+    std::string label;
+    m_view.GetProvider().GetLabel(label, item);
+    CFont* oldFont = dc.SelectObject(m_view.LabelFont(dc, (colours.m_nFlags & CItemColors::kBold) != 0));
+    // Measured in the tree's font, so the tip fits what it draws.
+    CBitmapControl control;
+    const CRect rendered = control.Render(label, &dc, &dc);
+    const int height = static_cast<int>(tree.GetItemHeight());
+    if (client.Height() < height || client.Width() < rendered.Width() + 5) {
+        const int h = std::max({client.Height(), height, rendered.Height()});
+        const int w = std::max(client.Width(), rendered.Width() + 5);
+        SetWindowPos(nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        client = CRect(0, 0, w, h);
+        dc.FillSolidRect(&client, GetSysColor(COLOR_WINDOW));
+    }
+    const COLORREF oldText = dc.SetTextColor(colours.Text());
+    dc.SetBkMode(TRANSPARENT);
+    DrawLabel(label, dc, 2, 2);
+    dc.SetTextColor(oldText);
+    if (oldFont != nullptr) dc.SelectObject(oldFont);
 }
 
 void CTreeViewFormatted::DrawItem(CDC& dc, HTREEITEM item) {

@@ -22,6 +22,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/frame_window.h"
 #include "platform/win/gdi_objects.h"
+#include "platform/win/tool_tip.h"
 #include "platform/win/tree_ctrl.h"
 #include "ui/tree_view_ex.h"
 
@@ -122,6 +123,20 @@ class CTreeItemFormatted {
 // The edit that derived views attach to the tree's label editing: Return,
 // Escape and Delete go straight to it (no accelerator takes them); Up and
 // Down end the edit first (a Return) and then take their course.
+class CTreeViewFormatted;
+
+// The tree's own tip window, subclassed: it shows the formatted label of the
+// item under the pointer (a label the tree does not show whole), in the
+// item's text colour and font, and grows to the rendered label.
+class CToolTipCtrlFormattted : public CToolTipCtrl {
+  public:
+    explicit CToolTipCtrlFormattted(CTreeViewFormatted& view) : m_view(view) {}
+    void OnPaint() override;
+
+  private:
+    CTreeViewFormatted& m_view;
+};
+
 class CLabelEdit : public CEdit {
   public:
     bool PreTranslateMessage(MSG* msg) override;
@@ -189,6 +204,10 @@ class CTreeViewFormatted : public CCtrlView {
     // Attaches the view's label edit to the tree's current label edit.
     bool AttachLabelEdit();
     CLabelEdit& GetLabelEdit() { return m_labelEdit; }
+    CToolTipCtrlFormattted& GetToolTip() { return m_toolTip; }
+    // The font a label is drawn in: bold or normal (made at the first
+    // drawing, from `dc`'s font).
+    CFont* LabelFont(CDC& dc, bool bold);
 
     UINT GetCsvFormat() const { return m_nCsvFormat; }
     HTREEITEM GetAnchor() const { return m_hAnchor; }
@@ -215,6 +234,7 @@ class CTreeViewFormatted : public CCtrlView {
 
     CTreeCtrl m_tree;  // a handle on the view's own window, not an owner
     CLabelEdit m_labelEdit;
+    CToolTipCtrlFormattted m_toolTip;
     LOGFONT m_fontRecord;
     bool m_bFontsMade = false;
     CFont m_normalFont;

@@ -176,9 +176,18 @@ class CoAttributesEnum : public IEnumVARIANT {
         position = 0;
         return S_OK;
     }
+    // A second enumerator over the same collection at the same position;
+    // each walks on by itself from there.
     HRESULT Clone(IEnumVARIANT** ppEnum) override {
-        if (ppEnum != nullptr) *ppEnum = nullptr;
-        return E_NOTIMPL;
+        if (ppEnum == nullptr) return E_POINTER;
+        *ppEnum = nullptr;
+        ComObject<CoAttributesEnum>* object = nullptr;
+        if (const HRESULT hr = ComObject<CoAttributesEnum>::CreateInstance(&object); FAILED(hr))
+            return hr;
+        ComPtr<CoAttributesEnum> held(object);
+        held->collection = collection;
+        held->position = position;
+        return held->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(ppEnum));
     }
 };
 

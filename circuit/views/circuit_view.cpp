@@ -405,8 +405,11 @@ bool CCircuitView::UpdateCommand(UINT id, CCmdUI& ui) {
         case kBackToSelect:
             ui.Enable(mode != CircuitMouseMode::kSelect);
             return true;
-        case kSelectAll:
         case kClearSelection:
+            // Nothing selected: nothing to clear.
+            ui.Enable(!GetSelection().empty());
+            return true;
+        case kSelectAll:
         case kCopy:
         case kUndoDepth:
             ui.Enable(true);

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "labeltool/app/analysis_dlg.h"
 #include "labeltool/app/analysis_kinds.h"
@@ -95,6 +98,25 @@ std::string FindTgdHelpFile(const std::string& programPath, const std::string& t
     for (fs::path candidate : candidates) {
         candidate += ".htm";
         if (fs::exists(candidate, error)) return candidate.string();
+    }
+    return {};
+}
+
+std::string FindTgdHelpBook(const std::string& programPath) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> folders;
+    if (const char* dir = std::getenv("CALVORA_HELP_DIR"); dir != nullptr && *dir != '\0') {
+        // The folder named is the help folder, as for the main program.
+        folders.emplace_back(dir);
+    } else {
+        const fs::path programFolder = fs::path(programPath).parent_path();
+        for (const char* relative : {"help", "../help", "../../help", "../share/calvora/help"})
+            folders.push_back(programFolder / relative);
+    }
+    std::error_code error;
+    for (const fs::path& folder : folders) {
+        const fs::path page = folder / "tgd" / "index.htm";
+        if (fs::is_regular_file(page, error)) return fs::weakly_canonical(page, error).string();
     }
     return {};
 }
@@ -509,7 +531,8 @@ void CTGDApp::OnHelp() {
 }
 
 std::string CTGDApp::FindHelpFile() const {
-    return FindTgdHelpFile(TgdProgramPath(), TgdAppString(57344));
+    const std::string file = FindTgdHelpFile(TgdProgramPath(), TgdAppString(57344));
+    return file.empty() ? FindTgdHelpBook(TgdProgramPath()) : file;
 }
 
 void CTGDApp::UpdateRecentMenu(CMenu& menu) {

@@ -69,7 +69,8 @@ class CTGDApp {
     CDocTemplate* GetTemplate(int kind) const;
     int GetAnalysisKind() const { return m_nAnalysisKind; }
     // The help file: the first existing of the places beside the program
-    // (see FindTgdHelpFile).
+    // (see FindTgdHelpFile), else the contents page of TGD's book in the
+    // package's help folder (see FindTgdHelpBook).
     std::string FindHelpFile() const;
 
     // The main window's placement in the profile.
@@ -108,6 +109,11 @@ class CTGDApp {
 // each with the extension ".htm": the help is an HTML page); empty when
 // none exists.
 std::string FindTgdHelpFile(const std::string& programPath, const std::string& title);
+// The contents page "tgd/index.htm" of TGD's book in the package's help
+// folder: the folder CALVORA_HELP_DIR names when it is set, else the first
+// of "help", "../help", "../../help" and "../share/calvora/help" beside the
+// program that holds it; empty when none does.
+std::string FindTgdHelpBook(const std::string& programPath);
 
 // The channel's socket ("<runtime folder>/TGD.dde"), or empty with `error`.
 std::string TgdChannelPath(std::string* error = nullptr);

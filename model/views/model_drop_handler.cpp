@@ -13,6 +13,7 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/dc.h"
+#include "platform/win/drag_scroll.h"
 #include "ui/view_palette.h"
 #include "views/view_data_source.h"
 
@@ -58,9 +59,17 @@ ModelDropHandler::ModelDropHandler(CModelView& view)
 
 ModelDropHandler::~ModelDropHandler() {
     if (DraggingDocument() == Document()) DraggingDocument() = nullptr;
+    if (m_scrollWindow != nullptr) SetDragScrollHandler(m_scrollWindow, nullptr);
 }
 
-bool ModelDropHandler::RegisterView() { return Register(&m_view); }
+bool ModelDropHandler::RegisterView() {
+    if (!Register(&m_view)) return false;
+    m_scrollWindow = m_view.GetSafeHwnd();
+    SetDragScrollHandler(m_scrollWindow, [this](CWnd* wnd, DWORD keyState, CPoint point) {
+        return OnDragScroll(wnd, keyState, point);
+    });
+    return true;
+}
 
 CModelDocImpl* ModelDropHandler::Document() const { return m_view.GetModelDocument(); }
 
@@ -211,6 +220,28 @@ void ModelDropHandler::ErasePreviews() {
     DrawDragImage(*doc, m_view, *dc, *m_pasteCopy, offset);
     if (m_previewKeep && doc->copier != nullptr)
         DrawDragImage(*doc, m_view, *dc, *doc->copier, offset);
+}
+
+DROPEFFECT ModelDropHandler::OnDragScroll(CWnd* wnd, DWORD keyState, CPoint point) {
+    m_rightButton = (keyState & MK_RBUTTON) != 0;
+    const CSize zone = DragScrollZoneOf(wnd, point);
+    if (zone.cx == 0 && zone.cy == 0) return DROPEFFECT_NONE;
+    // The previews are drawn inverted at device positions: they go before
+    // the picture moves, and the next move outside the band draws them anew.
+    ErasePreviews();
+    if (CDC* dc = m_view.GetDrawDC(); dc != nullptr && m_dropMarker->IsShown()) m_dropMarker->Hide(*dc);
+    m_lastPoint = CPoint(kNoPoint, kNoPoint);
+    // Client y grows downwards, the view's "up" shows larger world y.
+    const UINT horizontal = zone.cx < 0 ? SB_LINELEFT : zone.cx > 0 ? SB_LINERIGHT : SB_ENDSCROLL;
+    const UINT vertical = zone.cy < 0 ? SB_LINEUP : zone.cy > 0 ? SB_LINEDOWN : SB_ENDSCROLL;
+    m_view.OnScroll(horizontal | (vertical << 8), 0, true);
+    const bool ctrl = (keyState & MK_CONTROL) != 0;
+    const bool alt = (keyState & MK_ALT) != 0;
+    const DROPEFFECT effect = ctrl             ? DROPEFFECT_COPY
+                              : alt            ? DROPEFFECT_MOVE
+                              : SameDocument() ? DROPEFFECT_MOVE
+                                               : DROPEFFECT_COPY;
+    return effect | DROPEFFECT_SCROLL;
 }
 
 void ModelDropHandler::ResetDragOver() {

@@ -41,6 +41,11 @@ class ModelDropHandler : public ModelDropHandlerBase, public COleDropTarget {
     DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
     DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
     void OnDragLeave(CWnd* wnd) override;
+    // Near an edge of the view a drag scrolls it one line that way per move
+    // (the previews go first and come back at the next move outside the
+    // band); the effect is the one OnDragOver would answer. RegisterView
+    // makes it the view's drag-scroll handler.
+    DROPEFFECT OnDragScroll(CWnd* wnd, DWORD keyState, CPoint point);
     DROPEFFECT OnDropEx(CWnd* wnd, COleDataObject* data, DROPEFFECT dropDefault,
                         DROPEFFECT dropList, CPoint point) override;
 
@@ -76,6 +81,7 @@ class ModelDropHandler : public ModelDropHandlerBase, public COleDropTarget {
     bool m_previewShown = false;
     bool m_previewKeep = false;  // the drag copy is part of the preview shown
     bool m_created = false;      // the drop marker's bitmap exists
+    HWND m_scrollWindow = nullptr;  // the view whose drag scrolling this handles
     CPoint m_lastPoint{kNoPoint, kNoPoint};
     DWORD m_lastKeys = 0;
     FloatPoint m_previewAt{};

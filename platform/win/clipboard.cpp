@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/clipboard_format.h"
+#include "platform/win/drag_scroll.h"
 #include "platform/win/qt_bridge.h"
 #include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
@@ -310,8 +311,13 @@ class DropFilter : public QObject {
         }
         const bool entering = type == QEvent::DragEnter || !m_inside;
         m_inside = true;
-        const DROPEFFECT answer = entering ? target->OnDragEnter(wnd, &data, keys, point)
-                                           : target->OnDragOver(wnd, &data, keys, point);
+        DROPEFFECT answer = DROPEFFECT_NONE;
+        if (entering) {
+            answer = target->OnDragEnter(wnd, &data, keys, point);
+        } else {
+            answer = DragScrollAnswer(m_hwnd, wnd, keys, point);
+            if ((answer & DROPEFFECT_SCROLL) == 0) answer = target->OnDragOver(wnd, &data, keys, point);
+        }
         m_effect = answer & allowed & ~DROPEFFECT_SCROLL;
         auto* move = static_cast<QDragMoveEvent*>(event);
         if (m_effect != DROPEFFECT_NONE) {
@@ -728,6 +734,7 @@ DROPEFFECT COleDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD, CPoint) {
 }
 
 void COleDropTarget::OnDragLeave(CWnd*) {}
+
 
 bool COleDropTarget::OnDrop(CWnd*, COleDataObject*, DROPEFFECT, CPoint) { return false; }
 

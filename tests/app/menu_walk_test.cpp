@@ -1,8 +1,11 @@
 // No command is enabled and silent: every pop-up of the main window's menu
 // bar is opened as a real menu opens it (WM_INITMENUPOPUP), in each kind of
-// window the program shows, and every enabled item, sent as a command, must
-// do something the user can see: a window, a dialog, a message, a file
-// dialog, a document or window change, a check mark, the clipboard.
+// window the program shows (the field windows of general, AC and stress
+// results, a contour's table and XY plot, the circuit window among them),
+// and every enabled item, sent as a command, must do something the user can
+// see: a window, a dialog, a message, a file dialog, a document or window
+// change, a check mark, the clipboard. A message that the command is not
+// available in this build is no such thing: an enabled item must work.
 
 #include <gtest/gtest.h>
 
@@ -14,9 +17,11 @@
 #include <tuple>
 #include <vector>
 
+#include "app/addin_manager.h"
 #include "app/calvora_app.h"
 #include "app/main_frame.h"
 #include "app/recent_file_menu.h"
+#include "platform/com/com_ptr.h"
 #include "platform/doc_manager.h"
 #include "platform/doc_template.h"
 #include "platform/document.h"
@@ -29,6 +34,7 @@
 #include "post/show_doc.h"
 #include "problem/problem_doc.h"
 #include "tests/app/program_environment.h"
+#include "tests/automation/automation_test_support.h"
 #include "views/float_view.h"
 
 namespace {
@@ -59,7 +65,32 @@ struct Snapshot {
 
 class MenuWalkTest : public ::testing::Test, protected test_support::ProgramEnvironment {
   protected:
-    enum class Scene { Empty, Problem, Model, Data, Field };
+    enum class Scene {
+        Empty,
+        Problem,
+        Model,
+        Data,
+        Field,
+        AcField,
+        StressField,
+        ContourTable,
+        ContourPlot,
+        Circuit
+    };
+
+    // The example a scene opens, and its problem file.
+    static std::string SceneExample(Scene scene) {
+        switch (scene) {
+            case Scene::AcField:
+                return "ac_slab";
+            case Scene::StressField:
+                return "plate_hole";
+            case Scene::Circuit:
+                return "coil_circuit";
+            default:
+                return "coaxial";
+        }
+    }
 
     void SetUp() override {
         app.SetErrorStream(err);
@@ -79,28 +110,37 @@ class MenuWalkTest : public ::testing::Test, protected test_support::ProgramEnvi
     void Enter(Scene scene) {
         app.GetDocManager()->CloseAllDocuments(true);
         WinApp::PumpUntilIdle();
-        for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des"})
-            fs::copy_file(kWalkExampleDir + "/" + name, dir.File(name),
+        const std::string example = SceneExample(scene);
+        const fs::path source = fs::path(kWalkExampleDir).parent_path() / example;
+        for (const fs::directory_entry& entry : fs::directory_iterator(source))
+            fs::copy_file(entry.path(), dir.File(entry.path().filename().string()),
                           fs::copy_options::overwrite_existing);
+        const std::string problemFile = dir.File(example + ".pbm");
         // No results of an earlier scene's solve.
-        fs::remove(dir.File("coaxial.res"));
-        if (scene == Scene::Field) {
+        fs::remove(dir.File(example + ".res"));
+        const bool solved = scene == Scene::Field || scene == Scene::AcField ||
+                            scene == Scene::StressField || scene == Scene::ContourTable ||
+                            scene == Scene::ContourPlot;
+        if (solved) {
             // The problem solved, its results in their field window.
-            ASSERT_EQ(app.SolveListedProblems({dir.File("coaxial.pbm")}), 0) << err.str();
-            auto* problem =
-                dynamic_cast<CProblemDoc*>(app.OpenDocumentFile(dir.File("coaxial.pbm")));
+            ASSERT_EQ(app.SolveListedProblems({problemFile}), 0) << err.str();
+            auto* problem = dynamic_cast<CProblemDoc*>(app.OpenDocumentFile(problemFile));
             ASSERT_NE(problem, nullptr);
             problem->AnalyzeResultsCommand();
             WinApp::PumpUntilIdle();
             CMDIChildWindow* field = app.GetMainFrame()->MDIGetActive();
             ASSERT_NE(field, nullptr) << "the field window is open";
             ASSERT_NE(dynamic_cast<ShowSpace::ShowDoc*>(field->GetActiveDocument()), nullptr);
+            if (scene == Scene::ContourTable || scene == Scene::ContourPlot)
+                OpenContourWindow(problemFile, scene == Scene::ContourTable ? "GetTableWindow"
+                                                                            : "GetXYPlotWindow");
         } else {
-            const char* file = scene == Scene::Problem ? "coaxial.pbm"
-                               : scene == Scene::Model ? "coaxial.mod"
-                               : scene == Scene::Data  ? "coaxial.des"
-                                                       : nullptr;
-            if (file != nullptr) ASSERT_NE(app.OpenDocumentFile(dir.File(file)), nullptr);
+            const std::string file = scene == Scene::Problem ? problemFile
+                                     : scene == Scene::Model ? dir.File(example + ".mod")
+                                     : scene == Scene::Data  ? dir.File(example + ".des")
+                                     : scene == Scene::Circuit ? dir.File(example + ".kcr")
+                                                             : std::string();
+            if (!file.empty()) ASSERT_NE(app.OpenDocumentFile(file), nullptr) << file;
             WinApp::PumpUntilIdle();
         }
         // A drawing shows a part of itself, so that fitting it changes the
@@ -111,6 +151,36 @@ class MenuWalkTest : public ::testing::Test, protected test_support::ProgramEnvi
                 view->SetWorldRect({r.x0, r.y0, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}, true);
                 WinApp::PumpUntilIdle();
             }
+    }
+
+    // A circle round the axis as the coaxial field window's contour, drawn
+    // through the object model as a script draws it, and the contour's
+    // table or XY plot window (`opener`) opened on it: the active window.
+    void OpenContourWindow(const std::string& problemFile, const char* opener) {
+        ComPtr<IDispatch> application;
+        application.Attach(GetAddinHost().application());
+        ASSERT_TRUE(application);
+        Variant problems = test_support::Get(application.Get(), "Problems");
+        Variant problem = test_support::Get(problems.pdispVal, "Open", {Variant(problemFile)});
+        ASSERT_EQ(problem.vt, VT_DISPATCH);
+        Variant result = test_support::Get(problem.pdispVal, "Result");
+        ASSERT_EQ(result.vt, VT_DISPATCH);
+        Variant window = test_support::Get(result.pdispVal, "GetFieldWindow", {Variant(1)});
+        ASSERT_EQ(window.vt, VT_DISPATCH);
+        Variant contour = test_support::Get(window.pdispVal, "Contour");
+        ASSERT_EQ(contour.vt, VT_DISPATCH);
+        EXPECT_EQ(test_support::Call(contour.pdispVal, "Delete", {Variant(true)}), S_OK);
+        auto point = [&](double x, double y) {
+            return test_support::Get(application.Get(), "PointXY", {Variant(x), Variant(y)});
+        };
+        const double steps[][3] = {{0.015, 0, 0}, {-0.015, 0, 180}, {0.015, 0, 180}};
+        for (const auto& step : steps)
+            EXPECT_EQ(test_support::Call(contour.pdispVal, "AddLineTo",
+                                         {point(step[0], step[1]), Variant(step[2])}),
+                      S_OK);
+        Variant opened = test_support::Get(result.pdispVal, opener, {contour});
+        ASSERT_EQ(opened.vt, VT_DISPATCH) << opener;
+        WinApp::PumpUntilIdle();
     }
 
     // The path of the document of the window with the user's attention.
@@ -207,6 +277,8 @@ class MenuWalkTest : public ::testing::Test, protected test_support::ProgramEnvi
         app.GetMainFrame()->SendMessage(WM_COMMAND, id, 0);
         commandDone = true;
         WinApp::PumpUntilIdle();
+        for (const std::string& text : shown)
+            if (text.find("not available") != std::string::npos) return false;
         if (!shown.empty() || dialogs > 0 || modals > 0 || ClipboardChanges() != clipboardBefore)
             return true;
         if (app.GetMainFrame() == nullptr) return true;
@@ -254,6 +326,11 @@ TEST_F(MenuWalkTest, EveryEnabledMenuItemDoesSomethingTheUserSees) {
         {"no document", Scene::Empty},  {"problem tree", Scene::Problem},
         {"model window", Scene::Model}, {"data window", Scene::Data},
         {"field window", Scene::Field},
+        {"AC field window", Scene::AcField},
+        {"stress field window", Scene::StressField},
+        {"contour table window", Scene::ContourTable},
+        {"contour XY plot window", Scene::ContourPlot},
+        {"circuit window", Scene::Circuit},
     };
     // Exit ends the program; its own test is the quitting one.
     const std::set<UINT> elsewhere = {57665};
@@ -289,12 +366,13 @@ TEST_F(MenuWalkTest, EveryEnabledMenuItemDoesSomethingTheUserSees) {
                 }
             if (!Observable(item.id))
                 silent.push_back(std::string(scene.name) + ": " + item.path + " (" +
-                                 std::to_string(item.id) + ")");
+                                 std::to_string(item.id) + ")" +
+                                 (shown.empty() ? std::string() : " says \"" + shown.front() + "\""));
         }
     }
     std::string list;
     for (const std::string& s : silent) list += s + "\n";
-    EXPECT_TRUE(silent.empty()) << "enabled and silent:\n" << list;
+    EXPECT_TRUE(silent.empty()) << "enabled and silent, or not available:\n" << list;
 }
 
 }  // namespace

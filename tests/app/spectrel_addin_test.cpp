@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <string>
 
 #include "app/addin_manager.h"
@@ -18,6 +19,8 @@
 #include "platform/registry/registry.h"
 #include "platform/win/html_view.h"
 #include "platform/win/list_ctrl.h"
+#include "platform/win/menu.h"
+#include "tests/app/calvex_runs.h"
 #include "tests/app/program_scenes.h"
 #include "tests/automation/automation_test_support.h"
 
@@ -234,6 +237,101 @@ TEST_F(SpectrelAddinTest, FromTheContoursXYPlotAndTableWindows) {
     const Shown field = RunHarmonics();
     ASSERT_EQ(seenRun.modals.size(), 1u);
     EXPECT_EQ(field.forText, "Strength") << "the field strength |E| the plot shows, id 1";
+}
+
+// What a user does: the program's register switch, run on an empty registry,
+// registers the harmonics browser and lists it as the post-processor windows'
+// View command; the program started afterwards offers it in a field window's
+// View menu, and picking it there opens the Harmonics dialog on the contour.
+class SpectrelRegisteredTest : public SpectrelAddinTest {
+  protected:
+    // Only the register switch writes the registry: the record by hand of
+    // the tests above is not written.
+    void SetUp() override {
+        std::string err;
+        ASSERT_EQ(test_support::RunCalvex({"/Register"}, &err), 0) << err;
+        ProgramScenes::SetUp();
+    }
+
+    // The View pop-up of the menu bar, opened as a menu opens; the id and
+    // text of its entry whose text begins with `prefix`.
+    std::pair<UINT, std::string> ViewMenuEntry(const std::string& prefix) {
+        CMenu* bar = CMenu::FromHandle(GetMenu(Main()->m_hWnd));
+        if (bar == nullptr) return {0, {}};
+        for (int i = 0; i < bar->GetMenuItemCount(); ++i) {
+            if (bar->GetMenuString(i, MF_BYPOSITION) != "&View") continue;
+            CMenu* popup = bar->GetSubMenu(i);
+            if (popup == nullptr) continue;
+            Main()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup->m_hMenu), i);
+            for (int j = 0; j < popup->GetMenuItemCount(); ++j) {
+                const std::string text = popup->GetMenuString(j, MF_BYPOSITION);
+                if (text.rfind(prefix, 0) == 0) return {popup->GetMenuItemID(j), text};
+            }
+        }
+        return {0, {}};
+    }
+};
+
+TEST_F(SpectrelRegisteredTest, TheRegisterSwitchMakesHarmonicsAFieldWindowsViewCommand) {
+    // The record the switch wrote, as the add-in manager reads it.
+    const RegistryKey record =
+        RegistryKey::Open(RegistryHive::LocalMachine, std::string(AddinsKeyPath()) + "\\" +
+                                                          CAddin::KeyNameFromServer("CVAddin.Spectrel"));
+    ASSERT_TRUE(record) << "no add-in record for the harmonics browser";
+    EXPECT_EQ(record.GetString("Server"), "CVAddin.Spectrel");
+    EXPECT_TRUE(RegistryKey::Open(RegistryHive::ClassesRoot, "CVAddin.Spectrel\\CLSID"));
+
+    // A model window does not offer it: the add-in reads post-processor windows.
+    Enter(Scene::Model);
+    EXPECT_EQ(ViewMenuEntry("&Harmonics").first, 0u);
+
+    Enter(Scene::Field);
+    // The circle drawn into the active field window's contour through the
+    // object model, as a script the user runs draws it.
+    {
+        ComPtr<IDispatch> app;
+        app.Attach(GetAddinHost().application());
+        ASSERT_TRUE(app);
+        Variant window = test_support::Get(app.Get(), "ActiveWindow");
+        ASSERT_EQ(window.vt, VT_DISPATCH);
+        Variant contour = test_support::Get(window.pdispVal, "Contour");
+        ASSERT_EQ(contour.vt, VT_DISPATCH);
+        EXPECT_EQ(test_support::Call(contour.pdispVal, "Delete", {Variant(true)}), S_OK);
+        auto point = [&](double x, double y) {
+            return test_support::Get(app.Get(), "PointXY", {Variant(x), Variant(y)});
+        };
+        const double steps[][3] = {{0.017, 0, 0}, {-0.011, 0, 180}, {0.017, 0, 180}};
+        for (const auto& step : steps)
+            EXPECT_EQ(test_support::Call(contour.pdispVal, "AddLineTo",
+                                         {point(step[0], step[1]), Variant(step[2])}),
+                      S_OK);
+        WinApp::PumpUntilIdle();
+    }
+    const auto [id, text] = ViewMenuEntry("&Harmonics");
+    ASSERT_NE(id, 0u) << "the field window's View menu has no Harmonics entry";
+    EXPECT_EQ(text, "&Harmonics...\tCtrl+Shift+H");
+    std::string forText, first;
+    onModal = [&](CWnd* dialog) {
+        if (CWnd* label = dialog->GetDlgItem(208)) forText = label->GetWindowText();
+        if (auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(
+                dialog->GetDlgItem(201) != nullptr ? dialog->GetDlgItem(201)->m_hWnd : nullptr)))
+            first = list->GetItemText(1, 1);
+    };
+    const Seen seen = Menu(id);
+    onModal = nullptr;
+    EXPECT_TRUE(seen.messages.empty()) << seen.messages.front();
+    ASSERT_EQ(seen.modals.size(), 1u) << "the Harmonics dialog did not open";
+    EXPECT_EQ(forText, "Voltage");
+    // Harmonic 1 of the potential round the circle: U (c / rho) / ln 2.
+    const double expected = 100.0 * (3.0 / 14.0) / std::log(2.0);
+    EXPECT_NEAR(std::atof(first.c_str()), expected, 0.005 * expected) << first;
+
+    // The same command from its shortcut.
+    focus->SetFocus();
+    WinApp::PumpUntilIdle();
+    const Seen pressed = Press('H', InputSim::kControl | InputSim::kShift);
+    Press(VK_SHIFT, 0);
+    ASSERT_EQ(pressed.modals.size(), 1u) << "Ctrl+Shift+H did not open the Harmonics dialog";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "automation/geometry/attribute_objects.h"
 #include "tests/automation/geometry_test_support.h"
@@ -176,8 +178,44 @@ TEST_F(AttributesTest, EnumerationWalksTheValuesAndCountLeavesItsPlace) {
     EXPECT_EQ(Text(ComPtr<IDispatch>(next.pdispVal).As<Corvane::Attribute>().Get()), "b");
     Variant end;
     EXPECT_EQ(items->Next(1, &end, &fetched), S_FALSE);
+    EXPECT_EQ(items->Clone(nullptr), E_POINTER);
+}
+
+// A clone starts where its original stood and walks on by itself; a value
+// added after the clone was made is met by both.
+TEST_F(AttributesTest, ACloneWalksOnFromTheOriginalsPosition) {
+    ComPtr<Corvane::Attributes> group = Group("g");
+    // Held, as values that no shape carries live while their objects do.
+    std::vector<ComPtr<Corvane::Attribute>> held;
+    for (const char* text : {"a", "b", "c"}) held.push_back(Add(group.Get(), Variant(text)));
+    ComPtr<IUnknown> unknown;
+    ASSERT_EQ(group->get__NewEnum(unknown.Receive()), S_OK);
+    ComPtr<IEnumVARIANT> items = unknown.As<IEnumVARIANT>();
+    auto next = [](IEnumVARIANT* walk) -> std::string {
+        Variant slot;
+        std::uint32_t fetched = 0;
+        if (walk->Next(1, &slot, &fetched) != S_OK || fetched != 1 || slot.vt != VT_DISPATCH)
+            return "(end)";
+        return Text(ComPtr<IDispatch>(slot.pdispVal).As<Corvane::Attribute>().Get());
+    };
+    ASSERT_EQ(next(items.Get()), "a");
     ComPtr<IEnumVARIANT> clone;
-    EXPECT_EQ(items->Clone(clone.Receive()), E_NOTIMPL);
+    ASSERT_EQ(items->Clone(clone.Receive()), S_OK);
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(next(clone.Get()), "b");
+    EXPECT_EQ(next(clone.Get()), "c");
+    held.push_back(Add(group.Get(), Variant("d")));
+    EXPECT_EQ(next(clone.Get()), "d");
+    EXPECT_EQ(next(clone.Get()), "(end)");
+    // The original did not move with its clone.
+    EXPECT_EQ(next(items.Get()), "b");
+    EXPECT_EQ(items->Skip(1), S_OK);
+    EXPECT_EQ(next(items.Get()), "d");
+    // A clone of a clone, after a reset, starts at the first value.
+    ASSERT_EQ(clone->Reset(), S_OK);
+    ComPtr<IEnumVARIANT> again;
+    ASSERT_EQ(clone->Clone(again.Receive()), S_OK);
+    EXPECT_EQ(next(again.Get()), "a");
 }
 
 TEST_F(AttributesTest, OnlyThisProgramsAttributesAreTaken) {

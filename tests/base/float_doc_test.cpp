@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "base/child_frame_lookup.h"
 #include "platform/com/unknown.h"
 #include "tests/platform/doc_test_objects.h"
 
@@ -348,6 +349,49 @@ TEST_F(FloatDocTest, ActivateFirstView) {
     EXPECT_EQ(log.Count("frame:activate"), 1);
     doc.CloseWithoutDelete();
     EXPECT_EQ(log.Count("frame:deleted"), 1);
+}
+
+// The frame of a document among the main window's children: the active one
+// is looked at first, a frame showing another document never answers, and
+// only the activating call activates.
+TEST_F(FloatDocTest, FindChildFrameLooksFromTheActiveFrameOn) {
+    TestDoc first(&log, "first"), second(&log, "second"), absent(&log, "absent");
+    for (TestDoc* doc : {&first, &second, &absent}) doc->m_bAutoDelete = false;
+    auto* a = new FakeFrame("a", &log);
+    auto* b = new FakeFrame("b", &log);
+    auto* c = new FakeFrame("c", &log);
+    a->SetActiveView(a->AddView(&first, "a1"));
+    b->SetActiveView(b->AddView(&second, "b1"));
+    c->SetActiveView(c->AddView(&first, "c1"));
+    std::vector<CFrameWnd*> order;
+    ChildFramesHook() = [&] { return order; };
+    struct Row {
+        const char* name;
+        std::vector<CFrameWnd*> order;
+        TestDoc* doc;
+        bool activate;
+        CFrameWnd* expected;
+    } rows[] = {
+        {"the active frame shows it", {c, a, b}, &first, false, c},
+        {"a later frame shows it", {b, a, c}, &first, true, a},
+        {"the other document's frame", {a, c, b}, &second, true, b},
+        {"no frame shows it", {a, b, c}, &absent, true, nullptr},
+        {"no frames at all", {}, &first, true, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        order = row.order;
+        const int before = log.Count("a:activate") + log.Count("b:activate") + log.Count("c:activate");
+        EXPECT_EQ(FindChildFrame(*row.doc, row.activate), row.expected);
+        const int after = log.Count("a:activate") + log.Count("b:activate") + log.Count("c:activate");
+        EXPECT_EQ(after - before, row.activate && row.expected != nullptr ? 1 : 0);
+        if (row.activate && row.expected != nullptr)
+            EXPECT_EQ(log.events.back(), (row.expected == a ? "a" : "b") + std::string(":activate"));
+    }
+    // Without the main window's list nothing is found.
+    ChildFramesHook() = nullptr;
+    EXPECT_EQ(FindChildFrame(first, true), nullptr);
+    for (TestDoc* doc : {&first, &second, &absent}) doc->CloseWithoutDelete();
 }
 
 }  // namespace

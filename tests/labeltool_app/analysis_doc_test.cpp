@@ -16,6 +16,7 @@
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/engine/engine_globals.h"
 #include "labeltool/engine/engine_ui.h"
+#include "labeltool/engine/value_descr.h"
 #include "platform/archive.h"
 #include "platform/file.h"
 
@@ -559,4 +560,29 @@ TEST(AnalysisDocFile, OpenedFilesSaveToAFixedPoint) {
         ASSERT_TRUE(again->OnSaveDocument(second));
         EXPECT_EQ(TgdDocReadAll(second), TgdDocReadAll(first));
     }
+}
+
+// The shipped optimisation has a goal, so Do Optimization runs on it as it
+// is: |D| at P close to its value at eps_r = 3, which for the parallel plate
+// (U / d = 10 kV/m) is eps0 * 3 * 1e4 C/m^2. The file is the writer's own
+// output: read and written again beside itself it gives the same bytes.
+TEST(AnalysisDocFile, TheShippedOptimizationHasAGoalWithinItsVariationsReach) {
+    TgdDocFolder folder;
+    const fs::path shipped = fs::path(CALVORA_EXAMPLES_DIR) / "tgd" / "plate_permittivity.kva";
+    fs::copy_file(shipped, folder.path / "plate_permittivity.kva");
+    auto doc = std::make_unique<COPDoc>();
+    doc->m_bAutoDelete = false;
+    ASSERT_TRUE(doc->OnOpenDocument(folder.Native("plate_permittivity.kva")));
+    EXPECT_EQ(doc->m_strBaseProblem, folder.Native("parallel_plate.pbm"));
+    ASSERT_EQ(doc->m_values.size(), 1u);
+    EXPECT_EQ(FindGoalValue(doc->m_values), 0);
+    EXPECT_EQ(doc->m_values[0].m_nGoalType, kCloseTo);
+    const double eps0 = 8.8541878128e-12;
+    EXPECT_NEAR(doc->m_values[0].m_dGoalTarget, eps0 * 3 * 1e4, 1e-4 * eps0 * 3 * 1e4);
+    ASSERT_EQ(doc->m_variations.size(), 1u);
+    // The target lies inside what the variation reaches (eps_r 1 to 5).
+    EXPECT_LT(doc->m_variations[0].m_dFrom, 3.0);
+    EXPECT_GT(doc->m_variations[0].m_dMaxOrTo, 3.0);
+    ASSERT_TRUE(doc->OnSaveDocument(folder.Native("again.kva")));
+    EXPECT_EQ(TgdDocReadAll(folder.Native("again.kva")), TgdDocReadAll(shipped.string()));
 }

@@ -33,9 +33,11 @@
 #include "platform/win/clipboard.h"
 #include "platform/win/controls.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/html_view.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
+#include "tests/app/scoped_env.h"
 
 std::string TgdTestRoot();
 
@@ -293,11 +295,67 @@ TEST(TgdHelpFile, TheFirstOfTheFivePlacesWins) {
 }
 
 TEST_F(TgdWindowsTest, HelpWithoutAHelpFileSaysSo) {
+    // A help folder without TGD's book.
+    const std::string empty = TgdWindowsFolder("no-help");
+    test_support::ScopedEnv help("CALVORA_HELP_DIR", empty.c_str());
     CTGDApp& app = Start({"/TS"});
     ASSERT_EQ(app.FindHelpFile(), "");
     Command(kTgdCmdHelpTopics);
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0], "The help file is not available in this build.");
+}
+
+// Help Topics opens the contents page of TGD's book, and every link of every
+// page of the book leads to a page that exists (through the view itself,
+// which reads the links as it shows them).
+TEST_F(TgdWindowsTest, HelpOpensTheBookAndItsLinksLeadToItsPages) {
+    namespace fs = std::filesystem;
+    test_support::ScopedEnv help("CALVORA_HELP_DIR", CALVORA_HELP_SOURCE_DIR);
+    CTGDApp& app = Start({"/TS"});
+    const fs::path book = fs::weakly_canonical(fs::path(CALVORA_HELP_SOURCE_DIR) / "tgd");
+    ASSERT_EQ(fs::path(app.FindHelpFile()), book / "index.htm");
+    std::string address, text;
+    int links = -1;
+    WinApp::PostTask([&] {
+        for (CWnd* wnd : WinApp::RunningModalWindows()) {
+            auto* view = dynamic_cast<CHtmlView*>(CWnd::FromHandlePermanent(
+                wnd->GetDlgItem(kTgdHelpPlaceholder + 1) != nullptr
+                    ? wnd->GetDlgItem(kTgdHelpPlaceholder + 1)->m_hWnd
+                    : nullptr));
+            if (view != nullptr) {
+                address = view->GetAddress();
+                text = view->GetPlainText();
+                links = view->GetLinkCount();
+            }
+            wnd->SendMessage(WM_COMMAND, IDCANCEL);
+        }
+    });
+    Command(kTgdCmdHelpTopics);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    EXPECT_NE(address.find("tgd/index.htm"), std::string::npos) << address;
+    EXPECT_NE(text.find("Optimisation"), std::string::npos) << text;
+    EXPECT_GT(links, 5);
+
+    // Each page, shown in a view of its own: its links name pages of the book.
+    CWnd* parent = app.GetMainFrame();
+    int pages = 0;
+    for (const auto& entry : fs::directory_iterator(book)) {
+        if (entry.path().extension() != ".htm") continue;
+        ++pages;
+        SCOPED_TRACE(entry.path().filename().string());
+        CHtmlView view;
+        ASSERT_TRUE(view.Create(WS_CHILD, CRect(0, 0, 400, 300), parent, 4000));
+        ASSERT_TRUE(view.Navigate(entry.path().string()));
+        WinApp::PumpUntilIdle();
+        ASSERT_GT(view.GetLinkCount(), 0);
+        for (int i = 0; i < view.GetLinkCount(); ++i) {
+            HVLINK link{};
+            ASSERT_TRUE(view.GetLink(i, &link));
+            EXPECT_TRUE(fs::is_regular_file(book / link.href)) << link.href;
+        }
+        view.DestroyWindow();
+    }
+    EXPECT_EQ(pages, 9);
 }
 
 // ---------------------------------------------------------------------------

@@ -658,6 +658,98 @@ TEST_F(ModelDragTest, WithinOneDocumentADragMovesAndCtrlCopies) {
     EXPECT_TRUE(HasVertex(*doc, 1, 1));
 }
 
+// A drag that rests in the band along an edge of the view scrolls the view
+// that way, one line per move (the pointer's moves are real mouse events
+// with the button held); in the middle it does not scroll. After scrolling,
+// the drop lands on the world point under the pointer in the moved picture.
+TEST_F(ModelDragTest, ADragNearAnEdgeScrollsTheViewThatWay) {
+    struct Row {
+        const char* name;
+        double fx, fy;  // where the pointer rests, as a fraction of the client size
+        int sx, sy;     // sign of the change of the visible rectangle's corner (world)
+    } rows[] = {
+        {"right edge", 0.99, 0.5, 1, 0},   {"left edge", 0.01, 0.5, -1, 0},
+        {"top edge", 0.5, 0.01, 0, 1},     {"bottom edge", 0.5, 0.99, 0, -1},
+        {"top right corner", 0.99, 0.01, 1, 1}, {"middle", 0.5, 0.5, 0, 0},
+    };
+    Show();
+    // A frame round the square, so that a part of the drawing leaves room
+    // to scroll every way; both are selected and dragged.
+    Command(Cmd::kInsertMode);
+    DrawPolygon({{-1, -1}, {9, -1}, {9, 9}, {-1, 9}});
+    DrawPolygon({{1, 1}, {3, 1}, {3, 3}, {1, 3}});
+    Command(Cmd::kSelectMode);
+    const FloatRect part{-0.5f, -0.5f, 2.5f, 2.5f};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        view->SetWorldRect(part, true);
+        WinApp::PumpUntilIdle();
+        Command(Cmd::kSelectAll);
+        const FloatRect before = view->GetVisibleWorldRect();
+        const CPoint from = At(1, 1);
+        CRect client;
+        view->GetClientRect(&client);
+        const CPoint rest(static_cast<int>(row.fx * (client.Width() - 1)),
+                          static_cast<int>(row.fy * (client.Height() - 1)));
+        FloatRect during{};
+        test_support::ModalScript::Run({
+            [=, this] { InputSim::MouseMove(view, from + CPoint(3, 0), true); },
+            [=, this] { InputSim::MouseMove(view, rest, true); },
+            [=, this] { InputSim::MouseMove(view, rest + CPoint(0, 0), true); },
+            [=, this] { InputSim::MouseMove(view, rest, true); },
+            [&, this] {
+                during = view->GetVisibleWorldRect();
+                InputSim::PressKey(view, VK_ESCAPE);
+            },
+        });
+        InputSim::MouseDown(view, from);
+        WinApp::PumpUntilIdle();
+        const float dx = during.x0 - before.x0, dy = during.y0 - before.y0;
+        const float width = before.x1 - before.x0, height = before.y1 - before.y0;
+        auto sign = [](float d, float size) { return std::fabs(d) < 1e-6f * size ? 0 : d > 0 ? 1 : -1; };
+        EXPECT_EQ(sign(dx, width), row.sx) << dx;
+        EXPECT_EQ(sign(dy, height), row.sy) << dy;
+        // Scrolling keeps the scale.
+        EXPECT_NEAR(during.x1 - during.x0, width, 1e-4f * width);
+        EXPECT_NEAR(during.y1 - during.y0, height, 1e-4f * height);
+        // The cancelled drag changed nothing in the model.
+        EXPECT_TRUE(HasVertex(*doc, 1, 1));
+        EXPECT_EQ(Vertices(*doc), 8);
+    }
+
+    // Scrolled to the right, then dropped on the grid point (2, 1) as the
+    // moved picture shows it: the corner (1, 1) goes there, everything one
+    // unit to the right.
+    view->SetWorldRect(part, true);
+    WinApp::PumpUntilIdle();
+    Command(Cmd::kSelectAll);
+    const CPoint from = At(1, 1);
+    CRect client;
+    view->GetClientRect(&client);
+    const CPoint edge(client.Width() - 2, client.Height() / 2);
+    const FloatRect before = view->GetVisibleWorldRect();
+    FloatRect after{};
+    test_support::ModalScript::Run({
+        [=, this] { InputSim::MouseMove(view, from + CPoint(3, 0), true); },
+        [=, this] { InputSim::MouseMove(view, edge, true); },
+        [=, this] { InputSim::MouseMove(view, edge, true); },
+        [&, this] {
+            after = view->GetVisibleWorldRect();
+            InputSim::MouseMove(view, At(2, 1), true);
+        },
+        [&, this] { InputSim::MouseUp(view, At(2, 1)); },
+    });
+    InputSim::MouseDown(view, from);
+    WinApp::PumpUntilIdle();
+    EXPECT_GT(after.x0, before.x0) << "the drag scrolled";
+    EXPECT_EQ(doc->OnUpdateUndo().operationName, "Drag");
+    EXPECT_EQ(Vertices(*doc), 8);
+    EXPECT_TRUE(HasVertex(*doc, 2, 1));
+    EXPECT_TRUE(HasVertex(*doc, 4, 3));
+    EXPECT_TRUE(HasVertex(*doc, 0, -1));
+    EXPECT_FALSE(HasVertex(*doc, 1, 1));
+}
+
 TEST_F(ModelDragTest, ADropOnTheStartPointChangesNothingAndSelectsLikeAClick) {
     Show();
     DrawSelectedSquare();

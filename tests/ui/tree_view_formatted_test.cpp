@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
 #include "platform/win/surface.h"
+#include "platform/win/tool_tip.h"
 #include "platform/win/win_app.h"
+#include "ui/formatted_text.h"
 
 namespace {
 
@@ -486,6 +489,72 @@ TEST_F(FormattedViewTest, LabelsAreDrawnOverTheRowsInTheSelectionColours) {
     system.TakeFromSystem();
     ASSERT_TRUE(view.RenderToSurface(shown));
     EXPECT_EQ(shown.GetPixel(rb.left + 1, rb.top + 1), system.UnfocusedAlways()[1]);
+}
+
+// A label the view does not show whole gets the view's own tip: the
+// formatted label (markup turned into subscripts, not shown as braces) on
+// the window colour in the item's text colour, bold for a bold item, and
+// the tip fits what it draws.
+TEST_F(FormattedViewTest, ACutOffLabelShowsItsFormattedLabelInTheTip) {
+    const std::string name = "Flux density component B{-x} along the contour of the outer shell";
+    CTreeItemFormatted plain(0, name, "", 1.25, "T", ""), bold(0, name, "", 1.25, "T", "");
+    const HTREEITEM items[] = {Insert(plain), Insert(bold)};
+    CTreeCtrl& tree = view.GetTreeCtrl();
+    tree.SetItemState(items[1], TVIS_BOLD, TVIS_BOLD);
+    WinApp::PumpUntilIdle();
+    CWnd* tips = tree.GetToolTips();
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(view.GetToolTip().m_hWnd, tips->m_hWnd) << "the view paints the tree's own tip";
+
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+    int inkWidth[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "normal item" : "bold item");
+        CRect label;
+        ASSERT_TRUE(tree.GetItemRect(items[i], &label, true));
+        CRect client;
+        view.GetClientRect(&client);
+        ASSERT_GT(label.right, client.right) << "the label runs past the window's edge";
+        const CPoint at(label.left + 20, label.CenterPoint().y);
+        InputSim::MouseMove(&view, at);
+        InputSim::ShowToolTip(&view, at);
+        ASSERT_TRUE(tips->IsWindowVisible());
+        CSurface shot;
+        ASSERT_TRUE(tips->RenderToSurface(shot));
+        EXPECT_EQ(shot.GetPixel(0, 0), window) << "the window colour, not the tip colour";
+        int left = shot.Width(), right = -1, inked = 0;
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x)
+                if (shot.GetPixel(x, y) != window) {
+                    ++inked;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GT(inked, 0);
+        EXPECT_GE(left, 2) << "drawn from (2, 2)";
+        inkWidth[i] = right - left + 1;
+        // The label as the tree draws it, in the tip's font: the tip is as
+        // wide as that at least and the ink stays inside it.
+        std::string shown;
+        view.GetProvider().GetLabel(shown, items[i]);
+        CClientDC dc(&view);
+        CFont* old = dc.SelectObject(view.LabelFont(dc, i == 1));
+        CBitmapControl control;
+        const CRect rendered = control.Render(shown, &dc, &dc);
+        const int literal = dc.GetTextExtent(shown).cx;
+        if (old != nullptr) dc.SelectObject(old);
+        EXPECT_GE(shot.Width(), rendered.Width() + 5);
+        EXPECT_LE(inkWidth[i], rendered.Width());
+        EXPECT_LT(inkWidth[i], literal) << "the braces are markup, not text";
+        bool textColour = false;
+        for (int y = 0; y < shot.Height() && !textColour; ++y)
+            for (int x = 0; x < shot.Width() && !textColour; ++x) textColour = shot.GetPixel(x, y) == text;
+        EXPECT_TRUE(textColour) << "drawn in the item's text colour";
+        InputSim::MouseLeave(&view);
+        WinApp::PumpUntilIdle();
+    }
+    EXPECT_GT(inkWidth[1], inkWidth[0]) << "the bold item's tip is drawn bold";
 }
 
 TEST_F(FormattedViewTest, TheLabelEditTakesItsKeysBeforeTheAccelerators) {
