@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -247,6 +249,41 @@ TEST_F(ModelWindowWorkTest, ThePlacementMarkerGoesWhenThePointerLeavesTheView) {
         view->SetFocus();
         enter();
         EXPECT_TRUE(view->IsPlacementMarkerShown()) << "back with the pointer";
+    }
+}
+
+// The pointer's coordinates in the status bar are the model point in the
+// document's length unit, for every unit the view offers: a point at x
+// metres reads x / (metres per unit) units.
+TEST_F(ModelWindowWorkTest, TheStatusBarShowsThePointerInTheModelsLengthUnit) {
+    ModelSpace::CModelView* view = OpenModel("coaxial.mod");
+    ASSERT_NE(view, nullptr) << err.str();
+    struct Row {
+        const char* unit;
+        double metresPerUnit;
+    };
+    const Row rows[] = {{"m", 1.0},        {"mm", 0.001},    {"cm", 0.01},  {"km", 1000.0},
+                        {"in", 0.0254},    {"ft", 0.3048},   {"mi", 1609.0}, {"\xC2\xB5m", 1e-6}};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.unit);
+        view->SendMessage(WM_COMMAND, ModelViewCommand::kUnitFirst + static_cast<UINT>(i), 0);
+        WinApp::PumpUntilIdle();
+        const FloatRect seen = view->GetVisibleWorldRect();
+        const float wx = seen.x0 + 0.6f * (seen.x1 - seen.x0);
+        const float wy = seen.y0 + 0.3f * (seen.y1 - seen.y0);
+        InputSim::MouseMove(view, At(*view, wx, wy));
+        WinApp::PumpUntilIdle();
+        const std::string text = app.GetMainFrame()->GetStatusBar().GetPaneText(1);
+        double x = 0.0, y = 0.0;
+        char ux[8] = {}, uy[8] = {};
+        ASSERT_EQ(std::sscanf(text.c_str(), "%lf %7[^,], %lf %7s", &x, ux, &y, uy), 4) << text;
+        EXPECT_EQ(std::string(ux), row.unit) << text;
+        EXPECT_EQ(std::string(uy), row.unit) << text;
+        // The shown point is snapped to the grid: a few pixels at most.
+        const double slack = 0.02 * (seen.x1 - seen.x0) / row.metresPerUnit;
+        EXPECT_NEAR(x, wx / row.metresPerUnit, slack) << text;
+        EXPECT_NEAR(y, wy / row.metresPerUnit, slack) << text;
     }
 }
 
