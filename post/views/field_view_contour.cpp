@@ -161,8 +161,11 @@ void FieldView::TrackMouseMove(CPoint point) {
 }
 
 void FieldView::OnLeftButtonDown(CPoint point, UINT keyFlags) {
-    SetFocus();
+    // The clicked model point is taken before the focus moves: activating
+    // the window may open or widen a side pane, which shrinks and moves
+    // the picture under the pointer.
     const FloatPoint world = WorldOfClient(point);
+    SetFocus();
     m_lastClick = world;
     const int flags = static_cast<int>(keyFlags);
     if (m_zoomMode) {
