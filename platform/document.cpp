@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <vector>
 
 #include "platform/archive.h"
 #include "platform/doc_template.h"
@@ -31,6 +32,10 @@ void ReportFrameworkMessage(unsigned id, const std::string& detail) {
 }
 
 namespace {
+
+// The open save-question rounds and the documents answered No in them.
+int g_saveRounds = 0;
+std::vector<const CDocument*> g_keptUnsaved;
 
 std::string NormalPath(const std::string& path) {
     if (path.empty()) return path;
@@ -71,6 +76,7 @@ bool SameDocumentPath(const std::string& a, const std::string& b) {
 }
 
 CDocument::~CDocument() {
+    std::erase(g_keptUnsaved, this);
     for (CView* view : m_viewList) view->m_pDocument = nullptr;
     m_viewList.clear();
     if (m_pDocTemplate) m_pDocTemplate->RemoveDocument(this);
@@ -222,8 +228,17 @@ bool CDocument::CanCloseFrame(CFrameWnd* frame) {
     return SaveModified();
 }
 
+SaveQuestionRound::SaveQuestionRound() { ++g_saveRounds; }
+
+SaveQuestionRound::~SaveQuestionRound() {
+    if (--g_saveRounds == 0) g_keptUnsaved.clear();
+}
+
 bool CDocument::SaveModified() {
     if (!IsModified()) return true;
+    const bool inRound = g_saveRounds > 0;
+    if (inRound && std::find(g_keptUnsaved.begin(), g_keptUnsaved.end(), this) != g_keptUnsaved.end())
+        return true;
     int answer = IDNO;
     if (const auto& ask = DocumentHooks().askToSave) {
         answer = ask(*this);
@@ -233,6 +248,7 @@ bool CDocument::SaveModified() {
     }
     if (answer == IDCANCEL) return false;
     if (answer == IDYES) return DoFileSave();
+    if (inRound) g_keptUnsaved.push_back(this);
     return true;
 }
 

@@ -366,4 +366,41 @@ TEST_F(ShellWindowsTest, TheStatusBarLetsGoOfAViewsCoordinates) {
     EXPECT_EQ(coordinates(), "") << "the view closed";
 }
 
+// File > Exit after a label of the problem's data was renamed: the data
+// file's save question comes once, however it is answered; No leaves the
+// file as it was and the program ends, Cancel keeps the program and the
+// change.
+TEST_F(ShellWindowsTest, ExitAsksOnceAboutAChangedDataFile) {
+    constexpr UINT kCmdExit = 57665;
+    struct Row {
+        const char* name;
+        int answer;
+        bool programEnds;
+    };
+    // The program that ends is the last row's.
+    const Row rows[] = {{"answered Cancel", IDCANCEL, false}, {"answered No", IDNO, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(Main(), nullptr);
+        Enter(Scene::Problem);
+        const std::string before = data->GetLabelList(0)->begin()->name;
+        ASSERT_TRUE(data->RenameLabel(before, "Renamed", 0));
+        ASSERT_TRUE(data->IsModified());
+        const auto onDisk = std::filesystem::last_write_time(dir.File("coaxial.des"));
+        std::vector<std::string> questions;
+        ScopedMessageBoxPresenter answer{[&](const std::string& text, unsigned) {
+            questions.push_back(text);
+            return row.answer;
+        }};
+        Main()->SendMessage(WM_COMMAND, kCmdExit, 0);
+        WinApp::PumpUntilIdle();
+        int aboutData = 0;
+        for (const std::string& q : questions) aboutData += Mentions(q, "coaxial.des");
+        EXPECT_EQ(aboutData, 1) << (questions.empty() ? std::string() : questions.front());
+        EXPECT_EQ(Main() == nullptr, row.programEnds);
+        EXPECT_EQ(std::filesystem::last_write_time(dir.File("coaxial.des")), onDisk);
+        if (!row.programEnds) EXPECT_TRUE(data->IsModified()) << "the change is kept";
+    }
+}
+
 }  // namespace
