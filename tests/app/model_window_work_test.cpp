@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -284,6 +285,33 @@ TEST_F(ModelWindowWorkTest, TheStatusBarShowsThePointerInTheModelsLengthUnit) {
         const double slack = 0.02 * (seen.x1 - seen.x0) / row.metresPerUnit;
         EXPECT_NEAR(x, wx / row.metresPerUnit, slack) << text;
         EXPECT_NEAR(y, wy / row.metresPerUnit, slack) << text;
+    }
+}
+
+// Ctrl with the wheel zooms the model window about the pointer: the model
+// point under it stays under it, in and out, wherever the pointer is.
+TEST_F(ModelWindowWorkTest, CtrlWheelZoomsTheModelAboutThePointer) {
+    ModelSpace::CModelView* view = OpenModel("coaxial.mod");
+    ASSERT_NE(view, nullptr) << err.str();
+    const int w = view->ClientWidth(), h = view->ClientHeight();
+    struct Row {
+        const char* name;
+        CPoint at;
+        int delta;
+    };
+    const Row rows[] = {{"in, upper left", CPoint(w / 4, h / 4), WHEEL_DELTA},
+                        {"in, lower right", CPoint(3 * w / 4, 2 * h / 3), WHEEL_DELTA},
+                        {"out, upper right", CPoint(2 * w / 3, h / 5), -WHEEL_DELTA}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FloatPoint under = view->ClientToWorldPoint(row.at);
+        const float scale = view->ScaleX();
+        InputSim::Wheel(view, row.at, row.delta, InputSim::kControl);
+        WinApp::PumpUntilIdle();
+        ASSERT_NE(view->ScaleX(), scale) << "the view zoomed";
+        const FloatPoint after = view->ClientToWorldPoint(row.at);
+        EXPECT_LE(std::abs(after.x - under.x) * view->ScaleX(), 2.0f);
+        EXPECT_LE(std::abs(after.y - under.y) * view->ScaleY(), 2.0f);
     }
 }
 

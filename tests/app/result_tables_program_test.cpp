@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/win/tool_bar.h"
 #include "post/contour.h"
 #include "post/views/field_frame.h"
@@ -120,6 +122,34 @@ TEST_F(ResultTablesInTheProgram, APickedPointIsTheModelPointThatWasClicked) {
         EXPECT_EQ(local->FindItem(ValuesKey::kPickPoint), nullptr) << "a point was taken";
         const CValuesItem* potential = local->FindItem(0);
         ASSERT_NE(potential, nullptr) << "inside the solved region";
+    }
+}
+
+// Ctrl with the wheel zooms the picture about the pointer: the model point
+// under it stays under it, in and out.
+TEST_F(ResultTablesInTheProgram, CtrlWheelZoomsThePictureAboutThePointer) {
+    Enter(Scene::Field);
+    auto* field = dynamic_cast<FieldView*>(focus);
+    ASSERT_NE(field, nullptr);
+    const int w = field->ClientWidth(), h = field->ClientHeight();
+    struct Row {
+        const char* name;
+        CPoint at;
+        int delta;
+    };
+    const Row rows[] = {{"in, upper left", CPoint(w / 4, h / 4), WHEEL_DELTA},
+                        {"in, lower right", CPoint(3 * w / 4, 2 * h / 3), WHEEL_DELTA},
+                        {"out, upper right", CPoint(2 * w / 3, h / 5), -WHEEL_DELTA}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FloatPoint under = field->ClientToWorld(row.at);
+        const float scale = field->ScaleX();
+        InputSim::Wheel(field, row.at, row.delta, InputSim::kControl);
+        WinApp::PumpUntilIdle();
+        ASSERT_NE(field->ScaleX(), scale) << "the picture zoomed";
+        const FloatPoint after = field->ClientToWorld(row.at);
+        EXPECT_LE(std::abs(after.x - under.x) * field->ScaleX(), 2.0f);
+        EXPECT_LE(std::abs(after.y - under.y) * field->ScaleY(), 2.0f);
     }
 }
 
