@@ -304,12 +304,12 @@ TEST_F(ModelWindowWorkTest, CtrlWheelZoomsTheModelAboutThePointer) {
                         {"out, upper right", CPoint(2 * w / 3, h / 5), -WHEEL_DELTA}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const FloatPoint under = view->ClientToWorldPoint(row.at);
+        const FloatPoint under = view->ClientToWorld(row.at);
         const float scale = view->ScaleX();
         InputSim::Wheel(view, row.at, row.delta, InputSim::kControl);
         WinApp::PumpUntilIdle();
         ASSERT_NE(view->ScaleX(), scale) << "the view zoomed";
-        const FloatPoint after = view->ClientToWorldPoint(row.at);
+        const FloatPoint after = view->ClientToWorld(row.at);
         EXPECT_LE(std::abs(after.x - under.x) * view->ScaleX(), 2.0f);
         EXPECT_LE(std::abs(after.y - under.y) * view->ScaleY(), 2.0f);
     }
