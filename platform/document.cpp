@@ -284,6 +284,14 @@ bool CDocument::DoSave(const std::string& path, bool replace) {
 void CDocument::ReportSaveLoadException(const std::string& path, const std::exception* e, bool,
                                         unsigned defaultId) {
     std::string detail = path;
-    if (e && *e->what()) detail += detail.empty() ? e->what() : std::string(": ") + e->what();
+    if (e && *e->what()) {
+        // A reader's exception usually names the file itself: the path is
+        // not said twice.
+        const std::string what = e->what();
+        if (detail.empty() || what.compare(0, detail.size(), detail) == 0)
+            detail = what;
+        else
+            detail += ": " + what;
+    }
     ReportFrameworkMessage(defaultId, detail);
 }

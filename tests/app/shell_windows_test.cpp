@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -400,6 +401,36 @@ TEST_F(ShellWindowsTest, ExitAsksOnceAboutAChangedDataFile) {
         EXPECT_EQ(Main() == nullptr, row.programEnds);
         EXPECT_EQ(std::filesystem::last_write_time(dir.File("coaxial.des")), onDisk);
         if (!row.programEnds) EXPECT_TRUE(data->IsModified()) << "the change is kept";
+    }
+}
+
+// A file of ours that holds something else (here a line of text) is
+// refused with what it is not, in words, and its path said once.
+TEST_F(ShellWindowsTest, AFileOfAnotherKindIsRefusedInWords) {
+    struct Row {
+        const char* name;
+        const char* kind;
+    };
+    const Row rows[] = {{"notes.pbm", "is not a problem file"},
+                        {"notes.mod", "is not a model file"},
+                        {"notes.des", "is not a data file"},
+                        {"notes.dht", "is not a data file"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.File(row.name);
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << "This is a text file, not a model.\n";
+        }
+        CDocument* opened = nullptr;
+        Watch([&] { opened = app.OpenDocumentFile(path); });
+        EXPECT_EQ(opened, nullptr);
+        ASSERT_EQ(seen.messages.size(), 1u);
+        const std::string& text = seen.messages.front();
+        EXPECT_TRUE(Mentions(text, path + " " + row.kind)) << text;
+        EXPECT_EQ(text.find(path), text.rfind(path)) << "the path once: " << text;
+        EXPECT_FALSE(Mentions(text, "signature")) << text;
+        EXPECT_FALSE(Mentions(text, "\"Th\"")) << text;
     }
 }
 
