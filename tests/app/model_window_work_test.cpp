@@ -315,4 +315,41 @@ TEST_F(ModelWindowWorkTest, CtrlWheelZoomsTheModelAboutThePointer) {
     }
 }
 
+// A vertex placed inside a meshed block takes that block's mesh away, as
+// every edit of a meshed block does; the status bar says so, since the
+// next solve needs the mesh again. A vertex placed outside every meshed
+// block leaves the mesh and says nothing of it.
+TEST_F(ModelWindowWorkTest, AVertexInAMeshedBlockSaysTheMeshWasRemoved) {
+    struct Row {
+        const char* name;
+        float x, y;  // metres; the window's corner when not inside
+        bool inMeshedBlock;
+    };
+    const Row rows[] = {{"between the conductors", 0.0f, 0.016f, true},
+                        {"in the window's corner, outside the model", 0.0f, 0.0f, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModelSpace::CModelView* view = OpenModel("coaxial.mod");
+        ASSERT_NE(view, nullptr) << err.str();
+        ModelSpace::CModelDocImpl& doc = *view->GetModelDocument();
+        ASSERT_GT(doc.meshNodeCount, 0) << "the example comes meshed";
+        const int vertices = static_cast<int>(doc.nodes.GetCount());
+        view->SetFocus();
+        view->SendMessage(WM_COMMAND, ModelViewCommand::kInsertMode, 0);
+        const CPoint at = row.inMeshedBlock ? At(*view, row.x, row.y) : CPoint(4, 4);
+        test_support::ModalScript::Run({[view, at] { InputSim::MouseUp(view, at); }});
+        InputSim::MouseDown(view, at);
+        WinApp::PumpUntilIdle();
+        view->SendMessage(WM_COMMAND, ModelViewCommand::kSelectMode, 0);
+        EXPECT_GT(static_cast<int>(doc.nodes.GetCount()), vertices) << "a vertex was placed";
+        const std::string status = app.GetMainFrame()->GetStatusBar().GetPaneText(0);
+        const bool saysRemoved = status.find("mesh") != std::string::npos &&
+                                 status.find("removed") != std::string::npos;
+        EXPECT_EQ(saysRemoved, row.inMeshedBlock) << status;
+        EXPECT_EQ(doc.meshNodeCount > 0, !row.inMeshedBlock) << "the mesh rule holds";
+        app.GetDocManager()->CloseAllDocuments(true);
+        WinApp::PumpUntilIdle();
+    }
+}
+
 }  // namespace
