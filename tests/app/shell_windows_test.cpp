@@ -414,7 +414,8 @@ TEST_F(ShellWindowsTest, AFileOfAnotherKindIsRefusedInWords) {
     const Row rows[] = {{"notes.pbm", "is not a problem file"},
                         {"notes.mod", "is not a model file"},
                         {"notes.des", "is not a data file"},
-                        {"notes.dht", "is not a data file"}};
+                        {"notes.dht", "is not a data file"},
+                        {"notes.kcr", "is not a circuit file"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string path = dir.File(row.name);
