@@ -210,7 +210,7 @@ void TableView::FitColumnWidths() {
     for (int p = 0; p < m_order.Count(); ++p) {
         const int id = m_order.Map(p);
         if (!IsHidden(m_mask, id)) {
-            List().SetColumnWidth(p, toTitle ? LVSCW_AUTOSIZE_USEHEADER : LVSCW_AUTOSIZE);
+            FitColumn(p, toTitle);
         } else if (p == 0) {
             // The first column carries the rows' pictures: they stay.
             const int icon = m_rows.empty() ? 0 : m_rowImages.GetIconSize().cx;
@@ -223,7 +223,14 @@ void TableView::FitColumnWidths() {
 
 void TableView::FitColumn(int position, bool toTitle) {
     if (m_hWnd == nullptr || position < 0 || position >= m_order.Count()) return;
-    List().SetColumnWidth(position, toTitle ? LVSCW_AUTOSIZE_USEHEADER : LVSCW_AUTOSIZE);
+    // Neither the title nor a value is ever cut: the column takes the wider
+    // of the two; fitting to the title also lets the last column reach the
+    // window's edge.
+    List().SetColumnWidth(position, LVSCW_AUTOSIZE);
+    const int values = List().GetColumnWidth(position);
+    List().SetColumnWidth(position, LVSCW_AUTOSIZE_USEHEADER);
+    const int title = List().GetColumnWidth(position);
+    if (!toTitle || values > title) List().SetColumnWidth(position, std::max(values, title));
 }
 
 // ---- Rows ----
