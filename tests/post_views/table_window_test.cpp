@@ -14,6 +14,7 @@
 #include "platform/resources.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/dc.h"
+#include "platform/win/surface.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
