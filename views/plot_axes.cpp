@@ -450,6 +450,8 @@ void PlotAxes::DrawCaptions(CDC& dc, int w, int h) const {
         } else {
             x = static_cast<int>(3 * scaleX + 1);
             bottomY = static_cast<int>(axes[1].spareAfter - h - 3 * scaleY + 1);
+            // Rounding of the font never pushes the line over the top edge.
+            bottomY = std::max(bottomY, 1 - h + textHeight);
         }
         LayoutFormattedText(text, dc, x, bottomY - textHeight, fonts, true);
     }
