@@ -12,8 +12,8 @@
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "post/views/local_values_chapter.h"
-#include "post/views/values_wnd.h"
 #include "post/views/table_view.h"
+#include "post/views/values_wnd.h"
 #include "post/views/xy_plot_view.h"
 #include "tests/app/program_scenes.h"
 
