@@ -263,8 +263,8 @@ TEST_F(ModelWindowWorkTest, TheStatusBarShowsThePointerInTheModelsLengthUnit) {
         const char* unit;
         double metresPerUnit;
     };
-    const Row rows[] = {{"m", 1.0},        {"mm", 0.001},    {"cm", 0.01},  {"km", 1000.0},
-                        {"in", 0.0254},    {"ft", 0.3048},   {"mi", 1609.0}, {"\xC2\xB5m", 1e-6}};
+    const Row rows[] = {{"m", 1.0},     {"mm", 0.001},  {"cm", 0.01},   {"km", 1000.0},
+                        {"in", 0.0254}, {"ft", 0.3048}, {"mi", 1609.0}, {"\xC2\xB5m", 1e-6}};
     for (size_t i = 0; i < std::size(rows); ++i) {
         const Row& row = rows[i];
         SCOPED_TRACE(row.unit);
@@ -333,18 +333,30 @@ TEST_F(ModelWindowWorkTest, AVertexInAMeshedBlockSaysTheMeshWasRemoved) {
         ASSERT_NE(view, nullptr) << err.str();
         ModelSpace::CModelDocImpl& doc = *view->GetModelDocument();
         ASSERT_GT(doc.meshNodeCount, 0) << "the example comes meshed";
-        const int vertices = static_cast<int>(doc.nodes.GetCount());
-        view->SetFocus();
+        // The user's vertices (the mesh's own go with it).
+        const auto userVertices = [&doc] {
+            int n = 0;
+            for (const ModelOnlySpace::maNode& v : doc.nodes)
+                n += !v.HasFlag(ModelOnlySpace::FlagMesh);
+            return n;
+        };
+        const int vertices = userVertices();
+        WorkIn(*view);
         view->SendMessage(WM_COMMAND, ModelViewCommand::kInsertMode, 0);
         const CPoint at = row.inMeshedBlock ? At(*view, row.x, row.y) : CPoint(4, 4);
-        test_support::ModalScript::Run({[view, at] { InputSim::MouseUp(view, at); }});
-        InputSim::MouseDown(view, at);
+        // The pointer there, and Enter places the vertex at it.
+        CPoint screen = at;
+        view->ClientToScreen(&screen);
+        SetCursorPos(screen.x, screen.y);
+        InputSim::MouseMove(view, at);
+        WinApp::PumpUntilIdle();
+        InputSim::PressKey(view, VK_RETURN);
         WinApp::PumpUntilIdle();
         view->SendMessage(WM_COMMAND, ModelViewCommand::kSelectMode, 0);
-        EXPECT_GT(static_cast<int>(doc.nodes.GetCount()), vertices) << "a vertex was placed";
+        EXPECT_EQ(userVertices(), vertices + 1) << "a vertex was placed";
         const std::string status = app.GetMainFrame()->GetStatusBar().GetPaneText(0);
-        const bool saysRemoved = status.find("mesh") != std::string::npos &&
-                                 status.find("removed") != std::string::npos;
+        const bool saysRemoved =
+            status.find("mesh") != std::string::npos && status.find("removed") != std::string::npos;
         EXPECT_EQ(saysRemoved, row.inMeshedBlock) << status;
         EXPECT_EQ(doc.meshNodeCount > 0, !row.inMeshedBlock) << "the mesh rule holds";
         app.GetDocManager()->CloseAllDocuments(true);
