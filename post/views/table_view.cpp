@@ -10,6 +10,7 @@
 #include "platform/resources.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/dc.h"
+#include "platform/win/surface.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/header_ctrl.h"
 #include "platform/win/image_list_resource.h"
@@ -230,7 +231,16 @@ void TableView::FitColumn(int position, bool toTitle) {
     const int values = List().GetColumnWidth(position);
     List().SetColumnWidth(position, LVSCW_AUTOSIZE_USEHEADER);
     const int title = List().GetColumnWidth(position);
-    if (!toTitle || values > title) List().SetColumnWidth(position, std::max(values, title));
+    // The header draws the title as formatted text (raised and lowered
+    // parts) with its own insets: that measure decides, not the list's.
+    CSurface surface(1, 1);
+    CDC dc;
+    dc.AttachSurface(&surface);
+    const int drawn =
+        CListHeaderCtrl::MeasureFormattedText(dc, FormatColumnTitle(m_order.Map(position))).cx +
+        2 * CListHeaderCtrl::kTextInset;
+    const int wide = std::max({values, title, drawn});
+    if (!toTitle || wide > title) List().SetColumnWidth(position, wide);
 }
 
 // ---- Rows ----
