@@ -34,9 +34,8 @@ std::string KindOfSignature(const char* signature) {
     static const struct {
         const char* signature;
         const char* kind;
-    } kKinds[] = {{"KP", "a problem file"},        {"KM", "a model file"},
-                  {"KD", "a data file"},           {"DD", "a data file"},
-                  {"KY", "a circuit file"},        {"KR", "a results file"},
+    } kKinds[] = {{"KP", "a problem file"},      {"KM", "a model file"},   {"KD", "a data file"},
+                  {"DD", "a data file"},         {"KY", "a circuit file"}, {"KR", "a results file"},
                   {"KS", "a picture-state file"}};
     for (const auto& k : kKinds)
         if (std::strcmp(k.signature, signature) == 0) return k.kind;

@@ -237,7 +237,8 @@ SaveQuestionRound::~SaveQuestionRound() {
 bool CDocument::SaveModified() {
     if (!IsModified()) return true;
     const bool inRound = g_saveRounds > 0;
-    if (inRound && std::find(g_keptUnsaved.begin(), g_keptUnsaved.end(), this) != g_keptUnsaved.end())
+    if (inRound &&
+        std::find(g_keptUnsaved.begin(), g_keptUnsaved.end(), this) != g_keptUnsaved.end())
         return true;
     int answer = IDNO;
     if (const auto& ask = DocumentHooks().askToSave) {

@@ -240,8 +240,8 @@ bool PlotAxes::Layout(double xMin, double yMin, double xMax, double yMax, int w,
             // top edge: an 8-point line with room for raised and lowered
             // parts (1.5 lines) needs 19 points in all, whatever the
             // allowance a small scale gave.
-            t = static_cast<int>(
-                scaleY * (captionAllowance[1] ? std::max(captionAllowance[1] + 6, 19) : 4));
+            t = static_cast<int>(scaleY *
+                                 (captionAllowance[1] ? std::max(captionAllowance[1] + 6, 19) : 4));
         } else {
             bottom = t = static_cast<int>(scaleY * 4);
         }

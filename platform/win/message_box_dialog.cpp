@@ -4,8 +4,8 @@
 #include <QThread>
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -140,8 +140,8 @@ class MessageBoxDialog : public CDialog {
         if (key < 'A' || key > 'Z') return 0;
         for (const BoxButton& button : ButtonsOf(m_style)) {
             const char* mark = std::strchr(button.text, '&');
-            if (mark != nullptr && std::toupper(static_cast<unsigned char>(mark[1])) ==
-                                       static_cast<int>(key))
+            if (mark != nullptr &&
+                std::toupper(static_cast<unsigned char>(mark[1])) == static_cast<int>(key))
                 return button.id;
         }
         return 0;

@@ -61,8 +61,7 @@ class RecordingDC : public CDC {
                 TEXTMETRIC metrics{};
                 GetTextMetrics(&metrics);
                 labelHeight = metrics.tmHeight;
-            }
-            else {
+            } else {
                 otherTexts.push_back(record.text);
             }
         }

@@ -16,9 +16,7 @@ namespace {
 TEST(FileDialog, ItsCaptionNamesTheTaskAndItsColumnsShowTheirHeaders) {
     ASSERT_TRUE(WinApp::EnsureStarted());
     test_support::TempDir dir;
-    {
-        std::ofstream(dir.File("a model with a rather long name of its own.mod")) << "KM";
-    }
+    { std::ofstream(dir.File("a model with a rather long name of its own.mod")) << "KM"; }
     struct Row {
         const char* name;
         bool save;
