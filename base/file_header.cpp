@@ -29,6 +29,19 @@ std::string Printable(const std::string& bytes) {
     return text;
 }
 
+// What a file of each of our signatures is, in words for a message.
+std::string KindOfSignature(const char* signature) {
+    static const struct {
+        const char* signature;
+        const char* kind;
+    } kKinds[] = {{"KP", "a problem file"},      {"KM", "a model file"},   {"KD", "a data file"},
+                  {"DD", "a data file"},         {"KY", "a circuit file"}, {"KR", "a results file"},
+                  {"KS", "a picture-state file"}};
+    for (const auto& k : kKinds)
+        if (std::strcmp(k.signature, signature) == 0) return k.kind;
+    return std::string("a file of the \"") + signature + "\" kind";
+}
+
 }  // namespace
 
 CFile& WriteFileSignature(CFile& file, const FileHeader& header) {
@@ -63,8 +76,9 @@ CFile& CheckFileHeader(CFile& file, FileHeader& header) {
     ReadFileExact(file, version.data(), v);
 
     if (std::memcmp(signature.data(), header.signature, s) != 0) {
-        ThrowBadIndex(file.GetFilePath(), "file signature \"" + Printable(signature) +
-                                              "\" where \"" + header.signature + "\" was expected");
+        // Said in words: the user opened a file of another kind (or none
+        // of ours), the signature bytes mean nothing to them.
+        throw CArchiveException::NotOfKind(file.GetFilePath(), KindOfSignature(header.signature));
     }
     // Unsigned byte-by-byte comparison; memcmp compares as unsigned char.
     if (std::memcmp(version.data(), header.version, v) > 0) {

@@ -108,6 +108,13 @@ std::string MeshRemovalText(int messageId) {
     }
 }
 
+std::string MeshRemovedText(int blocks) {
+    if (blocks == 1)
+        return "The mesh of the changed block was removed: build the mesh again before solving.";
+    return "The mesh of " + std::to_string(blocks) +
+           " changed blocks was removed: build the mesh again before solving.";
+}
+
 ProgressText::ProgressText(int messageId, std::string cycleSet, int periodSteps)
     : cycle(std::move(cycleSet)), period(periodSteps > 0 ? periodSteps : 1) {
     base = ModelResourceText(messageId);
@@ -499,6 +506,7 @@ void CModelDocImpl::RemoveMeshes(const std::vector<maArea*>& list) {
         for (maArea* a : list) a->flags &= static_cast<uint16_t>(~FlagCollected);
     }
 
+    meshRemovedBlocks += static_cast<int>(list.size());
     SetModifiedFlag(true);
     if (const auto& show = GetModelHooks().showStatusMessage) show({});
 }

@@ -66,4 +66,8 @@ class ProgressText {
 // resources give none).
 std::string MeshRemovalText(int messageId);
 
+// The status text after an operation that removed the mesh of `blocks`
+// blocks (at least 1).
+std::string MeshRemovedText(int blocks);
+
 }  // namespace ModelSpace

@@ -10,6 +10,7 @@
 
 #include "model/attributes.h"
 #include "model/kernel_grid.h"
+#include "model/mesh_removal.h"
 #include "model/model_file.h"
 #include "model/model_records.h"
 #include "model/model_state.h"
@@ -291,6 +292,13 @@ void CModelDocImpl::EndRecordingWith(UndoableOperation* operation) {
         if (const auto& wait = GetModelHooks().waitCursor) wait(false);
     }
     ClearMarksAndStatus();
+    // The mesh went with the edit: said once the operation is over, so the
+    // user knows before solving why the mesh must be built again.
+    if (meshRemovedBlocks > 0) {
+        if (const auto& show = GetModelHooks().showStatusMessage)
+            show(MeshRemovedText(meshRemovedBlocks));
+        meshRemovedBlocks = 0;
+    }
 }
 
 UndoableOperation* CModelDocImpl::GetCurrentUndoOperation() const {

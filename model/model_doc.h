@@ -899,6 +899,10 @@ class CModelDocImpl : public CModelDoc, public MultiPointableObject<CModelDoc> {
     UndoHistory history;
     CopyOperator* copier = nullptr;
     int32_t meshNodeCount = 0;
+    // Blocks whose mesh RemoveMeshes took away during the open operation;
+    // its end tells the user on the status bar (MeshRemovedText), since
+    // the next solve needs the mesh built again.
+    int meshRemovedBlocks = 0;
     double tolerance = 0.0;
     ModelCoordinates coordinates;
     bool topologyChanged = true;

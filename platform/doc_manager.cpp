@@ -74,6 +74,7 @@ std::vector<CDocument*> CDocManager::GetOpenDocuments() const {
 }
 
 bool CDocManager::SaveAllModified() {
+    const SaveQuestionRound round;
     for (const auto& t : m_templateList) {
         if (!t->SaveAllModified()) return false;
     }

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/archive.h"
 #include "platform/doc_template.h"
@@ -34,6 +35,10 @@ void ReportFrameworkMessage(unsigned id, const std::string& detail) {
 }
 
 namespace {
+
+// The open save-question rounds and the documents answered No in them.
+int g_saveRounds = 0;
+std::vector<const CDocument*> g_keptUnsaved;
 
 std::string NormalPath(const std::string& path) {
     if (path.empty()) return path;
@@ -92,6 +97,7 @@ bool SameDocumentPath(const std::string& a, const std::string& b) {
 }
 
 CDocument::~CDocument() {
+    std::erase(g_keptUnsaved, this);
     for (CView* view : m_viewList) view->m_pDocument = nullptr;
     m_viewList.clear();
     if (m_pDocTemplate) m_pDocTemplate->RemoveDocument(this);
@@ -245,8 +251,18 @@ bool CDocument::CanCloseFrame(CFrameWnd* frame) {
     return SaveModified();
 }
 
+SaveQuestionRound::SaveQuestionRound() { ++g_saveRounds; }
+
+SaveQuestionRound::~SaveQuestionRound() {
+    if (--g_saveRounds == 0) g_keptUnsaved.clear();
+}
+
 bool CDocument::SaveModified() {
     if (!IsModified()) return true;
+    const bool inRound = g_saveRounds > 0;
+    if (inRound &&
+        std::find(g_keptUnsaved.begin(), g_keptUnsaved.end(), this) != g_keptUnsaved.end())
+        return true;
     int answer = IDNO;
     if (const auto& ask = DocumentHooks().askToSave) {
         answer = ask(*this);
@@ -256,6 +272,7 @@ bool CDocument::SaveModified() {
     }
     if (answer == IDCANCEL) return false;
     if (answer == IDYES) return DoFileSave();
+    if (inRound) g_keptUnsaved.push_back(this);
     return true;
 }
 
@@ -291,6 +308,14 @@ bool CDocument::DoSave(const std::string& path, bool replace) {
 void CDocument::ReportSaveLoadException(const std::string& path, const std::exception* e, bool,
                                         unsigned defaultId) {
     std::string detail = path;
-    if (e && *e->what()) detail += detail.empty() ? e->what() : std::string(": ") + e->what();
+    if (e && *e->what()) {
+        // A reader's exception usually names the file itself: the path is
+        // not said twice.
+        const std::string what = e->what();
+        if (detail.empty() || what.compare(0, detail.size(), detail) == 0)
+            detail = what;
+        else
+            detail += ": " + what;
+    }
     ReportFrameworkMessage(defaultId, detail);
 }

@@ -83,6 +83,19 @@ void ReportFrameworkMessage(unsigned messageId, const std::string& detail);
 // case of ASCII letters (the files were named on systems that ignore case).
 bool SameDocumentPath(const std::string& a, const std::string& b);
 
+// One round of save questions over many documents, such as closing the
+// program: while a round is open, a document whose question was answered
+// No keeps that answer and is not asked again (a problem asks about its
+// data documents, and then the data template would ask about them too).
+// Rounds nest; GUI thread only.
+class SaveQuestionRound {
+  public:
+    SaveQuestionRound();
+    ~SaveQuestionRound();
+    SaveQuestionRound(const SaveQuestionRound&) = delete;
+    SaveQuestionRound& operator=(const SaveQuestionRound&) = delete;
+};
+
 class CDocument {
   public:
     CDocument() = default;

@@ -50,6 +50,13 @@ CArchiveException::CArchiveException(int cause, std::string fileName, std::strin
       m_strFileName(std::move(fileName)),
       m_detail(std::move(detail)) {}
 
+CArchiveException CArchiveException::NotOfKind(std::string fileName, const std::string& kind) {
+    CArchiveException e(badIndex, std::move(fileName), "not " + kind);
+    e.m_message = (e.m_strFileName.empty() ? std::string("The file") : e.m_strFileName) +
+                  " is not " + kind;
+    return e;
+}
+
 void ThrowEndOfFile(const std::string& fileName) {
     throw CFileException(CFileException::endOfFile, -1, fileName);
 }

@@ -64,6 +64,11 @@ public:
     // 4031 of 200"); it goes into what() after the file name.
     CArchiveException(int cause = none, std::string fileName = {}, std::string detail = {});
 
+    // A file of another kind than the reader's (its first bytes are not the
+    // kind's): cause badIndex, detail "not <kind>", and the text
+    // "<file> is not <kind>", e.g. kind "a problem file".
+    static CArchiveException NotOfKind(std::string fileName, const std::string& kind);
+
     int m_cause;
     std::string m_strFileName;
     std::string m_detail;

@@ -171,7 +171,15 @@ CDocument* CProblemDoc::OpenReferencedDocument(bool isLink, int slot) {
             services.openCircuitDocument ? services.openCircuitDocument(path, true) : nullptr;
         return circuit;
     }
-    return docTemplate != nullptr ? docTemplate->OpenDocumentFile(path, true) : nullptr;
+    if (docTemplate == nullptr) return nullptr;
+    // A new problem's own files do not exist until it is first saved: the
+    // user asked for them by making the problem, so they are created
+    // without the question a missing file of an older problem gets.
+    if (!isLink && m_bNamedNewFiles && !FileExists(path)) {
+        ProblemSpace::ScopedUnattended quiet(true);
+        return docTemplate->OpenDocumentFile(path, true);
+    }
+    return docTemplate->OpenDocumentFile(path, true);
 }
 
 ModelSpace::CModelDoc* CProblemDoc::FindOpenModel(const std::string& path) const {
@@ -358,6 +366,7 @@ bool CProblemDoc::OnNewDocument() {
         AssignFileName(services.m_pModelTemplate, problemPath, kSlotModel, folder);
         AssignFileName(services.GetDataTemplate(m_nKind), problemPath, kSlotData1, folder);
         if (!givenPath.empty()) CDocument::SetPathName(givenPath, false);
+        m_bNamedNewFiles = true;
         BindDataDocument(kSlotData1, false);
         CheckConsistency();
         return true;
@@ -386,6 +395,7 @@ bool CProblemDoc::OnNewDocument() {
         }
     }
     CopyFrom(sheet);
+    m_bNamedNewFiles = true;
     SetModifiedFlag(true);
     CheckConsistency();
     return true;

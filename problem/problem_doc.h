@@ -450,6 +450,10 @@ class CProblemDoc : public CFloatDoc,
     void UnbindAll();
 
     bool m_bScratch = false;
+    // Set by the new-document handling: the model, data and circuit names
+    // are this new problem's own, so files missing under them are made
+    // without asking when the problem opens them.
+    bool m_bNamedNewFiles = false;
     // The model's typed-label observer while it is in m_DocLists.
     Observer<const ModelSpace::TypedLabel&>* m_pModelLabelObserver = nullptr;
 };

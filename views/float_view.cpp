@@ -502,7 +502,8 @@ bool CFloatView::OnMouseWheel(UINT flags, short delta, CPoint point) {
 
 void CFloatView::ZoomAbout(CPoint point, float factor) {
     if (!(factor > 0.0f)) return;
-    const FloatPoint p = DeviceToWorld(point.x, point.y);
+    // `point` is a client position (y downwards), as the wheel gives it.
+    const FloatPoint p = ClientToWorld(point);
     const FloatRect& v = m_visible;
     const FloatRect next{p.x - (p.x - v.x0) / factor, p.y - (p.y - v.y0) / factor,
                          p.x + (v.x1 - p.x) / factor, p.y + (v.y1 - p.y) / factor};

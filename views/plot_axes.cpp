@@ -236,7 +236,12 @@ bool PlotAxes::Layout(double xMin, double yMin, double xMax, double yMax, int w,
         if (shown) {
             bottom =
                 static_cast<int>(scaleY * (captionAllowance[0] ? captionAllowance[0] + 18 : 15));
-            t = static_cast<int>(scaleY * (captionAllowance[1] ? captionAllowance[1] + 6 : 4));
+            // The Y caption stands in the top margin, 3 points below its
+            // top edge: an 8-point line with room for raised and lowered
+            // parts (1.5 lines) needs 19 points in all, whatever the
+            // allowance a small scale gave.
+            t = static_cast<int>(scaleY *
+                                 (captionAllowance[1] ? std::max(captionAllowance[1] + 6, 19) : 4));
         } else {
             bottom = t = static_cast<int>(scaleY * 4);
         }
@@ -445,6 +450,8 @@ void PlotAxes::DrawCaptions(CDC& dc, int w, int h) const {
         } else {
             x = static_cast<int>(3 * scaleX + 1);
             bottomY = static_cast<int>(axes[1].spareAfter - h - 3 * scaleY + 1);
+            // Rounding of the font never pushes the line over the top edge.
+            bottomY = std::max(bottomY, 1 - h + textHeight);
         }
         LayoutFormattedText(text, dc, x, bottomY - textHeight, fonts, true);
     }

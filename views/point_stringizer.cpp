@@ -119,15 +119,15 @@ std::string PointStringizer::FormatVector(FloatPoint vector) const {
            FormatNumber(out[1], m_decimalsY) + " " + m_unit;
 }
 
-std::string PointStringizer::FormatRect(FloatPoint a, FloatPoint b) const {
-    const FloatRect r = ToDisplayRect(a, b, true);
+std::string PointStringizer::FormatRect(FloatPoint a, FloatPoint b, bool normalise) const {
+    const FloatRect r = ToDisplayRect(a, b, normalise);
     return FormatNumber(r.x0, m_decimalsX) + " " + m_unit + ", " + FormatNumber(r.y0, m_decimalsY) +
            " " + YUnit() + " <--> " + FormatNumber(r.x1, m_decimalsX) + " " + m_unit + ", " +
            FormatNumber(r.y1, m_decimalsY) + " " + YUnit();
 }
 
-void PointStringizer::ShowRect(FloatPoint a, FloatPoint b, int pane) {
-    SetPaneText(FormatRect(a, b), pane);
+void PointStringizer::ShowRect(FloatPoint a, FloatPoint b, int pane, bool normalise) {
+    SetPaneText(FormatRect(a, b, normalise), pane);
 }
 
 void PointStringizer::ShowPoint(FloatPoint point, int pane) {

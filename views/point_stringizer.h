@@ -47,16 +47,21 @@ class PointStringizer {
     virtual FloatRect ToDisplayRect(FloatPoint a, FloatPoint b, bool normalise) const;
     virtual int GetPaneIndex() const { return m_paneIndex; }
     virtual std::string FormatNumber(double value, int decimals) const;
-    virtual void ShowRect(FloatPoint a, FloatPoint b, int pane = 0);
+    // Points and corners are given in world units (metres); the texts show
+    // them in display form, so a caller never converts them itself (doing so
+    // would divide by the unit factor twice). A rectangle shown with
+    // `normalise` off keeps its corners in order: the start and the end of
+    // an edge being drawn.
+    virtual void ShowRect(FloatPoint a, FloatPoint b, int pane = 0, bool normalise = true);
     virtual void ShowPoint(FloatPoint point, int pane = 0);
     virtual void ShowVector(FloatPoint vector, int pane = 0);
     // A pane below 1 means GetPaneIndex().
     virtual void SetPaneText(const std::string& text, int pane);
 
-    // The texts the Show* calls put in the pane (display conversion done).
+    // The texts the Show* calls put in the pane, from world units.
     std::string FormatPoint(FloatPoint point) const;
     std::string FormatVector(FloatPoint vector) const;
-    std::string FormatRect(FloatPoint a, FloatPoint b) const;
+    std::string FormatRect(FloatPoint a, FloatPoint b, bool normalise = true) const;
 
     int DecimalsX() const { return m_decimalsX; }
     int DecimalsY() const { return m_decimalsY; }

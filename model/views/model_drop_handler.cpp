@@ -177,8 +177,7 @@ DROPEFFECT ModelDropHandler::OnDragOver(CWnd*, COleDataObject* data, DWORD keySt
         if (ReadPasteCopy(data)) DrawPreviews();
         m_lastPoint = point;
         m_lastKeys = keyState;
-        PointStringizer& text = m_view.GetStringizer();
-        text.ShowPoint(text.ToDisplayPoint(snapped.point));
+        m_view.GetStringizer().ShowPoint(snapped.point);
     }
     if (!m_rightButton) ShowStatus(keyState);
     return effect;

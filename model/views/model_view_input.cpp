@@ -151,8 +151,7 @@ void CModelView::ShowBandCoordinates(CDC* dc, const RECT& rect) {
         SnapToGrid(GetSnappingGrid(), ClientToWorld(CPoint(rect.right, rect.bottom), dc));
     // An edge being drawn shows its start and end; other bands a rectangle.
     const bool edge = m_insertMode && IsActiveModelView();
-    const FloatRect shown = m_stringizer.ToDisplayRect(a, b, !edge);
-    m_stringizer.ShowRect(FloatPoint{shown.x0, shown.y0}, FloatPoint{shown.x1, shown.y1});
+    m_stringizer.ShowRect(a, b, 0, !edge);
 }
 
 // ---------------------------------------------------------------------------
@@ -565,7 +564,7 @@ void CModelView::OnPointerMove(int flags, CPoint point) {
     }
     m_skipMarker = false;
     m_tracker.TrackPoint(world.x, world.y, flags, &m_fineGrid, &GetSnappingGrid());
-    m_stringizer.ShowPoint(m_stringizer.ToDisplayPoint(world));
+    m_stringizer.ShowPoint(world);
 }
 
 bool CModelView::OnEditKey(UINT key) {

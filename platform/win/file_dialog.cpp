@@ -1,8 +1,13 @@
 #include "platform/win/file_dialog.h"
 
+#include <QAbstractItemModel>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTreeView>
+#include <algorithm>
 
 #include "platform/message_box.h"
 #include "platform/win/win_app.h"
@@ -42,9 +47,28 @@ FileDialogPresenter SetFileDialogPresenter(FileDialogPresenter presenter) {
 
 namespace {
 
+// The detail list: the name column takes the room left by the others,
+// which are as wide as their header or their widest entry, so that no
+// header or date is cut.
+void FitColumns(QFileDialog& dialog) {
+    for (QTreeView* view : dialog.findChildren<QTreeView*>()) {
+        QHeaderView* header = view->header();
+        if (header == nullptr || header->count() == 0) continue;
+        header->setStretchLastSection(false);
+        header->setMinimumSectionSize(QFontMetrics(header->font()).horizontalAdvance("Name") + 24);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int i = 1; i < header->count(); ++i)
+            header->setSectionResizeMode(i, QHeaderView::ResizeToContents);
+    }
+}
+
 // The toolkit's dialog set up as the request asks.
 void SetUpDialog(QFileDialog& dialog, const FileDialogRequest& request) {
-    dialog.setWindowTitle(QString::fromStdString(request.title));
+    // The toolkit's own dialog everywhere, so that its list can be laid out.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setWindowTitle(QString::fromStdString(FileDialogTitle(request)));
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(760, 460);
     if (!request.initialFolder.empty())
         dialog.setDirectory(QString::fromStdString(request.initialFolder));
     dialog.selectFile(QString::fromStdString(request.fileName));
@@ -57,6 +81,7 @@ void SetUpDialog(QFileDialog& dialog, const FileDialogRequest& request) {
         dialog.selectNameFilter(filters[request.filterIndex - 1]);
     if (!request.defaultExtension.empty())
         dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+    FitColumns(dialog);
 }
 
 }  // namespace
@@ -85,15 +110,53 @@ std::string ShowFileDialog(FileDialogRequest& request) {
     return dialog.selectedFiles().front().toStdString();
 }
 
-bool SaveFileDialogPicture(const FileDialogRequest& request, const std::string& path) {
+std::string FileDialogTitle(const FileDialogRequest& request) {
+    if (!request.title.empty()) return request.title;
+    return request.save ? "Save As" : "Open";
+}
+
+namespace {
+
+// Builds the dialog, shows it without waiting, hands it to `inspect` with
+// its events processed, then closes it.
+bool WithShownDialog(const FileDialogRequest& request,
+                     const std::function<void(QFileDialog& dialog)>& inspect) {
     if (!WinApp::EnsureStarted()) return false;
     QFileDialog dialog;
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     SetUpDialog(dialog, request);
-    dialog.resize(720, 440);
     dialog.show();
     WinApp::PumpUntilIdle();
-    const bool saved = dialog.grab().save(QString::fromStdString(path), "PNG");
+    inspect(dialog);
     dialog.close();
+    return true;
+}
+
+}  // namespace
+
+bool LookAtFileDialog(const FileDialogRequest& request, FileDialogLook& look) {
+    look = FileDialogLook{};
+    return WithShownDialog(request, [&look](QFileDialog& dialog) {
+        look.caption = dialog.windowTitle().toStdString();
+        for (QTreeView* view : dialog.findChildren<QTreeView*>()) {
+            if (!view->isVisible() || view->model() == nullptr) continue;
+            QHeaderView* header = view->header();
+            const QFontMetrics metrics(header->font());
+            look.listWidth = view->viewport()->width();
+            for (int i = 0; i < header->count(); ++i) {
+                if (header->isSectionHidden(i)) continue;
+                const QString text =
+                    view->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+                look.columns.push_back(
+                    {text.toStdString(), header->sectionSize(i), metrics.horizontalAdvance(text)});
+            }
+        }
+    });
+}
+
+bool SaveFileDialogPicture(const FileDialogRequest& request, const std::string& path) {
+    bool saved = false;
+    WithShownDialog(request, [&](QFileDialog& dialog) {
+        saved = dialog.grab().save(QString::fromStdString(path), "PNG");
+    });
     return saved;
 }

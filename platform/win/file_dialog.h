@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 struct FileDialogRequest {
     bool save = false;
@@ -36,3 +37,24 @@ FileDialogPresenter SetFileDialogPresenter(FileDialogPresenter presenter);
 // of it as a PNG file, without waiting for an answer (for pictures of the
 // program's windows). False when it cannot be shown or written.
 bool SaveFileDialogPicture(const FileDialogRequest& request, const std::string& path);
+
+// The dialog's caption: the request's title, else "Open" or "Save As" by
+// its mode (never the program's name, which says nothing of the task).
+std::string FileDialogTitle(const FileDialogRequest& request);
+
+// What the toolkit's dialog shows when set up for a request: its caption
+// and the shown columns of its detail list (header text, width in pixels,
+// width the header text needs).
+struct FileDialogLook {
+    struct Column {
+        std::string header;
+        int width = 0;
+        int headerTextWidth = 0;
+    };
+    std::string caption;
+    std::vector<Column> columns;
+    int listWidth = 0;  // the list's visible width
+};
+// Builds, shows and closes the dialog as ShowFileDialog would show it,
+// without waiting for an answer. False when no toolkit could be started.
+bool LookAtFileDialog(const FileDialogRequest& request, FileDialogLook& look);

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include "platform/resources/dialog_template.h"
 #include "platform/win/dialog.h"
 #include "platform/win/win_app.h"
+#include "platform/win/wnd.h"
 
 namespace {
 
@@ -118,8 +121,32 @@ class MessageBoxDialog : public CDialog {
         CenterWindow();
         return true;
     }
+    // A box has no text field, so a plain letter is never typed anywhere:
+    // the button whose mnemonic it is answers, as Alt with the letter does.
+    bool PreTranslateMessage(MSG* msg) override {
+        if (msg->message == WM_KEYDOWN && !IsKeyDown(VK_CONTROL) && !IsKeyDown(VK_MENU) &&
+            (msg->hwnd == m_hWnd || IsChild(CWnd::FromHandle(msg->hwnd)))) {
+            if (const int id = MnemonicButton(static_cast<UINT>(msg->wParam)); id != 0) {
+                EndDialog(id);
+                return true;
+            }
+        }
+        return CDialog::PreTranslateMessage(msg);
+    }
 
   private:
+    // The id of the button whose label marks `key` ('A'-'Z') with "&", or 0.
+    int MnemonicButton(UINT key) const {
+        if (key < 'A' || key > 'Z') return 0;
+        for (const BoxButton& button : ButtonsOf(m_style)) {
+            const char* mark = std::strchr(button.text, '&');
+            if (mark != nullptr &&
+                std::toupper(static_cast<unsigned char>(mark[1])) == static_cast<int>(key))
+                return button.id;
+        }
+        return 0;
+    }
+
     unsigned m_style;
 };
 

@@ -29,6 +29,7 @@
 #include "post/views/lines_dialog.h"
 #include "post/views/picture_settings_dialog.h"
 #include "post/views/wizard_sheet.h"
+#include "post/views/time_table_view.h"
 #include "post/views/time_windows.h"
 #include "post/views/result_windows.h"
 #include "post/views/values_wnd.h"
@@ -815,9 +816,16 @@ bool FieldView::RunCommand(UINT id) {
         case TimeCommand::kTimePlot:
         case TimeCommand::kTimePlotPoint:
         case TimeCommand::kTimeTablePoint:
-            // The time windows at the point of the last click.
+            // The time windows at the point of the last click. Before any
+            // click there is no point to take: the plot asks for one with
+            // its point dialog, the table opens with its own point entry.
             if (ShowDoc* doc = GetShowDoc(); doc != nullptr && doc->HasTimeLayers()) {
-                if (id == TimeCommand::kTimeTablePoint)
+                if (!m_hasClick) {
+                    if (id == TimeCommand::kTimeTablePoint)
+                        OpenTimeTable(*doc);
+                    else
+                        OpenTimePlotWithPoints(*doc);
+                } else if (id == TimeCommand::kTimeTablePoint)
                     AddPointToTimeTable(*doc, m_lastClick.x, m_lastClick.y);
                 else
                     AddPointToTimePlot(*doc, m_lastClick.x, m_lastClick.y);

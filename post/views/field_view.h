@@ -203,6 +203,9 @@ class FieldView : public CFloatView {
     // The (two equal) picking tolerances.
     double GetPickTolerance() const { return m_pickTolerance; }
     FloatPoint GetLastClickedPoint() const { return m_lastClick; }
+    // Whether the user clicked into the picture yet (the point above is
+    // only a default until then).
+    bool HasClickedPoint() const { return m_hasClick; }
 
     // ---- Picture state file ----
     // Writes / reads the view's picture state (settings, layers, contour);
@@ -337,6 +340,7 @@ class FieldView : public CFloatView {
     double m_pickTolerance = 0.0;
     FieldView* m_source = nullptr;
     FloatPoint m_lastClick{0.0f, 0.0f};
+    bool m_hasClick = false;
     bool m_initialising = false;
     bool m_followsWindow = false;
     // The zoom history starts at a fitted picture: zooming back to its

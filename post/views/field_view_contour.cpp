@@ -161,9 +161,13 @@ void FieldView::TrackMouseMove(CPoint point) {
 }
 
 void FieldView::OnLeftButtonDown(CPoint point, UINT keyFlags) {
-    SetFocus();
+    // The clicked model point is taken before the focus moves: activating
+    // the window may open or widen a side pane, which shrinks and moves
+    // the picture under the pointer.
     const FloatPoint world = WorldOfClient(point);
+    SetFocus();
     m_lastClick = world;
+    m_hasClick = true;
     const int flags = static_cast<int>(keyFlags);
     if (m_zoomMode) {
         FieldRubberBand band(point, *this, &m_snapGrid, false, point);
@@ -196,6 +200,7 @@ void FieldView::OnLeftButtonDown(CPoint point, UINT keyFlags) {
 void FieldView::OnRightButtonDown(CPoint point) {
     const FloatPoint world = WorldOfClient(point);
     m_lastClick = world;
+    m_hasClick = true;
     m_tracker.Record(true, FloatRect{world.x, world.y, world.x, world.y}, 2, &m_snapGrid, nullptr);
     CMenu menu;
     if (!menu.LoadMenu(kFieldContextMenu)) return;

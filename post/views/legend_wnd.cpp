@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -253,10 +254,21 @@ void CLegendWnd::Draw(CDC* dc) {
     font.CreatePointFont(kLabelPoints, kLabelFace, dc);
     CFont* oldFont = dc->SelectObject(&font);
     dc->SetTextAlign(TA_RIGHT | TA_BASELINE);
+    // In a short legend (a small tiled window) the borders stand closer
+    // than a line of text: every tick stays, but a label is written only a
+    // full line away from the last one written, so labels never overlap.
+    TEXTMETRIC metrics{};
+    dc->GetTextMetrics(&metrics);
+    const int lineHeight = std::max<int>(1, metrics.tmHeight);
+    bool written = false;
+    int lastY = 0;
     for (const LegendRow& row : m_layout.rows) {
         dc->MoveTo(row.tickLeft, row.y);
         dc->LineTo(row.tickRight, row.y);
+        if (written && std::abs(row.y - lastY) < lineHeight) continue;
         dc->TextOut(row.textRight, row.y, row.text);
+        written = true;
+        lastY = row.y;
     }
     dc->SelectObject(oldFont);
 

@@ -30,6 +30,8 @@ class CListHeaderCtrl : public CHeaderCtrl {
     // it; a markup group at the end ("{...}") goes whole, with the
     // character before it. Empty when not even "..." fits.
     static std::string FitText(CDC& dc, const std::string& text, int width, int margin);
+    // Pixels kept free on each side of a title.
+    static constexpr int kTextInset = 6;
     // Width and height of a formatted text as the renderer draws it (0 x 0
     // for an empty text), and the drawing with its top left at (x, y).
     static CSize MeasureFormattedText(CDC& dc, const std::string& text);

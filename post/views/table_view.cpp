@@ -15,6 +15,7 @@
 #include "platform/win/image_list_resource.h"
 #include "platform/win/mdi.h"
 #include "platform/win/menu.h"
+#include "platform/win/surface.h"
 #include "post/contour.h"
 #include "post/export_file.h"
 #include "post/result_family.h"
@@ -220,7 +221,7 @@ void TableView::FitColumnWidths() {
     for (int p = 0; p < m_order.Count(); ++p) {
         const int id = m_order.Map(p);
         if (!IsHidden(m_mask, id)) {
-            List().SetColumnWidth(p, toTitle ? LVSCW_AUTOSIZE_USEHEADER : LVSCW_AUTOSIZE);
+            FitColumn(p, toTitle);
         } else if (p == 0) {
             // The first column carries the rows' pictures: they stay.
             const int icon = m_rows.empty() ? 0 : m_rowImages.GetIconSize().cx;
@@ -233,7 +234,23 @@ void TableView::FitColumnWidths() {
 
 void TableView::FitColumn(int position, bool toTitle) {
     if (m_hWnd == nullptr || position < 0 || position >= m_order.Count()) return;
-    List().SetColumnWidth(position, toTitle ? LVSCW_AUTOSIZE_USEHEADER : LVSCW_AUTOSIZE);
+    // Neither the title nor a value is ever cut: the column takes the wider
+    // of the two; fitting to the title also lets the last column reach the
+    // window's edge.
+    List().SetColumnWidth(position, LVSCW_AUTOSIZE);
+    const int values = List().GetColumnWidth(position);
+    List().SetColumnWidth(position, LVSCW_AUTOSIZE_USEHEADER);
+    const int title = List().GetColumnWidth(position);
+    // The header draws the title as formatted text (raised and lowered
+    // parts) with its own insets: that measure decides, not the list's.
+    CSurface surface(1, 1);
+    CDC dc;
+    dc.AttachSurface(&surface);
+    const int drawn =
+        CListHeaderCtrl::MeasureFormattedText(dc, FormatColumnTitle(m_order.Map(position))).cx +
+        2 * CListHeaderCtrl::kTextInset;
+    const int wide = std::max({values, title, drawn});
+    if (!toTitle || wide > title) List().SetColumnWidth(position, wide);
 }
 
 // ---- Rows ----

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -247,6 +250,117 @@ TEST_F(ModelWindowWorkTest, ThePlacementMarkerGoesWhenThePointerLeavesTheView) {
         view->SetFocus();
         enter();
         EXPECT_TRUE(view->IsPlacementMarkerShown()) << "back with the pointer";
+    }
+}
+
+// The pointer's coordinates in the status bar are the model point in the
+// document's length unit, for every unit the view offers: a point at x
+// metres reads x / (metres per unit) units.
+TEST_F(ModelWindowWorkTest, TheStatusBarShowsThePointerInTheModelsLengthUnit) {
+    ModelSpace::CModelView* view = OpenModel("coaxial.mod");
+    ASSERT_NE(view, nullptr) << err.str();
+    struct Row {
+        const char* unit;
+        double metresPerUnit;
+    };
+    const Row rows[] = {{"m", 1.0},     {"mm", 0.001},  {"cm", 0.01},   {"km", 1000.0},
+                        {"in", 0.0254}, {"ft", 0.3048}, {"mi", 1609.0}, {"\xC2\xB5m", 1e-6}};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.unit);
+        view->SendMessage(WM_COMMAND, ModelViewCommand::kUnitFirst + static_cast<UINT>(i), 0);
+        WinApp::PumpUntilIdle();
+        const FloatRect seen = view->GetVisibleWorldRect();
+        const float wx = seen.x0 + 0.6f * (seen.x1 - seen.x0);
+        const float wy = seen.y0 + 0.3f * (seen.y1 - seen.y0);
+        InputSim::MouseMove(view, At(*view, wx, wy));
+        WinApp::PumpUntilIdle();
+        const std::string text = app.GetMainFrame()->GetStatusBar().GetPaneText(1);
+        double x = 0.0, y = 0.0;
+        char ux[8] = {}, uy[8] = {};
+        ASSERT_EQ(std::sscanf(text.c_str(), "%lf %7[^,], %lf %7s", &x, ux, &y, uy), 4) << text;
+        EXPECT_EQ(std::string(ux), row.unit) << text;
+        EXPECT_EQ(std::string(uy), row.unit) << text;
+        // The shown point is snapped to the grid: a few pixels at most.
+        const double slack = 0.02 * (seen.x1 - seen.x0) / row.metresPerUnit;
+        EXPECT_NEAR(x, wx / row.metresPerUnit, slack) << text;
+        EXPECT_NEAR(y, wy / row.metresPerUnit, slack) << text;
+    }
+}
+
+// Ctrl with the wheel zooms the model window about the pointer: the model
+// point under it stays under it, in and out, wherever the pointer is.
+TEST_F(ModelWindowWorkTest, CtrlWheelZoomsTheModelAboutThePointer) {
+    ModelSpace::CModelView* view = OpenModel("coaxial.mod");
+    ASSERT_NE(view, nullptr) << err.str();
+    const int w = view->ClientWidth(), h = view->ClientHeight();
+    struct Row {
+        const char* name;
+        CPoint at;
+        int delta;
+    };
+    const Row rows[] = {{"in, upper left", CPoint(w / 4, h / 4), WHEEL_DELTA},
+                        {"in, lower right", CPoint(3 * w / 4, 2 * h / 3), WHEEL_DELTA},
+                        {"out, upper right", CPoint(2 * w / 3, h / 5), -WHEEL_DELTA}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FloatPoint under = view->ClientToWorld(row.at);
+        const float scale = view->ScaleX();
+        InputSim::Wheel(view, row.at, row.delta, InputSim::kControl);
+        WinApp::PumpUntilIdle();
+        ASSERT_NE(view->ScaleX(), scale) << "the view zoomed";
+        const FloatPoint after = view->ClientToWorld(row.at);
+        EXPECT_LE(std::abs(after.x - under.x) * view->ScaleX(), 2.0f);
+        EXPECT_LE(std::abs(after.y - under.y) * view->ScaleY(), 2.0f);
+    }
+}
+
+// A vertex placed inside a meshed block takes that block's mesh away, as
+// every edit of a meshed block does; the status bar says so, since the
+// next solve needs the mesh again. A vertex placed outside every meshed
+// block leaves the mesh and says nothing of it.
+TEST_F(ModelWindowWorkTest, AVertexInAMeshedBlockSaysTheMeshWasRemoved) {
+    struct Row {
+        const char* name;
+        float x, y;  // metres; the window's corner when not inside
+        bool inMeshedBlock;
+    };
+    const Row rows[] = {{"between the conductors", 0.0f, 0.016f, true},
+                        {"in the window's corner, outside the model", 0.0f, 0.0f, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModelSpace::CModelView* view = OpenModel("coaxial.mod");
+        ASSERT_NE(view, nullptr) << err.str();
+        ModelSpace::CModelDocImpl& doc = *view->GetModelDocument();
+        ASSERT_GT(doc.meshNodeCount, 0) << "the example comes meshed";
+        // The user's vertices (the mesh's own go with it).
+        const auto userVertices = [&doc] {
+            int n = 0;
+            for (const ModelOnlySpace::maNode& v : doc.nodes)
+                n += !v.HasFlag(ModelOnlySpace::FlagMesh);
+            return n;
+        };
+        const int vertices = userVertices();
+        WorkIn(*view);
+        view->SendMessage(WM_COMMAND, ModelViewCommand::kInsertMode, 0);
+        const CPoint at = row.inMeshedBlock ? At(*view, row.x, row.y) : CPoint(4, 4);
+        // The pointer there, and Enter places the vertex at it.
+        CPoint screen = at;
+        view->ClientToScreen(&screen);
+        SetCursorPos(screen.x, screen.y);
+        InputSim::MouseMove(view, at);
+        WinApp::PumpUntilIdle();
+        InputSim::PressKey(view, VK_RETURN);
+        WinApp::PumpUntilIdle();
+        view->SendMessage(WM_COMMAND, ModelViewCommand::kSelectMode, 0);
+        EXPECT_EQ(userVertices(), vertices + 1) << "a vertex was placed";
+        const std::string status = app.GetMainFrame()->GetStatusBar().GetPaneText(0);
+        const bool saysRemoved =
+            status.find("mesh") != std::string::npos && status.find("removed") != std::string::npos;
+        EXPECT_EQ(saysRemoved, row.inMeshedBlock) << status;
+        EXPECT_EQ(doc.meshNodeCount > 0, !row.inMeshedBlock) << "the mesh rule holds";
+        app.GetDocManager()->CloseAllDocuments(true);
+        WinApp::PumpUntilIdle();
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -300,6 +302,9 @@ TEST_F(NewUserWalk, FromAnEmptyProgramToTheCapacitanceOfTheirOwnPlate) {
     DoubleClickItem(tree, tree->GetTreeCtrl(), tree->GetFileItem(0));
     model = FindView<ModelSpace::CModelView>(app.GetModelTemplate());
     ASSERT_NE(model, nullptr) << (shown.empty() ? "no model window" : shown.back());
+    // The problem made its model a moment ago: it opens without a question.
+    for (const std::string& text : shown)
+        EXPECT_EQ(text.find("does not exist"), std::string::npos) << text;
     // A click into the new window: its commands are the menu's now.
     Click(model, CPoint(model->ClientWidth() / 2, model->ClientHeight() / 2));
     const double r = kHoleDiameter / 2, c = kSide / 2;
@@ -325,6 +330,16 @@ TEST_F(NewUserWalk, FromAnEmptyProgramToTheCapacitanceOfTheirOwnPlate) {
     ASSERT_EQ(doc->nodes.GetCount(), 6);
     // Zoom All: the typed points fill the window.
     Menu(ModelViewCommand::kZoomToModel);
+    // The pointer over the hole's centre reads its millimetres.
+    InputSim::MouseMove(model, At(c, c));
+    WinApp::PumpUntilIdle();
+    {
+        const std::string text = frame->GetStatusBar().GetPaneText(1);
+        double x = 0.0, y = 0.0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "%lf mm, %lf mm", &x, &y), 2) << text;
+        EXPECT_NEAR(x, c, 0.02 * kSide) << text;
+        EXPECT_NEAR(y, c, 0.02 * kSide) << text;
+    }
 
     // --- Four straight edges, then the hole as two half circles.
     Menu(ModelViewCommand::kInsertMode);
@@ -373,6 +388,8 @@ TEST_F(NewUserWalk, FromAnEmptyProgramToTheCapacitanceOfTheirOwnPlate) {
     DoubleClickItem(tree, tree->GetTreeCtrl(), tree->GetFileItem(1));
     CDataTreeView* data = dataShown();
     ASSERT_NE(data, nullptr) << "the data window opens from the tree";
+    for (const std::string& text : shown)
+        EXPECT_EQ(text.find("does not exist"), std::string::npos) << text;
     EXPECT_EQ(data->GetDataDocument(), problem->GetDataDoc1())
         << "the window shows the problem's own data, not a second copy";
     CTreeCtrl& labels = data->GetTreeCtrl();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -364,6 +365,74 @@ TEST_F(ShellWindowsTest, TheStatusBarLetsGoOfAViewsCoordinates) {
     model = nullptr;
     WinApp::PumpUntilIdle();
     EXPECT_EQ(coordinates(), "") << "the view closed";
+}
+
+// File > Exit after a label of the problem's data was renamed: the data
+// file's save question comes once, however it is answered; No leaves the
+// file as it was and the program ends, Cancel keeps the program and the
+// change.
+TEST_F(ShellWindowsTest, ExitAsksOnceAboutAChangedDataFile) {
+    constexpr UINT kCmdExit = 57665;
+    struct Row {
+        const char* name;
+        int answer;
+        bool programEnds;
+    };
+    // The program that ends is the last row's.
+    const Row rows[] = {{"answered Cancel", IDCANCEL, false}, {"answered No", IDNO, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(Main(), nullptr);
+        Enter(Scene::Problem);
+        const std::string before = data->GetLabelList(0)->begin()->name;
+        ASSERT_TRUE(data->RenameLabel(before, "Renamed", 0));
+        ASSERT_TRUE(data->IsModified());
+        const auto onDisk = std::filesystem::last_write_time(dir.File("coaxial.des"));
+        std::vector<std::string> questions;
+        ScopedMessageBoxPresenter answer{[&](const std::string& text, unsigned) {
+            questions.push_back(text);
+            return row.answer;
+        }};
+        Main()->SendMessage(WM_COMMAND, kCmdExit, 0);
+        WinApp::PumpUntilIdle();
+        int aboutData = 0;
+        for (const std::string& q : questions) aboutData += Mentions(q, "coaxial.des");
+        EXPECT_EQ(aboutData, 1) << (questions.empty() ? std::string() : questions.front());
+        EXPECT_EQ(Main() == nullptr, row.programEnds);
+        EXPECT_EQ(std::filesystem::last_write_time(dir.File("coaxial.des")), onDisk);
+        if (!row.programEnds) EXPECT_TRUE(data->IsModified()) << "the change is kept";
+    }
+}
+
+// A file of ours that holds something else (here a line of text) is
+// refused with what it is not, in words, and its path said once.
+TEST_F(ShellWindowsTest, AFileOfAnotherKindIsRefusedInWords) {
+    struct Row {
+        const char* name;
+        const char* kind;
+    };
+    const Row rows[] = {{"notes.pbm", "is not a problem file"},
+                        {"notes.mod", "is not a model file"},
+                        {"notes.des", "is not a data file"},
+                        {"notes.dht", "is not a data file"},
+                        {"notes.kcr", "is not a circuit file"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.File(row.name);
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << "This is a text file, not a model.\n";
+        }
+        CDocument* opened = nullptr;
+        Watch([&] { opened = app.OpenDocumentFile(path); });
+        EXPECT_EQ(opened, nullptr);
+        ASSERT_EQ(seen.messages.size(), 1u);
+        const std::string& text = seen.messages.front();
+        EXPECT_TRUE(Mentions(text, path + " " + row.kind)) << text;
+        EXPECT_EQ(text.find(path), text.rfind(path)) << "the path once: " << text;
+        EXPECT_FALSE(Mentions(text, "signature")) << text;
+        EXPECT_FALSE(Mentions(text, "\"Th\"")) << text;
+    }
 }
 
 }  // namespace

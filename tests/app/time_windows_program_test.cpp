@@ -13,16 +13,20 @@
 #include "app/main_frame.h"
 #include "platform/doc_manager.h"
 #include "platform/message_box.h"
+#include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 #include "post/show_doc.h"
+#include "post/views/field_view.h"
 #include "post/views/time_plot_view.h"
+#include "post/views/time_point_dialog.h"
 #include "post/views/time_table_view.h"
 #include "post/views/time_windows.h"
 #include "problem/problem_doc.h"
 #include "tests/app/program_environment.h"
 #include "tests/post/post_fixture.h"
+#include "tests/win/modal_script.h"
 
 namespace {
 
@@ -110,11 +114,37 @@ TEST_F(TimeWindowsProgramTest, TheFieldWindowsMenuOpensTheTimeWindows) {
     auto* plot = dynamic_cast<ShowSpace::TimePlotView*>(plotFrame->GetActiveViewWindow());
     ASSERT_NE(plot, nullptr) << "the time plot is the active window";
     EXPECT_EQ(plot->GetFamilies().Count(), 3);
-    // Nothing was clicked: the point is the view's first, the corner of the
-    // heated face, held at 100 degrees from the start.
-    ASSERT_EQ(plot->PointCount(), 1);
+    // Nothing was clicked yet: no point is made up, the plot asks for one.
+    EXPECT_EQ(plot->PointCount(), 0);
+    ASSERT_NE(plot->GetPointDialog(), nullptr);
+    EXPECT_TRUE(plot->GetPointDialog()->IsWindowVisible()) << "the point dialog asks";
     EXPECT_TRUE(messages.empty());
-    EXPECT_NEAR(plot->GetPoint(0)->at.ValueAt(*doc, 0, 0), 100.0, 1e-3);
+    plot->GetPointDialog()->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    WinApp::PumpUntilIdle();
+
+    // A click into the picture, then the same entry: the plot takes that
+    // point, which the heated slab's first layer holds at 100 degrees only
+    // on the heated face.
+    main->MDIActivate(field);
+    WinApp::PumpUntilIdle();
+    auto* view = dynamic_cast<ShowSpace::FieldView*>(field->GetActiveViewWindow());
+    ASSERT_NE(view, nullptr);
+    const FloatRect seen = view->GetVisibleWorldRect();
+    const CPoint d = view->WorldToDevice(seen.x0 + 0.5f * (seen.x1 - seen.x0),
+                                         seen.y0 + 0.5f * (seen.y1 - seen.y0));
+    const CPoint click(d.x, view->ClientHeight() - 1 - d.y);
+    const FloatPoint world = view->ClientToWorld(click);
+    // The press starts a band that the release ends.
+    test_support::ModalScript::Run({[view, click] { InputSim::MouseUp(view, click); }});
+    InputSim::MouseDown(view, click);
+    WinApp::PumpUntilIdle();
+    main->SendMessage(WM_COMMAND, ShowSpace::TimeCommand::kTimePlotPoint, 0);
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(plot->PointCount(), 1) << (messages.empty() ? "" : messages.front());
+    const ShowSpace::TimePlotView::Point& point = *plot->GetPoint(plot->PointIndexes().front());
+    EXPECT_NEAR(point.at.x, world.x, 2.0f / view->ScaleX());
+    EXPECT_NEAR(point.at.y, world.y, 2.0f / view->ScaleY());
+    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

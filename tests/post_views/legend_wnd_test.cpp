@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -47,15 +48,22 @@ class RecordingDC : public CDC {
     }
     std::vector<std::string> labels;
     std::vector<std::string> otherTexts;
+    std::vector<int> labelYs;  // baselines of the labels
+    int labelHeight = 0;       // a line of the labels' font
     int boxes = 0;
 
   protected:
     void OnRecord(const GdiRecord& record) override {
         if (record.op == GdiOp::ExtTextOut) {
-            if (GetTextAlign() == (TA_RIGHT | TA_BASELINE))
+            if (GetTextAlign() == (TA_RIGHT | TA_BASELINE)) {
                 labels.push_back(record.text);
-            else
+                labelYs.push_back(record.points.empty() ? 0 : record.points.front().y);
+                TEXTMETRIC metrics{};
+                GetTextMetrics(&metrics);
+                labelHeight = metrics.tmHeight;
+            } else {
                 otherTexts.push_back(record.text);
+            }
         }
         if (record.op == GdiOp::Rectangle && GetCurrentPenValue().style == PS_NULL) ++boxes;
     }
@@ -201,6 +209,33 @@ TEST_F(LegendTest, LabelsStandOnTheBordersOfTheColourBands) {
     bool superscript = false;
     for (const std::string& t : dc.otherTexts) superscript = superscript || t == "4";
     EXPECT_TRUE(superscript);
+}
+
+// A legend in a small tiled window: its labels never overlap, however
+// many borders it has, and the top one still reads the range's maximum.
+TEST_F(LegendTest, ShortLegendsWriteNoLabelOverAnother) {
+    struct Row {
+        const char* name;
+        int height;  // of the field window
+    };
+    const Row rows[] = {{"tall", 560}, {"tiled in four", 280}, {"tiled in six", 190}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        frame->MoveWindow(0, 0, 360, row.height);
+        WinApp::PumpUntilIdle();
+        CLegendWnd* legend = ShowColourMap(0, 0.0f, 100.0f, 12);
+        ASSERT_NE(legend, nullptr);
+        const CRect client = legend->GetClientRectangle();
+        CSurface surface(std::max(1, client.Width()), std::max(1, client.Height()));
+        RecordingDC dc(surface);
+        legend->Draw(&dc);
+        ASSERT_FALSE(dc.labels.empty());
+        EXPECT_EQ(dc.labels.front(), "100");
+        for (std::size_t i = 1; i < dc.labelYs.size(); ++i) {
+            SCOPED_TRACE(dc.labels[i]);
+            EXPECT_GE(std::abs(dc.labelYs[i] - dc.labelYs[i - 1]), dc.labelHeight);
+        }
+    }
 }
 
 TEST_F(LegendTest, ThreeLevelsLabelOnlyTheRangeLimits) {

@@ -17,6 +17,7 @@
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
+#include "platform/win/surface.h"
 #include "post/views/table_dialogs.h"
 #include "tests/post_views/result_windows_fixture.h"
 #include "tests/temp_dir.h"
@@ -351,6 +352,34 @@ TEST_F(TableWindow, RowsDialogConvertsCountAndStepAndRefusesBadNumbers) {
     EXPECT_EQ(table->GetRowCount(), 12);
     EXPECT_EQ(table->GetRow(5).kind, kRowSegmentEnd);
     EXPECT_EQ(table->GetRow(11).kind, kRowBranchEnd);
+}
+
+// As the table opens (columns fitted to their values) and fitted to their
+// titles, no title is cut: each shown column is at least as wide as its
+// title with the header's margins.
+TEST_F(TableWindow, FittedColumnsShowTheirWholeTitles) {
+    AddRadialContour();
+    TableView* table = OpenTable();
+    ASSERT_NE(table, nullptr);
+    CSurface surface(200, 40);
+    CDC dc;
+    dc.AttachSurface(&surface);
+    for (const bool toTitle : {false, true}) {
+        SCOPED_TRACE(toTitle ? "fitted to the titles" : "fitted to the values");
+        const ColumnReorder& order = table->GetColumnOrder();
+        int shown = 0;
+        for (int p = 0; p < order.Count(); ++p) {
+            const int width = table->List().GetColumnWidth(p);
+            const std::string title = table->FormatColumnTitle(order.Map(p));
+            if (width == 0 || title.empty()) continue;
+            ++shown;
+            SCOPED_TRACE(title);
+            EXPECT_EQ(CListHeaderCtrl::FitText(dc, title, width, 12), title) << width;
+        }
+        EXPECT_GE(shown, 5);
+        for (int p = 0; p < order.Count(); ++p) table->FitColumn(p, true);
+        WinApp::PumpUntilIdle();
+    }
 }
 
 TEST_F(TableWindow, HeaderTitlesAreShortenedWithoutCuttingMarkup) {

@@ -242,16 +242,17 @@ TEST_F(FloatViewTest, CtrlWheelZoomsAboutThePointerAndZoomBackUndoesIt) {
     std::vector<FloatRect> before;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const FloatPoint under = view.DeviceToWorld(row.at.x, row.at.y);
+        // `at` is where the pointer is in the window (y downwards).
+        const FloatPoint under = view.ClientToWorld(row.at);
         const float s = view.ScaleX();
         before.push_back(view.GetVisibleWorldRect());
         InputSim::Wheel(&view, row.at, row.delta, InputSim::kControl);
         WinApp::PumpUntilIdle();
         EXPECT_NEAR(view.ScaleX() / s, row.zoom, 0.01f);
         // The world point under the pointer stays under it (within a pixel).
-        const CPoint now = view.WorldToDevice(under.x, under.y);
-        EXPECT_LE(std::abs(now.x - row.at.x), 1);
-        EXPECT_LE(std::abs(now.y - row.at.y), 1);
+        const FloatPoint after = view.ClientToWorld(row.at);
+        EXPECT_LE(std::abs(after.x - under.x) * view.ScaleX(), 1.0f);
+        EXPECT_LE(std::abs(after.y - under.y) * view.ScaleY(), 1.0f);
     }
     // Zoom back walks the steps back.
     for (std::size_t i = before.size(); i-- > 0;) {

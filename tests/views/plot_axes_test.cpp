@@ -8,6 +8,9 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/win/dc.h"
+#include "platform/win/surface.h"
+
 namespace {
 
 TEST(PlotAxes, QuarterMillionOn400PixelsTakesStep10000AndExponent5) {
@@ -189,6 +192,41 @@ TEST(PlotAxes, LabelCharactersCountSignDigitsAndDecimals) {
         a.step = row.step;
         a.majorEvery = row.majorEvery;
         EXPECT_EQ(PlotAxes::LabelChars(a), row.chars);
+    }
+}
+
+// The Y caption is drawn into the top margin as the plot views map it
+// (origin at the bottom, y downwards): at every font scale its ink starts
+// below the picture's top edge and ends above the plotting area.
+TEST(PlotAxes, TheYCaptionStandsWhollyInTheTopMargin) {
+    const double scales[] = {1.0, 96 / 72.0, 1.5, 2.0};
+    for (const double scale : scales) {
+        SCOPED_TRACE(scale);
+        PlotAxes axes;
+        axes.SetFontScale(scale, scale);
+        axes.SetAxisCaptions(0, "l", "(m)");
+        axes.SetAxisCaptions(1, "Potential U", "(V)");
+        axes.SetCaptionAllowance({0, 0}, {10, 100});
+        const int w = 400, h = 300;
+        double s[2], o[2];
+        ASSERT_TRUE(axes.Layout(0.0, 0.0, 10.0, 100.0, w, h, s, o));
+        CSurface surface(w, h);
+        CDC dc;
+        dc.AttachSurface(&surface);
+        const CRect all(0, 0, w, h);
+        dc.FillSolidRect(all, RGB(255, 255, 255));
+        dc.SetViewportOrg(0, h - 1);
+        axes.DrawCaptions(dc, w, h);
+        int first = -1, last = -1;
+        for (int y = 0; y < h / 2; ++y)
+            for (int x = 0; x < w / 2; ++x)
+                if (surface.GetPixel(x, y) != RGB(255, 255, 255)) {
+                    if (first < 0) first = y;
+                    last = y;
+                }
+        ASSERT_GE(first, 0) << "the caption was drawn";
+        EXPECT_GT(first, 0) << "nothing of it under the top edge";
+        EXPECT_LT(last, axes.Y().marginAfter) << "nothing of it in the plotting area";
     }
 }
 

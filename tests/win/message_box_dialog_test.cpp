@@ -110,6 +110,49 @@ TEST_F(MessageBoxDialogTest, ButtonsKeysAndDefaultsAnswerAsTheStyleSays) {
              (void)b;
          },
          kIdRetry},
+        // A plain letter answers as the button it marks, wherever the focus
+        // is in the box; with Alt too.
+        {"Yes/No/Cancel, plain n",
+         MB_YESNOCANCEL,
+         {"Cancel", "&Yes", "&No"},
+         [](CDialog& b) {
+             InputSim::PressKey(CWnd::GetFocus(), 'N');
+             (void)b;
+         },
+         kIdNo},
+        {"Yes/No, plain y on the No button",
+         MB_YESNO | MB_DEFBUTTON2,
+         {"&Yes", "&No"},
+         [](CDialog& b) {
+             ASSERT_EQ(CWnd::GetFocus(), b.GetDlgItem(kIdNo));
+             InputSim::PressKey(CWnd::GetFocus(), 'Y');
+         },
+         kIdYes},
+        {"Abort/Retry/Ignore, plain i",
+         MB_ABORTRETRYIGNORE,
+         {"&Abort", "&Retry", "&Ignore"},
+         [](CDialog& b) { InputSim::PressKey(&b, 'I'); },
+         kIdIgnore},
+        {"Yes/No, Alt+N",
+         MB_YESNO,
+         {"&Yes", "&No"},
+         [](CDialog& b) {
+             InputSim::PressKey(CWnd::GetFocus(), 'N', InputSim::kAlt);
+             (void)b;
+         },
+         kIdNo},
+        // A letter of no button and a Ctrl+letter leave the box open.
+        {"Yes/No, q and Ctrl+N answer nothing",
+         MB_YESNO,
+         {"&Yes", "&No"},
+         [](CDialog& b) {
+             InputSim::PressKey(CWnd::GetFocus(), 'Q');
+             InputSim::PressKey(CWnd::GetFocus(), 'N', InputSim::kControl);
+             WinApp::PumpUntilIdle();
+             ASSERT_TRUE(b.IsModal());
+             b.GetDlgItem(kIdYes)->SendMessage(BM_CLICK);
+         },
+         kIdYes},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
