@@ -221,8 +221,9 @@ struct RegistryString {
     std::string text;
 };
 
-// The registry entries of a library: HKEY_CLASSES_ROOT\TypeLib\{libid}\
-// major.minor (the name, "0\linux64" = `path`, FLAGS, HELPDIR = `helpDir`)
+// The registry entries of a library: the key
+// HKEY_CLASSES_ROOT\TypeLib\{libid}\major.minor (the name,
+// "0\linux64" = `path`, FLAGS, HELPDIR = `helpDir`)
 // and one HKEY_CLASSES_ROOT\Interface\{iid} key per interface (its name, the
 // automation marshaller, its TypeLib and Version).
 std::vector<RegistryString> TypeLibRegistryEntries(ITypeLib* library, const std::string& path,
