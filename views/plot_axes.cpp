@@ -236,12 +236,7 @@ bool PlotAxes::Layout(double xMin, double yMin, double xMax, double yMax, int w,
         if (shown) {
             bottom =
                 static_cast<int>(scaleY * (captionAllowance[0] ? captionAllowance[0] + 18 : 15));
-            // The Y caption stands in the top margin, 3 points below its
-            // top edge: an 8-point line with room for raised and lowered
-            // parts (1.5 lines) needs 19 points in all, whatever the
-            // allowance a small scale gave.
-            t = static_cast<int>(scaleY *
-                                 (captionAllowance[1] ? std::max(captionAllowance[1] + 6, 19) : 4));
+            t = static_cast<int>(scaleY * (captionAllowance[1] ? captionAllowance[1] + 6 : 4));
         } else {
             bottom = t = static_cast<int>(scaleY * 4);
         }

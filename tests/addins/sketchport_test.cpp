@@ -415,13 +415,20 @@ class SketchportCommandTest : public SketchportTest {
         ASSERT_TRUE(RegisterShippedAddins(CALVORA_BUILT_MODULE_DIR, &error)) << error;
         SketchportTest::SetUp();
     }
+    // Sketchport's record among the shipped add-ins the switch registered
+    // (the harmonics add-in is the other).
+    const CAddin* Sketchport() const {
+        for (const CAddin& addin : GetAddinManager().Addins())
+            if (addin.m_strServer == kInsertSketchProgId) return &addin;
+        return nullptr;
+    }
 };
 
 TEST_F(SketchportCommandTest, TheMenuCommandImportsTheChosenSketchOfADrawing) {
     EmptyModel();
-    ASSERT_EQ(GetAddinManager().Addins().size(), 1u);
-    const CAddin& addin = GetAddinManager().Addins()[0];
-    EXPECT_EQ(addin.m_strServer, kInsertSketchProgId);
+    EXPECT_EQ(GetAddinManager().Addins().size(), 2u);
+    ASSERT_NE(Sketchport(), nullptr);
+    const CAddin& addin = *Sketchport();
     const UINT command = static_cast<UINT>(addin.m_commands.at(0).m_nCommandId);
     EXPECT_EQ(MenuText(command), "Insert &Sketch...");
 
@@ -491,9 +498,8 @@ TEST_F(SketchportCommandTest, TheMenuCommandImportsTheChosenSketchOfADrawing) {
 // Its messages carry the add-in's own title, not the program's.
 TEST_F(SketchportCommandTest, TheCommandsMessagesCarryTheAddinsTitle) {
     EmptyModel();
-    ASSERT_EQ(GetAddinManager().Addins().size(), 1u);
-    const UINT command =
-        static_cast<UINT>(GetAddinManager().Addins()[0].m_commands.at(0).m_nCommandId);
+    ASSERT_NE(Sketchport(), nullptr);
+    const UINT command = static_cast<UINT>(Sketchport()->m_commands.at(0).m_nCommandId);
     DxfText dxf;
     dxf.Section("ENTITIES").End();
     dialogPaths.push_back(Write("blank.dxf", dxf.Text()));

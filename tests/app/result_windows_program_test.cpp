@@ -374,9 +374,9 @@ TEST_F(ResultWindowsProgramTest, TheXYPlotsPictureTravelsThroughItsCopy) {
 }
 
 // The AC family's quantities by id in the table, the XY plot and the grid
-// export of the AC slab: the potential across the half slab (its value at
-// the document's phase, 0, the default part) against Re cosh(k x) /
-// cosh(k d).
+// export of the AC slab: the potential across the half slab against the
+// closed form cosh(k x) / cosh(k d), in the table as the part the field
+// window shows (RMS).
 TEST_F(ResultWindowsProgramTest, TheAcSlabsWindowsTakeTheFamilysQuantityIds) {
     using Examples::Setup::AcSlabValue;
     using Examples::Setup::kAcSlabD;
@@ -427,8 +427,9 @@ TEST_F(ResultWindowsProgramTest, TheAcSlabsWindowsTakeTheFamilysQuantityIds) {
         for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(std::stod(cell));
         ASSERT_GE(cells.size(), static_cast<std::size_t>(position));
         const double x = cells[1];
-        const double instant = AcSlabValue({x, kAcSlabH / 2}).real();
-        EXPECT_NEAR(cells[static_cast<std::size_t>(position - 1)], instant, 0.005);
+        // The table shows the part the field window's colour map shows: RMS.
+        const double rms = std::abs(AcSlabValue({x, kAcSlabH / 2})) / std::sqrt(2.0);
+        EXPECT_NEAR(cells[static_cast<std::size_t>(position - 1)], rms, 0.005);
         ++read;
     }
     EXPECT_EQ(read, 11);

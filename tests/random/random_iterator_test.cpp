@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -229,14 +230,23 @@ TEST_F(RandomSettingsTest, TheWindowTakesInputWhileTheHostWaitsDisabled) {
     EXPECT_TRUE(random.Editor()->IsWindowEnabled());
     ClickIn(random.Editor()->btnDivide);
     EXPECT_EQ(random.Editor()->WorkingCopy().Count(), 5);
-    // Help with no help folder installed tells so and changes nothing.
+    // Help with no help folder installed tells so and changes nothing: the
+    // help folder named is an empty one of the test's own.
     std::vector<std::string> messages;
     {
+        test_support::TempDir noHelp;
+        const char* const saved = std::getenv("CALVORA_HELP_DIR");
+        const std::string savedHelp = saved != nullptr ? saved : "";
+        setenv("CALVORA_HELP_DIR", noHelp.Path().c_str(), 1);
         ScopedMessageBoxPresenter boxes([&](const std::string& text, unsigned) {
             messages.push_back(text);
             return kIdOk;
         });
         ClickIn(random.Editor()->btnHelp);
+        if (saved != nullptr)
+            setenv("CALVORA_HELP_DIR", savedHelp.c_str(), 1);
+        else
+            unsetenv("CALVORA_HELP_DIR");
     }
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("RandomIterator.htm"), std::string::npos);

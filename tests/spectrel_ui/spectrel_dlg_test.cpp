@@ -238,11 +238,14 @@ TEST_F(SpectrelDialogTest, ViewsShowTheirControlsAndSettingsComeBackClamped) {
     EXPECT_TRUE(dialog->GetDlgItem(CSpectrelDlg::kApproximation)->IsWindowVisible());
     EXPECT_FALSE(dialog->GetDlgItem(CSpectrelDlg::kSpectrum)->IsWindowVisible());
     EXPECT_TRUE(messages.empty());
-    // A position far off the right edge puts the dialog half on the screen.
+    // A position far off the right edge brings the dialog wholly onto the
+    // screen, at its right edge.
     CRect window;
     dialog->GetWindowRect(&window);
     const CRect screen = GetScreenRects().front();
-    EXPECT_EQ(window.left, screen.right - window.Width() / 2);
+    EXPECT_GE(window.left, screen.left);
+    EXPECT_LE(window.right, screen.right);
+    EXPECT_GE(window.right, screen.right - 16);
     // The user picks the table.
     dialog->GetDlgItem(CSpectrelDlg::kViewList)->SendMessage(CB_SETCURSEL, 2);
     dialog->SendMessage(WM_COMMAND, MAKEWPARAM(CSpectrelDlg::kViewList, CBN_SELCHANGE));

@@ -315,7 +315,7 @@ TEST_F(StressImport, DamagedImportFilesFailWithoutResults) {
         {"one node more", resize(8), "bytes where the problem's"},
         {"shorter than its header", resize(-1000000, 20), "bytes where the problem's"},
         {"a layer in the header", patch(12, {1, 0}), "layers"},
-        {"another signature", patch(0, {'X', 'Y'}), "invalid or unsupported file contents"},
+        {"another signature", patch(0, {'X', 'Y'}), "is not a results file"},
         // A NaN as the first node's x load (f32 0x7FC00000).
         {"a load that is no number", patch(44, {0x00, 0x00, 0xC0, 0x7F}), "not a finite number"},
         {"no import file", [](const std::string& path) { std::filesystem::remove(path); }, ".res"},

@@ -531,9 +531,13 @@ TEST_F(FloatViewTest, ExportRefusesLongPathsAndCapsClientSizes) {
     // Nothing was written under a shortened name either.
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 
+    // A huge square keeps its shape within both the side and the pixel caps.
     source.SetOptions(1 << 30, 1 << 30, 24);
-    EXPECT_EQ(source.Width(), CViewDataSourceImpl::kMaxPictureSide);
-    EXPECT_EQ(source.Height(), CViewDataSourceImpl::kMaxPictureSide);
+    EXPECT_EQ(source.Width(), source.Height());
+    EXPECT_LE(source.Width(), CViewDataSourceImpl::kMaxPictureSide);
+    EXPECT_LE(static_cast<long long>(source.Width()) * source.Height(),
+              CViewDataSourceImpl::kMaxPicturePixels);
+    EXPECT_GT(2LL * source.Width() * source.Height(), CViewDataSourceImpl::kMaxPicturePixels);
     source.SetOptions(-5, 10, 7);
     EXPECT_EQ(source.Width(), 0);
     EXPECT_EQ(source.Depth(), 24);  // 7 is no depth: unchanged
