@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/runtime_folder.h"
 #include "platform/win/wnd.h"
@@ -168,8 +169,15 @@ void Quit(int exitCode) {
     // of waiting for an answer nobody will give. The toolkit's own quit
     // would end them too, but it would also end every later loop at once
     // and be forgotten when the program's loop begins.
+    const std::vector<CWnd*> dialogs = RunningModalWindows();
+    if (dialogs.empty() && QThread::currentThread()->loopLevel() > 0) {
+        // Another nested loop (a pop-up menu's) ends with the toolkit's quit
+        // and hands the quit on to the loop that runs next.
+        QCoreApplication::exit(exitCode);
+        return;
+    }
     g_pendingQuit = exitCode;
-    for (CWnd* wnd : RunningModalWindows()) EndModalLoop(wnd, kQuitDeclines);
+    for (CWnd* wnd : dialogs) EndModalLoop(wnd, kQuitDeclines);
 }
 
 bool IsGuiThread() { return qApp != nullptr && QThread::currentThread() == qApp->thread(); }
