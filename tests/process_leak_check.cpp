@@ -17,16 +17,16 @@
 // would otherwise be waited for without end.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -39,9 +39,23 @@ constexpr const char* kLeakCheckMarkVariable = "CALVORA_TEST_RUN_MARK";
 // that lost its last client closes its documents and windows first.
 constexpr auto kLeakCheckGrace = std::chrono::seconds(10);
 
+// What a file under /proc holds, or as much as could be read: a process
+// that ends while it is read makes the read fail (ESRCH), which means only
+// that the process is gone. A stream would throw there, out of the
+// listener, and fail whichever suite happened to end meanwhile.
 std::string LeakCheckReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string whole;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return whole;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        whole.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return whole;
 }
 
 struct LeakCheckProcess {
