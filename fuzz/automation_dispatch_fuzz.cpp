@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/calvora_app.h"
@@ -117,6 +118,27 @@ IUnknown* Identity(IDispatch* object) {
     return unknown;
 }
 
+Program* g_program = nullptr;
+
+// The program ends as a user's does when the run ends: documents closed,
+// the main window closed, the application's own shutdown. Its windows and
+// menus are held in the window layer's tables, which are destroyed at exit;
+// a program still standing then would read as leaked, and a shutdown that
+// forgets something would go unseen.
+void EndTheProgram() {
+    Program* p = std::exchange(g_program, nullptr);
+    if (p == nullptr) return;
+    ProblemSpace::WaitForSolverThreads();
+    if (p->app.GetMainFrame() != nullptr) {
+        p->app.GetDocManager()->CloseAllDocuments(true);
+        p->app.GetMainFrame()->SendMessage(WM_CLOSE);
+    }
+    WinApp::PumpUntilIdle();
+    p->app.ExitInstance();
+    WinApp::PumpUntilIdle();
+    delete p;
+}
+
 Program& TheProgram() {
     static Program* program = [] {
         auto* p = new Program();
@@ -168,6 +190,10 @@ Program& TheProgram() {
         ProblemSpace::WaitForSolverThreads();
         p->app.GetDocManager()->CloseAllDocuments(true);
         WinApp::PumpUntilIdle();
+        // Registered after the window layer's tables were made, so it runs
+        // before they are destroyed.
+        g_program = p;
+        std::atexit(EndTheProgram);
         return p;
     }();
     return *program;
