@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_process.h"
 #include "platform/com/client/activation.h"
 #include "platform/com/client/late_call.h"
 #include "platform/com/com_ptr.h"
@@ -56,11 +57,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string problemPath = std::filesystem::absolute(argv[1]).string();
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("calvora-autosolve-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
+    const std::filesystem::path folder = BenchProcess::MakeTempFolder("calvora-autosolve-");
     ::setenv("CALVORA_REGISTRY_ROOT", (folder / "registry").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

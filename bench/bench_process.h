@@ -44,8 +44,21 @@ inline void ResetPeakResident() {
     }
 }
 
+// A fresh private folder "<temporary folder>/<stem>XXXXXX" (mkdtemp): a
+// folder someone else placed in the shared temporary folder is never
+// written into. Ends the benchmark with a message when none can be made.
+inline std::string MakeTempFolder(const std::string& stem) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (stem + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "cannot make a temporary folder %s\n", pattern.c_str());
+        std::exit(1);
+    }
+    return pattern;
+}
+
 // The folder of the problem files: CALVORA_BENCH_DIR when set (kept), else
-// a temporary folder named after `stem` and the process, removed at exit.
+// a fresh temporary folder named after `stem` (MakeTempFolder), removed at
+// exit.
 class BenchFolder {
   public:
     explicit BenchFolder(const std::string& stem) {
@@ -54,7 +67,7 @@ class BenchFolder {
             m_path = keep;
             m_keep = true;
         } else {
-            m_path = (fs::temp_directory_path() / (stem + std::to_string(::getpid()))).string();
+            m_path = MakeTempFolder(stem);
         }
         fs::create_directories(m_path);
     }

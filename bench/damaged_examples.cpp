@@ -55,6 +55,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "examples/example_check.h"
 #include "examples/example_set.h"
 
@@ -318,9 +319,9 @@ int main(int argc, char** argv) {
                      "[--only NAME,...] [--keep DIR] [examples folder]\n");
         return 2;
     }
-    const fs::path work = options.keep.empty() ? fs::temp_directory_path() /
-                                                     ("calvora-damaged-" + std::to_string(getpid()))
-                                               : fs::path(options.keep);
+    const fs::path work = options.keep.empty()
+                              ? fs::path(BenchProcess::MakeTempFolder("calvora-damaged-"))
+                              : fs::path(options.keep);
     fs::create_directories(work);
     if (std::getenv("CALVORA_REGISTRY_ROOT") == nullptr)
         setenv("CALVORA_REGISTRY_ROOT", (work / "registry").c_str(), 1);

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "data/data_docs.h"
 #include "data/labels_magnetic.h"
 #include "examples/example_results.h"
@@ -100,9 +101,7 @@ LabelBody Iron(float a, float k) {
 class Folder {
   public:
     Folder() {
-        m_path =
-            (fs::temp_directory_path() / ("calvora_nonlinear_bench_" + std::to_string(::getpid())))
-                .string();
+        m_path = BenchProcess::MakeTempFolder("calvora_nonlinear_bench_");
         fs::create_directories(m_path + "/registry");
         setenv("CALVORA_REGISTRY_ROOT", (m_path + "/registry").c_str(), 0);
         SetMessageBoxQuiet(true);

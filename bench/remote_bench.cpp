@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_process.h"
 #include "platform/com/client/activation.h"
 #include "platform/com/com_object.h"
 #include "platform/com/remote/connection.h"
@@ -128,11 +129,7 @@ struct BenchCalvex {
     ComPtr<IDispatch> application;
     std::string error;
     BenchCalvex() {
-        folder =
-            std::filesystem::temp_directory_path() / ("calvora-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
+        folder = BenchProcess::MakeTempFolder("calvora-bench-");
         ::setenv("CALVORA_REGISTRY_ROOT", (folder / "registry").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

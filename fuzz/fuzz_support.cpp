@@ -64,12 +64,15 @@ void Fault(const std::string& what) {
 namespace {
 
 // The work folder lives as long as the process; a normal exit removes it.
+// It is made fresh and private (mkdtemp): a folder of that name someone
+// else made in the shared temporary folder is never written into.
 struct Folder {
     std::filesystem::path path;
     Folder() {
-        path =
-            std::filesystem::temp_directory_path() / ("calvora-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "calvora-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) Fault("cannot make a private work folder");
+        path = pattern;
     }
     ~Folder() {
         std::error_code ec;

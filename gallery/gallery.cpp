@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -670,4 +671,13 @@ int main(int argc, char** argv) {
 
     WinApp::PumpUntilIdle();
     return gallery.Failures() + exportFailures == 0 ? 0 : 1;
+}
+
+std::filesystem::path GalleryWorkFolder(const std::string& stem) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (stem + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "calvora_gallery: cannot make a work folder for %s\n", stem.c_str());
+        std::exit(1);
+    }
+    return pattern;
 }

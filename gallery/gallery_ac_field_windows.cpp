@@ -92,8 +92,7 @@ class OpenedAcExample {
 void SaveAcFieldWindows(const SaveWindowPicture& save) {
     InstallResultServices();
     SolverSpaceEddy::InstallHarmonicSolver();
-    const std::filesystem::path work = std::filesystem::temp_directory_path() /
-                                       ("calvora_gallery_ac_" + std::to_string(::getpid()));
+    const std::filesystem::path work = GalleryWorkFolder("calvora_gallery_ac_");
     AcGalleryMainFrame main;
     if (!main.LoadFrame(0, WS_OVERLAPPED, nullptr)) return;
     main.MoveWindow(0, 0, 1000, 720);

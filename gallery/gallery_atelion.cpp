@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "gallery/gallery_pages.h"
 #include "platform/forms/twips.h"
@@ -22,6 +23,10 @@
 
 namespace {
 
+// Where the page's session is saved and the study's folder points: the
+// page's own folder.
+std::filesystem::path g_atelionWork;
+
 // The coaxial capacitor by its formula: C = 2 pi eps0 / ln(b / a) (pF/m).
 class GalleryCoaxObject : public Atelion::ExploringObject {
   public:
@@ -29,7 +34,7 @@ class GalleryCoaxObject : public Atelion::ExploringObject {
     std::string Name() override { return "coaxial"; }
     std::string Version() override { return "1.0"; }
     std::string Sketch() override { return ""; }
-    std::string Path() override { return std::filesystem::temp_directory_path().string(); }
+    std::string Path() override { return g_atelionWork.string(); }
     std::shared_ptr<AK::Parameters> Parameters() override {
         auto p = std::make_shared<AK::Parameters>();
         p->AddNew(AK::ParamType::akGeometrical, "Inner radius", "a", "mm", 4);
@@ -68,6 +73,7 @@ class GalleryCoaxObject : public Atelion::ExploringObject {
 }  // namespace
 
 void SaveAtelionPages(const SaveWindowPicture& save) {
+    g_atelionWork = GalleryWorkFolder("calvora-gallery-atelion-");
     Atelion::WriteRegValue("Iterators\\Linear", "Class", std::string("Iterator.linear"));
     Atelion::RegItem entry;
     entry.ExpObj = "Coax";
@@ -114,7 +120,7 @@ void SaveAtelionPages(const SaveWindowPicture& save) {
     controller.Iterators().Init(&doc, &window);
     controller.Solve();
     std::string err;
-    const std::string path = (std::filesystem::temp_directory_path() / "coax-gallery.aks").string();
+    const std::string path = (g_atelionWork / "coax-gallery.aks").string();
     doc.Save(path, err);
     window.ViewUpdate();
     const char* names[4] = {"atelion-all-parameters", "atelion-variable-parameters",
@@ -211,5 +217,5 @@ void SaveAtelionPages(const SaveWindowPicture& save) {
     window.onQueryUnload = nullptr;
     window.Unload();
     std::error_code ec;
-    std::filesystem::remove(path, ec);
+    std::filesystem::remove_all(g_atelionWork, ec);
 }

@@ -111,8 +111,7 @@ void Shoot(const BeamShot& shot, CMDIFrameWindow& main, const std::filesystem::p
 
 void SaveBeamWindows(const SaveWindowPicture& save) {
     InstallResultServices();
-    const std::filesystem::path work = std::filesystem::temp_directory_path() /
-                                       ("calvora_gallery_beams_" + std::to_string(::getpid()));
+    const std::filesystem::path work = GalleryWorkFolder("calvora_gallery_beams_");
     GalleryMainFrame main;
     if (!main.LoadFrame(0, WS_OVERLAPPED, nullptr)) return;
     main.MoveWindow(0, 0, 1000, 720);

@@ -118,8 +118,7 @@ void SaveCircuitResultWindows(const SaveWindowPicture& save) {
     InstallResultServices();
     ShowSpaceEddy::InstallHarmonicCircuitResults();
     ShowSpaceEddy::InstallHarmonicWizards();
-    const std::filesystem::path work = std::filesystem::temp_directory_path() /
-                                       ("calvora_gallery_circuit_" + std::to_string(::getpid()));
+    const std::filesystem::path work = GalleryWorkFolder("calvora_gallery_circuit_");
     CircuitGalleryFrame main;
     if (!main.LoadFrame(0, WS_OVERLAPPED, nullptr)) return;
     main.MoveWindow(0, 0, 1100, 760);

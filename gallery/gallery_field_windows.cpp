@@ -86,8 +86,7 @@ void Show(FieldFrame& frame, const FieldShot& shot) {
 
 void SaveFieldWindows(const SaveWindowPicture& save) {
     InstallResultServices();
-    const std::filesystem::path work = std::filesystem::temp_directory_path() /
-                                       ("calvora_gallery_fields_" + std::to_string(::getpid()));
+    const std::filesystem::path work = GalleryWorkFolder("calvora_gallery_fields_");
     GalleryMainFrame main;
     if (!main.LoadFrame(0, WS_OVERLAPPED, nullptr)) return;
     main.MoveWindow(0, 0, 1000, 720);

@@ -58,8 +58,7 @@ CLegendWnd* ShowColourMap(FieldFrame& frame, int q, float lo, float hi, int leve
 
 void SaveLegendWindows(const SaveWindowPicture& save) {
     InstallResultServices();
-    const std::filesystem::path work = std::filesystem::temp_directory_path() /
-                                       ("calvora_gallery_legend_" + std::to_string(::getpid()));
+    const std::filesystem::path work = GalleryWorkFolder("calvora_gallery_legend_");
     {
         LegendGalleryMainFrame main;
         if (!main.LoadFrame(0, WS_OVERLAPPED, nullptr)) return;

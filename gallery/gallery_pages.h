@@ -3,6 +3,7 @@
 // windows and hands every one to `save` (which shows it, lets it settle and
 // writes <name>.png); failures are counted by the saver.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -80,3 +81,9 @@ void SaveSondaraPages(const SaveWindowPicture& save);
 // The label varier TGD: each analysis kind's pages, the new-analysis
 // dialog, About and the progress window.
 void SaveTgdWindows(const SaveWindowPicture& save);
+
+// A fresh folder of this process's own, "<temporary folder>/<stem>XXXXXX",
+// for the copies a page opens: made with mkdtemp, so a folder someone else
+// placed in the shared temporary folder is never written into. Ends the
+// gallery with a message when none can be made.
+std::filesystem::path GalleryWorkFolder(const std::string& stem);

@@ -64,8 +64,7 @@ View* FindView(ShowDoc& doc) {
 
 void SaveResultTableWindows(const SaveWindowPicture& save) {
     InstallResultServices();
-    const std::filesystem::path work = std::filesystem::temp_directory_path() /
-                                       ("calvora_gallery_tables_" + std::to_string(::getpid()));
+    const std::filesystem::path work = GalleryWorkFolder("calvora_gallery_tables_");
     TablesMainFrame main;
     if (!main.LoadFrame(0, WS_OVERLAPPED, nullptr)) return;
     main.MoveWindow(0, 0, 1100, 760);

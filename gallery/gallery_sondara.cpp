@@ -46,8 +46,7 @@ void SaveSondaraPages(const SaveWindowPicture& save) {
         return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? kIdYes : kIdOk;
     });
     std::error_code ec;
-    const fs::path home = fs::temp_directory_path() / "calvora-gallery-sondara";
-    fs::remove_all(home, ec);
+    const fs::path home = GalleryWorkFolder("calvora-gallery-sondara-");
     fs::create_directories(home / "coaxial", ec);
     std::ofstream(home / "coaxial" / "coaxial.mod") << "model";
     std::ofstream(home / "coaxial" / "coaxial.des") << "data";

@@ -119,8 +119,7 @@ void SaveStressWindows(const SaveWindowPicture& save) {
     InstallResultServices();
     SolverSpaceStress::InstallStressSolver();
     ShowSpaceStress::RegisterStressFamily();
-    const std::filesystem::path work = std::filesystem::temp_directory_path() /
-                                       ("calvora_gallery_stress_" + std::to_string(::getpid()));
+    const std::filesystem::path work = GalleryWorkFolder("calvora_gallery_stress_");
     StressGalleryFrame main;
     if (!main.LoadFrame(0, WS_OVERLAPPED, nullptr)) {
         std::fprintf(stderr, "calvora_gallery: stress windows: no main frame\n");

@@ -32,8 +32,7 @@ class GalleryMainFrame : public CMDIFrameWindow {
 
 void SaveTimeWindows(const SaveWindowPicture& save) {
     InstallResultServices();
-    const std::filesystem::path work = std::filesystem::temp_directory_path() /
-                                       ("calvora_gallery_time_" + std::to_string(::getpid()));
+    const std::filesystem::path work = GalleryWorkFolder("calvora_gallery_time_");
     GalleryMainFrame main;
     if (!main.LoadFrame(0, WS_OVERLAPPED, nullptr)) return;
     main.MoveWindow(0, 0, 1000, 720);
