@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,11 @@ std::map<pid_t, int>& ProcessTable() {
     static std::map<pid_t, int> table;
     return table;
 }
+// The signals that ended reaped children.
+std::map<pid_t, int>& ProcessSignals() {
+    static std::map<pid_t, int> table;
+    return table;
+}
 
 int ProcessCodeOfStatus(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -40,8 +46,10 @@ int ProcessPoll(pid_t pid) {
     if (it->second != kStillActive) return it->second;
     int status = 0;
     const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid)
+    if (r == pid) {
         it->second = ProcessCodeOfStatus(status);
+        if (WIFSIGNALED(status)) ProcessSignals()[pid] = WTERMSIG(status);
+    }
     else if (r < 0)
         it->second = -1;
     return it->second;
@@ -50,7 +58,7 @@ int ProcessPoll(pid_t pid) {
 }  // namespace
 
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& workDir,
-                   const std::string& stdoutFile) {
+                   const std::string& stdoutFile, int channelFd) {
     if (argv.empty()) return 0;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -66,9 +74,12 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& work
     }
     if (pid == 0) {
         close(fds[0]);
+        // The channel takes descriptor 3: the exec report moves out of its way.
+        int report = fds[1];
+        if (channelFd >= 0 && channelFd != 3 && report == 3) report = fcntl(3, F_DUPFD_CLOEXEC, 4);
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
             const char bad = 1;
-            (void)!write(fds[1], &bad, 1);
+            (void)!write(report, &bad, 1);
             _exit(127);
         }
         if (!stdoutFile.empty()) {
@@ -79,9 +90,16 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& work
                 close(out);
             }
         }
+        if (channelFd >= 0) {
+            // dup2 onto itself would keep the close-on-exec mark.
+            if (channelFd == 3)
+                fcntl(3, F_SETFD, 0);
+            else
+                dup2(channelFd, 3);
+        }
         execvp(args[0], args.data());
         const char bad = 1;
-        (void)!write(fds[1], &bad, 1);
+        (void)!write(report, &bad, 1);
         _exit(127);
     }
     close(fds[1]);
@@ -106,17 +124,46 @@ int GetExitCode(pid_t pid) {
     return ProcessPoll(pid);
 }
 
+int GetEndSignal(pid_t pid) {
+    if (GetExitCode(pid) == kStillActive) return 0;
+    std::lock_guard<std::mutex> lock(ProcessTableMutex());
+    const auto it = ProcessSignals().find(pid);
+    return it != ProcessSignals().end() ? it->second : 0;
+}
+
+std::string EndText(pid_t pid) {
+    const int code = GetExitCode(pid);
+    if (const int signal = GetEndSignal(pid); signal != 0)
+        return "ended by signal " + std::to_string(signal);
+    return "exit code " + std::to_string(code);
+}
+
 bool WaitProgram(pid_t pid, int timeLimitMs, int* exitCode) {
     const auto start = std::chrono::steady_clock::now();
     int code = GetExitCode(pid);
+    // A process descriptor becomes readable when the child ends: the wait
+    // sleeps until then or until the limit, whichever comes first.
+    const int pidfd = code == kStillActive ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
     while (code == kStillActive) {
-        if (timeLimitMs > 0 &&
-            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeLimitMs))
-            break;
-        // Short naps: the child's end is seen within 10 ms.
-        poll(nullptr, 0, 10);
+        int left = -1;
+        if (timeLimitMs > 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count();
+            if (spent >= timeLimitMs) break;
+            left = static_cast<int>(timeLimitMs - spent);
+        }
+        if (pidfd >= 0) {
+            pollfd end{pidfd, POLLIN, 0};
+            poll(&end, 1, left);
+        } else {
+            // A kernel without process descriptors: the child is looked at
+            // again after a short nap.
+            poll(nullptr, 0, left < 0 || left > 10 ? 10 : left);
+        }
         code = GetExitCode(pid);
     }
+    if (pidfd >= 0) close(pidfd);
     if (exitCode) *exitCode = code;
     return code != kStillActive;
 }
