@@ -3,8 +3,10 @@
 // mm (b = 20 mm) against real Calvex processes, in a private registry and
 // runtime folder. At 1 the points are solved in this process one after the
 // other against one Calvex; at 2 and 4 in worker slots (Atelpoint --slot),
-// each with one Calvex for the points it runs. Counters: points, points per
-// second, and the speed-up over the 1-point run of the same process.
+// each with one Calvex for the points it runs, started with the session and
+// ready before the timed sweep. Counters: points, points per second, the
+// speed-up over the 1-point run of the same process, and the machine's
+// one-minute load at the end of the sweep (the machine may be shared).
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -102,6 +104,12 @@ void BM_CoaxSweep16(benchmark::State& state) {
         doc.SetVary(0, v);
         doc.VaryCount = 1;
         controller.Iterators().Init(&doc, nullptr);
+        // The slots started with the session; the sweep begins once they
+        // are ready, as it does for a user who opened the session earlier.
+        if (atOnce > 1 && controller.WaitForSlots() != atOnce) {
+            state.SkipWithError("not every slot got ready");
+            return;
+        }
         const auto start = std::chrono::steady_clock::now();
         controller.Solve();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -115,6 +123,8 @@ void BM_CoaxSweep16(benchmark::State& state) {
     state.counters["points"] = points;
     state.counters["points_per_s"] = seconds > 0 ? points / seconds : 0;
     if (g_onePointSeconds > 0) state.counters["speedup"] = g_onePointSeconds / seconds;
+    double load[1] = {0};
+    if (::getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
 }
 BENCHMARK(BM_CoaxSweep16)
     ->Arg(1)

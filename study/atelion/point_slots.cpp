@@ -90,7 +90,7 @@ bool PointSlots::Ensure(const std::string& solver, const SlotObject& object, int
         }
         slot->pid = StartProgram({solver, "--slot", slot->folder.string(), "--channel", "3"},
                                  slot->folder.string(), (slot->folder / "log.txt").string(),
-                                 ends[1]);
+                                 ends[1], true);
         ::close(ends[1]);
         if (slot->pid == 0) {
             ::close(ends[0]);
@@ -181,6 +181,8 @@ bool PointSlots::Collect(std::vector<std::pair<std::size_t, PointResult>>* finis
         // The channel closed: the slot has ended (or is ending).
         int code = 0;
         if (!WaitProgram(slot.pid, 15000, &code)) EndProgram(slot.pid, 5000);
+        // A slot that died leaves its Calvex behind.
+        EndGroup(slot.pid, 5000);
         if (slot.index) finished->emplace_back(*slot.index, resultOf(slot, EndText(slot.pid)));
         Drop(at);
         changed = true;
@@ -219,15 +221,20 @@ void PointSlots::EndAll(int graceMs) {
     for (const auto& s : m_slots)
         if (GetExitCode(s->pid) == kStillActive) ::kill(s->pid, SIGTERM);
     // The slots end side by side: each wait is woken by that slot's end.
-    for (const auto& s : m_slots) EndProgram(s->pid, graceMs);
+    for (const auto& s : m_slots) {
+        EndProgram(s->pid, graceMs);
+        EndGroup(s->pid, graceMs);
+    }
     while (!m_slots.empty()) Drop(m_slots.size() - 1);
     RemoveJobFolder();
 }
 
 void PointSlots::Close() {
     for (const auto& s : m_slots) SendSlotLine(s->fd, SlotMessage({kSlotQuitMessage}));
-    for (const auto& s : m_slots)
+    for (const auto& s : m_slots) {
         if (!WaitProgram(s->pid, 15000, nullptr)) EndProgram(s->pid, 5000);
+        EndGroup(s->pid, 5000);
+    }
     while (!m_slots.empty()) Drop(m_slots.size() - 1);
     RemoveJobFolder();
 }

@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -58,7 +62,7 @@ int ProcessPoll(pid_t pid) {
 }  // namespace
 
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& workDir,
-                   const std::string& stdoutFile, int channelFd) {
+                   const std::string& stdoutFile, int channelFd, bool ownGroup) {
     if (argv.empty()) return 0;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -73,6 +77,7 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& work
         return 0;
     }
     if (pid == 0) {
+        if (ownGroup) setpgid(0, 0);
         close(fds[0]);
         // The channel takes descriptor 3: the exec report moves out of its way.
         int report = fds[1];
@@ -114,6 +119,8 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& work
         waitpid(pid, &status, 0);
         return 0;
     }
+    // Set on both sides, so the group exists whichever runs first.
+    if (ownGroup) setpgid(pid, pid);
     std::lock_guard<std::mutex> lock(ProcessTableMutex());
     ProcessTable()[pid] = kStillActive;
     return pid;
@@ -175,6 +182,51 @@ void EndProgram(pid_t pid, int graceMs) {
     if (WaitProgram(pid, graceMs, &code)) return;
     kill(pid, SIGKILL);
     WaitProgram(pid, 0, &code);
+}
+
+void EndGroup(pid_t group, int graceMs) {
+    if (group <= 1 || GetExitCode(group) == kStillActive) return;
+    namespace fs = std::filesystem;
+    // The members left: processes whose group is `group`.
+    std::vector<pollfd> ends;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::FILE* f = std::fopen((entry.path() / "stat").c_str(), "r");
+        if (f == nullptr) continue;
+        char line[512] = {};
+        const bool read = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        // "pid (comm) state ppid pgrp ...": the command may hold blanks.
+        const char* close = read ? std::strrchr(line, ')') : nullptr;
+        char state = 0;
+        int ppid = 0, pgrp = 0;
+        if (close == nullptr || std::sscanf(close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3 ||
+            pgrp != group || state == 'Z')
+            continue;
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(name), 0));
+        if (fd >= 0) ends.push_back({fd, POLLIN, 0});
+    }
+    if (ends.empty()) return;
+    kill(-group, SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+    for (;;) {
+        bool waiting = false;
+        for (const pollfd& p : ends) waiting = waiting || p.fd >= 0;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (!waiting || left <= 0) break;
+        if (poll(ends.data(), ends.size(), static_cast<int>(left)) < 0 && errno != EINTR) break;
+        for (pollfd& p : ends)
+            if (p.fd >= 0 && p.revents != 0) {
+                close(p.fd);
+                p.fd = -1;
+            }
+    }
+    for (const pollfd& p : ends)
+        if (p.fd >= 0) close(p.fd);
 }
 
 bool RunAndWait(const std::vector<std::string>& argv, int timeLimitMs, int* exitCode) {
