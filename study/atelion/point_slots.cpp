@@ -88,9 +88,9 @@ bool PointSlots::Ensure(const std::string& solver, const SlotObject& object, int
             *error = "Cannot make a channel for " + solver + ".";
             return false;
         }
-        slot->pid = StartProgram({solver, "--slot", slot->folder.string(), "--channel", "3"},
-                                 slot->folder.string(), (slot->folder / "log.txt").string(),
-                                 ends[1], true);
+        slot->pid =
+            StartProgram({solver, "--slot", slot->folder.string(), "--channel", "3"},
+                         slot->folder.string(), (slot->folder / "log.txt").string(), ends[1], true);
         ::close(ends[1]);
         if (slot->pid == 0) {
             ::close(ends[0]);
@@ -116,8 +116,8 @@ bool PointSlots::HandOut(std::size_t index, const PointRequest& request, std::st
     for (Slot* slot : free) {
         // The point's files lie in its slot's folder, the one place the
         // slot takes requests from and writes results to.
-        const fs::path folder = slot->folder / ("point-" + std::to_string(index + 1) + "-" +
-                                                std::to_string(++m_made));
+        const fs::path folder =
+            slot->folder / ("point-" + std::to_string(index + 1) + "-" + std::to_string(++m_made));
         const std::string requestFile = (folder / "request.txt").string();
         const std::string resultFile = (folder / "result.txt").string();
         if (!MakePrivateFolder(folder.string(), error) ||

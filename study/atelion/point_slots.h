@@ -39,8 +39,7 @@ class PointSlots {
     // ones started, surplus idle ones quit. Returns at once; the slots get
     // ready on their own. False with `error` when the job folder or a slot
     // cannot be made or started (the slots that run stay).
-    bool Ensure(const std::string& solver, const SlotObject& object, int count,
-                std::string* error);
+    bool Ensure(const std::string& solver, const SlotObject& object, int count, std::string* error);
     // Slots that run, ready ones (object loaded, Calvex running), and ones
     // that hold a point.
     int Count() const { return static_cast<int>(m_slots.size()); }

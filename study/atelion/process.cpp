@@ -6,16 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace Atelion {
 
@@ -53,8 +53,7 @@ int ProcessPoll(pid_t pid) {
     if (r == pid) {
         it->second = ProcessCodeOfStatus(status);
         if (WIFSIGNALED(status)) ProcessSignals()[pid] = WTERMSIG(status);
-    }
-    else if (r < 0)
+    } else if (r < 0)
         it->second = -1;
     return it->second;
 }
@@ -150,7 +149,8 @@ bool WaitProgram(pid_t pid, int timeLimitMs, int* exitCode) {
     int code = GetExitCode(pid);
     // A process descriptor becomes readable when the child ends: the wait
     // sleeps until then or until the limit, whichever comes first.
-    const int pidfd = code == kStillActive ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+    const int pidfd =
+        code == kStillActive ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
     while (code == kStillActive) {
         int left = -1;
         if (timeLimitMs > 0) {

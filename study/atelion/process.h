@@ -23,8 +23,7 @@ inline constexpr int kStillActive = 259;
 // starts join (see EndGroup). 0 on failure (the program cannot be found or
 // started).
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& workDir = "",
-                   const std::string& stdoutFile = "", int channelFd = -1,
-                   bool ownGroup = false);
+                   const std::string& stdoutFile = "", int channelFd = -1, bool ownGroup = false);
 // The exit code of a child this module started: kStillActive while it runs,
 // 128 + the signal for a child ended by a signal, -1 for 0 or an unknown
 // process. Never blocks.
@@ -36,8 +35,8 @@ int GetEndSignal(pid_t pid);
 // 9".
 std::string EndText(pid_t pid);
 // Waits for the child's end at most `timeLimitMs` milliseconds (0 or less:
-// no limit), woken by the end itself (a process descriptor), not by naps. True when it ended in time; `exitCode` (may be null) gets
-// GetExitCode's answer either way.
+// no limit), woken by the end itself (a process descriptor), not by naps. True when it ended in
+// time; `exitCode` (may be null) gets GetExitCode's answer either way.
 bool WaitProgram(pid_t pid, int timeLimitMs, int* exitCode);
 // Ends a child: SIGTERM, and SIGKILL when it has not ended after
 // `graceMs`; returns once it is reaped.

@@ -44,13 +44,14 @@ int main(int argc, char** argv) {
         std::fputs(kAtelpointHelp, stdout);
         return 0;
     }
-    const bool slot = argc == 5 && std::strcmp(argv[1], "--slot") == 0 &&
-                      std::strcmp(argv[3], "--channel") == 0;
+    const bool slot =
+        argc == 5 && std::strcmp(argv[1], "--slot") == 0 && std::strcmp(argv[3], "--channel") == 0;
     int channel = -1;
     if (slot) {
         char* end = nullptr;
         const long fd = std::strtol(argv[4], &end, 10);
-        if (end != argv[4] && *end == '\0' && fd >= 0 && fd < 1024 && ::fcntl(static_cast<int>(fd), F_GETFD) >= 0)
+        if (end != argv[4] && *end == '\0' && fd >= 0 && fd < 1024 &&
+            ::fcntl(static_cast<int>(fd), F_GETFD) >= 0)
             channel = static_cast<int>(fd);
     }
     if (slot && channel < 0) {

@@ -1,9 +1,9 @@
 #include "study/point/point_solver.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -424,8 +424,7 @@ bool PointSlot::OpenObject(const SlotObject& object, std::string* error) {
 
 PointResult PointSlot::Solve(const PointRequest& request) {
     std::string error;
-    const bool opened =
-        Open(SlotObject{request.dllName, request.library}, &error);
+    const bool opened = Open(SlotObject{request.dllName, request.library}, &error);
     PointResult& result = m->current;
     result = opened ? PointResult{} : m->openFailure;
     result.number = request.number;
@@ -537,8 +536,7 @@ int ServeSlot(const std::string& folder, int channelFd, std::FILE* log) {
             SlotObject object;
             objectError.clear();
             if (!ReadTextFile(fields[1], &bytes, &objectError) ||
-                !ReadSlotObject(bytes, &object, &objectError) ||
-                !slot.Open(object, &objectError)) {
+                !ReadSlotObject(bytes, &object, &objectError) || !slot.Open(object, &objectError)) {
                 say("FAILED", objectError);
                 SendSlotLine(channelFd, SlotMessage({kSlotFailedMessage, objectError}));
             } else {

@@ -40,7 +40,8 @@ inline bool SleepsInPollWithoutLimit(const std::string& task, std::string* seen)
         std::getline(std::ifstream(task + "/stat"), stat);
         std::getline(std::ifstream(task + "/syscall"), call);
         const auto close = stat.rfind(')');
-        const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+        const char state =
+            close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
         std::istringstream fields(call);
         std::string nr, fds, count, limit;
         fields >> nr >> fds >> count >> limit;

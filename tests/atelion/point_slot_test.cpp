@@ -154,7 +154,8 @@ TEST(PointSlotFolder, ASlotFolderNotPrivateOrFilesOutsideItAreRefused) {
         std::string message = Atelion::SlotMessage({"POINT", request, result});
         if (row.prepared == Prepared::ObjectOutside) {
             const fs::path object = dir.Path() / "object.txt";
-            std::ofstream(object) << Atelion::WriteSlotObject({"Coax", (dir.Path() / "Coax.so").string()});
+            std::ofstream(object) << Atelion::WriteSlotObject(
+                {"Coax", (dir.Path() / "Coax.so").string()});
             message = Atelion::SlotMessage({"OBJECT", object.string()});
         }
         const fs::path out = dir.Path() / "out.txt";
@@ -209,9 +210,9 @@ TEST(PointSlotChannel, AnIdleSlotSleepsUntilAMessageOrItsEnd) {
                 // the answer comes on the channel, which this test reads
                 // without a time limit.
                 std::ofstream(slot / "request.txt") << "not a request";
-                Atelion::SendSlotLine(channel, Atelion::SlotMessage(
-                                                   {"POINT", (slot / "request.txt").string(),
-                                                    (slot / "result.txt").string()}));
+                Atelion::SendSlotLine(
+                    channel, Atelion::SlotMessage({"POINT", (slot / "request.txt").string(),
+                                                   (slot / "result.txt").string()}));
                 Atelion::SlotChannel lines(channel);
                 std::string line;
                 EXPECT_TRUE(lines.Next(&line, -1));
