@@ -818,9 +818,12 @@ void StudyController::SolveInProcesses() {
     while (appended < plan.size() && m_doc.IsOpen()) {
         bool changed = false;
         if (handOut && m_state != -1 && next < plan.size()) {
-            // Slots that ended are replaced while points are left.
+            // Slots that ended are replaced while points are left. A slot
+            // that cannot be started fails a point only when no slot is
+            // left to take it.
             std::string error;
-            if (!m_slots.Ensure(m_pointSolver, object, m_pointsAtOnce, &error)) {
+            if (!m_slots.Ensure(m_pointSolver, object, m_pointsAtOnce, &error) &&
+                m_slots.Count() == 0) {
                 failNext(error);
                 changed = true;
             }

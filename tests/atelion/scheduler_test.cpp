@@ -422,6 +422,20 @@ TEST_F(SchedulerTest, TheStudyWaitsForItsSlotsWithoutAClock) {
     EXPECT_EQ(controller.Doc().PointErrors.size(), 1u) << "a = 6 ends its slot";
 }
 
+// A point solver that cannot be started fails every point with the
+// reason; the sweep ends and leaves nothing running.
+TEST_F(SchedulerTest, APointSolverThatCannotStartFailsEveryPoint) {
+    const std::string missing = registry.dir.File("no-such-atelpoint");
+    controller.SetPointSolver(missing);
+    Sweep(2);
+    EXPECT_EQ(controller.Doc().ResValues->AllCount(), 5);
+    ASSERT_EQ(controller.Doc().PointErrors.size(), 5u);
+    for (const auto& [number, text] : controller.Doc().PointErrors)
+        EXPECT_EQ(text, "Cannot start " + missing + ".") << number;
+    EXPECT_FALSE(controller.Solving());
+    EXPECT_TRUE(SchedulerChildren().empty());
+}
+
 TEST(PointFiles, RequestsAndResultsReadBack) {
     Atelion::PointRequest request;
     request.dllName = "Coax";
