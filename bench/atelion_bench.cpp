@@ -4,9 +4,10 @@
 // runtime folder. At 1 the points are solved in this process one after the
 // other against one Calvex; at 2 and 4 in worker slots (Atelpoint --slot),
 // each with one Calvex for the points it runs, started with the session and
-// ready before the timed sweep. Counters: points, points per second, the
-// speed-up over the 1-point run of the same process, and the machine's
-// one-minute load at the end of the sweep (the machine may be shared).
+// ready before the timed sweep (at 1 the Calvex is started before it too).
+// Counters: points, points per second, the speed-up over the 1-point run
+// of the same process, and the machine's one-minute load at the end of the
+// sweep (the machine may be shared).
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/com/client/activation.h"
+#include "platform/com/com_ptr.h"
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/study_controller.h"
 
@@ -106,6 +108,14 @@ void BM_CoaxSweep16(benchmark::State& state) {
         controller.Iterators().Init(&doc, nullptr);
         // The slots started with the session; the sweep begins once they
         // are ready, as it does for a user who opened the session earlier.
+        // At 1 the object's Calvex is started before the sweep too (the
+        // object attaches to it), so both sides start from running ones.
+        ComPtr<IDispatch> warm;
+        if (atOnce == 1 &&
+            FAILED(ComClient::CreateObject("Calvora.Application", warm.Receive(), nullptr))) {
+            state.SkipWithError("Calvex cannot be started");
+            return;
+        }
         if (atOnce > 1 && controller.WaitForSlots() != atOnce) {
             state.SkipWithError("not every slot got ready");
             return;
@@ -117,6 +127,7 @@ void BM_CoaxSweep16(benchmark::State& state) {
         points = doc.ResValues->AllCount();
         if (points != 16 || !doc.PointErrors.empty())
             state.SkipWithError("not every point was solved");
+        warm = nullptr;
         ComClient::DisconnectAll();
     }
     if (atOnce == 1) g_onePointSeconds = seconds;
