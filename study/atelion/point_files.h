@@ -47,7 +47,7 @@ struct SlotObject {
     // Absolute path of the object's library.
     std::string library;
 };
-//
+
 // Whoever can write into a slot's folder decides which library the slot
 // loads and which file it overwrites with a result, so every folder of a
 // study's points is private: the study's job folder is made new by mkdtemp
@@ -55,8 +55,11 @@ struct SlotObject {
 // it, and Atelpoint refuses a slot folder that is not its user's own and
 // private, and object, request or result paths outside it.
 
+// The object file: UTF-8 lines ended by CR LF like the point files; false
+// with `error` for one this program cannot use.
 std::string WriteSlotObject(const SlotObject& object);
 bool ReadSlotObject(const std::string& bytes, SlotObject* object, std::string* error);
+
 std::string WritePointRequest(const PointRequest& request);
 // False with `error` for a request this program cannot use.
 bool ReadPointRequest(const std::string& bytes, PointRequest* request, std::string* error);
