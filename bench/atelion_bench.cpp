@@ -69,6 +69,11 @@ struct AtelionBenchSetup {
     }
     ~AtelionBenchSetup() {
         ComClient::DisconnectAll();
+        // The Calvex this process started ends with its last client and
+        // writes its profile into the private registry as it goes: the
+        // folder is removed once every child has ended.
+        while (::waitpid(-1, nullptr, 0) > 0) {
+        }
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
