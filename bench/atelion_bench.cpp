@@ -3,8 +3,11 @@
 // mm (b = 20 mm) against real Calvex processes, in a private registry and
 // runtime folder. At 1 the points are solved in this process one after the
 // other against one Calvex; at 2 and 4 in worker slots (Atelpoint --slot),
-// each with one Calvex for the points it runs. Counters: points, points per
-// second, and the speed-up over the 1-point run of the same process.
+// each with one Calvex for the points it runs, started with the session and
+// ready before the timed sweep (at 1 the Calvex is started before it too).
+// Counters: points, points per second, the speed-up over the 1-point run
+// of the same process, and the machine's one-minute load at the end of the
+// sweep (the machine may be shared).
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "platform/com/client/activation.h"
+#include "platform/com/com_ptr.h"
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/study_controller.h"
 
@@ -65,6 +69,11 @@ struct AtelionBenchSetup {
     }
     ~AtelionBenchSetup() {
         ComClient::DisconnectAll();
+        // The Calvex this process started ends with its last client and
+        // writes its profile into the private registry as it goes: the
+        // folder is removed once every child has ended.
+        while (::waitpid(-1, nullptr, 0) > 0) {
+        }
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
@@ -102,6 +111,20 @@ void BM_CoaxSweep16(benchmark::State& state) {
         doc.SetVary(0, v);
         doc.VaryCount = 1;
         controller.Iterators().Init(&doc, nullptr);
+        // The slots started with the session; the sweep begins once they
+        // are ready, as it does for a user who opened the session earlier.
+        // At 1 the object's Calvex is started before the sweep too (the
+        // object attaches to it), so both sides start from running ones.
+        ComPtr<IDispatch> warm;
+        if (atOnce == 1 &&
+            FAILED(ComClient::CreateObject("Calvora.Application", warm.Receive(), nullptr))) {
+            state.SkipWithError("Calvex cannot be started");
+            return;
+        }
+        if (atOnce > 1 && controller.WaitForSlots() != atOnce) {
+            state.SkipWithError("not every slot got ready");
+            return;
+        }
         const auto start = std::chrono::steady_clock::now();
         controller.Solve();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -109,12 +132,15 @@ void BM_CoaxSweep16(benchmark::State& state) {
         points = doc.ResValues->AllCount();
         if (points != 16 || !doc.PointErrors.empty())
             state.SkipWithError("not every point was solved");
+        warm = nullptr;
         ComClient::DisconnectAll();
     }
     if (atOnce == 1) g_onePointSeconds = seconds;
     state.counters["points"] = points;
     state.counters["points_per_s"] = seconds > 0 ? points / seconds : 0;
     if (g_onePointSeconds > 0) state.counters["speedup"] = g_onePointSeconds / seconds;
+    double load[1] = {0};
+    if (::getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
 }
 BENCHMARK(BM_CoaxSweep16)
     ->Arg(1)

@@ -1,5 +1,6 @@
-// The point solver's request and result files: the first byte chooses the
-// file (even: a request, odd: a result), the rest is its text. A refusal
+// The point solver's request and result files and a worker slot's object
+// file: the first byte chooses the file (its two low bits both set: a slot
+// object; else even: a request, odd: a result), the rest is its text. A refusal
 // says why; what reads writes back, and that reads and writes again to the
 // same bytes. Every number that becomes an integer is checked on the way
 // in (the sanitizers report a cast of one out of range).
@@ -31,7 +32,10 @@ void PointRoundTrip(const std::string& text, Reader read, Writer write) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    if ((data[0] & 1) == 0)
+    if ((data[0] & 3) == 3)
+        PointRoundTrip<Atelion::SlotObject>(text, Atelion::ReadSlotObject,
+                                            Atelion::WriteSlotObject);
+    else if ((data[0] & 1) == 0)
         PointRoundTrip<Atelion::PointRequest>(text, Atelion::ReadPointRequest,
                                               Atelion::WritePointRequest);
     else

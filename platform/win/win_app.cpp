@@ -1,5 +1,6 @@
 #include "platform/win/win_app.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,11 +11,13 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QSocketNotifier>
 #include <QThread>
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -184,6 +187,21 @@ bool IsGuiThread() { return qApp != nullptr && QThread::currentThread() == qApp-
 
 void ProcessEvents() {
     if (IsGuiThread()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void WaitForEvents(const std::vector<int>& readFds) {
+    if (qApp == nullptr || !IsGuiThread()) {
+        std::vector<pollfd> wait;
+        for (const int fd : readFds) wait.push_back({fd, POLLIN, 0});
+        if (!wait.empty()) poll(wait.data(), wait.size(), -1);
+        return;
+    }
+    // A readable descriptor is an event of its notifier, so the wait ends
+    // for it as for any window event.
+    std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+    for (const int fd : readFds)
+        notifiers.push_back(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void PumpUntilIdle() {

@@ -39,6 +39,12 @@ bool IsGuiThread();
 // Processes the events waiting now, once (a long task on the GUI thread
 // keeps its windows alive with it). Does nothing on other threads.
 void ProcessEvents();
+// Sleeps until window events arrive or one of the file descriptors
+// `readFds` can be read (or has closed), and processes the events waiting
+// then: a loop that waits for other processes stays live without looking
+// at the clock. On other threads, or before the toolkit runs, it waits for
+// the descriptors alone.
+void WaitForEvents(const std::vector<int>& readFds);
 // Processes every waiting event and posted message, again until nothing is
 // left (posted messages that post more are processed too, to a bound of
 // 10000 rounds). Tests use it to let the windows settle.

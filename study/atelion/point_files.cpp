@@ -240,6 +240,39 @@ bool ReadPointResult(const std::string& bytes, PointResult* r, std::string* erro
     return true;
 }
 
+std::string WriteSlotObject(const SlotObject& o) {
+    std::ostringstream s;
+    s << "[SLOT]" << kPointNl << "APPLICATION=" << Text(Txt::kApplicationLine) << kPointNl
+      << "DLL=" << o.dllName << kPointNl << "LIBRARY=" << o.library << kPointNl << kPointNl
+      << "[END]" << kPointNl;
+    return s.str();
+}
+
+bool ReadSlotObject(const std::string& bytes, SlotObject* o, std::string* error) {
+    *o = SlotObject{};
+    std::string key, value;
+    bool slot = false, ended = false;
+    for (const std::string& line : PointLines(bytes)) {
+        if (line == "[SLOT]") slot = true;
+        if (line == "[END]") {
+            ended = slot;
+            break;
+        }
+        if (!slot || !PointSplit(line, &key, &value)) continue;
+        if (key == "APPLICATION" && value != Text(Txt::kApplicationLine)) {
+            *error = Text(518);
+            return false;
+        }
+        if (key == "DLL") o->dllName = value;
+        if (key == "LIBRARY") o->library = value;
+    }
+    if (!ended || o->dllName.empty() || o->library.empty()) {
+        *error = "The slot's object file is incomplete.";
+        return false;
+    }
+    return true;
+}
+
 std::string MakeJobFolder(std::string* error) {
     std::error_code ec;
     std::filesystem::path temp = std::filesystem::temp_directory_path(ec);

@@ -39,19 +39,26 @@ struct PointResult {
     std::string text;
 };
 
-// The files of a worker slot's folder (Atelpoint --slot): the scheduler
-// writes kSlotNextFile (renamed into place: the request file's path, a
-// line break, the result file's path, both inside the slot's folder) for
-// each point it hands out; kSlotQuitFile asks the slot to end.
-//
+// The object a worker slot serves (Atelpoint --slot, see slot_channel.h):
+// the library the slot copies, loads and initialises once, before its
+// first point, so that no point pays for it.
+struct SlotObject {
+    std::string dllName;
+    // Absolute path of the object's library.
+    std::string library;
+};
+
 // Whoever can write into a slot's folder decides which library the slot
 // loads and which file it overwrites with a result, so every folder of a
 // study's points is private: the study's job folder is made new by mkdtemp
 // in the temporary folder, its slot and point folders with mode 0700 inside
 // it, and Atelpoint refuses a slot folder that is not its user's own and
-// private, and request or result paths outside it.
-inline constexpr const char* kSlotNextFile = "next.txt";
-inline constexpr const char* kSlotQuitFile = "quit";
+// private, and object, request or result paths outside it.
+
+// The object file: UTF-8 lines ended by CR LF like the point files; false
+// with `error` for one this program cannot use.
+std::string WriteSlotObject(const SlotObject& object);
+bool ReadSlotObject(const std::string& bytes, SlotObject* object, std::string* error);
 
 std::string WritePointRequest(const PointRequest& request);
 // False with `error` for a request this program cannot use.

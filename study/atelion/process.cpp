@@ -2,15 +2,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace Atelion {
 
@@ -22,6 +27,11 @@ std::mutex& ProcessTableMutex() {
     return m;
 }
 std::map<pid_t, int>& ProcessTable() {
+    static std::map<pid_t, int> table;
+    return table;
+}
+// The signals that ended reaped children.
+std::map<pid_t, int>& ProcessSignals() {
     static std::map<pid_t, int> table;
     return table;
 }
@@ -40,9 +50,10 @@ int ProcessPoll(pid_t pid) {
     if (it->second != kStillActive) return it->second;
     int status = 0;
     const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid)
+    if (r == pid) {
         it->second = ProcessCodeOfStatus(status);
-    else if (r < 0)
+        if (WIFSIGNALED(status)) ProcessSignals()[pid] = WTERMSIG(status);
+    } else if (r < 0)
         it->second = -1;
     return it->second;
 }
@@ -50,7 +61,7 @@ int ProcessPoll(pid_t pid) {
 }  // namespace
 
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& workDir,
-                   const std::string& stdoutFile) {
+                   const std::string& stdoutFile, int channelFd, bool ownGroup) {
     if (argv.empty()) return 0;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -65,10 +76,14 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& work
         return 0;
     }
     if (pid == 0) {
+        if (ownGroup) setpgid(0, 0);
         close(fds[0]);
+        // The channel takes descriptor 3: the exec report moves out of its way.
+        int report = fds[1];
+        if (channelFd >= 0 && channelFd != 3 && report == 3) report = fcntl(3, F_DUPFD_CLOEXEC, 4);
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
             const char bad = 1;
-            (void)!write(fds[1], &bad, 1);
+            (void)!write(report, &bad, 1);
             _exit(127);
         }
         if (!stdoutFile.empty()) {
@@ -79,9 +94,16 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& work
                 close(out);
             }
         }
+        if (channelFd >= 0) {
+            // dup2 onto itself would keep the close-on-exec mark.
+            if (channelFd == 3)
+                fcntl(3, F_SETFD, 0);
+            else
+                dup2(channelFd, 3);
+        }
         execvp(args[0], args.data());
         const char bad = 1;
-        (void)!write(fds[1], &bad, 1);
+        (void)!write(report, &bad, 1);
         _exit(127);
     }
     close(fds[1]);
@@ -96,6 +118,8 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& work
         waitpid(pid, &status, 0);
         return 0;
     }
+    // Set on both sides, so the group exists whichever runs first.
+    if (ownGroup) setpgid(pid, pid);
     std::lock_guard<std::mutex> lock(ProcessTableMutex());
     ProcessTable()[pid] = kStillActive;
     return pid;
@@ -106,17 +130,47 @@ int GetExitCode(pid_t pid) {
     return ProcessPoll(pid);
 }
 
+int GetEndSignal(pid_t pid) {
+    if (GetExitCode(pid) == kStillActive) return 0;
+    std::lock_guard<std::mutex> lock(ProcessTableMutex());
+    const auto it = ProcessSignals().find(pid);
+    return it != ProcessSignals().end() ? it->second : 0;
+}
+
+std::string EndText(pid_t pid) {
+    const int code = GetExitCode(pid);
+    if (const int signal = GetEndSignal(pid); signal != 0)
+        return "ended by signal " + std::to_string(signal);
+    return "exit code " + std::to_string(code);
+}
+
 bool WaitProgram(pid_t pid, int timeLimitMs, int* exitCode) {
     const auto start = std::chrono::steady_clock::now();
     int code = GetExitCode(pid);
+    // A process descriptor becomes readable when the child ends: the wait
+    // sleeps until then or until the limit, whichever comes first.
+    const int pidfd =
+        code == kStillActive ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
     while (code == kStillActive) {
-        if (timeLimitMs > 0 &&
-            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeLimitMs))
-            break;
-        // Short naps: the child's end is seen within 10 ms.
-        poll(nullptr, 0, 10);
+        int left = -1;
+        if (timeLimitMs > 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count();
+            if (spent >= timeLimitMs) break;
+            left = static_cast<int>(timeLimitMs - spent);
+        }
+        if (pidfd >= 0) {
+            pollfd end{pidfd, POLLIN, 0};
+            poll(&end, 1, left);
+        } else {
+            // A kernel without process descriptors: the child is looked at
+            // again after a short nap.
+            poll(nullptr, 0, left < 0 || left > 10 ? 10 : left);
+        }
         code = GetExitCode(pid);
     }
+    if (pidfd >= 0) close(pidfd);
     if (exitCode) *exitCode = code;
     return code != kStillActive;
 }
@@ -128,6 +182,51 @@ void EndProgram(pid_t pid, int graceMs) {
     if (WaitProgram(pid, graceMs, &code)) return;
     kill(pid, SIGKILL);
     WaitProgram(pid, 0, &code);
+}
+
+void EndGroup(pid_t group, int graceMs) {
+    if (group <= 1 || GetExitCode(group) == kStillActive) return;
+    namespace fs = std::filesystem;
+    // The members left: processes whose group is `group`.
+    std::vector<pollfd> ends;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::FILE* f = std::fopen((entry.path() / "stat").c_str(), "r");
+        if (f == nullptr) continue;
+        char line[512] = {};
+        const bool read = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        // "pid (comm) state ppid pgrp ...": the command may hold blanks.
+        const char* close = read ? std::strrchr(line, ')') : nullptr;
+        char state = 0;
+        int ppid = 0, pgrp = 0;
+        if (close == nullptr || std::sscanf(close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3 ||
+            pgrp != group || state == 'Z')
+            continue;
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(name), 0));
+        if (fd >= 0) ends.push_back({fd, POLLIN, 0});
+    }
+    if (ends.empty()) return;
+    kill(-group, SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+    for (;;) {
+        bool waiting = false;
+        for (const pollfd& p : ends) waiting = waiting || p.fd >= 0;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (!waiting || left <= 0) break;
+        if (poll(ends.data(), ends.size(), static_cast<int>(left)) < 0 && errno != EINTR) break;
+        for (pollfd& p : ends)
+            if (p.fd >= 0 && p.revents != 0) {
+                close(p.fd);
+                p.fd = -1;
+            }
+    }
+    for (const pollfd& p : ends)
+        if (p.fd >= 0) close(p.fd);
 }
 
 bool RunAndWait(const std::vector<std::string>& argv, int timeLimitMs, int* exitCode) {

@@ -16,21 +16,36 @@ inline constexpr int kStillActive = 259;
 
 // Starts argv[0] (found on PATH when it holds no slash) with argv; with
 // `workDir` not empty the child runs there, with `stdoutFile` not empty
-// its standard output (and error) go to that file. 0 on failure (the
-// program cannot be found or started).
+// its standard output (and error) go to that file; with `channelFd` not
+// -1 the child inherits that descriptor as its descriptor 3 (and no other
+// descriptor of this process that is marked close-on-exec); with
+// `ownGroup` it leads a process group of its own, which the programs it
+// starts join (see EndGroup). 0 on failure (the program cannot be found or
+// started).
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& workDir = "",
-                   const std::string& stdoutFile = "");
+                   const std::string& stdoutFile = "", int channelFd = -1, bool ownGroup = false);
 // The exit code of a child this module started: kStillActive while it runs,
 // 128 + the signal for a child ended by a signal, -1 for 0 or an unknown
 // process. Never blocks.
 int GetExitCode(pid_t pid);
+// The signal that ended a child this module started and has reaped; 0
+// while it runs, after a plain exit, or for an unknown process.
+int GetEndSignal(pid_t pid);
+// How a reaped child ended, for a message: "exit code 3", "ended by signal
+// 9".
+std::string EndText(pid_t pid);
 // Waits for the child's end at most `timeLimitMs` milliseconds (0 or less:
-// no limit). True when it ended in time; `exitCode` (may be null) gets
-// GetExitCode's answer either way.
+// no limit), woken by the end itself (a process descriptor), not by naps. True when it ended in
+// time; `exitCode` (may be null) gets GetExitCode's answer either way.
 bool WaitProgram(pid_t pid, int timeLimitMs, int* exitCode);
 // Ends a child: SIGTERM, and SIGKILL when it has not ended after
 // `graceMs`; returns once it is reaped.
 void EndProgram(pid_t pid, int graceMs = 5000);
+// Ends what is left of the process group `group` once its leader, a child
+// started with `ownGroup`, has ended and been reaped: the programs it left
+// behind (a Calvex whose client died) get SIGKILL, and the call waits at
+// most `graceMs` until each has ended (process descriptors, no naps).
+void EndGroup(pid_t group, int graceMs);
 // Starts, waits at most `timeLimitMs`, and ends the program when the limit
 // passes. True when it ended in time; `exitCode` gets its code (or
 // kStillActive when it had to be ended, -1 when it never started).

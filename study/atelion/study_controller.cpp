@@ -1,8 +1,5 @@
 #include "study/atelion/study_controller.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -63,6 +60,7 @@ StudyController::StudyController(ObjectFactory objects, IteratorFactory iterator
 
 void StudyController::SetPointsAtOnce(int n, bool remember) {
     m_pointsAtOnce = std::max(1, n);
+    // The slots follow at the next sweep (or session).
     if (remember) ControllerProfile().WriteProfileInt("Settings", "PointsAtOnce", m_pointsAtOnce);
 }
 
@@ -112,6 +110,8 @@ void StudyController::ClearStaleRunReports(bool otherInstanceRunning) {
 void StudyController::ReleaseObject() {
     m_async.reset();
     m_expObj.reset();
+    // The slots hold copies of this object: they end with it.
+    m_slots.Close();
 }
 
 void StudyController::SetWindow(StudyWindow* window) { m_window = window; }
@@ -197,6 +197,7 @@ void StudyController::RunFile(const std::string& path) {
 }
 
 void StudyController::ShowOpenedSession() {
+    StartSlots();
     m_iterators.Init(&m_doc, m_window);
     if (m_window) m_window->ViewUpdate();
     // The iteration-type boxes list the iterators and show the session's
@@ -233,6 +234,7 @@ void StudyController::NewSession2(const std::string& name) {
         if (m_window) m_window->ViewUpdate();
         return;
     }
+    StartSlots();
     m_iterators.Init(&m_doc, m_window);
     if (m_window) {
         m_window->ViewUpdate();
@@ -706,9 +708,8 @@ void StudyController::Solve() {
     } else {
         m_iterators.Rewind();
     }
-    RegItem entry;
-    if (m_pointsAtOnce > 1 && !m_pointSolver.empty() && entry.LoadExpObj(m_doc.DLLName) &&
-        entry.Parallel) {
+    SlotObject slotObject;
+    if (SlotsWanted(&slotObject)) {
         SolveInProcesses();
         m_state = 0;
         UpdateStopped();
@@ -767,115 +768,90 @@ void StudyController::AppendPlanned(const IteratorManager::PlannedPoint& planned
     if (onPointAppended) onPointAppended();
 }
 
-void StudyController::SolveInProcesses() {
-    namespace fs = std::filesystem;
+bool StudyController::SlotsWanted(SlotObject* object) const {
     RegItem entry;
-    entry.LoadExpObj(m_doc.DLLName);
+    if (m_pointsAtOnce <= 1 || m_pointSolver.empty() || !m_doc.IsOpen() || !m_expObj ||
+        !entry.LoadExpObj(m_doc.DLLName) || !entry.Parallel)
+        return false;
+    object->dllName = m_doc.DLLName;
+    object->library = entry.FName;
+    return true;
+}
+
+void StudyController::StartSlots() {
+    SlotObject object;
+    std::string error;
+    // A slot that cannot start now is started again when the sweep
+    // begins, and its failure is the points' failure then.
+    if (SlotsWanted(&object)) m_slots.Ensure(m_pointSolver, object, m_pointsAtOnce, &error);
+}
+
+int StudyController::WaitForSlots() {
+    m_slots.WaitUntilAnswered();
+    return m_slots.Ready();
+}
+
+void StudyController::WaitForSlotMessages() {
+    const std::vector<int> channels = m_slots.Channels();
+    if (m_window)
+        m_window->WaitEvents(channels);
+    else
+        WaitReadable(channels);
+}
+
+void StudyController::SolveInProcesses() {
+    SlotObject object;
+    SlotsWanted(&object);
     const std::vector<IteratorManager::PlannedPoint> plan = m_iterators.Plan();
-    std::error_code ec;
-    std::string jobError;
-    const fs::path jobs = MakeJobFolder(&jobError);
-    // A worker slot is one point solver serving point after point with one
-    // Calvex; it ends after a failed point and a fresh one takes its place.
-    struct Slot {
-        pid_t pid;
-        fs::path folder;
-        std::optional<std::size_t> index;  // the point it solves
-        fs::path result;
-    };
-    std::vector<Slot> slots;
-    int slotsMade = 0;
     std::vector<std::optional<PointResult>> results(plan.size());
     std::size_t next = 0, appended = 0;
     bool handOut = true;
     const std::int32_t stored = m_doc.ResValues->AllCount();
-    if (jobs.empty()) {
-        // Without a private folder no point is handed out: each fails with
-        // the reason, and the session keeps them as failed points.
-        handOut = false;
-        for (auto& r : results) {
-            PointResult failed;
-            failed.text = jobError;
-            r = failed;
-        }
-    }
-    const auto busy = [&] {
-        return static_cast<int>(std::count_if(slots.begin(), slots.end(),
-                                              [](const Slot& s) { return s.index.has_value(); }));
+    // Each point that cannot be handed out fails with the reason, and the
+    // session keeps it as a failed point.
+    const auto failNext = [&](const std::string& text) {
+        PointResult failed;
+        failed.text = text;
+        results[next++] = failed;
     };
-    const auto readResult = [](const Slot& slot, int code) {
-        PointResult result;
-        std::string bytes, error;
-        if (!ReadTextFile(slot.result.string(), &bytes, &error) ||
-            !ReadPointResult(bytes, &result, &error)) {
-            result = PointResult{};
-            result.text =
-                "The point solver ended without a result (exit code " + std::to_string(code) + ").";
-        }
-        return result;
-    };
+    std::vector<std::pair<std::size_t, PointResult>> finished;
     while (appended < plan.size() && m_doc.IsOpen()) {
         bool changed = false;
-        while (handOut && m_state != -1 && next < plan.size() && busy() < m_pointsAtOnce) {
+        if (handOut && m_state != -1 && next < plan.size()) {
+            // Slots that ended are replaced while points are left. A slot
+            // that cannot be started fails a point only when no slot is
+            // left to take it.
+            std::string error;
+            if (!m_slots.Ensure(m_pointSolver, object, m_pointsAtOnce, &error) &&
+                m_slots.Count() == 0) {
+                failNext(error);
+                changed = true;
+            }
+        }
+        while (handOut && m_state != -1 && next < plan.size()) {
             PointRequest request;
-            request.dllName = m_doc.DLLName;
-            request.library = entry.FName;
+            request.dllName = object.dllName;
+            request.library = object.library;
             request.inputs = plan[next].inputs;
             request.resultNames = m_doc.ResNames;
             request.number = stored + static_cast<std::int32_t>(next) + 1;
             request.param0 = plan[next].point->Param(0);
             request.param1 = plan[next].point->Param(1);
             std::string error;
-            auto idle =
-                std::find_if(slots.begin(), slots.end(), [](const Slot& s) { return !s.index; });
-            if (idle == slots.end()) {
-                const fs::path slotFolder = jobs / ("slot-" + std::to_string(++slotsMade));
-                if (MakePrivateFolder(slotFolder.string(), &error)) {
-                    const pid_t pid =
-                        StartProgram({m_pointSolver, "--slot", slotFolder.string()},
-                                     slotFolder.string(), (slotFolder / "log.txt").string());
-                    if (pid != 0)
-                        idle = slots.insert(slots.end(), Slot{pid, slotFolder, {}, {}});
-                    else
-                        error = "Cannot start " + m_pointSolver + ".";
-                }
+            if (m_slots.HandOut(next, request, &error)) {
+                ++next;
+            } else if (!error.empty()) {
+                failNext(error);
+            } else {
+                break;  // every slot holds a point
             }
-            if (idle != slots.end()) {
-                // The point's files lie in its slot's folder, the one place
-                // the slot takes requests from and writes results to.
-                const fs::path folder = idle->folder / ("point-" + std::to_string(next + 1));
-                const std::string requestFile = (folder / "request.txt").string();
-                const std::string resultFile = (folder / "result.txt").string();
-                if (MakePrivateFolder(folder.string(), &error) &&
-                    WriteTextFile(requestFile, WritePointRequest(request), &error) &&
-                    WriteTextFile((idle->folder / kSlotNextFile).string(),
-                                  requestFile + "\n" + resultFile + "\n", &error)) {
-                    idle->index = next;
-                    idle->result = resultFile;
-                }
-            }
-            if (idle == slots.end() || !idle->index || *idle->index != next) {
-                PointResult failed;
-                failed.text = error;
-                results[next] = failed;
-            }
-            ++next;
             changed = true;
         }
-        for (auto it = slots.begin(); it != slots.end();) {
-            const int code = GetExitCode(it->pid);
-            if (it->index && (code != kStillActive || fs::exists(it->result, ec))) {
-                PointResult result = readResult(*it, code);
-                if (result.critical) handOut = false;
-                results[*it->index] = result;
-                it->index.reset();
-                changed = true;
-            }
-            if (code != kStillActive && !it->index) {
-                it = slots.erase(it);
-                continue;
-            }
-            ++it;
+        finished.clear();
+        if (m_slots.Collect(&finished)) changed = true;
+        for (auto& [index, result] : finished) {
+            if (result.critical) handOut = false;
+            results[index] = std::move(result);
         }
         while (appended < plan.size() && results[appended]) {
             const PointResult& r = *results[appended];
@@ -884,24 +860,21 @@ void StudyController::SolveInProcesses() {
             changed = true;
         }
         if (m_state == -1) {
-            for (const Slot& s : slots) EndProgram(s.pid, 5000);
-            slots.clear();
+            m_slots.EndAll(5000);
             break;
         }
-        if (!handOut && busy() == 0) break;
+        if ((!handOut || next == plan.size()) && m_slots.Busy() == 0) {
+            // Points failed before they were handed out are appended above;
+            // nothing is left to wait for.
+            if (appended == plan.size() || !handOut) break;
+        }
         if (!changed) {
             if (m_window) m_window->PumpEvents();
-            // The slots' results are looked for every 20 ms.
-            poll(nullptr, 0, 20);
+            // Asleep until a slot says something, ends, or (with a window)
+            // the user acts.
+            if (m_state != -1 && m_doc.IsOpen()) WaitForSlotMessages();
         }
     }
-    // The slots end as asked, quitting their Calvex; one that does not is
-    // ended.
-    std::string quitError;
-    for (const Slot& s : slots) WriteTextFile((s.folder / kSlotQuitFile).string(), "", &quitError);
-    for (const Slot& s : slots)
-        if (!WaitProgram(s.pid, 15000, nullptr)) EndProgram(s.pid, 5000);
-    if (!jobs.empty()) fs::remove_all(jobs, ec);
 }
 
 std::shared_ptr<AK::ResultPoint> StudyController::StoredPoint(std::int32_t number) const {

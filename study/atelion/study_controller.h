@@ -20,6 +20,8 @@
 // window's timer (OnTimer), and each success is answered with the object's
 // completion call; the object's Done collects the point and starts the next.
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +31,7 @@
 #include "study/atelion/async_requests.h"
 #include "study/atelion/exploring_object.h"
 #include "study/atelion/iterator_manager.h"
+#include "study/atelion/point_slots.h"
 #include "study/atelion/session_doc.h"
 #include "study/atelion/study_window.h"
 
@@ -126,20 +129,29 @@ class StudyController {
 
     // Points at once: 1 solves point by point in this process; more solve
     // that many points side by side in worker slots (`pointSolver`, the
-    // Atelpoint program, run as `--slot FOLDER`), each with one private
-    // copy of the object and one Calvex for the points it runs (a slot ends
-    // after a failed point; a fresh one takes its place), for an
-    // exploring object registered as "Parallel". Points are handed out and
-    // appended in sweep order; Stop ends the running points (SIGTERM,
-    // SIGKILL after 5 s) and keeps what was appended; a critical failure
-    // stops handing out points. The setting is the user's ("Settings",
-    // "PointsAtOnce"), by default the number of cores.
+    // Atelpoint program, run as `--slot FOLDER --channel 3`; point_slots.h)
+    // for an exploring object registered as "Parallel". The slots start
+    // when such a session is bound (each loads one private copy of the
+    // object and starts one Calvex, before any point) and are kept from
+    // sweep to sweep while the session stays open with the same object;
+    // they end with the session. A slot ends after a failed point and a
+    // fresh one takes its place. Points are handed out and appended in
+    // sweep order; the study waits for its slots without a clock, woken by
+    // their messages (and by the window's events). Stop ends every slot
+    // (SIGTERM, SIGKILL after 5 s) and keeps what was appended; a critical
+    // failure stops handing out points. The setting is the user's
+    // ("Settings", "PointsAtOnce"), by default the number of cores.
     int PointsAtOnce() const { return m_pointsAtOnce; }
     void SetPointsAtOnce(int n, bool remember = false);
     void SetPointSolver(std::string path) { m_pointSolver = std::move(path); }
     // Called after each appended point of a parallel solve (tests stop
     // there; the window refreshes).
     std::function<void()> onPointAppended;
+    // The worker slots' processes that run now, and a wait (without a
+    // window) until each has said whether its object is ready: how a
+    // caller sees the slots started before the sweep. Ready slots count.
+    std::vector<pid_t> SlotProcesses() const { return m_slots.Processes(); }
+    int WaitForSlots();
 
     // The status line while point n is solved: "Solving n problem."
     static std::string SolvingText(std::int32_t n);
@@ -157,6 +169,11 @@ class StudyController {
     void UpdateStopped();
     void ResumeValues();
     void SolveInProcesses();
+    // Whether this session's points are solved in worker slots, and with
+    // which object; StartSlots runs them (at once, without waiting).
+    bool SlotsWanted(SlotObject* object) const;
+    void StartSlots();
+    void WaitForSlotMessages();
     void ReleaseObject();
     std::string AsyncName(const std::string& name);
     void AsyncNext();
@@ -191,6 +208,7 @@ class StudyController {
     CloseDocumentFn m_closeDocument;
     int m_pointsAtOnce = 1;
     std::string m_pointSolver;
+    PointSlots m_slots;
     int m_state = 0;
     bool m_solving = false;
     bool m_tabFree = true;

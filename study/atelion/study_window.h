@@ -6,8 +6,10 @@
 // 3 "General"; parameter group g is 0 or 1.
 
 #include <string>
+#include <vector>
 
 #include "study/atelion/iterator_manager.h"
+#include "study/atelion/slot_channel.h"
 
 namespace Atelion {
 
@@ -54,6 +56,11 @@ class StudyWindow : public IteratorWindow {
     virtual void EnableTimer(bool on) = 0;
     // Lets waiting window events run.
     virtual void PumpEvents() = 0;
+    // Sleeps until one of `fds` can be read or window events arrive, and
+    // lets the events run: the study waits for its worker slots so, and the
+    // window stays live. A window without events of its own waits for the
+    // descriptors alone.
+    virtual void WaitEvents(const std::vector<int>& fds) { WaitReadable(fds); }
     virtual void Beep() = 0;
     // Unloads the window; the program ends with it.
     virtual void CloseWindow() = 0;

@@ -1,9 +1,11 @@
 // Atelpoint: solves one point of a parametric study in a process of its
 // own (see point_solver.h). Usage: Atelpoint REQUEST RESULT.
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -16,7 +18,7 @@ namespace {
 
 const char* kAtelpointHelp =
     "Usage: Atelpoint REQUEST RESULT\n"
-    "       Atelpoint --slot FOLDER\n"
+    "       Atelpoint --slot FOLDER --channel FD\n"
     "\n"
     "Solves one point of a parametric study: reads the point request file REQUEST,\n"
     "solves the point with a private copy of the exploring object and a Calvex of its\n"
@@ -27,11 +29,12 @@ const char* kAtelpointHelp =
     "program) meshes, loads, saves and integrates. SIGTERM stops the point.\n"
     "Exit code: 0 solved, 1 failed, 2 stopped.\n"
     "\n"
-    "--slot FOLDER serves a worker slot of Atelion: one copy of the object and one\n"
-    "Calvex for every point handed to it in FOLDER (next.txt: the request and the\n"
-    "result file inside FOLDER, one a line), until FOLDER/quit appears or a point\n"
-    "fails. FOLDER, and the folder of RESULT, must be the user's own and closed to\n"
-    "others; anything else is refused.\n"
+    "--slot FOLDER --channel FD serves a worker slot of Atelion: one copy of the\n"
+    "object and one Calvex, started at once, for every point handed to it through\n"
+    "the stream socket FD (OBJECT, POINT request result, QUIT; it answers READY,\n"
+    "FAILED, DONE), until QUIT, the socket's end, a stop or a failed point. FOLDER,\n"
+    "every file named to it, and the folder of RESULT must be the user's own and\n"
+    "closed to others; anything else is refused.\n"
     "Exit code: 0 ended as asked, 1 after a failed point, 2 stopped.\n";
 
 }  // namespace
@@ -41,8 +44,21 @@ int main(int argc, char** argv) {
         std::fputs(kAtelpointHelp, stdout);
         return 0;
     }
-    const bool slot = argc == 3 && std::strcmp(argv[1], "--slot") == 0;
-    if (argc != 3) {
+    const bool slot =
+        argc == 5 && std::strcmp(argv[1], "--slot") == 0 && std::strcmp(argv[3], "--channel") == 0;
+    int channel = -1;
+    if (slot) {
+        char* end = nullptr;
+        const long fd = std::strtol(argv[4], &end, 10);
+        if (end != argv[4] && *end == '\0' && fd >= 0 && fd < 1024 &&
+            ::fcntl(static_cast<int>(fd), F_GETFD) >= 0)
+            channel = static_cast<int>(fd);
+    }
+    if (slot && channel < 0) {
+        std::fprintf(stderr, "Atelpoint: --channel names no open descriptor.\n");
+        return 1;
+    }
+    if (argc != 3 && !slot) {
         std::fputs(kAtelpointHelp, stderr);
         return 1;
     }
@@ -52,6 +68,7 @@ int main(int argc, char** argv) {
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &term, nullptr);
+    Atelion::PointStopFd();  // made before the thread that writes it
     std::thread([term] {
         int signal = 0;
         if (sigwait(&term, &signal) == 0) {
@@ -59,7 +76,7 @@ int main(int argc, char** argv) {
             Atelion::EndOwnChildren(2000);
         }
     }).detach();
-    if (slot) return Atelion::ServeSlot(argv[2], stdout);
+    if (slot) return Atelion::ServeSlot(argv[2], channel, stdout);
     // The point's copy of the object is loaded from, and its Calvex listens
     // in, the result's folder: it must be this user's own and private.
     std::string bytes, error;

@@ -1,13 +1,18 @@
 #include "study/point/point_solver.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +29,7 @@
 #include "study/atelion/async_requests.h"
 #include "study/atelion/atelion_texts.h"
 #include "study/atelion/com/com_bridges.h"
+#include "study/atelion/slot_channel.h"
 
 namespace Atelion {
 
@@ -217,7 +223,29 @@ bool RunAsyncPoint(AsynchronousObject& object, UnattendedSink& sink, const AK::P
 
 }  // namespace
 
-void RequestPointStop() { g_pointStop = true; }
+namespace {
+
+// The pipe that wakes a slot asleep on its channel when the point stops.
+struct PointStopPipe {
+    int fds[2] = {-1, -1};
+    PointStopPipe() {
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) fds[0] = fds[1] = -1;
+    }
+};
+
+PointStopPipe& StopPipe() {
+    static PointStopPipe pipe;
+    return pipe;
+}
+
+}  // namespace
+
+void RequestPointStop() {
+    g_pointStop = true;
+    if (StopPipe().fds[1] >= 0) (void)!::write(StopPipe().fds[1], "x", 1);
+}
+
+int PointStopFd() { return StopPipe().fds[0]; }
 
 namespace {
 
@@ -246,17 +274,37 @@ std::vector<pid_t> PointOwnChildren() {
 }  // namespace
 
 void EndOwnChildren(int graceMs) {
-    for (pid_t child : PointOwnChildren()) ::kill(child, SIGTERM);
-    for (int waited = 0; waited < graceMs; waited += 20) {
-        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
-        bool alive = false;
-        for (pid_t child : PointOwnChildren()) alive = alive || ::kill(child, 0) == 0;
-        if (!alive) return;
-        poll(nullptr, 0, 20);
+    const std::vector<pid_t> children = PointOwnChildren();
+    std::vector<pollfd> ends;
+    for (const pid_t child : children) {
+        ::kill(child, SIGTERM);
+        // A process descriptor becomes readable at the child's end, so the
+        // grace is a deadline that each end wakes, not a nap.
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+        if (fd >= 0) ends.push_back({fd, POLLIN, 0});
     }
-    for (pid_t child : PointOwnChildren()) ::kill(child, SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+    for (;;) {
+        const bool waiting =
+            std::any_of(ends.begin(), ends.end(), [](const pollfd& p) { return p.fd >= 0; });
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (!waiting || left <= 0) break;
+        if (::poll(ends.data(), ends.size(), static_cast<int>(left)) < 0 && errno != EINTR) break;
+        for (pollfd& p : ends)
+            if (p.fd >= 0 && p.revents != 0) {
+                ::close(p.fd);
+                p.fd = -1;
+            }
+    }
+    for (const pollfd& p : ends)
+        if (p.fd >= 0) ::close(p.fd);
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    for (const pid_t child : PointOwnChildren()) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
     }
 }
 
@@ -267,7 +315,11 @@ struct PointSlot::State {
     std::shared_ptr<ExploringObject> object;
     std::shared_ptr<AK::Messenger> messenger;
     std::shared_ptr<UnattendedSink> sink;
+    // The slot's own Calvex, started with the object and held until Close.
+    ComPtr<IDispatch> app;
     PointResult current;
+    // Why the object could not be had: its text, code and critical mark.
+    PointResult openFailure;
 };
 
 PointSlot::PointSlot(const std::string& folder, std::FILE* log) : m(std::make_unique<State>()) {
@@ -277,73 +329,110 @@ PointSlot::PointSlot(const std::string& folder, std::FILE* log) : m(std::make_un
 
 PointSlot::~PointSlot() { Close(); }
 
-PointResult PointSlot::Solve(const PointRequest& request) {
+bool PointSlot::Open(const SlotObject& object, std::string* error) {
+    m->openFailure = PointResult{};
+    const bool opened = OpenObject(object, error);
+    if (!opened) {
+        // An error the object raised while it was initialised keeps its
+        // code and critical mark.
+        if (m->current.text.empty() || m->current.text != *error) m->current = PointResult{};
+        m->openFailure = m->current;
+        m->openFailure.text = *error;
+    }
+    return opened;
+}
+
+bool PointSlot::OpenObject(const SlotObject& object, std::string* error) {
     namespace fs = std::filesystem;
+    if (m->object) {
+        if (m->library == object.library) return true;
+        *error = "This point solver serves '" + m->library + "', not '" + object.library + "'.";
+        return false;
+    }
     PointResult& result = m->current;
     result = PointResult{};
+    std::FILE* log = m->log;
+    std::error_code ec;
+    const fs::path work = fs::path(m->folder) / "work";
+    const fs::path run = fs::path(m->folder) / "run";
+    fs::create_directories(work, ec);
+    fs::create_directories(run, ec);
+    ::chmod(run.c_str(), 0700);
+    // A runtime folder of its own: Calvora.Application starts a Calvex
+    // for this slot alone, which serves every point the slot solves.
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    const fs::path library(object.library);
+    const fs::path copy = work / library.filename();
+    if (!PointCopy(library, copy, error)) return false;
+    const fs::path files = library.parent_path() / (object.dllName + "_Files");
+    if (fs::is_directory(files, ec) && !PointCopy(files, work / files.filename(), error))
+        return false;
+
+    CLSID clsid{};
+    if (FAILED(ComClient::ClassIdFromProgId("ExpObj." + object.dllName, &clsid))) {
+        *error = "ExpObj." + object.dllName + " is not registered.";
+        return false;
+    }
+    void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        *error = std::string("Cannot load the object's library: ") + dlerror();
+        return false;
+    }
+    const auto getClassObject =
+        reinterpret_cast<GetClassObjectFn>(dlsym(module, "DllGetClassObject"));
+    ComPtr<IClassFactory> factory;
+    ComPtr<CVAK::_ExploringObject> typed;
+    if (!getClassObject ||
+        FAILED(getClassObject(clsid, IClassFactory::kIid,
+                              reinterpret_cast<void**>(factory.Receive()))) ||
+        !factory ||
+        FAILED(factory->CreateInstance(nullptr, CVAK::_ExploringObject::kIid,
+                                       reinterpret_cast<void**>(typed.Receive()))) ||
+        !typed) {
+        *error = Text(561) + "'" + object.dllName + "'" + Text(562);
+        return false;
+    }
+    factory = nullptr;
+    m->object = WrapComExploringObject(typed.Get());
+    typed = nullptr;
+    m->library = object.library;
+    m->messenger = std::make_shared<AK::Messenger>();
+    m->sink = std::make_shared<UnattendedSink>(log, &result);
+    m->messenger->Connect(m->sink);
+    m->sink->Begin(&result);
+    bool raised = false;
+    try {
+        m->object->Init(m->messenger);
+        m->sink->objectName = m->object->Name();
+    } catch (const std::exception& e) {
+        raised = true;
+        if (result.text.empty()) result.text = e.what();
+    }
+    if (raised || result.critical) {
+        *error = result.text;
+        m->object.reset();
+        return false;
+    }
+    // The slot's Calvex starts now; the object's own request for the
+    // application reaches this running one (the runtime folder is the
+    // slot's).
+    std::string why;
+    if (FAILED(ComClient::CreateObject("Calvora.Application", m->app.Receive(), &why)) && log)
+        std::fprintf(log, "STATE Calvora.Application: %s\n", why.c_str()), std::fflush(log);
+    return true;
+}
+
+PointResult PointSlot::Solve(const PointRequest& request) {
+    std::string error;
+    const bool opened = Open(SlotObject{request.dllName, request.library}, &error);
+    PointResult& result = m->current;
+    result = opened ? PointResult{} : m->openFailure;
     result.number = request.number;
     result.status = PointStatus::kFailed;
     std::FILE* log = m->log;
-    const auto fail = [&](const std::string& text) {
-        if (result.text.empty()) result.text = text;
+    if (!opened) {
         if (log) std::fprintf(log, "FAILED %s\n", result.text.c_str()), std::fflush(log);
         return result;
-    };
-    if (m->object && m->library != request.library)
-        return fail("This point solver serves '" + m->library + "', not '" + request.library +
-                    "'.");
-    if (!m->object) {
-        std::error_code ec;
-        const fs::path work = fs::path(m->folder) / "work";
-        const fs::path run = fs::path(m->folder) / "run";
-        fs::create_directories(work, ec);
-        fs::create_directories(run, ec);
-        ::chmod(run.c_str(), 0700);
-        // A runtime folder of its own: Calvora.Application starts a Calvex
-        // for this slot alone, which serves every point the slot solves.
-        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-        const fs::path library(request.library);
-        const fs::path copy = work / library.filename();
-        std::string error;
-        if (!PointCopy(library, copy, &error)) return fail(error);
-        const fs::path files = library.parent_path() / (request.dllName + "_Files");
-        if (fs::is_directory(files, ec) && !PointCopy(files, work / files.filename(), &error))
-            return fail(error);
-
-        CLSID clsid{};
-        if (FAILED(ComClient::ClassIdFromProgId("ExpObj." + request.dllName, &clsid)))
-            return fail("ExpObj." + request.dllName + " is not registered.");
-        void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) return fail(std::string("Cannot load the object's library: ") + dlerror());
-        const auto getClassObject =
-            reinterpret_cast<GetClassObjectFn>(dlsym(module, "DllGetClassObject"));
-        ComPtr<IClassFactory> factory;
-        ComPtr<CVAK::_ExploringObject> typed;
-        if (!getClassObject ||
-            FAILED(getClassObject(clsid, IClassFactory::kIid,
-                                  reinterpret_cast<void**>(factory.Receive()))) ||
-            !factory ||
-            FAILED(factory->CreateInstance(nullptr, CVAK::_ExploringObject::kIid,
-                                           reinterpret_cast<void**>(typed.Receive()))) ||
-            !typed)
-            return fail(Text(561) + "'" + request.dllName + "'" + Text(562));
-        factory = nullptr;
-        m->object = WrapComExploringObject(typed.Get());
-        typed = nullptr;
-        m->library = request.library;
-        m->messenger = std::make_shared<AK::Messenger>();
-        m->sink = std::make_shared<UnattendedSink>(log, &result);
-        m->messenger->Connect(m->sink);
-        m->sink->Begin(&result);
-        bool raised = false;
-        try {
-            m->object->Init(m->messenger);
-            m->sink->objectName = m->object->Name();
-        } catch (const std::exception& e) {
-            raised = true;
-            if (result.text.empty()) result.text = e.what();
-        }
-        if (raised || result.critical) return fail(result.text);
     }
     m->sink->Begin(&result);
     try {
@@ -388,10 +477,11 @@ PointResult PointSlot::Solve(const PointRequest& request) {
 }
 
 void PointSlot::Close() {
-    if (!m->object && !m->messenger) return;
+    if (!m->object && !m->messenger && !m->app) return;
     m->object.reset();
     m->messenger.reset();
     m->sink.reset();
+    m->app = nullptr;
     // The slot's own Calvex ends with it.
     ComPtr<IDispatch> app;
     if (SUCCEEDED(ComClient::GetActiveObject("Calvora.Application", app.Receive(), nullptr)) && app)
@@ -408,41 +498,64 @@ PointResult SolvePoint(const PointRequest& request, const std::string& folder, s
     return result;
 }
 
-int ServeSlot(const std::string& folder, std::FILE* log) {
-    namespace fs = std::filesystem;
+int ServeSlot(const std::string& folder, int channelFd, std::FILE* log) {
+    const auto say = [log](const char* what, const std::string& text) {
+        if (log) std::fprintf(log, "%s %s\n", what, text.c_str()), std::fflush(log);
+    };
     std::string why;
     if (!RuntimeFolder::IsPrivateFolder(folder, &why)) {
         // Another user who can write here would choose the library this
         // process loads and the file its result replaces.
-        if (log) std::fprintf(log, "REFUSED %s\n", why.c_str()), std::fflush(log);
+        say("REFUSED", why);
         return 1;
     }
-    const pid_t parent = ::getppid();
+    // The channel is this slot's alone: Calvex and the runner started from
+    // here do not inherit it, so it closes when this process ends.
+    ::fcntl(channelFd, F_SETFD, FD_CLOEXEC);
+    const int stopFd = PointStopFd();
     PointSlot slot(folder, log);
-    const fs::path next = fs::path(folder) / kSlotNextFile;
-    const fs::path quit = fs::path(folder) / kSlotQuitFile;
-    std::error_code ec;
-    while (!g_pointStop && ::getppid() == parent && !fs::exists(quit, ec)) {
-        std::string bytes, error;
-        if (!fs::exists(next, ec) || !ReadTextFile(next.string(), &bytes, &error)) {
-            poll(nullptr, 0, 20);
+    SlotChannel channel(channelFd);
+    // Any file the slot is handed lies inside its folder.
+    const auto inside = [&](const std::string& path) {
+        if (PathInsideFolder(folder, path)) return true;
+        say("REFUSED", "a file outside " + folder + ": " + path);
+        return false;
+    };
+    std::string line, objectError;
+    // Asleep on the channel until a message comes, the study goes (the
+    // channel closes) or the point stops.
+    while (!g_pointStop && channel.Next(&line, stopFd)) {
+        const std::vector<std::string> fields = SlotFields(line);
+        if (fields[0] == kSlotQuitMessage) break;
+        if (fields[0] == kSlotObjectMessage && fields.size() == 2) {
+            if (!inside(fields[1])) {
+                slot.Close();
+                return 1;
+            }
+            std::string bytes;
+            SlotObject object;
+            objectError.clear();
+            if (!ReadTextFile(fields[1], &bytes, &objectError) ||
+                !ReadSlotObject(bytes, &object, &objectError) || !slot.Open(object, &objectError)) {
+                say("FAILED", objectError);
+                SendSlotLine(channelFd, SlotMessage({kSlotFailedMessage, objectError}));
+            } else {
+                SendSlotLine(channelFd, kSlotReadyMessage);
+            }
             continue;
         }
-        fs::remove(next, ec);
-        // Two lines: the request file and the result file.
-        const auto cut = bytes.find('\n');
-        const std::string requestFile = bytes.substr(0, cut);
-        std::string resultFile = cut == std::string::npos ? "" : bytes.substr(cut + 1);
-        while (!resultFile.empty() && (resultFile.back() == '\n' || resultFile.back() == '\r'))
-            resultFile.pop_back();
-        if (resultFile.empty()) continue;
-        if (!PathInsideFolder(folder, requestFile) || !PathInsideFolder(folder, resultFile)) {
-            if (log)
-                std::fprintf(log, "REFUSED a request or result outside %s\n", folder.c_str()),
-                    std::fflush(log);
+        if (fields[0] != kSlotPointMessage || fields.size() != 3) {
+            say("REFUSED", "the message '" + line + "'");
             slot.Close();
             return 1;
         }
+        const std::string& requestFile = fields[1];
+        const std::string& resultFile = fields[2];
+        if (!inside(requestFile) || !inside(resultFile)) {
+            slot.Close();
+            return 1;
+        }
+        std::string bytes, error;
         PointRequest request;
         PointResult result;
         if (!ReadTextFile(requestFile, &bytes, &error) ||
@@ -451,10 +564,11 @@ int ServeSlot(const std::string& folder, std::FILE* log) {
         else
             result = slot.Solve(request);
         if (!WriteTextFile(resultFile, WritePointResult(result), &error)) {
-            if (log) std::fprintf(log, "FAILED %s\n", error.c_str()), std::fflush(log);
+            say("FAILED", error);
             slot.Close();
             return 1;
         }
+        SendSlotLine(channelFd, kSlotDoneMessage);
         // A failed point may have left the object or its Calvex unusable:
         // the slot ends, and the next point gets a fresh one.
         if (result.status != PointStatus::kSolved) {

@@ -5,10 +5,16 @@
 // small exploring object of two geometric inputs, one physical input and
 // two results whose answer is known.
 
+#include <sys/syscall.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/message_box.h"
@@ -21,6 +27,41 @@
 #include "tests/temp_dir.h"
 
 namespace atelion_test {
+
+// Whether the thread whose /proc folder is `task` ("/proc/PID" for a
+// process's main thread, "/proc/self/task/TID") comes to sleep in poll or
+// ppoll with no time limit: a wait that only the awaited event ends, not a
+// look at the clock. The thread is watched until it sleeps in one of them
+// (bounded by a count of looks, never by a duration that is asserted);
+// `seen` gets its /proc syscall line.
+inline bool SleepsInPollWithoutLimit(const std::string& task, std::string* seen) {
+    for (int look = 0; look < 20000; ++look) {
+        std::string stat, call;
+        std::getline(std::ifstream(task + "/stat"), stat);
+        std::getline(std::ifstream(task + "/syscall"), call);
+        const auto close = stat.rfind(')');
+        const char state =
+            close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+        std::istringstream fields(call);
+        std::string nr, fds, count, limit;
+        fields >> nr >> fds >> count >> limit;
+        if (state == 'S') {
+#ifdef SYS_poll
+            if (nr == std::to_string(SYS_poll)) {
+                *seen = call;
+                return limit == "0xffffffffffffffff" || limit == "0xffffffff";
+            }
+#endif
+            if (nr == std::to_string(SYS_ppoll)) {
+                *seen = call;
+                return limit == "0x0";
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    *seen = "never asleep in poll";
+    return false;
+}
 
 // A private registry for one test, with the catalogue entries "Linear" and
 // "Random"; the environment is restored when it goes.

@@ -118,3 +118,45 @@ TEST(PointFiles, ResultsReadToAFixedPointOrAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A worker slot's object file: it reads when it names the object and its
+// library under the program's application line and ends; anything short of
+// that is refused, and what reads writes back to the same bytes.
+TEST(PointFiles, SlotObjectFilesReadBackOrAreRefused) {
+    const std::string written = Atelion::WriteSlotObject({"Coax", "/x/Coax.so"});
+    const std::string foreign = [&] {
+        std::string text = written;
+        const auto at = text.find("APPLICATION=");
+        return text.replace(at, text.find("\r\n", at) - at, "APPLICATION=Another program");
+    }();
+    struct Row {
+        const char* name;
+        std::string text;
+        bool reads;
+    } rows[] = {
+        {"as written", written, true},
+        {"cut before its end", written.substr(0, written.find("[END]")), false},
+        {"without a library", "[SLOT]\r\nDLL=Coax\r\n\r\n[END]\r\n", false},
+        {"without an object", "[SLOT]\r\nLIBRARY=/x/Coax.so\r\n\r\n[END]\r\n", false},
+        {"another program's", foreign, false},
+        {"a point request", "[GENERAL]\r\nDLL=Coax\r\nLIBRARY=/x/Coax.so\r\n\r\n[END]\r\n", false},
+        {"empty", "", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Atelion::SlotObject object;
+        std::string error;
+        EXPECT_EQ(Atelion::ReadSlotObject(row.text, &object, &error), row.reads) << error;
+        if (row.reads) {
+            EXPECT_EQ(object.dllName, "Coax");
+            EXPECT_EQ(object.library, "/x/Coax.so");
+            EXPECT_EQ(Atelion::WriteSlotObject(object), row.text);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+}  // namespace

@@ -2,13 +2,15 @@
 // and closed to others, and only for a request and a result inside that
 // folder: whoever else could write there would pick the library it loads
 // and the file its result replaces. Each row hands the real program a slot
-// folder as another user could have prepared it, with next.txt naming a
-// request and a result (inside the folder unless the row is about a path
-// outside it, which names a file of the user's, mode 0600, that must come
-// through untouched).
+// folder as another user could have prepared it, and a message on its
+// channel naming a request and a result (inside the folder unless the row is
+// about a path outside it, which names a file of the user's, mode 0600,
+// that must come through untouched), or the object file to load.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,8 @@
 #include <string>
 
 #include "study/atelion/point_files.h"
+#include "study/atelion/slot_channel.h"
+#include "tests/atelion/atelion_test_support.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -32,11 +36,11 @@ std::string ReadAll(const fs::path& path) {
     return s.str();
 }
 
-// Runs Atelpoint --slot `folder` with its output in `out`; its exit code.
-// The slot ends by itself after a refusal or after the one point it was
-// handed (the request does not read, so the point fails), and when its
-// parent, this test, goes.
-int RunSlot(const fs::path& folder, const fs::path& out) {
+// Starts Atelpoint --slot `folder` --channel 3 with its output in `out`;
+// `channel` gets this side of its channel.
+pid_t StartSlot(const fs::path& folder, const fs::path& out, int* channel) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -44,16 +48,50 @@ int RunSlot(const fs::path& folder, const fs::path& out) {
             ::dup2(fd, 1);
             ::dup2(fd, 2);
         }
-        ::execl(CALVORA_ATELPOINT, CALVORA_ATELPOINT, "--slot", folder.c_str(),
+        ::dup2(ends[1], 3);
+        ::execl(CALVORA_ATELPOINT, CALVORA_ATELPOINT, "--slot", folder.c_str(), "--channel", "3",
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    ::close(ends[1]);
+    *channel = ends[0];
+    return pid;
+}
+
+int EndOf(pid_t pid) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-enum class Prepared { OpenToAll, AnotherUsers, Link, RequestOutside, ResultOutside, Sound };
+// Runs a slot handed the one message `message`; its exit code, and what it
+// answered on its channel in `answer`. The slot ends by itself after a
+// refusal or after the one point it was handed (the request does not read,
+// so the point fails).
+int RunSlot(const fs::path& folder, const fs::path& out, const std::string& message,
+            std::string* answer) {
+    int channel = -1;
+    const pid_t pid = StartSlot(folder, out, &channel);
+    if (pid < 0) return -1;
+    Atelion::SendSlotLine(channel, message);
+    const int code = EndOf(pid);
+    Atelion::SlotChannel lines(channel);
+    std::vector<std::string> said;
+    lines.Take(&said);
+    for (const std::string& line : said) *answer += line + "\n";
+    ::close(channel);
+    return code;
+}
+
+enum class Prepared {
+    OpenToAll,
+    AnotherUsers,
+    Link,
+    RequestOutside,
+    ResultOutside,
+    ObjectOutside,
+    Sound
+};
 
 struct SlotRow {
     const char* name;
@@ -67,6 +105,7 @@ const SlotRow kSlotRows[] = {
     {"link to a private folder", Prepared::Link, true},
     {"request outside the folder", Prepared::RequestOutside, true},
     {"result outside the folder", Prepared::ResultOutside, true},
+    {"object file outside the folder", Prepared::ObjectOutside, true},
     // The control: the same hand-over in a sound folder is served (the
     // request does not read, so a failed result is written).
     {"private folder, files inside", Prepared::Sound, false},
@@ -105,25 +144,93 @@ TEST(PointSlotFolder, ASlotFolderNotPrivateOrFilesOutsideItAreRefused) {
             case Prepared::ResultOutside:
                 result = victim.string();
                 break;
+            case Prepared::ObjectOutside:
             case Prepared::Sound:
                 break;
         }
         std::ofstream(request) << "not a request";
         // "slot/../secret.txt" would name the user's file through the folder.
         if (row.prepared == Prepared::ResultOutside) result = (slot / ".." / "secret.txt").string();
-        std::ofstream(slot / Atelion::kSlotNextFile) << request << "\n" << result << "\n";
+        std::string message = Atelion::SlotMessage({"POINT", request, result});
+        if (row.prepared == Prepared::ObjectOutside) {
+            const fs::path object = dir.Path() / "object.txt";
+            std::ofstream(object) << Atelion::WriteSlotObject(
+                {"Coax", (dir.Path() / "Coax.so").string()});
+            message = Atelion::SlotMessage({"OBJECT", object.string()});
+        }
         const fs::path out = dir.Path() / "out.txt";
-        EXPECT_EQ(RunSlot(given, out), 1) << ReadAll(out);
+        std::string answer;
+        EXPECT_EQ(RunSlot(given, out, message, &answer), 1) << ReadAll(out);
         const std::string said = ReadAll(out);
         EXPECT_EQ(ReadAll(victim), "the user's own");
         if (row.refused) {
             EXPECT_NE(said.find("REFUSED"), std::string::npos) << said;
             EXPECT_FALSE(fs::exists(slot / "result.txt"));
             EXPECT_FALSE(fs::exists(slot / "work")) << "no library was copied or loaded";
+            EXPECT_EQ(answer, "") << "a refused slot answers nothing and ends";
         } else {
             EXPECT_EQ(said.find("REFUSED"), std::string::npos) << said;
             EXPECT_NE(ReadAll(slot / "result.txt").find("STATUS=failed"), std::string::npos);
+            EXPECT_EQ(answer, "DONE\n");
         }
+    }
+}
+
+// An idle slot sleeps on its channel with no time limit; a message wakes
+// it and is answered; the end of the channel (the study has gone) or
+// SIGTERM (a stop) ends it.
+TEST(PointSlotChannel, AnIdleSlotSleepsUntilAMessageOrItsEnd) {
+    enum class Then { Point, CloseChannel, Terminate };
+    struct Row {
+        const char* name;
+        Then then;
+        int exitCode;
+        std::string answer;
+    } rows[] = {
+        {"a point handed over", Then::Point, 1, "DONE\n"},
+        {"the channel closed", Then::CloseChannel, 0, ""},
+        {"a stop", Then::Terminate, 2, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const test_support::TempDir dir;
+        const fs::path slot = dir.Path() / "slot";
+        ASSERT_EQ(::mkdir(slot.c_str(), 0700), 0);
+        const fs::path out = dir.Path() / "out.txt";
+        int channel = -1;
+        const pid_t pid = StartSlot(slot, out, &channel);
+        ASSERT_GT(pid, 0);
+        std::string seen;
+        EXPECT_TRUE(atelion_test::SleepsInPollWithoutLimit("/proc/" + std::to_string(pid), &seen))
+            << seen;
+        std::string answer;
+        switch (row.then) {
+            case Then::Point: {
+                // The request does not read: the point fails at once, and
+                // the answer comes on the channel, which this test reads
+                // without a time limit.
+                std::ofstream(slot / "request.txt") << "not a request";
+                Atelion::SendSlotLine(
+                    channel, Atelion::SlotMessage({"POINT", (slot / "request.txt").string(),
+                                                   (slot / "result.txt").string()}));
+                Atelion::SlotChannel lines(channel);
+                std::string line;
+                EXPECT_TRUE(lines.Next(&line, -1));
+                answer = line + "\n";
+                EXPECT_NE(ReadAll(slot / "result.txt").find("STATUS=failed"), std::string::npos);
+                break;
+            }
+            case Then::CloseChannel:
+                ::close(channel);
+                channel = -1;
+                break;
+            case Then::Terminate:
+                ::kill(pid, SIGTERM);
+                break;
+        }
+        EXPECT_EQ(EndOf(pid), row.exitCode) << ReadAll(out);
+        EXPECT_EQ(answer, row.answer);
+        if (channel >= 0) ::close(channel);
     }
 }
 

@@ -7,14 +7,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "study/atelion/catalogue.h"
@@ -26,41 +33,84 @@
 
 namespace {
 
-// A worker slot (Atelpoint --slot FOLDER): serves the points handed to it
-// until asked to quit, answering 2 * a and b; a = 6 ends the slot without
-// a result. With FAKE_CRITICAL set, a = 2 fails critically at once; with
-// FAKE_GATE naming a pipe, the other points wait until the test writes a
-// line into it. Each start adds a line to FAKE_STARTS when it is set, and
-// the mode and owner of its folder and of the folder above it, and that
-// folder's path, to FAKE_FOLDERS.
+// A worker slot (Atelpoint --slot FOLDER --channel 3): speaks the slot
+// channel on its descriptor 3, READY to its object and DONE to each point,
+// answering 2 * a and b, until QUIT or the channel's end; it sleeps in its
+// read of the channel between messages. a = 6 ends the slot without a
+// result; with FAKE_KILL set, a = 10 kills the slot (SIGKILL). With
+// FAKE_CRITICAL set, a = 2 fails critically at once; with FAKE_GATE naming
+// a pipe, every point but a = 2 waits until the test writes a line into
+// it. Each start adds "started" to FAKE_STARTS when it is set, and "ready"
+// once its object is loaded; each point adds the slot's process id to
+// FAKE_POINTS. The mode and owner of its folder and of the folder above it,
+// and that folder's path, go to FAKE_FOLDERS.
 const char* kFakePointSolver = R"(#!/bin/sh
-[ "$1" = --slot ] || exit 9
+[ "$1" = --slot ] && [ "$3" = --channel ] && [ "$4" = 3 ] || exit 9
 dir="$2"
 if [ -n "$FAKE_STARTS" ]; then echo started >> "$FAKE_STARTS"; fi
 if [ -n "$FAKE_FOLDERS" ]; then
   parent=$(dirname "$dir")
   echo "$(stat -c '%a %u' "$dir") $(stat -c '%a %u' "$parent") $parent" >> "$FAKE_FOLDERS"
 fi
-while [ ! -e "$dir/quit" ]; do
-  if [ ! -e "$dir/next.txt" ]; then sleep 0.02; continue; fi
-  req=$(sed -n 1p "$dir/next.txt"); res=$(sed -n 2p "$dir/next.txt")
-  rm -f "$dir/next.txt"
+while read -r cmd req res <&3; do
+  case "$cmd" in
+    QUIT) exit 0 ;;
+    OBJECT)
+      if [ -n "$FAKE_STARTS" ]; then echo ready >> "$FAKE_STARTS"; fi
+      echo READY >&3
+      continue ;;
+    POINT) ;;
+    *) exit 8 ;;
+  esac
+  if [ -n "$FAKE_POINTS" ]; then echo $$ >> "$FAKE_POINTS"; fi
   n=$(sed -n 's/^NUMBER=//p' "$req" | tr -d '\r')
   a=$(awk -F= '/^DESCRIPTION=Inner radius/{f=1} f && /^VALUE=/{gsub("\r",""); print $2; exit}' "$req")
   b=$(awk -F= '/^DESCRIPTION=Outer radius/{f=1} f && /^VALUE=/{gsub("\r",""); print $2; exit}' "$req")
   if [ -n "$FAKE_CRITICAL" ] && [ "$a" = 2 ]; then
     printf '[RESULT]\r\nNUMBER=%s\r\nSTATUS=failed\r\nCODE=17\r\nCRITICAL=1\r\nTEXT=No work folder.\r\n\r\n[END]\r\n' "$n" > "$res.w"
     mv "$res.w" "$res"
+    echo DONE >&3
     exit 1
   fi
   # The other points wait for the test to open the gate.
-  if [ -n "$FAKE_GATE" ]; then read gate < "$FAKE_GATE"; fi
+  if [ -n "$FAKE_GATE" ] && [ "$a" != 2 ]; then read gate < "$FAKE_GATE"; fi
   if [ "$a" = 6 ]; then exit 3; fi
+  if [ -n "$FAKE_KILL" ] && [ "$a" = 10 ]; then kill -9 $$; fi
   v=$(awk "BEGIN{print $a*2}")
   printf '[RESULT]\r\nNUMBER=%s\r\nSTATUS=solved\r\nVALUES=%s %s\r\n\r\n[END]\r\n' "$n" "$v" "$b" > "$res.w"
   mv "$res.w" "$res"
+  echo DONE >&3
 done
 )";
+
+std::vector<std::string> SchedulerLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The children of this process that still run (zombies are reaped on the
+// way).
+std::vector<pid_t> SchedulerChildren() {
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    std::vector<pid_t> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line;
+        std::getline(std::ifstream(entry.path() / "stat"), line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == ::getpid() && state != 'Z') out.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return out;
+}
 
 class SchedulerTest : public ::testing::Test {
   protected:
@@ -80,20 +130,30 @@ class SchedulerTest : public ::testing::Test {
         EXPECT_TRUE(entry.Save());
         controller.SetPointSolver(solver);
     }
-    void Sweep(int pointsAtOnce) {
+    // A session sweeping a = from, from + 4, ... to; its slots start with
+    // it.
+    void Open(int pointsAtOnce, double from = 2, double to = 18) {
         controller.SetPointsAtOnce(pointsAtOnce);
         controller.NewSession2("Coax");
         auto& doc = controller.Doc();
         const auto a = doc.AllParams->Item(std::string("Inner radius"));
         a->IsVariable = true;
         auto v = doc.InitVariable(*a);
-        v->Min = 2;
-        v->Max = 18;
+        v->Min = from;
+        v->Max = to;
         v->Step = 4;
         doc.SetVary(0, v);
         doc.VaryCount = 1;
         controller.Iterators().Init(&doc, nullptr);
+    }
+    void Sweep(int pointsAtOnce) {
+        Open(pointsAtOnce);
         controller.Solve();
+    }
+    // Closes the session, which ends its slots.
+    void Close() {
+        controller.Doc().Saved = true;
+        EXPECT_TRUE(controller.ExitSession());
     }
 
     atelion_test::StudyRegistry registry;
@@ -126,12 +186,15 @@ TEST_F(SchedulerTest, PointsComeBackInSweepOrderAndAFailureStaysAlone) {
                   {2, "The point solver ended without a result (exit code 3)."}}));
     EXPECT_EQ(object->solved, 0) << "no point was solved in this process";
     EXPECT_FALSE(controller.Solving());
+    Close();
+    EXPECT_TRUE(controller.SlotProcesses().empty());
+    EXPECT_TRUE(SchedulerChildren().empty()) << "the slots end with the session";
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "every point solver was reaped";
     // Three slots, and one more at most after the slot whose point failed:
     // the slots serve point after point.
     std::ifstream log(starts);
     int started = 0;
-    for (std::string line; std::getline(log, line);) ++started;
+    for (std::string line; std::getline(log, line);) started += line == "started";
     EXPECT_GE(started, 3);
     EXPECT_LE(started, 4);
 }
@@ -230,10 +293,147 @@ TEST_F(SchedulerTest, PointsRunInAPrivateFolderOfTheStudysOwn) {
             << "nothing was written into a planted folder";
     }
     if (!otherUser) std::printf("note: not root, so no folder of another user was planted\n");
-    // The study's own folder is gone with the study.
+    // The study's own folder is gone with the session (its slots serve the
+    // session's sweeps until then).
+    Close();
     std::vector<fs::path> left;
     for (const auto& e : fs::directory_iterator(temp.Path())) left.push_back(e.path());
     EXPECT_EQ(left.size(), planted.size());
+}
+
+// The slots start with the session: each has loaded its object before the
+// sweep begins, none starts inside the sweep, and the same slots serve the
+// next sweep of the session; they end with it.
+TEST_F(SchedulerTest, SlotsStartBeforeTheSweepAndServeTheSessionsSweeps) {
+    const std::string starts = registry.dir.File("starts");
+    const std::string points = registry.dir.File("points");
+    ::setenv("FAKE_STARTS", starts.c_str(), 1);
+    ::setenv("FAKE_POINTS", points.c_str(), 1);
+    Open(2, 8, 20);
+    EXPECT_EQ(controller.WaitForSlots(), 2) << "both slots have loaded their object";
+    const std::vector<pid_t> slots = controller.SlotProcesses();
+    ASSERT_EQ(slots.size(), 2u);
+    std::vector<std::string> before = SchedulerLines(starts);
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(before, (std::vector<std::string>{"ready", "ready", "started", "started"}))
+        << "both slots started, and are ready, before the first point";
+    for (int sweep = 1; sweep <= 2; ++sweep) {
+        SCOPED_TRACE("sweep " + std::to_string(sweep));
+        controller.Doc().ResValues->Clear();
+        controller.Iterators().Init(&controller.Doc(), nullptr);
+        controller.Solve();
+        const auto& list = *controller.Doc().ResValues;
+        ASSERT_EQ(list.AllCount(), 4);
+        for (long r = 1; r <= 4; ++r)
+            EXPECT_EQ(list.Item(r)->Item(1L)->Value(1), 2 * (8 + 4 * static_cast<double>(r - 1)));
+        EXPECT_TRUE(controller.Doc().PointErrors.empty());
+        EXPECT_EQ(SchedulerLines(starts).size(), 4u) << "no slot was started inside the sweep";
+        EXPECT_EQ(controller.SlotProcesses(), slots) << "the same slots serve every sweep";
+    }
+    // Each point was served by one of the two slots started before.
+    std::set<std::string> servers;
+    for (const std::string& pid : SchedulerLines(points)) servers.insert(pid);
+    std::set<std::string> expected;
+    for (const pid_t pid : slots) expected.insert(std::to_string(pid));
+    EXPECT_EQ(SchedulerLines(points).size(), 8u);
+    for (const std::string& server : servers) EXPECT_EQ(expected.count(server), 1u) << server;
+    ::unsetenv("FAKE_STARTS");
+    ::unsetenv("FAKE_POINTS");
+    Close();
+    EXPECT_TRUE(SchedulerChildren().empty()) << "the slots end with the session";
+}
+
+// A slot killed while it holds a point fails that point alone, with how it
+// ended; the study neither waits for it nor loses the other points.
+TEST_F(SchedulerTest, AKilledSlotFailsItsPointWithAMessage) {
+    ::setenv("FAKE_KILL", "1", 1);
+    Sweep(2);
+    ::unsetenv("FAKE_KILL");
+    const auto& list = *controller.Doc().ResValues;
+    ASSERT_EQ(list.AllCount(), 5);
+    EXPECT_EQ(controller.Doc().PointErrors,
+              (std::map<std::int32_t, std::string>{
+                  {2, "The point solver ended without a result (exit code 3)."},
+                  {3, "The point solver ended without a result (ended by signal 9)."}}));
+    for (long r : {1L, 4L, 5L})
+        EXPECT_EQ(list.Item(r)->Item(1L)->Value(1), 2 * (2 + 4 * static_cast<double>(r - 1)));
+    EXPECT_FALSE(controller.Solving());
+    Close();
+    EXPECT_TRUE(SchedulerChildren().empty());
+}
+
+// Stop while points run ends every slot at once: no process is left, the
+// appended point stays, the study's folder is gone.
+TEST_F(SchedulerTest, StopInTheMiddleLeavesNoProcess) {
+    const test_support::TempDir temp;
+    test_support::ScopedEnv tmpdir("TMPDIR", temp.Path().c_str());
+    const std::string gate = registry.dir.File("gate");
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    ::setenv("FAKE_GATE", gate.c_str(), 1);
+    // Point 1 passes; the others are held at the gate, which never opens.
+    controller.onPointAppended = [&] { controller.StopPressed(); };
+    Sweep(3);
+    ::unsetenv("FAKE_GATE");
+    EXPECT_EQ(controller.Doc().ResValues->AllCount(), 1);
+    EXPECT_TRUE(controller.Doc().PointErrors.empty());
+    EXPECT_FALSE(controller.Solving());
+    EXPECT_TRUE(controller.SlotProcesses().empty());
+    EXPECT_TRUE(SchedulerChildren().empty()) << "Stop ends every slot";
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "and reaps it";
+    EXPECT_TRUE(std::filesystem::is_empty(temp.Path())) << "the study's folder is removed";
+}
+
+// Handing points over and back polls nothing: while a slot holds a point
+// the study sleeps in poll without a time limit, and a slot's answer wakes
+// it (the sweep completes once the gate lets the points through).
+TEST_F(SchedulerTest, TheStudyWaitsForItsSlotsWithoutAClock) {
+    const std::string gate = registry.dir.File("gate");
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    ::setenv("FAKE_GATE", gate.c_str(), 1);
+    std::thread opener;
+    std::string seen;
+    bool unlimited = false;
+    std::atomic<bool> swept{false};
+    const long self = ::syscall(SYS_gettid);
+    controller.onPointAppended = [&] {
+        if (opener.joinable()) return;
+        // Point 1 is in; the others are held. Once the study sleeps, the
+        // gate lets the held points through (a line for each reader there
+        // is, until the sweep has ended).
+        opener = std::thread([&] {
+            unlimited = atelion_test::SleepsInPollWithoutLimit(
+                "/proc/self/task/" + std::to_string(self), &seen);
+            while (!swept) {
+                const int fd = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    (void)!::write(fd, "go\n", 3);
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    };
+    Sweep(2);
+    swept = true;
+    if (opener.joinable()) opener.join();
+    ::unsetenv("FAKE_GATE");
+    EXPECT_TRUE(unlimited) << seen;
+    EXPECT_EQ(controller.Doc().ResValues->AllCount(), 5);
+    EXPECT_EQ(controller.Doc().PointErrors.size(), 1u) << "a = 6 ends its slot";
+}
+
+// A point solver that cannot be started fails every point with the
+// reason; the sweep ends and leaves nothing running.
+TEST_F(SchedulerTest, APointSolverThatCannotStartFailsEveryPoint) {
+    const std::string missing = registry.dir.File("no-such-atelpoint");
+    controller.SetPointSolver(missing);
+    Sweep(2);
+    EXPECT_EQ(controller.Doc().ResValues->AllCount(), 5);
+    ASSERT_EQ(controller.Doc().PointErrors.size(), 5u);
+    for (const auto& [number, text] : controller.Doc().PointErrors)
+        EXPECT_EQ(text, "Cannot start " + missing + ".") << number;
+    EXPECT_FALSE(controller.Solving());
+    EXPECT_TRUE(SchedulerChildren().empty());
 }
 
 TEST(PointFiles, RequestsAndResultsReadBack) {

@@ -6,9 +6,17 @@
 #include "study/atelion/app/frm_main.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/com/type_info.h"
 #include "platform/forms/help_topic.h"
@@ -495,3 +503,94 @@ TEST(AtelionHelp, EveryTopicHasItsPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A worker slot whose points never finish: it answers READY to its object
+// and holds each point until it is ended (a read of a pipe nobody writes).
+const char* kHoldingPointSolver = R"(#!/bin/sh
+[ "$1" = --slot ] && [ "$3" = --channel ] || exit 9
+while read -r cmd rest <&3; do
+  case "$cmd" in
+    QUIT) exit 0 ;;
+    OBJECT) echo READY >&3 ;;
+    POINT) read never < "$FAKE_HOLD" ;;
+  esac
+done
+)";
+
+// The children of this process that still run (zombies reaped on the way).
+std::vector<pid_t> MainChildren() {
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    std::vector<pid_t> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line;
+        std::getline(std::ifstream(entry.path() / "stat"), line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == ::getpid() && state != 'Z') out.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return out;
+}
+
+}  // namespace
+
+// Points at once with the window: while the slots hold their points the
+// window's thread sleeps (in poll) and still takes the user's click on
+// Stop, which ends every slot; the window returns to idle.
+TEST_F(FrmMainTest, StopIsTakenWhileTheSlotsHoldTheirPoints) {
+    const std::string solver = registry.dir.Make("holding-atelpoint", kHoldingPointSolver);
+    std::filesystem::permissions(solver, std::filesystem::perms::owner_all);
+    const std::string hold = registry.dir.File("hold");
+    ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
+    ::setenv("FAKE_HOLD", hold.c_str(), 1);
+    Atelion::RegItem entry;
+    entry.LoadExpObj("Coax");
+    entry.Parallel = true;
+    ASSERT_TRUE(entry.Save());
+    controller.SetPointSolver(solver);
+    controller.SetPointsAtOnce(2);
+    controller.NewSession2("Coax");
+    ASSERT_TRUE(controller.Doc().IsOpen());
+    auto& doc = controller.Doc();
+    const auto a = doc.AllParams->Item(std::string("Inner radius"));
+    a->IsVariable = true;
+    auto v = doc.InitVariable(*a);
+    v->Min = 2;
+    v->Max = 18;
+    v->Step = 4;
+    doc.SetVary(0, v);
+    doc.VaryCount = 1;
+    controller.Iterators().Init(&doc, form.get());
+    EXPECT_EQ(controller.WaitForSlots(), 2);
+    // Once the window's thread sleeps inside the sweep, Stop is clicked as
+    // the user would, through the window's own loop.
+    const long gui = ::syscall(SYS_gettid);
+    bool asleep = false;
+    std::string seen;
+    std::thread user([&] {
+        atelion_test::SleepsInPollWithoutLimit("/proc/self/task/" + std::to_string(gui), &seen);
+        asleep = seen.find("never") == std::string::npos;
+        WinApp::PostTask([&] {
+            EXPECT_EQ(form->SolveCaption(), Text(101));
+            InputSim::Click(&form->btnSolve, MainCentre(form->btnSolve));
+        });
+    });
+    MainClick(form->btnSolve);
+    user.join();
+    ::unsetenv("FAKE_HOLD");
+    EXPECT_TRUE(asleep) << seen;
+    EXPECT_FALSE(controller.Solving());
+    EXPECT_EQ(form->SolveCaption(), Text(126));
+    EXPECT_EQ(controller.Doc().ResValues->AllCount(), 0);
+    EXPECT_TRUE(controller.SlotProcesses().empty());
+    EXPECT_TRUE(MainChildren().empty()) << "Stop ends every slot";
+    controller.Doc().Saved = true;
+}

@@ -11,9 +11,11 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -86,8 +88,10 @@ class CoaxStudy : public ::testing::Test {
         saved[name] = {old ? old : "", old != nullptr};
         ::setenv(name.c_str(), value.c_str(), 1);
     }
-    // A session of the registered fixture sweeping a from 4 to 20 by 4.
-    void SweepInnerRadius(Atelion::StudyController& controller) {
+    // A session of the registered fixture sweeping a from 4 to 20 by 4;
+    // `beforeSweep` runs once the session is open.
+    void SweepInnerRadius(Atelion::StudyController& controller,
+                          const std::function<void()>& beforeSweep = nullptr) {
         controller.NewSession2("Coax");
         ASSERT_TRUE(controller.Doc().IsOpen());
         auto& doc = controller.Doc();
@@ -100,6 +104,7 @@ class CoaxStudy : public ::testing::Test {
         doc.SetVary(0, v);
         doc.VaryCount = 1;
         controller.Iterators().Init(&doc, nullptr);
+        if (beforeSweep) beforeSweep();
         controller.Solve();
     }
 
@@ -188,41 +193,69 @@ TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
     SweepInnerRadius(serial);
     ASSERT_EQ(serial.Doc().ResValues->AllCount(), 5);
     // The Calvex of this process's own object runs on; the points' ones
-    // must not.
+    // must not outlive their session.
     const std::vector<pid_t> before = CoaxRunningChildren();
-
-    Atelion::StudyController parallel(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
-    parallel.SetPointSolver(CALVORA_ATELPOINT);
-    parallel.SetPointsAtOnce(4);
-    SweepInnerRadius(parallel);
-    const auto& list = *parallel.Doc().ResValues;
-    ASSERT_EQ(list.AllCount(), 5);
-    for (long r = 1; r <= 5; ++r) {
-        SCOPED_TRACE("point " + std::to_string(r));
-        const auto pt = list.Item(r)->Item(1L);
-        EXPECT_EQ(pt->Param(0), 4.0 * static_cast<double>(r));
-        EXPECT_NEAR(pt->Value(1), serial.Doc().ResValues->Item(r)->Item(1L)->Value(1), 1e-9 * 250);
+    const auto sorted = [](std::vector<pid_t> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    {
+        Atelion::StudyController parallel(Atelion::ComObjectFactory(),
+                                          Atelion::ComIteratorFactory());
+        parallel.SetPointSolver(CALVORA_ATELPOINT);
+        parallel.SetPointsAtOnce(4);
+        SweepInnerRadius(parallel, [&] {
+            // The four slots have their object and their Calvex before the
+            // first point.
+            EXPECT_EQ(parallel.WaitForSlots(), 4);
+        });
+        const auto& list = *parallel.Doc().ResValues;
+        ASSERT_EQ(list.AllCount(), 5);
+        for (long r = 1; r <= 5; ++r) {
+            SCOPED_TRACE("point " + std::to_string(r));
+            const auto pt = list.Item(r)->Item(1L);
+            EXPECT_EQ(pt->Param(0), 4.0 * static_cast<double>(r));
+            EXPECT_NEAR(pt->Value(1), serial.Doc().ResValues->Item(r)->Item(1L)->Value(1),
+                        1e-9 * 250);
+        }
+        ASSERT_EQ(parallel.Doc().PointErrors.size(), 1u);
+        EXPECT_EQ(parallel.Doc().PointErrors.count(5), 1u) << "a = b is refused";
+        EXPECT_EQ(parallel.Doc().PointErrors[5], serial.Doc().PointErrors.at(5))
+            << "the point solver hands the object's text on";
+        // The slots serve the session's next sweep: the three that solved
+        // run on, the one whose point failed was replaced.
+        std::vector<pid_t> running = before;
+        for (const pid_t slot : parallel.SlotProcesses()) running.push_back(slot);
+        EXPECT_EQ(sorted(CoaxRunningChildren()), sorted(running));
     }
-    ASSERT_EQ(parallel.Doc().PointErrors.size(), 1u);
-    EXPECT_EQ(parallel.Doc().PointErrors.count(5), 1u) << "a = b is refused";
-    EXPECT_EQ(parallel.Doc().PointErrors[5], serial.Doc().PointErrors.at(5))
-        << "the point solver hands the object's text on";
-    EXPECT_EQ(CoaxRunningChildren(), before) << "no point solver or Calvex of a point is left";
+    EXPECT_EQ(CoaxRunningChildren(), before)
+        << "no point solver or Calvex of a point is left once the session has gone";
 
-    // A point whose Calvex dies fails alone.
+    // A point whose Calvex dies fails alone; so does a point whose point
+    // solver is killed, with how it ended.
     Set("COAX_FIXTURE_KILL_CALVEX_AT", "12");
-    parallel.Doc().ResValues->Clear();
-    parallel.Doc().PointErrors.clear();
-    parallel.Iterators().Init(&parallel.Doc(), nullptr);
-    parallel.Solve();
+    Set("COAX_FIXTURE_KILL_SELF_AT", "8");
+    {
+        Atelion::StudyController parallel(Atelion::ComObjectFactory(),
+                                          Atelion::ComIteratorFactory());
+        parallel.SetPointSolver(CALVORA_ATELPOINT);
+        parallel.SetPointsAtOnce(4);
+        SweepInnerRadius(parallel);
+        const auto& list = *parallel.Doc().ResValues;
+        ASSERT_EQ(list.AllCount(), 5);
+        for (long r : {2L, 3L}) EXPECT_EQ(list.Item(r)->Item(1L)->Value(1), AK::kNoValue);
+        EXPECT_EQ(parallel.Doc().PointErrors.count(3), 1u);
+        ASSERT_EQ(parallel.Doc().PointErrors.count(2), 1u);
+        EXPECT_EQ(parallel.Doc().PointErrors.at(2),
+                  "The point solver ended without a result (ended by signal 9).");
+        for (long r : {1L, 4L})
+            EXPECT_NEAR(list.Item(r)->Item(1L)->Value(1),
+                        serial.Doc().ResValues->Item(r)->Item(1L)->Value(1), 1e-6);
+    }
     ::unsetenv("COAX_FIXTURE_KILL_CALVEX_AT");
-    ASSERT_EQ(list.AllCount(), 5);
-    EXPECT_EQ(list.Item(3L)->Item(1L)->Value(1), AK::kNoValue);
-    EXPECT_EQ(parallel.Doc().PointErrors.count(3), 1u);
-    for (long r : {1L, 2L, 4L})
-        EXPECT_NEAR(list.Item(r)->Item(1L)->Value(1),
-                    serial.Doc().ResValues->Item(r)->Item(1L)->Value(1), 1e-6);
-    EXPECT_EQ(CoaxRunningChildren(), before);
+    ::unsetenv("COAX_FIXTURE_KILL_SELF_AT");
+    EXPECT_EQ(CoaxRunningChildren(), before)
+        << "the Calvex of the killed point solver is ended too";
 }
 
 TEST_F(CoaxStudy, StopKeepsTheAppendedPointsAndLeavesNoChild) {

@@ -574,6 +574,7 @@ std::string frmMain::AskSavePath(const std::string& current) {
 void frmMain::EnableTimer(bool on) { Timer1.SetEnabled(on); }
 
 void frmMain::PumpEvents() { Forms::DoEvents(); }
+void frmMain::WaitEvents(const std::vector<int>& fds) { WinApp::WaitForEvents(fds); }
 void frmMain::CloseWindow() {
     onQueryUnload = nullptr;
     Unload();

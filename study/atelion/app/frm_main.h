@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/forms/common_dialog.h"
 #include "platform/forms/form.h"
@@ -144,6 +145,7 @@ class frmMain : public Forms::Form, public StudyWindow {
     std::string AskSavePath(const std::string& current) override;
     void EnableTimer(bool on) override;
     void PumpEvents() override;
+    void WaitEvents(const std::vector<int>& fds) override;
     void Beep() override {}
     void CloseWindow() override;
 

@@ -1,0 +1,242 @@
+#include "study/atelion/point_slots.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "study/atelion/process.h"
+
+namespace Atelion {
+
+namespace fs = std::filesystem;
+
+struct PointSlots::Slot {
+    pid_t pid = 0;
+    int fd = -1;  // this side of the channel
+    fs::path folder;
+    SlotChannel channel{-1};
+    bool answered = false;  // READY or FAILED has come
+    bool ready = false;
+    // Takes no more points: it ends after the point it did not solve, or
+    // was asked to quit.
+    bool retiring = false;
+    std::optional<std::size_t> index;  // the point it holds
+    fs::path pointFolder;
+};
+
+PointSlots::PointSlots() = default;
+PointSlots::~PointSlots() { Close(); }
+
+int PointSlots::Ready() const {
+    return static_cast<int>(std::count_if(m_slots.begin(), m_slots.end(),
+                                          [](const auto& s) { return s->ready && !s->retiring; }));
+}
+
+int PointSlots::Busy() const {
+    return static_cast<int>(std::count_if(m_slots.begin(), m_slots.end(),
+                                          [](const auto& s) { return s->index.has_value(); }));
+}
+
+std::vector<pid_t> PointSlots::Processes() const {
+    std::vector<pid_t> out;
+    for (const auto& s : m_slots) out.push_back(s->pid);
+    return out;
+}
+
+std::vector<int> PointSlots::Channels() const {
+    std::vector<int> out;
+    for (const auto& s : m_slots) out.push_back(s->fd);
+    return out;
+}
+
+bool PointSlots::Ensure(const std::string& solver, const SlotObject& object, int count,
+                        std::string* error) {
+    if (solver != m_solver || object.dllName != m_object.dllName ||
+        object.library != m_object.library)
+        Close();
+    m_solver = solver;
+    m_object = object;
+    const auto serving = [&] {
+        return static_cast<int>(std::count_if(m_slots.begin(), m_slots.end(),
+                                              [](const auto& s) { return !s->retiring; }));
+    };
+    // Surplus idle slots quit; they are dropped when their channel closes.
+    for (auto& s : m_slots) {
+        if (serving() <= count) break;
+        if (!s->index && !s->retiring) {
+            s->retiring = true;
+            SendSlotLine(s->fd, SlotMessage({kSlotQuitMessage}));
+        }
+    }
+    if (serving() >= count) return true;
+    if (m_jobs.empty()) {
+        m_jobs = MakeJobFolder(error);
+        if (m_jobs.empty()) return false;
+    }
+    while (serving() < count) {
+        auto slot = std::make_unique<Slot>();
+        slot->folder = fs::path(m_jobs) / ("slot-" + std::to_string(++m_made));
+        if (!MakePrivateFolder(slot->folder.string(), error)) return false;
+        const fs::path objectFile = slot->folder / "object.txt";
+        if (!WriteTextFile(objectFile.string(), WriteSlotObject(object), error)) return false;
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+            *error = "Cannot make a channel for " + solver + ".";
+            return false;
+        }
+        slot->pid =
+            StartProgram({solver, "--slot", slot->folder.string(), "--channel", "3"},
+                         slot->folder.string(), (slot->folder / "log.txt").string(), ends[1], true);
+        ::close(ends[1]);
+        if (slot->pid == 0) {
+            ::close(ends[0]);
+            *error = "Cannot start " + solver + ".";
+            return false;
+        }
+        slot->fd = ends[0];
+        slot->channel = SlotChannel(ends[0]);
+        // The slot loads the object and starts its Calvex now, before any
+        // point; a point handed over meanwhile waits in the channel.
+        SendSlotLine(slot->fd, SlotMessage({kSlotObjectMessage, objectFile.string()}));
+        m_slots.push_back(std::move(slot));
+    }
+    return true;
+}
+
+bool PointSlots::HandOut(std::size_t index, const PointRequest& request, std::string* error) {
+    error->clear();
+    std::vector<Slot*> free;
+    for (const auto& s : m_slots)
+        if (!s->index && !s->retiring) free.push_back(s.get());
+    std::stable_partition(free.begin(), free.end(), [](const Slot* s) { return s->ready; });
+    for (Slot* slot : free) {
+        // The point's files lie in its slot's folder, the one place the
+        // slot takes requests from and writes results to.
+        const fs::path folder =
+            slot->folder / ("point-" + std::to_string(index + 1) + "-" + std::to_string(++m_made));
+        const std::string requestFile = (folder / "request.txt").string();
+        const std::string resultFile = (folder / "result.txt").string();
+        if (!MakePrivateFolder(folder.string(), error) ||
+            !WriteTextFile(requestFile, WritePointRequest(request), error))
+            return false;
+        if (!SendSlotLine(slot->fd, SlotMessage({kSlotPointMessage, requestFile, resultFile}))) {
+            // The slot has gone; its closed channel drops it at the next
+            // Collect.
+            slot->retiring = true;
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+            continue;
+        }
+        slot->index = index;
+        slot->pointFolder = folder;
+        return true;
+    }
+    return false;
+}
+
+bool PointSlots::Collect(std::vector<std::pair<std::size_t, PointResult>>* finished) {
+    bool changed = false;
+    const auto resultOf = [](const Slot& slot, const std::string& ended) {
+        PointResult result;
+        std::string bytes, error;
+        if (!ReadTextFile((slot.pointFolder / "result.txt").string(), &bytes, &error) ||
+            !ReadPointResult(bytes, &result, &error)) {
+            result = PointResult{};
+            result.text = "The point solver ended without a result (" + ended + ").";
+        }
+        return result;
+    };
+    for (std::size_t at = 0; at < m_slots.size();) {
+        Slot& slot = *m_slots[at];
+        std::vector<std::string> lines;
+        const bool open = slot.channel.Take(&lines);
+        for (const std::string& line : lines) {
+            const std::vector<std::string> fields = SlotFields(line);
+            if (fields[0] == kSlotReadyMessage) {
+                slot.answered = slot.ready = true;
+                changed = true;
+            } else if (fields[0] == kSlotFailedMessage) {
+                // The object cannot be loaded: the point handed to the slot
+                // fails with the reason, and the slot ends after it.
+                slot.answered = true;
+                changed = true;
+            } else if (fields[0] == kSlotDoneMessage && slot.index) {
+                PointResult result = resultOf(slot, "no result file");
+                if (result.status != PointStatus::kSolved) slot.retiring = true;
+                finished->emplace_back(*slot.index, std::move(result));
+                slot.index.reset();
+                std::error_code ec;
+                fs::remove_all(slot.pointFolder, ec);
+                changed = true;
+            }
+        }
+        if (open) {
+            ++at;
+            continue;
+        }
+        // The channel closed: the slot has ended (or is ending).
+        int code = 0;
+        if (!WaitProgram(slot.pid, 15000, &code)) EndProgram(slot.pid, 5000);
+        // A slot that died leaves its Calvex behind.
+        EndGroup(slot.pid, 5000);
+        if (slot.index) finished->emplace_back(*slot.index, resultOf(slot, EndText(slot.pid)));
+        Drop(at);
+        changed = true;
+    }
+    return changed;
+}
+
+void PointSlots::WaitUntilAnswered() {
+    for (;;) {
+        std::vector<int> waiting;
+        for (const auto& s : m_slots)
+            if (!s->answered) waiting.push_back(s->fd);
+        if (waiting.empty()) return;
+        WaitReadable(waiting);
+        std::vector<std::pair<std::size_t, PointResult>> finished;
+        Collect(&finished);
+    }
+}
+
+void PointSlots::Drop(std::size_t at) {
+    Slot& slot = *m_slots[at];
+    if (slot.fd >= 0) ::close(slot.fd);
+    std::error_code ec;
+    fs::remove_all(slot.folder, ec);
+    m_slots.erase(m_slots.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void PointSlots::RemoveJobFolder() {
+    if (m_jobs.empty()) return;
+    std::error_code ec;
+    fs::remove_all(m_jobs, ec);
+    m_jobs.clear();
+}
+
+void PointSlots::EndAll(int graceMs) {
+    for (const auto& s : m_slots)
+        if (GetExitCode(s->pid) == kStillActive) ::kill(s->pid, SIGTERM);
+    // The slots end side by side: each wait is woken by that slot's end.
+    for (const auto& s : m_slots) {
+        EndProgram(s->pid, graceMs);
+        EndGroup(s->pid, graceMs);
+    }
+    while (!m_slots.empty()) Drop(m_slots.size() - 1);
+    RemoveJobFolder();
+}
+
+void PointSlots::Close() {
+    for (const auto& s : m_slots) SendSlotLine(s->fd, SlotMessage({kSlotQuitMessage}));
+    for (const auto& s : m_slots) {
+        if (!WaitProgram(s->pid, 15000, nullptr)) EndProgram(s->pid, 5000);
+        EndGroup(s->pid, 5000);
+    }
+    while (!m_slots.empty()) Drop(m_slots.size() - 1);
+    RemoveJobFolder();
+}
+
+}  // namespace Atelion

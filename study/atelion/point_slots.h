@@ -1,0 +1,87 @@
+#pragma once
+// PointSlots: the worker slots of a study that solves several points at
+// once. Each slot is a point solver (Atelpoint --slot) in a private folder
+// of the study's job folder, with a channel of its own (slot_channel.h).
+// A slot is started before any point is handed to it: it loads its copy of
+// the exploring object, initialises it and starts its Calvex straight away,
+// so the first point of a slot does not pay for that; the slots are kept
+// from one sweep to the next of a session. Neither side looks at files by
+// the clock: a message on the channel wakes the side that waits, and a
+// slot that dies closes its channel, which wakes the study too.
+//
+// A point handed out lives in the slot's folder ("point-N/request.txt",
+// "point-N/result.txt"); its result is read when the slot says DONE. A slot
+// that ends while it holds a point fails that point alone, with how it
+// ended; a slot ends by itself after a point it did not solve.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "study/atelion/point_files.h"
+#include "study/atelion/slot_channel.h"
+
+namespace Atelion {
+
+class PointSlots {
+  public:
+    PointSlots();
+    ~PointSlots();
+    PointSlots(const PointSlots&) = delete;
+    PointSlots& operator=(const PointSlots&) = delete;
+
+    // Runs `count` slots of the point solver `solver` for the object: slots
+    // serving another object (or another solver) are quit first, missing
+    // ones started, surplus idle ones quit. Returns at once; the slots get
+    // ready on their own. False with `error` when the job folder or a slot
+    // cannot be made or started (the slots that run stay).
+    bool Ensure(const std::string& solver, const SlotObject& object, int count, std::string* error);
+    // Slots that run, ready ones (object loaded, Calvex running), and ones
+    // that hold a point.
+    int Count() const { return static_cast<int>(m_slots.size()); }
+    int Ready() const;
+    int Busy() const;
+    // The slots' processes (point solvers; their Calvex are their children).
+    std::vector<pid_t> Processes() const;
+
+    // Hands the point `index` with `request` to a slot without a point (a
+    // ready one first). False when every slot holds a point (`error` empty)
+    // or the hand-over failed (`error` says why).
+    bool HandOut(std::size_t index, const PointRequest& request, std::string* error);
+
+    // Takes, without waiting, what the slots have said: results of finished
+    // points as (index, result), and slots that ended, reaped and dropped
+    // (the point one held fails with how it ended). True when anything
+    // changed.
+    bool Collect(std::vector<std::pair<std::size_t, PointResult>>* finished);
+    // The channels to wait on: one becomes readable when its slot says
+    // something or ends.
+    std::vector<int> Channels() const;
+    // Waits (no window) until every slot has said whether its object is
+    // ready, or has ended.
+    void WaitUntilAnswered();
+
+    // Ends every slot at once (SIGTERM, SIGKILL after `graceMs`; a slot
+    // ends its Calvex on SIGTERM) and removes the job folder.
+    void EndAll(int graceMs);
+    // Asks every slot to quit, which quits its Calvex; one that has not
+    // ended after 15 s is ended. Removes the job folder.
+    void Close();
+
+  private:
+    struct Slot;
+    void Drop(std::size_t at);
+    void RemoveJobFolder();
+
+    std::string m_solver;
+    SlotObject m_object;
+    std::string m_jobs;
+    int m_made = 0;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+};
+
+}  // namespace Atelion

@@ -1,0 +1,69 @@
+#pragma once
+// The channel between the study program and one of its worker slots
+// (Atelpoint --slot FOLDER --channel FD): one end of a stream socket pair,
+// the other end inherited by the slot, so no other process can reach it
+// and whichever side waits is woken the moment there is something to read.
+// Messages are lines ended by LF, their fields separated by a tab; the data
+// of a point stays in files in the slot's private folder.
+//
+// To the slot:
+//   OBJECT <file>            a slot object file: the library to load, once,
+//                            before any point
+//   POINT <request> <result> solve the request file, write the result file
+//   QUIT                     end (so does the end of the stream)
+// From the slot:
+//   READY                    the object is loaded and initialised and the
+//                            slot's Calvex runs
+//   FAILED <text>            the object cannot be loaded; every point
+//                            handed to the slot fails with the text
+//   DONE                     the result file of the point in hand is written
+// A slot ends after a point that was not solved (its object or its Calvex
+// may be unusable), and when its folder or a file it is handed is refused.
+
+#include <string>
+#include <vector>
+
+namespace Atelion {
+
+inline constexpr const char* kSlotObjectMessage = "OBJECT";
+inline constexpr const char* kSlotPointMessage = "POINT";
+inline constexpr const char* kSlotQuitMessage = "QUIT";
+inline constexpr const char* kSlotReadyMessage = "READY";
+inline constexpr const char* kSlotFailedMessage = "FAILED";
+inline constexpr const char* kSlotDoneMessage = "DONE";
+
+// The fields of a message, tabs and line ends taken out of each field so a
+// field can never start a message of its own.
+std::string SlotMessage(const std::vector<std::string>& fields);
+std::vector<std::string> SlotFields(const std::string& line);
+
+// Sends a whole line on the socket `fd` (never raises SIGPIPE); false when
+// the other end has gone.
+bool SendSlotLine(int fd, const std::string& line);
+
+// The lines that arrive on one socket.
+class SlotChannel {
+  public:
+    explicit SlotChannel(int fd) : m_fd(fd) {}
+    int Fd() const { return m_fd; }
+    // Takes what has arrived, without waiting, and appends the complete
+    // lines to `lines`. False once the other end has closed (or the socket
+    // failed): the lines that came before are still given.
+    bool Take(std::vector<std::string>* lines);
+    // Waits without a time limit until a line has arrived, the other end
+    // has closed, or `wakeFd` (when not -1) becomes readable. The next line,
+    // or false (closed, or woken by `wakeFd` with no line waiting).
+    bool Next(std::string* line, int wakeFd);
+
+  private:
+    int m_fd;
+    std::string m_buffer;
+    std::vector<std::string> m_ready;
+    bool m_closed = false;
+};
+
+// Waits without a time limit until one of `fds` can be read (or has
+// closed).
+void WaitReadable(const std::vector<int>& fds);
+
+}  // namespace Atelion
