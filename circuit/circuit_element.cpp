@@ -2,9 +2,38 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
+#include <cmath>
+#include <system_error>
 
 #include "circuit/circuit_doc.h"
 #include "circuit/device_catalogue.h"
+
+// ---------------------------------------------------------------------------
+// Value texts
+
+std::string ShortestDeviceNumber(double value) {
+    // Room for the longest shortest form of a double (24 characters).
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string DeviceValueShown(const std::string& value) {
+    constexpr const char* kBlanks = " \t\r\n";
+    const std::size_t first = value.find_first_not_of(kBlanks);
+    if (first == std::string::npos) return value;
+    const std::size_t last = value.find_last_not_of(kBlanks);
+    const char* begin = value.data() + first;
+    const char* end = value.data() + last + 1;
+    // from_chars takes no '+' of its own; strtod would also take hex and
+    // the user's locale, which a value text never means.
+    if (*begin == '+' && end - begin > 1 && begin[1] != '-' && begin[1] != '+') ++begin;
+    double number = 0.0;
+    const auto result = std::from_chars(begin, end, number);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(number)) return value;
+    return ShortestDeviceNumber(number);
+}
 
 // ---------------------------------------------------------------------------
 // Painting helpers
@@ -294,7 +323,7 @@ void CCircDevice::CopyFrom(const CCircElement& other) {
 void CCircDevice::Draw(CircuitPainter& painter, bool selected) const {
     painter.SetSelectionColours(selected);
     DrawBody(painter);
-    shape.DrawTexts(painter, name, value);
+    shape.DrawTexts(painter, name, DeviceValueShown(value));
     DrawBlockMarker(painter);
 }
 
@@ -307,7 +336,7 @@ void CCircDevice::DrawBody(CircuitPainter& painter) const {
 }
 
 void CCircDevice::LayoutTexts(const CircuitTextMeasure* measure) {
-    shape.LayoutTexts(measure, name, value);
+    shape.LayoutTexts(measure, name, DeviceValueShown(value));
 }
 
 FloatRect CCircDevice::GetBounds() const {

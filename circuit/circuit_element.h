@@ -22,6 +22,17 @@
 
 class CCircuitDoc;
 
+// The shortest decimal that reads back as exactly `value` ("10", "0.001",
+// "1e-20"): how the program writes a device's number, so that a value text
+// holds no digits the number does not need.
+std::string ShortestDeviceNumber(double value);
+// The text a device shows for its value text: one finite number (the whole
+// text, blanks around it aside, in the C locale) in its shortest form, so
+// that "10.000000" of an older file shows as "10" and keeps its label
+// narrow; anything else (a formula) as written. The value text itself is
+// kept as it is.
+std::string DeviceValueShown(const std::string& value);
+
 class CCircElement {
   public:
     virtual ~CCircElement() = default;
