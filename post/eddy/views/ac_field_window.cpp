@@ -143,8 +143,8 @@ bool FieldView::IsRangeFixed(int code) const {
     return code >= 0 && code < kLocalValueCount && m_fixedRange[static_cast<std::size_t>(code)];
 }
 
-void FieldView::FixRange(int code) {
-    if (code >= 0 && code < kLocalValueCount) m_fixedRange[static_cast<std::size_t>(code)] = true;
+void FieldView::SetRangeFixed(int code, bool fixed) {
+    if (code >= 0 && code < kLocalValueCount) m_fixedRange[static_cast<std::size_t>(code)] = fixed;
 }
 
 void FieldView::ResetColourRanges() {
