@@ -16,6 +16,7 @@
 #include "platform/win/surface.h"
 #include "platform/win/tool_bar.h"
 #include "post/contour.h"
+#include "post/field_render_picture.h"
 #include "post/views/capacitance_wizard.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
@@ -302,6 +303,41 @@ TEST_F(ResultTablesInTheProgram, FieldWindowsKeepTheirPicturesWhenAnotherProblem
     EXPECT_GE(ColoursShown(*coaxial), coaxialColours) << "the coaxial picture and its contour";
     plateView->GetFieldFrame()->MDIActivate();
     EXPECT_GE(ColoursShown(*plateView), 8u);
+
+    // An Escape held from before their paints stops neither picture.
+    InputSim::KeyDown(plateView, VK_ESCAPE);
+    WinApp::PumpUntilIdle();
+    for (FieldView* view : {coaxial, plateView}) {
+        view->Invalidate(true);
+        EXPECT_GE(ColoursShown(*view), 8u);
+    }
+    InputSim::KeyUp(plateView, VK_ESCAPE);
+    WinApp::PumpUntilIdle();
+}
+
+// An Escape still held from before a paint (the press that closed a
+// dialog over the window, the window uncovered before the key comes up) is
+// no request to stop that picture: the window shows its picture, not only
+// its contour, and keeps it when the key comes up.
+TEST_F(ResultTablesInTheProgram, AnEscapeHeldFromBeforeAPaintLeavesThePictureWhole) {
+    Enter(Scene::Field);
+    auto* field = dynamic_cast<FieldView*>(focus);
+    ASSERT_NE(field, nullptr);
+    const double k = field->GetShowDoc()->GetUnitsPerMetre();
+    field->AddContourPiece(float(0.012 * k), 0.0f, 0, nullptr, float(0.018 * k), 0.0f, 0, nullptr,
+                           0.0);
+    field->Invalidate(true);
+    const std::size_t whole = ColoursShown(*field);
+    ASSERT_GE(whole, 8u);
+    InputSim::KeyDown(field, VK_ESCAPE);
+    WinApp::PumpUntilIdle();
+    ASSERT_TRUE(IsKeyDown(VK_ESCAPE));
+    field->Invalidate(true);
+    EXPECT_EQ(ColoursShown(*field), whole);
+    EXPECT_EQ(field->GetLastPictureStatus(), static_cast<int>(PictureStatus::Ok));
+    InputSim::KeyUp(field, VK_ESCAPE);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(ColoursShown(*field), whole);
 }
 
 }  // namespace result_tables_program_test

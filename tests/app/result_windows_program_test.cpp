@@ -668,6 +668,13 @@ TEST_F(ResultWindowsProgramTest, TheAcPictureSettingsGiveANewQuantityItsOwnRange
     EXPECT_NEAR(view->GetAcDoc()->GetPhaseDegrees(), 0.0, 1e-9);
     EXPECT_TRUE(holds(legend->GetContent().min, legend->GetContent().max, re));
     EXPECT_GE(bands(), 10u);
+    // An Escape held from before the paint does not stop the picture.
+    InputSim::KeyDown(view, VK_ESCAPE);
+    WinApp::PumpUntilIdle();
+    EXPECT_GE(bands(), 10u);
+    EXPECT_EQ(view->GetLastAcStatus(), 0);
+    InputSim::KeyUp(view, VK_ESCAPE);
+    WinApp::PumpUntilIdle();
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
