@@ -214,8 +214,11 @@ void XYPlotView::UpdateAxes() {
     }
     m_axes.SetAxisCaptions(1, caption.c_str(), unit.c_str());
     NiceRange(group->min, group->max);
-    SetWorldRect(FloatRect{0.0f, group->min, static_cast<float>(contour.TotalLength()), group->max},
-                 true);
+    const FloatRect world{0.0f, group->min, static_cast<float>(contour.TotalLength()), group->max};
+    // The margins make room for the captions just set (the view was made
+    // without them): the y caption stands above the plot, not under it.
+    m_axes.SetCaptionAllowance({world.x0, world.y0}, {world.x1, world.y1});
+    SetWorldRect(world, true);
 }
 
 void XYPlotView::SelectCurves(int code, std::uint32_t mask) {
