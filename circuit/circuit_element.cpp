@@ -13,10 +13,24 @@
 // Value texts
 
 std::string ShortestDeviceNumber(double value) {
-    // Room for the longest shortest form of a double (24 characters).
+    // Room for any double in fixed notation below 1e9 and in scientific.
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    const double magnitude = std::fabs(value);
+    const bool fixed = value == 0.0 || (magnitude >= 1e-4 && magnitude < 1e9);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      fixed ? std::chars_format::fixed
+                                            : std::chars_format::scientific);
+    if (result.ec != std::errc()) return std::to_string(value);
+    std::string text(buffer, result.ptr);
+    // The exponent without its '+' and leading zeros ("2e-06" is "2e-6").
+    const std::size_t e = text.find('e');
+    if (e != std::string::npos) {
+        std::size_t digits = e + 1;
+        if (digits < text.size() && text[digits] == '+') text.erase(digits, 1);
+        if (digits < text.size() && text[digits] == '-') ++digits;
+        while (digits + 1 < text.size() && text[digits] == '0') text.erase(digits, 1);
+    }
+    return text;
 }
 
 std::string DeviceValueShown(const std::string& value) {
@@ -28,11 +42,15 @@ std::string DeviceValueShown(const std::string& value) {
     const char* end = value.data() + last + 1;
     // from_chars takes no '+' of its own; strtod would also take hex and
     // the user's locale, which a value text never means.
-    if (*begin == '+' && end - begin > 1 && begin[1] != '-' && begin[1] != '+') ++begin;
-    double number = 0.0;
-    const auto result = std::from_chars(begin, end, number);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(number)) return value;
-    return ShortestDeviceNumber(number);
+    const char* number = begin;
+    if (*number == '+' && end - number > 1 && number[1] != '-' && number[1] != '+') ++number;
+    double parsed = 0.0;
+    const auto result = std::from_chars(number, end, parsed);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed)) return value;
+    // Never longer than what was typed: "1e6" stays, "100.000000" is "100".
+    const std::string shortest = ShortestDeviceNumber(parsed);
+    const std::string typed(begin, end);
+    return typed.size() < shortest.size() ? typed : shortest;
 }
 
 // ---------------------------------------------------------------------------

@@ -297,7 +297,11 @@ TEST(CircuitElement, ANumberShowsInItsShortestFormAndAFormulaAsWritten) {
         {"six decimals of an older build", "100.000000", "100"},
         {"a small one", "0.005000", "0.005"},
         {"a unit value", "1.000000", "1"},
-        {"an exponent", "1e-3", "0.001"},
+        {"an exponent written long", "1.000e-03", "0.001"},
+        {"an exponent shorter than the fixed form stays", "1e-3", "1e-3"},
+        {"a short exponent", "2e-06", "2e-6"},
+        {"a large one typed short", "1e6", "1e6"},
+        {"a large one typed long", "1000000.0", "1000000"},
         {"a tiny one keeps its exponent", "1e-20", "1e-20"},
         {"a large one", "123456789.000", "123456789"},
         {"negative", "-0.50", "-0.5"},
@@ -331,8 +335,16 @@ TEST(CircuitElement, ANumberShowsInItsShortestFormAndAFormulaAsWritten) {
         std::snprintf(plain, sizeof plain, "%.17g", v);
         EXPECT_LE(text.size(), std::string(plain).size());
     }
-    EXPECT_EQ(ShortestDeviceNumber(0.005), "0.005");
-    EXPECT_EQ(ShortestDeviceNumber(100.0), "100");
+    const struct {
+        double value;
+        const char* text;
+    } written[] = {{0.005, "0.005"},         {100.0, "100"},
+                   {1e-3, "0.001"},          {1e-4, "0.0001"},
+                   {1e-5, "1e-5"},           {2e-6, "2e-6"},
+                   {1e-20, "1e-20"},         {999999999.0, "999999999"},
+                   {1e9, "1e9"},             {6.02214076e23, "6.02214076e23"},
+                   {-2.5e-300, "-2.5e-300"}, {0.0, "0"}};
+    for (const auto& w : written) EXPECT_EQ(ShortestDeviceNumber(w.value), w.text);
 
     // The device lays out and draws the short text, and keeps its own.
     auto r = DeviceAt(CircuitCode::kResistor, {0, 0});
