@@ -21,6 +21,7 @@
 #include "post/views/xy_plot_dialog.h"
 #include "ui/addin_context_menu.h"
 #include "ui/docking_frame.h"
+#include "ui/docking_wnd.h"
 #include "ui/side_dock_bars.h"
 #include "ui/view_palette.h"
 #include "views/rubber_band.h"
@@ -756,6 +757,19 @@ CLegendWndXY* CXYPlotFrame::OpenLegendPane() {
     RecalcLayout();
     UpdateTitles();
     return legend;
+}
+
+void CXYPlotFrame::RecalcLayout(bool notify) {
+    CDockingWnd* dock = nullptr;
+    for (CWnd* w = GetLegendPane(); w != nullptr && dock == nullptr; w = w->GetParent())
+        dock = dynamic_cast<CDockingWnd*>(w);
+    if (dock != nullptr && m_hWnd != nullptr) {
+        CRect client;
+        GetClientRect(&client);
+        const int limit = FieldFrame::SidePaneLimit(client.Width(), true);
+        if (client.Width() > 0 && dock->GetDockedSize().cx > limit) dock->SetDockedWidth(limit);
+    }
+    CAxesFrame::RecalcLayout(notify);
 }
 
 void CXYPlotFrame::CloseLegendPane() {

@@ -541,15 +541,17 @@ TEST_F(XYPlotWindow, TheYCaptionStandsWholeAboveThePlotInSmallWindows) {
     struct Row {
         std::string name;
         int width, height;
-        bool shortened;
     };
     // Where the top tick carries a label the label's room lifts the plot
     // anyway: every height of a range, so that some have none there.
-    std::vector<Row> rows = {{"roomy", 1000, 560, false}};
+    std::vector<Row> rows = {{"roomy", 1000, 560}};
     for (int height = 220; height <= 330; height += 10) {
-        rows.push_back({"480 x " + std::to_string(height), 480, height, true});
-        rows.push_back({"400 x " + std::to_string(height), 400, height, true});
+        rows.push_back({"480 x " + std::to_string(height), 480, height});
+        rows.push_back({"400 x " + std::to_string(height), 400, height});
     }
+    // The legend leaves the plot half of a narrow window.
+    rows.push_back({"280 x 180", 280, 180});
+    std::vector<std::string> shortened;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         frame->MoveWindow(0, 0, row.width, row.height);
@@ -559,7 +561,11 @@ TEST_F(XYPlotWindow, TheYCaptionStandsWholeAboveThePlotInSmallWindows) {
         CClientDC dc(frame);
         const PlotAxes::CaptionPlace place = plot->GetAxes().PlaceCaption(1, dc, w, h);
         ASSERT_FALSE(place.text.empty());
-        EXPECT_EQ(place.text.find("...") != std::string::npos, row.shortened) << place.text;
+        // Shortened exactly when the whole caption would run past the edge.
+        const PlotAxes::CaptionPlace whole = plot->GetAxes().PlaceCaption(1, dc, 1 << 20, h);
+        const bool cut = place.text.find("...") != std::string::npos;
+        EXPECT_EQ(cut, whole.x + whole.width > w) << place.text;
+        if (cut) shortened.push_back(row.name);
         EXPECT_EQ(place.text.substr(place.text.size() - unit.size()), unit) << place.text;
         // The picture's client pixels: y runs down from its lower edge.
         const int top = frame->plotTop + h + place.mainTop;
@@ -582,7 +588,12 @@ TEST_F(XYPlotWindow, TheYCaptionStandsWholeAboveThePlotInSmallWindows) {
                 if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128) ++ink;
             }
         EXPECT_GT(ink, place.width / 2);
+        CRect client;
+        frame->GetClientRect(&client);
+        EXPECT_GE(w, client.Width() / 2 - 1) << "the plot's share of the window";
     }
+    EXPECT_FALSE(shortened.empty()) << "some windows are too narrow for the whole caption";
+    EXPECT_TRUE(std::find(shortened.begin(), shortened.end(), "roomy") == shortened.end());
 }
 
 }  // namespace xy_plot_window_test
