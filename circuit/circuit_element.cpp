@@ -17,9 +17,9 @@ std::string ShortestDeviceNumber(double value) {
     char buffer[64];
     const double magnitude = std::fabs(value);
     const bool fixed = value == 0.0 || (magnitude >= 1e-4 && magnitude < 1e9);
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      fixed ? std::chars_format::fixed
-                                            : std::chars_format::scientific);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value,
+                      fixed ? std::chars_format::fixed : std::chars_format::scientific);
     if (result.ec != std::errc()) return std::to_string(value);
     std::string text(buffer, result.ptr);
     // The exponent without its '+' and leading zeros ("2e-06" is "2e-6").

@@ -21,7 +21,8 @@ void FieldView::DrawFieldPicture(CDC* dc) {
                                                      m_vectorKind, GetVisibleWorldRect());
     // Escape pressed while the picture is drawn stops it; a key held from
     // before (the press that closed a dialog over the window) does not.
-    if (screen) request.stop = [watch = std::make_shared<CEscapeWatch>()] { return watch->Fired(); };
+    if (screen)
+        request.stop = [watch = std::make_shared<CEscapeWatch>()] { return watch->Fired(); };
     FieldPicturePainter painter([this](float x, float y) { return PictureToDevice(x, y); },
                                 ScaleX() > 0.0f ? 1.0 / ScaleX() : 0.0, *dc, palette,
                                 request.levelCount);

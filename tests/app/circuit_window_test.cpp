@@ -305,8 +305,8 @@ TEST_F(CircuitWindowProgramTest, ValuesShowShortAndClearOfTheOtherLabels) {
             for (std::size_t j = i + 1; j < boxes.size(); ++j) {
                 if (boxes[i].first == boxes[j].first) continue;
                 const IntRect &a = boxes[i].second, &b = boxes[j].second;
-                const bool apart =
-                    a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+                const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top ||
+                                   b.bottom <= a.top;
                 EXPECT_TRUE(apart) << boxes[i].first << " and " << boxes[j].first;
             }
 

@@ -38,9 +38,9 @@
 #include "post/eddy/local_value_codes.h"
 #include "post/eddy/views/ac_field_window.h"
 #include "post/eddy/views/ac_picture_dialog.h"
-#include "post/views/legend_wnd.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
+#include "post/views/legend_wnd.h"
 #include "post/views/table_view.h"
 #include "post/views/time_plot_view.h"
 #include "post/views/time_table_view.h"
@@ -550,7 +550,8 @@ TEST_F(ResultWindowsProgramTest, TheAcPictureSettingsGiveANewQuantityItsOwnRange
     };
     const auto dialog = [] {
         CWnd* w = CWnd::GetFocus();
-        while (w != nullptr && (w->GetDlgItem(IDOK) == nullptr || w->GetDlgItem(IDCANCEL) == nullptr))
+        while (w != nullptr &&
+               (w->GetDlgItem(IDOK) == nullptr || w->GetDlgItem(IDCANCEL) == nullptr))
             w = w->GetParent();
         return w;
     };
@@ -593,7 +594,8 @@ TEST_F(ResultWindowsProgramTest, TheAcPictureSettingsGiveANewQuantityItsOwnRange
         CSurface picture(view->ClientWidth(), view->ClientHeight());
         CDC dc;
         dc.AttachSurface(&picture);
-        dc.FillSolidRect(CRect(0, 0, view->ClientWidth(), view->ClientHeight()), RGB(255, 255, 255));
+        dc.FillSolidRect(CRect(0, 0, view->ClientWidth(), view->ClientHeight()),
+                         RGB(255, 255, 255));
         view->PrepareDC(&dc);
         view->OnDraw(&dc);
         const auto at = [&](double x, double y) {
@@ -640,8 +642,7 @@ TEST_F(ResultWindowsProgramTest, TheAcPictureSettingsGiveANewQuantityItsOwnRange
 
     // A range typed, then another phase: the range stays the user's, and
     // "Automatic" gives the one of the phase back.
-    settings({[&] { type(D::kMinimumId, "-2"); },
-              [&] { type(D::kMaximumId, "2"); },
+    settings({[&] { type(D::kMinimumId, "-2"); }, [&] { type(D::kMaximumId, "2"); },
               [&] { InputSim::PressKey(CWnd::GetFocus(), VK_RETURN); }});
     EXPECT_TRUE(view->IsRangeFixed(potential));
     Seen typed, automatic;

@@ -338,12 +338,18 @@ TEST(CircuitElement, ANumberShowsInItsShortestFormAndAFormulaAsWritten) {
     const struct {
         double value;
         const char* text;
-    } written[] = {{0.005, "0.005"},         {100.0, "100"},
-                   {1e-3, "0.001"},          {1e-4, "0.0001"},
-                   {1e-5, "1e-5"},           {2e-6, "2e-6"},
-                   {1e-20, "1e-20"},         {999999999.0, "999999999"},
-                   {1e9, "1e9"},             {6.02214076e23, "6.02214076e23"},
-                   {-2.5e-300, "-2.5e-300"}, {0.0, "0"}};
+    } written[] = {{0.005, "0.005"},
+                   {100.0, "100"},
+                   {1e-3, "0.001"},
+                   {1e-4, "0.0001"},
+                   {1e-5, "1e-5"},
+                   {2e-6, "2e-6"},
+                   {1e-20, "1e-20"},
+                   {999999999.0, "999999999"},
+                   {1e9, "1e9"},
+                   {6.02214076e23, "6.02214076e23"},
+                   {-2.5e-300, "-2.5e-300"},
+                   {0.0, "0"}};
     for (const auto& w : written) EXPECT_EQ(ShortestDeviceNumber(w.value), w.text);
 
     // The device lays out and draws the short text, and keeps its own.

@@ -306,8 +306,8 @@ TEST_F(AcPictureDialogTest, ANewChoiceShowsItsOwnRangeAndAutomaticGivesItBack) {
     std::vector<Seen> seen;
     const auto note = [&seen](const char* name) {
         WinApp::PumpUntilIdle();
-        seen.push_back({name, Text(AcDlg::kMinimumId), Text(AcDlg::kMaximumId),
-                        Enabled(AcDlg::kAutomaticId)});
+        seen.push_back(
+            {name, Text(AcDlg::kMinimumId), Text(AcDlg::kMaximumId), Enabled(AcDlg::kAutomaticId)});
     };
     test_support::ModalScript::Run({
         [&] { ClickEntry(AcDlg::kQuantityListId, 2); },
