@@ -2,9 +2,56 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
+#include <cmath>
+#include <system_error>
 
 #include "circuit/circuit_doc.h"
 #include "circuit/device_catalogue.h"
+
+// ---------------------------------------------------------------------------
+// Value texts
+
+std::string ShortestDeviceNumber(double value) {
+    // Room for any double in fixed notation below 1e9 and in scientific.
+    char buffer[64];
+    const double magnitude = std::fabs(value);
+    const bool fixed = value == 0.0 || (magnitude >= 1e-4 && magnitude < 1e9);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value,
+                      fixed ? std::chars_format::fixed : std::chars_format::scientific);
+    if (result.ec != std::errc()) return std::to_string(value);
+    std::string text(buffer, result.ptr);
+    // The exponent without its '+' and leading zeros ("2e-06" is "2e-6").
+    const std::size_t e = text.find('e');
+    if (e != std::string::npos) {
+        std::size_t digits = e + 1;
+        if (digits < text.size() && text[digits] == '+') text.erase(digits, 1);
+        if (digits < text.size() && text[digits] == '-') ++digits;
+        while (digits + 1 < text.size() && text[digits] == '0') text.erase(digits, 1);
+    }
+    return text;
+}
+
+std::string DeviceValueShown(const std::string& value) {
+    constexpr const char* kBlanks = " \t\r\n";
+    const std::size_t first = value.find_first_not_of(kBlanks);
+    if (first == std::string::npos) return value;
+    const std::size_t last = value.find_last_not_of(kBlanks);
+    const char* begin = value.data() + first;
+    const char* end = value.data() + last + 1;
+    // from_chars takes no '+' of its own; strtod would also take hex and
+    // the user's locale, which a value text never means.
+    const char* number = begin;
+    if (*number == '+' && end - number > 1 && number[1] != '-' && number[1] != '+') ++number;
+    double parsed = 0.0;
+    const auto result = std::from_chars(number, end, parsed);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed)) return value;
+    // Never longer than what was typed: "1e6" stays, "100.000000" is "100".
+    const std::string shortest = ShortestDeviceNumber(parsed);
+    const std::string typed(begin, end);
+    return typed.size() < shortest.size() ? typed : shortest;
+}
 
 // ---------------------------------------------------------------------------
 // Painting helpers
@@ -294,7 +341,7 @@ void CCircDevice::CopyFrom(const CCircElement& other) {
 void CCircDevice::Draw(CircuitPainter& painter, bool selected) const {
     painter.SetSelectionColours(selected);
     DrawBody(painter);
-    shape.DrawTexts(painter, name, value);
+    shape.DrawTexts(painter, name, DeviceValueShown(value));
     DrawBlockMarker(painter);
 }
 
@@ -307,7 +354,7 @@ void CCircDevice::DrawBody(CircuitPainter& painter) const {
 }
 
 void CCircDevice::LayoutTexts(const CircuitTextMeasure* measure) {
-    shape.LayoutTexts(measure, name, value);
+    shape.LayoutTexts(measure, name, DeviceValueShown(value));
 }
 
 FloatRect CCircDevice::GetBounds() const {

@@ -22,6 +22,19 @@
 
 class CCircuitDoc;
 
+// The shortest decimal that reads back as exactly `value`: fixed notation
+// from 1e-4 up to 1e9 ("10", "0.005", "123456789"), scientific with a short
+// exponent beyond ("2e-6", "1e-20", "6.02214076e23"). How the program
+// writes a device's number, so that a value text holds no digits the
+// number does not need.
+std::string ShortestDeviceNumber(double value);
+// The text a device shows for its value text: one finite number (the whole
+// text, blanks around it aside, in the C locale) in its shortest form, so
+// that "10.000000" of an older file shows as "10" and keeps its label
+// narrow, or as typed when that is shorter still ("1e6"); anything else (a
+// formula) as written. The value text itself is kept as it is.
+std::string DeviceValueShown(const std::string& value);
+
 class CCircElement {
   public:
     virtual ~CCircElement() = default;

@@ -4,7 +4,9 @@
 #include <complex>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
+#include "circuit/circuit_element.h"
 #include "circuit/circuit_file.h"
 #include "data/data_doc.h"
 #include "data/labels_electro.h"
@@ -325,8 +327,8 @@ void DrawWireCircuit(ProblemBuilder& b) {
         std::int32_t code;
         const char* name;
         std::string value;
-    } devices[] = {{CircuitCode::kVoltageSource, "E1", std::to_string(kWireCircuitE)},
-                   {CircuitCode::kResistor, "R1", std::to_string(kWireCircuitR)},
+    } devices[] = {{CircuitCode::kVoltageSource, "E1", ShortestDeviceNumber(kWireCircuitE)},
+                   {CircuitCode::kResistor, "R1", ShortestDeviceNumber(kWireCircuitR)},
                    {CircuitCode::kBlock, "Wire", ""}};
     for (const auto& d : devices) {
         elements.push_back(CircuitFileElement::Device(d.code, d.name, d.value, at));
@@ -416,8 +418,8 @@ void DrawCoil(ProblemBuilder& b) {
         std::int32_t code;
         const char* name;
         std::string value;
-    } devices[] = {{CircuitCode::kVoltageSource, "V1", std::to_string(kCoilV)},
-                   {CircuitCode::kResistor, "R1", std::to_string(kCoilR)},
+    } devices[] = {{CircuitCode::kVoltageSource, "V1", ShortestDeviceNumber(kCoilV)},
+                   {CircuitCode::kResistor, "R1", ShortestDeviceNumber(kCoilR)},
                    {CircuitCode::kBlock, "Copper", ""}};
     for (const auto& d : devices) {
         elements.push_back(CircuitFileElement::Device(d.code, d.name, d.value, at));

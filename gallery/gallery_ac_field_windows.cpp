@@ -12,9 +12,11 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "gallery/gallery_pages.h"
 #include "gallery/gallery_results.h"
+#include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
 #include "platform/win/win_app.h"
 #include "post/eddy/ac_picture_state.h"
@@ -23,6 +25,7 @@
 #include "post/eddy/views/ac_field_window.h"
 #include "post/eddy/views/ac_picture_dialog.h"
 #include "post/views/field_frame.h"
+#include "post/views/field_view.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_controllers.h"
@@ -86,6 +89,63 @@ class OpenedAcExample {
     std::unique_ptr<ShowSpaceEddy::ShowDoc> m_doc;
     std::string m_error;
 };
+
+// The picture settings dialog as a user works it through command 34002:
+// the vector potential's instantaneous value at 90 degrees (its own range,
+// "Automatic" greyed: nothing to go back to), then a minimum typed
+// ("Automatic" offered), given back to "Automatic", and OK; then the field
+// window with that picture.
+void SaveAcPictureSettingsSteps(const SaveWindowPicture& save, CWnd& frame,
+                                ShowSpaceEddy::FieldView& view) {
+    using D = ShowSpaceEddy::CViewDialogHE;
+    WinApp::PostTask([save] {
+        const std::vector<CWnd*> modal = WinApp::RunningModalWindows();
+        if (modal.empty()) return;
+        CWnd& dialog = *modal.back();
+        const auto click = [&dialog](int id) {
+            if (CWnd* item = dialog.GetDlgItem(id)) {
+                CRect r;
+                item->GetClientRect(&r);
+                InputSim::Click(item, CPoint(r.left + 4, (r.top + r.bottom) / 2));
+            }
+            WinApp::PumpUntilIdle();
+        };
+        const auto type = [&dialog](int id, const std::string& text) {
+            if (CWnd* edit = dialog.GetDlgItem(id)) {
+                edit->SetFocus();
+                edit->SendMessage(EM_SETSEL, 0, -1);
+                InputSim::TypeText(edit, text);
+            }
+            WinApp::PumpUntilIdle();
+        };
+        if (CWnd* list = dialog.GetDlgItem(D::kQuantityListId)) {
+            list->SetFocus();
+            CRect r;
+            list->SendMessage(LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+            const CPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            InputSim::WindowMouseDown(list, centre);
+            InputSim::WindowMouseUp(list, centre);
+            WinApp::PumpUntilIdle();
+        }
+        click(D::kPartId);
+        type(D::kPhaseId, "90");
+        click(D::kLevelsId);
+        save(dialog, "ac-picture-settings-vector-potential-90");
+        type(D::kMinimumId, "-1");
+        click(D::kLevelsId);
+        save(dialog, "ac-picture-settings-typed-range");
+        click(D::kAutomaticId);
+        save(dialog, "ac-picture-settings-automatic-again");
+        if (CWnd* ok = dialog.GetDlgItem(IDOK)) {
+            CRect r;
+            ok->GetClientRect(&r);
+            InputSim::Click(ok, r.CenterPoint());
+        }
+    });
+    view.SendMessage(WM_COMMAND, ShowSpace::FieldCommand::kPictureSettings, 0);
+    WinApp::PumpUntilIdle();
+    save(frame, "ac-field-vector-potential-90");
+}
 
 }  // namespace
 
@@ -162,6 +222,7 @@ void SaveAcFieldWindows(const SaveWindowPicture& save) {
                                       box[i + 1][1], 0, nullptr, 0.0);
             WinApp::PumpUntilIdle();
             save(*frame, "ac-integrals");
+            SaveAcPictureSettingsSteps(save, *frame, *view);
         }
         frame->DestroyWindow();
         WinApp::PumpUntilIdle();

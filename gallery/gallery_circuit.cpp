@@ -2,11 +2,19 @@
 // device, two of them selected, under the coil example's problem (so a
 // block whose label the problem lacks carries its "?"), that block's tool
 // tip as the pointer resting on it shows it, the device and block property
-// pages, and the schematic's print preview.
+// pages, and the schematic's print preview; then the shipped examples'
+// circuits as their files hold them, and the coil's circuit as an older
+// build wrote it.
+
+#include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "circuit/block_label_check.h"
 #include "circuit/circuit_doc.h"
@@ -16,6 +24,7 @@
 #include "circuit/views/circuit_view.h"
 #include "data/label_kinds.h"
 #include "gallery/gallery_pages.h"
+#include "platform/file.h"
 #include "platform/win/dc.h"
 #include "platform/win/frame_window.h"
 #include "platform/win/input_sim.h"
@@ -68,9 +77,73 @@ std::vector<Element> Schematic() {
             Element::Device(6, "Iron", "", {240, -80})};
 }
 
+// A circuit file in the editor, fitted to the window: the shipped examples'
+// circuits, and the coil's as an older build wrote it (values with six
+// decimals), which shows its values as short as the shipped one does.
+void SaveCircuitFile(const SaveWindowPicture& save, const std::string& path,
+                     const std::string& title, const std::string& picture) {
+    CCircuitDoc doc;
+    doc.m_bAutoDelete = false;
+    if (!doc.OnOpenDocument(path)) {
+        std::fprintf(stderr, "calvora_gallery: %s: not read\n", path.c_str());
+        return;
+    }
+    doc.SetTitle(title);
+    CircuitGalleryFrame frame;
+    if (frame.CreateEx(0, kCustomWindowClass, "Circuit: " + title, WS_OVERLAPPED,
+                       CRect(0, 0, 480, 360), nullptr, 0)) {
+        auto* view = new CCircuitView();
+        if (view->CreateView(&frame, &doc)) {
+            frame.SetActiveView(view);
+            frame.ShowWindow(SW_SHOW);
+            frame.RecalcLayout();
+            WinApp::PumpUntilIdle();
+            view->OnInitialUpdate();
+            view->SendMessage(WM_COMMAND, ViewCommand::kZoomFitCircuit);
+            view->Invalidate(true);
+            save(frame, picture);
+        }
+        frame.DestroyWindow();
+    }
+}
+
+void SaveExampleCircuits(const SaveWindowPicture& save) {
+    const std::string examples = CALVORA_EXAMPLES_DIR;
+    SaveCircuitFile(save, examples + "/coil_circuit/coil_circuit.kcr", "coil_circuit.kcr",
+                    "circuit-coil-example");
+    SaveCircuitFile(save, examples + "/wire_circuit/wire_circuit.kcr", "wire_circuit.kcr",
+                    "circuit-wire-example");
+    // The coil's loop with the values an older build wrote.
+    std::vector<Element> elements = {
+        Element::Device(4, "V1", "100.000000", {0, 0}),
+        Element::Device(1, "R1", "0.005000", {60, 0}),
+        Element::Device(6, "Copper", "", {120, 0}),
+        Element::Wire({180, 0}, {180, 200}),
+        Element::Wire({180, 200}, {0, 200}),
+        Element::Wire({0, 200}, {0, 0}),
+    };
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    char pattern[] = "calvora-gallery-XXXXXX";
+    const std::string made = ec ? std::string() : (folder / pattern).string();
+    std::vector<char> name(made.begin(), made.end());
+    name.push_back('\0');
+    if (made.empty() || ::mkdtemp(name.data()) == nullptr) return;
+    const std::string dir = name.data();
+    const std::string path = dir + "/coil_circuit.kcr";
+    {
+        CFile file;
+        if (file.Open(path, CFile::modeCreate | CFile::modeWrite))
+            WriteCircuitFile(file, 1, elements);
+    }
+    SaveCircuitFile(save, path, "coil_circuit.kcr (older file)", "circuit-coil-older-file");
+    std::filesystem::remove_all(dir, ec);
+}
+
 }  // namespace
 
 void SaveCircuitPages(const SaveWindowPicture& save) {
+    SaveExampleCircuits(save);
     RegisterLabelKinds();
     InstallCircuitBlockCheck();
     std::unique_ptr<CProblemDoc> problem(

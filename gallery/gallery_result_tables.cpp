@@ -127,6 +127,21 @@ void SaveResultTableWindows(const SaveWindowPicture& save) {
             plot->SetBlackAndWhite(true);
             WinApp::PumpUntilIdle();
             save(*frame, "xy-plot-black-and-white");
+            // The longest caption of the catalogue on the y axis, in small
+            // windows: the caption stays inside the top edge.
+            plot->SetBlackAndWhite(false);
+            plot->SelectCurves(9, 0xFFFF);
+            const struct {
+                int width, height;
+                const char* name;
+            } sizes[] = {{480, 300, "xy-plot-long-title-480x300"},
+                         {360, 240, "xy-plot-long-title-360x240"},
+                         {280, 180, "xy-plot-long-title-280x180"}};
+            for (const auto& size : sizes) {
+                frame->MoveWindow(20, 20, size.width, size.height);
+                WinApp::PumpUntilIdle();
+                save(*frame, size.name);
+            }
             frame->DestroyWindow();
             WinApp::PumpUntilIdle();
         }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/win/dc.h"
 #include "platform/win/wnd.h"
@@ -427,28 +429,91 @@ std::string PlotAxes::CaptionText(int axis) const {
     return text;
 }
 
+namespace {
+
+// The places where a caption's name may be cut: after a whole character
+// (UTF-8) outside every markup group, so that no group loses its end.
+std::vector<std::size_t> CaptionCuts(const std::string& name) {
+    std::vector<std::size_t> cuts;
+    int depth = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if ((c & 0xC0) == 0x80) continue;
+        if (depth == 0) cuts.push_back(i);
+        if (c == '{') ++depth;
+        if (c == '}' && depth > 0) --depth;
+    }
+    return cuts;
+}
+
+}  // namespace
+
+PlotAxes::CaptionPlace PlotAxes::PlaceCaption(int axis, CDC& dc, int w, int h) const {
+    FormattedTextFonts fonts;
+    MakeCaptionFonts(fonts, dc, 8.0 * scaleY);
+    return PlaceCaption(axis, dc, fonts, w, h);
+}
+
+PlotAxes::CaptionPlace PlotAxes::PlaceCaption(int axis, CDC& dc, FormattedTextFonts& fonts, int w,
+                                              int h) const {
+    CaptionPlace place;
+    if (axis < 0 || axis > 1) return place;
+    const PlotAxis& a = axes[axis];
+    if (a.caption.empty() && a.unit.empty() && a.exponent == 0) return place;
+    const int textHeight = fonts.normalHeight + 2 * fonts.offset;
+    place.text = CaptionText(axis);
+    place.width = LayoutFormattedText(place.text, dc, 0, 0, fonts, false);
+    // The room from where the line starts (or, for the x caption, ends).
+    const int yLeft = static_cast<int>(3 * scaleX + 1);
+    const int room = axis == 0 ? w + 1 - axes[0].spareAfter : w - yLeft;
+    if (place.width > room && !a.caption.empty()) {
+        // The name gives way; its trailing " (" before a unit stays.
+        std::string name = a.caption;
+        std::string opening;
+        if (!a.unit.empty() && name.size() >= 2 && name.compare(name.size() - 2, 2, " (") == 0) {
+            opening = " (";
+            name.resize(name.size() - 2);
+        }
+        const std::string rest = place.text.substr(a.caption.size());
+        const std::vector<std::size_t> cuts = CaptionCuts(name);
+        for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
+            std::string shorter = name.substr(0, *cut);
+            while (!shorter.empty() && (shorter.back() == ' ' || shorter.back() == ','))
+                shorter.pop_back();
+            const std::string text = shorter + "..." + opening + rest;
+            const int width = LayoutFormattedText(text, dc, 0, 0, fonts, false);
+            if (width <= room || cut + 1 == cuts.rend()) {
+                place.text = text;
+                place.width = width;
+                break;
+            }
+        }
+    }
+    int bottomY;
+    if (axis == 0) {
+        place.x = w + 1 - axes[0].spareAfter - place.width;
+        bottomY = -static_cast<int>(3 * scaleY);
+    } else {
+        place.x = yLeft;
+        bottomY = static_cast<int>(axes[1].spareAfter - h - 3 * scaleY + 1);
+        // Rounding of the font never pushes the line over the top edge.
+        bottomY = std::max(bottomY, 1 - h + textHeight);
+    }
+    place.top = bottomY - textHeight;
+    place.mainTop = place.top + fonts.offset;
+    place.mainBottom = place.mainTop + fonts.normalHeight;
+    return place;
+}
+
 void PlotAxes::DrawCaptions(CDC& dc, int w, int h) const {
     FormattedTextFonts fonts;
     MakeCaptionFonts(fonts, dc, 8.0 * scaleY);
     const COLORREF oldColour = dc.SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
     const int oldMode = dc.SetBkMode(TRANSPARENT);
-    const int textHeight = fonts.normalHeight + 2 * fonts.offset;
     for (int axis = 0; axis < 2; ++axis) {
-        const PlotAxis& a = axes[axis];
-        if (a.caption.empty() && a.unit.empty() && a.exponent == 0) continue;
-        const std::string text = CaptionText(axis);
-        const int textWidth = LayoutFormattedText(text, dc, 0, 0, fonts, false);
-        int x, bottomY;
-        if (axis == 0) {
-            x = w + 1 - axes[0].spareAfter - textWidth;
-            bottomY = -static_cast<int>(3 * scaleY);
-        } else {
-            x = static_cast<int>(3 * scaleX + 1);
-            bottomY = static_cast<int>(axes[1].spareAfter - h - 3 * scaleY + 1);
-            // Rounding of the font never pushes the line over the top edge.
-            bottomY = std::max(bottomY, 1 - h + textHeight);
-        }
-        LayoutFormattedText(text, dc, x, bottomY - textHeight, fonts, true);
+        const CaptionPlace place = PlaceCaption(axis, dc, fonts, w, h);
+        if (place.text.empty()) continue;
+        LayoutFormattedText(place.text, dc, place.x, place.top, fonts, true);
     }
     dc.SetBkMode(oldMode);
     dc.SetTextColor(oldColour);

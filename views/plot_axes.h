@@ -25,6 +25,7 @@
 #include "base/geometry.h"
 
 class CDC;
+struct FormattedTextFonts;
 
 struct PlotAxis {
     double lo = 0.0;  // requested world range
@@ -93,6 +94,26 @@ class PlotAxes {
 
     // The caption text of an axis: caption, "*10{+e}" when scaled, unit.
     std::string CaptionText(int axis) const;
+
+    // Where DrawCaptions puts an axis's caption (logical units, origin at
+    // the lower-left corner, y downward): the text as drawn, the left edge
+    // of its line, the top of its box (superscripts included) and the top
+    // and bottom of its main line, and its width. A caption wider than the
+    // picture keeps its unit and exponent and loses the end of its name
+    // ("...") so that it stays inside the picture; the y caption is kept
+    // inside the top edge. Empty text: the axis has no caption.
+    struct CaptionPlace {
+        std::string text;
+        int x = 0;
+        int top = 0;
+        int mainTop = 0;
+        int mainBottom = 0;
+        int width = 0;
+    };
+    CaptionPlace PlaceCaption(int axis, CDC& dc, int width, int height) const;
+    // The same with the caption fonts already made.
+    CaptionPlace PlaceCaption(int axis, CDC& dc, FormattedTextFonts& fonts, int width,
+                              int height) const;
 
     // ---- The steps of the layout, public for the tests ----
 

@@ -204,6 +204,22 @@ void PressKey(CWnd* wnd, UINT virtualKey, UINT modifiers) {
     QApplication::sendEvent(target, &release);
 }
 
+void KeyDown(CWnd* wnd, UINT virtualKey) {
+    QWidget* w = TargetOf(wnd);
+    if (w == nullptr) return;
+    QKeyEvent press(QEvent::KeyPress, QtKeyOf(virtualKey), Qt::NoModifier,
+                    TextOfKey(virtualKey, 0));
+    QApplication::sendEvent(w, &press);
+}
+
+void KeyUp(CWnd* wnd, UINT virtualKey) {
+    QWidget* w = TargetOf(wnd);
+    if (w == nullptr) return;
+    QKeyEvent release(QEvent::KeyRelease, QtKeyOf(virtualKey), Qt::NoModifier,
+                      TextOfKey(virtualKey, 0));
+    QApplication::sendEvent(w, &release);
+}
+
 void MouseDown(CWnd* wnd, CPoint point, bool right, UINT modifiers) {
     const Qt::MouseButton b = right ? Qt::RightButton : Qt::LeftButton;
     // A real press moves the focus to a control that takes it by clicking

@@ -25,6 +25,10 @@ void TypeText(CWnd* wnd, const std::string& text);
 // (GetKeyState), the movement keys under them while it is off. VK_NUMLOCK
 // toggles NumLock.
 void PressKey(CWnd* wnd, UINT virtualKey, UINT modifiers = 0);
+// The press alone and the release alone (a key held while something else
+// happens).
+void KeyDown(CWnd* wnd, UINT virtualKey);
+void KeyUp(CWnd* wnd, UINT virtualKey);
 // A left (or right) click at a client point: press and release.
 void Click(CWnd* wnd, CPoint point, bool right = false, UINT modifiers = 0);
 void DoubleClick(CWnd* wnd, CPoint point);

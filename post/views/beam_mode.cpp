@@ -4,12 +4,12 @@
 
 #include "platform/message_box.h"
 #include "platform/resources.h"
-#include "platform/win/async_key_state.h"
 #include "platform/win/dc.h"
 #include "post/particle_beam.h"
 #include "post/post_mesh.h"
 #include "post/show_doc.h"
 #include "post/views/beam_property_sheet.h"
+#include "post/views/escape_watch.h"
 #include "post/views/field_view.h"
 #include "ui/view_palette.h"
 #include "views/rubber_band.h"
@@ -17,9 +17,6 @@
 namespace ShowSpace {
 
 namespace {
-
-constexpr short kKeyDown = static_cast<short>(0x8000);
-constexpr short kKeyPressed = 1;
 
 // Points drawn along one piece: its start and 19 more, evenly in time.
 constexpr int kPiecePoints = 20;
@@ -47,22 +44,6 @@ bool Overlaps(const FloatRect& a, const FloatRect& b) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Escape
-
-CEscapeWatch::CEscapeWatch() {
-    // Reading once forgets a press from before.
-    m_heldBefore = (GetAsyncKeyState(static_cast<int>(VK_ESCAPE)) & kKeyDown) != 0;
-}
-
-bool CEscapeWatch::Fired() {
-    if (m_fired) return true;
-    const short state = GetAsyncKeyState(static_cast<int>(VK_ESCAPE));
-    if ((state & kKeyDown) == 0) m_heldBefore = false;
-    m_fired = (state & kKeyPressed) != 0 || ((state & kKeyDown) != 0 && !m_heldBefore);
-    return m_fired;
-}
 
 // ---------------------------------------------------------------------------
 // The mode

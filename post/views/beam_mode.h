@@ -38,20 +38,6 @@ class FieldView;
 class CPointSourceBeam;
 class CBeamPropertySheet;
 
-// Escape during a long step: armed at construction (a press before it
-// does not count), Fired() answers whether Escape was pressed since, or is
-// down now after having been released. The same test as the model editor's
-// redraw, through the window layer's asynchronous key state.
-class CEscapeWatch {
-  public:
-    CEscapeWatch();
-    bool Fired();
-
-  private:
-    bool m_heldBefore = false;
-    bool m_fired = false;
-};
-
 class CBeamMode {
   public:
     // The palette's first and second beam pens.

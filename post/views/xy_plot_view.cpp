@@ -21,6 +21,7 @@
 #include "post/views/xy_plot_dialog.h"
 #include "ui/addin_context_menu.h"
 #include "ui/docking_frame.h"
+#include "ui/docking_wnd.h"
 #include "ui/side_dock_bars.h"
 #include "ui/view_palette.h"
 #include "views/rubber_band.h"
@@ -214,8 +215,11 @@ void XYPlotView::UpdateAxes() {
     }
     m_axes.SetAxisCaptions(1, caption.c_str(), unit.c_str());
     NiceRange(group->min, group->max);
-    SetWorldRect(FloatRect{0.0f, group->min, static_cast<float>(contour.TotalLength()), group->max},
-                 true);
+    const FloatRect world{0.0f, group->min, static_cast<float>(contour.TotalLength()), group->max};
+    // The margins make room for the captions just set (the view was made
+    // without them): the y caption stands above the plot, not under it.
+    m_axes.SetCaptionAllowance({world.x0, world.y0}, {world.x1, world.y1});
+    SetWorldRect(world, true);
 }
 
 void XYPlotView::SelectCurves(int code, std::uint32_t mask) {
@@ -753,6 +757,19 @@ CLegendWndXY* CXYPlotFrame::OpenLegendPane() {
     RecalcLayout();
     UpdateTitles();
     return legend;
+}
+
+void CXYPlotFrame::RecalcLayout(bool notify) {
+    CDockingWnd* dock = nullptr;
+    for (CWnd* w = GetLegendPane(); w != nullptr && dock == nullptr; w = w->GetParent())
+        dock = dynamic_cast<CDockingWnd*>(w);
+    if (dock != nullptr && m_hWnd != nullptr) {
+        CRect client;
+        GetClientRect(&client);
+        const int limit = FieldFrame::SidePaneLimit(client.Width(), true);
+        if (client.Width() > 0 && dock->GetDockedSize().cx > limit) dock->SetDockedWidth(limit);
+    }
+    CAxesFrame::RecalcLayout(notify);
 }
 
 void CXYPlotFrame::CloseLegendPane() {

@@ -227,6 +227,10 @@ class CXYPlotFrame : public CAxesFrame {
     bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     bool DestroyWindow() override;
+    // The legend pane never takes more than half the frame (the field
+    // window's rule for its side panes), so that a small window still shows
+    // the plot.
+    void RecalcLayout(bool notify = true) override;
 
   private:
     void UpdateTitles();

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/calvora_app.h"
@@ -28,9 +31,11 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/gdi_record.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
 #include "platform/win/menu.h"
+#include "platform/win/metafile_dc.h"
 #include "platform/win/win_app.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
@@ -40,6 +45,7 @@
 #include "tests/app/program_environment.h"
 #include "tests/app/scoped_env.h"
 #include "tests/win/modal_script.h"
+#include "views/view_data_source.h"
 
 namespace {
 
@@ -231,6 +237,90 @@ TEST_F(CircuitWindowProgramTest, FileOpenTakesACircuitFile) {
     // The same file again brings the open window to the front.
     EXPECT_EQ(app.OpenDocumentFile(Circuit()), circuit);
     EXPECT_EQ(app.GetCircuitTemplate()->GetDocuments().size(), 1u);
+}
+
+// The coil's circuit opened with File > Open, as shipped and as an older
+// build wrote it (values with six decimals): the values show as short
+// decimals, every label stays clear of the other devices' labels, and the
+// value texts the file holds are kept.
+TEST_F(CircuitWindowProgramTest, ValuesShowShortAndClearOfTheOtherLabels) {
+    const std::string older = dir.File("older.kcr");
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(older, CFile::modeCreate | CFile::modeWrite));
+        WriteCircuitFile(file, 1,
+                         {CircuitFileElement::Device(4, "V1", "100.000000", {0, 0}),
+                          CircuitFileElement::Device(1, "R1", "0.005000", {60, 0}),
+                          CircuitFileElement::Device(6, "Copper", "", {120, 0}),
+                          CircuitFileElement::Wire({180, 0}, {180, 200}),
+                          CircuitFileElement::Wire({180, 200}, {0, 200}),
+                          CircuitFileElement::Wire({0, 200}, {0, 0})});
+    }
+    const struct Row {
+        const char* name;
+        std::string path;
+        const char* heldV1;
+        const char* heldR1;
+    } rows[] = {
+        {"as shipped", Circuit(), "100", "0.005"},
+        {"as an older build wrote it", older, "100.000000", "0.005000"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FileDialogPresenter previous =
+            SetFileDialogPresenter([&](FileDialogRequest&) { return row.path; });
+        Main()->SendMessage(WM_COMMAND, 57601);
+        WinApp::PumpUntilIdle();
+        SetFileDialogPresenter(previous);
+        CCircuitDoc* circuit = OpenCircuit();
+        ASSERT_NE(circuit, nullptr);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        CCircuitView* view = ViewOf(*circuit);
+        ASSERT_NE(view, nullptr);
+        view->SendMessage(WM_COMMAND, ViewCommand::kZoomFitCircuit);
+        WinApp::PumpUntilIdle();
+
+        // What the window draws.
+        CViewDataSourceImpl source(view);
+        const std::optional<CMetaFile> picture = source.RecordPicture(CSize(480, 360));
+        ASSERT_TRUE(picture.has_value());
+        std::vector<std::string> texts;
+        for (const GdiRecord& r : picture->Records())
+            if (r.op == GdiOp::ExtTextOut) texts.push_back(r.text);
+        for (const char* shown : {"V1", "100", "R1", "0.005", "Copper"})
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), shown), 1)
+                << shown << " in " << ::testing::PrintToString(texts);
+
+        // The boxes the window laid the texts out in (its own font): no
+        // device's label reaches into another's.
+        std::vector<std::pair<std::string, IntRect>> boxes;
+        for (const auto& e : circuit->GetElements()) {
+            const auto* device = dynamic_cast<const CCircDevice*>(e.get());
+            if (device == nullptr) continue;
+            boxes.emplace_back(device->name, device->shape.nameBox);
+            if (device->shape.showValue) boxes.emplace_back(device->name, device->shape.valueBox);
+        }
+        ASSERT_EQ(boxes.size(), 5u);
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                if (boxes[i].first == boxes[j].first) continue;
+                const IntRect &a = boxes[i].second, &b = boxes[j].second;
+                const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top ||
+                                   b.bottom <= a.top;
+                EXPECT_TRUE(apart) << boxes[i].first << " and " << boxes[j].first;
+            }
+
+        // The texts the file holds stay as they were.
+        const CCircDevice* v1 = circuit->FindDeviceByName("V1", -1, false);
+        const CCircDevice* r1 = circuit->FindDeviceByName("R1", -1, false);
+        ASSERT_NE(v1, nullptr);
+        ASSERT_NE(r1, nullptr);
+        EXPECT_EQ(v1->value, row.heldV1);
+        EXPECT_EQ(r1->value, row.heldR1);
+        EXPECT_FALSE(circuit->IsModified());
+        app.GetDocManager()->CloseAllDocuments(true);
+        WinApp::PumpUntilIdle();
+    }
 }
 
 TEST_F(CircuitWindowProgramTest, ACircuitTheDiskLacksOpensEmptyAfterTheQuestion) {

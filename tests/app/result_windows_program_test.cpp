@@ -2,7 +2,8 @@
 // the coaxial capacitor read through TableWindow against the analytic
 // potential, the grid export, the transient slab's time table against the
 // series solution, the coil circuit's solved devices, and the AC slab's
-// table, plot and grid export by the AC family's quantity ids.
+// table, plot and grid export by the AC family's quantity ids, and its
+// picture settings, whose new quantity or phase takes its own range.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,11 @@
 #include <complex>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/calvora_app.h"
@@ -26,9 +29,18 @@
 #include "platform/doc_manager.h"
 #include "platform/message_box.h"
 #include "platform/win/clipboard.h"
+#include "platform/win/dc.h"
+#include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
+#include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "post/eddy/harmonic_results.h"
+#include "post/eddy/local_value_codes.h"
+#include "post/eddy/views/ac_field_window.h"
+#include "post/eddy/views/ac_picture_dialog.h"
+#include "post/views/field_frame.h"
+#include "post/views/field_view.h"
+#include "post/views/legend_wnd.h"
 #include "post/views/table_view.h"
 #include "post/views/time_plot_view.h"
 #include "post/views/time_table_view.h"
@@ -36,6 +48,7 @@
 #include "problem/problem_doc.h"
 #include "tests/app/program_environment.h"
 #include "tests/post/family_results_fixture.h"
+#include "tests/win/modal_script.h"
 
 namespace {
 
@@ -498,6 +511,171 @@ TEST_F(ResultWindowsProgramTest, TheAcSlabsWindowsTakeTheFamilysQuantityIds) {
     EXPECT_EQ(nx, 3);
     EXPECT_EQ(ny, 1);
     EXPECT_GT(width, 3) << "more than x, y and the potential";
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// The AC slab's picture settings, as the field window's command opens them:
+// the vector potential's instantaneous value at 90 degrees shows its own
+// range (Im A) in the dialog and in the picture, which is not one colour; a
+// range the user typed stays at another phase until "Automatic" gives it
+// back to the program.
+TEST_F(ResultWindowsProgramTest, TheAcPictureSettingsGiveANewQuantityItsOwnRange) {
+    using Examples::Setup::AcSlabValue;
+    using Examples::Setup::kAcSlabD;
+    using Examples::Setup::kAcSlabH;
+    using D = ShowSpaceEddy::CViewDialogHE;
+    ComPtr<Corvane::IResult> result = OpenResults(*s_acSlab);
+    ASSERT_TRUE(result);
+    ComPtr<Corvane::FieldWindow> window;
+    ASSERT_EQ(result->GetFieldWindow(1, window.Receive()), S_OK);
+    WinApp::PumpUntilIdle();
+    CMDIChildWindow* child = app.GetMainFrame()->MDIGetActive();
+    ASSERT_NE(child, nullptr);
+    auto* frame = dynamic_cast<ShowSpace::FieldFrame*>(child);
+    auto* view = dynamic_cast<ShowSpaceEddy::FieldView*>(child->GetActiveViewWindow());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(view, nullptr);
+    const int potential = ShowSpaceEddy::MakeLocalValueCode(0, 0, 6);
+
+    // Re A and Im A across the slab: the instantaneous A at 0 and 90 degrees.
+    const auto span = [&](bool imaginary) {
+        double lo = 1e300, hi = -1e300;
+        for (int i = 0; i <= 400; ++i) {
+            const std::complex<double> a = AcSlabValue({-kAcSlabD + 2 * kAcSlabD * i / 400, 0.0});
+            const double v = imaginary ? a.imag() : a.real();
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        return std::pair<double, double>(lo, hi);
+    };
+    const auto dialog = [] {
+        CWnd* w = CWnd::GetFocus();
+        while (w != nullptr &&
+               (w->GetDlgItem(IDOK) == nullptr || w->GetDlgItem(IDCANCEL) == nullptr))
+            w = w->GetParent();
+        return w;
+    };
+    const auto item = [&](int id) { return dialog()->GetDlgItem(id); };
+    const auto type = [&](int id, const std::string& text) {
+        item(id)->SetFocus();
+        item(id)->SendMessage(EM_SETSEL, 0, -1);
+        InputSim::TypeText(item(id), text);
+    };
+    const auto click = [&](int id) {
+        CRect r;
+        item(id)->GetClientRect(&r);
+        InputSim::Click(item(id), CPoint(r.left + 4, (r.top + r.bottom) / 2));
+    };
+    const auto pick = [&](int id, int index) {
+        CWnd* list = item(id);
+        list->SetFocus();
+        CRect r;
+        list->SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+        const CPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        InputSim::WindowMouseDown(list, centre);
+        InputSim::WindowMouseUp(list, centre);
+    };
+    struct Seen {
+        double minimum = 0, maximum = 0;
+        bool offered = false;
+    };
+    const auto note = [&](Seen& seen) {
+        WinApp::PumpUntilIdle();
+        seen.minimum = std::stod(item(D::kMinimumId)->GetWindowText());
+        seen.maximum = std::stod(item(D::kMaximumId)->GetWindowText());
+        seen.offered = item(D::kAutomaticId)->IsWindowEnabled();
+    };
+    // The range holds the values and is not much wider (rounded out).
+    const auto holds = [](double min, double max, std::pair<double, double> values) {
+        return min <= values.first + 2e-3 && max >= values.second - 2e-3 &&
+               max - min < 2.0 * (values.second - values.first);
+    };
+    const auto bands = [&] {
+        CSurface picture(view->ClientWidth(), view->ClientHeight());
+        CDC dc;
+        dc.AttachSurface(&picture);
+        dc.FillSolidRect(CRect(0, 0, view->ClientWidth(), view->ClientHeight()),
+                         RGB(255, 255, 255));
+        view->PrepareDC(&dc);
+        view->OnDraw(&dc);
+        const auto at = [&](double x, double y) {
+            const CPoint d = view->WorldToDevice(static_cast<float>(x), static_cast<float>(y));
+            return CPoint(d.x, view->ClientHeight() - 1 - d.y);
+        };
+        const CPoint left = at(-kAcSlabD, kAcSlabH / 2), right = at(kAcSlabD, kAcSlabH / 2);
+        std::vector<COLORREF> seen;
+        for (int px = left.x + 2; px <= right.x - 2; ++px) {
+            const COLORREF c = picture.GetPixel(px, left.y);
+            if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+        }
+        return seen.size();
+    };
+    const auto settings = [&](std::vector<std::function<void()>> steps) {
+        test_support::ModalScript::Run(std::move(steps));
+        view->SendMessage(WM_COMMAND, ShowSpace::FieldCommand::kPictureSettings, 0);
+        WinApp::PumpUntilIdle();
+    };
+
+    // The vector potential, instantaneous, at 90 degrees; the phase edit
+    // left for the colour count.
+    Seen at90;
+    settings({
+        [&] { pick(D::kQuantityListId, 0); },
+        [&] { click(D::kPartId); },
+        [&] { type(D::kPhaseId, "90"); },
+        [&] { click(D::kLevelsId); },
+        [&] {
+            note(at90);
+            InputSim::PressKey(CWnd::GetFocus(), VK_RETURN);
+        },
+    });
+    const auto im = span(true);
+    ASSERT_LT(im.first, -0.59);
+    EXPECT_TRUE(holds(at90.minimum, at90.maximum, im)) << at90.minimum << " .. " << at90.maximum;
+    EXPECT_FALSE(at90.offered) << "the range is the program's";
+    ASSERT_EQ(view->GetColourCode(), potential);
+    ShowSpace::CLegendWnd* legend = frame->GetLegendPane();
+    ASSERT_NE(legend, nullptr);
+    EXPECT_TRUE(holds(legend->GetContent().min, legend->GetContent().max, im));
+    EXPECT_EQ(view->GetLastAcStatus(), 0);
+    EXPECT_GE(bands(), 10u) << "bands across the slab, not one colour";
+
+    // A range typed, then another phase: the range stays the user's, and
+    // "Automatic" gives the one of the phase back.
+    settings({[&] { type(D::kMinimumId, "-2"); }, [&] { type(D::kMaximumId, "2"); },
+              [&] { InputSim::PressKey(CWnd::GetFocus(), VK_RETURN); }});
+    EXPECT_TRUE(view->IsRangeFixed(potential));
+    Seen typed, automatic;
+    settings({
+        [&] { type(D::kPhaseId, "0"); },
+        [&] { click(D::kLevelsId); },
+        [&] {
+            note(typed);
+            click(D::kAutomaticId);
+        },
+        [&] {
+            note(automatic);
+            InputSim::PressKey(CWnd::GetFocus(), VK_RETURN);
+        },
+    });
+    EXPECT_EQ(typed.minimum, -2.0);
+    EXPECT_EQ(typed.maximum, 2.0);
+    EXPECT_TRUE(typed.offered);
+    const auto re = span(false);
+    EXPECT_TRUE(holds(automatic.minimum, automatic.maximum, re))
+        << automatic.minimum << " .. " << automatic.maximum;
+    EXPECT_FALSE(automatic.offered);
+    EXPECT_FALSE(view->IsRangeFixed(potential));
+    EXPECT_NEAR(view->GetAcDoc()->GetPhaseDegrees(), 0.0, 1e-9);
+    EXPECT_TRUE(holds(legend->GetContent().min, legend->GetContent().max, re));
+    EXPECT_GE(bands(), 10u);
+    // An Escape held from before the paint does not stop the picture.
+    InputSim::KeyDown(view, VK_ESCAPE);
+    WinApp::PumpUntilIdle();
+    EXPECT_GE(bands(), 10u);
+    EXPECT_EQ(view->GetLastAcStatus(), 0);
+    InputSim::KeyUp(view, VK_ESCAPE);
+    WinApp::PumpUntilIdle();
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 

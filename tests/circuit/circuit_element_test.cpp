@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "circuit/circuit_doc.h"
 #include "circuit/device_catalogue.h"
 #include "tests/circuit/circuit_test_support.h"
@@ -279,6 +283,87 @@ TEST(CircuitElement, DrawsItsSymbolThroughThePainter) {
     EXPECT_EQ(marked.Count("marker (22,7,39,-8)"), 1);
     EXPECT_EQ(marked.Count("rectangle"), 1);  // the block's box
     EXPECT_EQ(marked.Count("text"), 1);       // its name only
+}
+
+// A value text that is one number shows as its shortest decimal (what an
+// older build wrote with six decimals, too); anything else as written. The
+// text the device holds stays as it was.
+TEST(CircuitElement, ANumberShowsInItsShortestFormAndAFormulaAsWritten) {
+    const struct Row {
+        const char* name;
+        std::string value;
+        std::string shown;
+    } rows[] = {
+        {"six decimals of an older build", "100.000000", "100"},
+        {"a small one", "0.005000", "0.005"},
+        {"a unit value", "1.000000", "1"},
+        {"an exponent written long", "1.000e-03", "0.001"},
+        {"an exponent shorter than the fixed form stays", "1e-3", "1e-3"},
+        {"a short exponent", "2e-06", "2e-6"},
+        {"a large one typed short", "1e6", "1e6"},
+        {"a large one typed long", "1000000.0", "1000000"},
+        {"a tiny one keeps its exponent", "1e-20", "1e-20"},
+        {"a large one", "123456789.000", "123456789"},
+        {"negative", "-0.50", "-0.5"},
+        {"a sign", "+2.50", "2.5"},
+        {"blanks around", "  10.0\t", "10"},
+        {"a formula", "2*pi*50", "2*pi*50"},
+        {"a number and more", "10 ohm", "10 ohm"},
+        {"a decimal comma", "1,5", "1,5"},
+        {"two signs", "+-1", "+-1"},
+        {"a lone sign", "+", "+"},
+        {"hexadecimal", "0x10", "0x10"},
+        {"infinity", "inf", "inf"},
+        {"beyond a double", "1e999", "1e999"},
+        {"empty", "", ""},
+        {"blanks only", "  ", "  "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(DeviceValueShown(row.value), row.shown);
+        // A number shown reads back as the number written.
+        const double written = std::strtod(row.value.c_str(), nullptr);
+        if (row.shown != row.value) EXPECT_EQ(std::strtod(row.shown.c_str(), nullptr), written);
+    }
+    // The shortest text reads back exactly, and is no longer than the
+    // plain %.17g form.
+    for (const double v : {0.1, 1.0 / 3.0, 100.0, 0.005, 1e-3, 6.02214076e23, -2.5e-300}) {
+        SCOPED_TRACE(v);
+        const std::string text = ShortestDeviceNumber(v);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), v);
+        char plain[32];
+        std::snprintf(plain, sizeof plain, "%.17g", v);
+        EXPECT_LE(text.size(), std::string(plain).size());
+    }
+    const struct {
+        double value;
+        const char* text;
+    } written[] = {{0.005, "0.005"},
+                   {100.0, "100"},
+                   {1e-3, "0.001"},
+                   {1e-4, "0.0001"},
+                   {1e-5, "1e-5"},
+                   {2e-6, "2e-6"},
+                   {1e-20, "1e-20"},
+                   {999999999.0, "999999999"},
+                   {1e9, "1e9"},
+                   {6.02214076e23, "6.02214076e23"},
+                   {-2.5e-300, "-2.5e-300"},
+                   {0.0, "0"}};
+    for (const auto& w : written) EXPECT_EQ(ShortestDeviceNumber(w.value), w.text);
+
+    // The device lays out and draws the short text, and keeps its own.
+    auto r = DeviceAt(CircuitCode::kResistor, {0, 0});
+    r->value = "100.000000";
+    r->LayoutTexts(nullptr);
+    // Three characters of 8 and the box's 10.
+    EXPECT_EQ(r->shape.valueBox.right - r->shape.valueBox.left, 34);
+    RecordingPainter painter(1.0, true);
+    r->Draw(painter, false);
+    EXPECT_EQ(painter.Count("text 100 "), 1);
+    EXPECT_EQ(painter.Count("text 100.000000"), 0);
+    EXPECT_EQ(r->value, "100.000000");
+    EXPECT_EQ(r->ToRecord().value, "100.000000");
 }
 
 TEST(CircuitElement, NamesMadeUniqueKeepTheirPrefix) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,19 @@ class AcPictureDialogTest : public ::testing::Test {
         InputSim::Click(item, CPoint(r.left + 4, (r.top + r.bottom) / 2));
     }
     static void PressEnter() { InputSim::PressKey(CWnd::GetFocus(), VK_RETURN); }
+    // A click on a list's entry, as the user picks it.
+    static void ClickEntry(int id, int index) {
+        CWnd* list = Item(id);
+        list->SetFocus();
+        CRect r;
+        ASSERT_NE(list->SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(index),
+                                    reinterpret_cast<LPARAM>(&r)),
+                  LB_ERR);
+        const CPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        InputSim::WindowMouseDown(list, centre);
+        InputSim::WindowMouseUp(list, centre);
+    }
+    static std::string Text(int id) { return Item(id)->GetWindowText(); }
     // The last step of every script: a dialog that refused to close is
     // cancelled, so that the test fails instead of waiting.
     static void CancelIfStillOpen() {
@@ -209,10 +223,11 @@ TEST_F(AcPictureDialogTest, AutomaticFillsOnlyTheFocusedEdit) {
             offeredAfterClick = Enabled(AcDlg::kAutomaticId);
             Item(AcDlg::kMaximumId)->SetFocus();
         },
-        [&] { ClickItem(1112); },  // RMS: a choice, no edit focused
+        // The part already chosen: a click, no edit focused, the same
+        // range (another part would show its own).
+        [&] { ClickItem(1113); },
         [&] {
             offeredAfterChoice = Enabled(AcDlg::kAutomaticId);
-            ClickItem(1113);  // back to the amplitude
             Item(AcDlg::kMinimumId)->SetFocus();
         },
         [&] { ClickItem(AcDlg::kAutomaticId); },
@@ -252,6 +267,99 @@ TEST_F(AcPictureDialogTest, AutomaticFillsOnlyTheFocusedEdit) {
     EXPECT_EQ(result.vectorScale[0], 3.0f);
     EXPECT_EQ(result.levels, 12);
     EXPECT_EQ(dialog.GetResult().phaseDegrees, 30.0);
+}
+
+// A new quantity, part or phase shows its own automatic range unless the
+// user fixed that range; "Automatic" is offered whenever the range shown
+// is the user's and gives it back to the program.
+TEST_F(AcPictureDialogTest, ANewChoiceShowsItsOwnRangeAndAutomaticGivesItBack) {
+    // Code c's automatic range at phase p: +-(c + 1 + p / 90), exact in
+    // floats at the phases used here.
+    AcPictureDialogContext context = AcDialogContext();
+    context.automatic = [](double phase) {
+        AcPictureSettings s;
+        for (int c = 0; c < ShowSpaceEddy::kLocalValueCount; ++c) {
+            s.range[c][0] = static_cast<float>(-(c + 1 + phase / 90));
+            s.range[c][1] = static_cast<float>(c + 1 + phase / 90);
+        }
+        return s;
+    };
+    const auto code = [](int q, int part) { return ShowSpaceEddy::MakeLocalValueCode(q, part, 6); };
+    // Whole numbers and halves: every formatting writes them alike.
+    const auto shown = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        return std::string(text);
+    };
+    AcPictureDialogValues start = AcDialogStart();  // |A| 0.5 .. 1.5, phase 10
+    start.phaseDegrees = 0.0;
+    // A range the user fixed earlier: quantity 3's instantaneous value.
+    start.fixedRange[code(3, 0)] = true;
+    start.settings.range[code(3, 0)][0] = -7.0f;
+    start.settings.range[code(3, 0)][1] = 7.0f;
+    AcDlg dialog(start, context);
+
+    struct Seen {
+        std::string name, minimum, maximum;
+        bool offered;
+    };
+    std::vector<Seen> seen;
+    const auto note = [&seen](const char* name) {
+        WinApp::PumpUntilIdle();
+        seen.push_back(
+            {name, Text(AcDlg::kMinimumId), Text(AcDlg::kMaximumId), Enabled(AcDlg::kAutomaticId)});
+    };
+    test_support::ModalScript::Run({
+        [&] { ClickEntry(AcDlg::kQuantityListId, 2); },
+        [&] { note("quantity 2"); },
+        [&] { Type(AcDlg::kMaximumId, "12"); },
+        [&] { ClickItem(AcDlg::kMeshId); },
+        [&] { note("maximum typed, focus on a check box"); },
+        [&] { ClickItem(AcDlg::kAutomaticId); },
+        [&] { note("automatic"); },
+        [&] { ClickItem(AcDlg::kPartId); },
+        [&] { note("instantaneous"); },
+        [&] { Type(AcDlg::kPhaseId, "90"); },
+        [&] { ClickItem(AcDlg::kMeshId); },
+        [&] { note("phase 90 left"); },
+        [&] { ClickEntry(AcDlg::kQuantityListId, 3); },
+        [&] { note("quantity 3, fixed earlier"); },
+        [&] { Type(AcDlg::kPhaseId, "45"); },
+        [&] { ClickItem(AcDlg::kMeshId); },
+        [&] { note("phase 45 left, range fixed"); },
+        [&] { ClickEntry(AcDlg::kQuantityListId, 2); },
+        [&] { note("quantity 2 at 45"); },
+        [&] { Type(AcDlg::kMinimumId, "-20"); },
+        [&] { PressEnter(); },
+        [] { CancelIfStillOpen(); },
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    const std::vector<Seen> expected = {
+        {"quantity 2", shown(-(code(2, 2) + 1)), shown(code(2, 2) + 1), false},
+        {"maximum typed, focus on a check box", shown(-(code(2, 2) + 1)), "12", true},
+        {"automatic", shown(-(code(2, 2) + 1)), shown(code(2, 2) + 1), false},
+        {"instantaneous", shown(-(code(2, 0) + 1)), shown(code(2, 0) + 1), false},
+        {"phase 90 left", shown(-(code(2, 0) + 2)), shown(code(2, 0) + 2), false},
+        {"quantity 3, fixed earlier", "-7", "7", true},
+        {"phase 45 left, range fixed", "-7", "7", true},
+        {"quantity 2 at 45", shown(-(code(2, 0) + 1.5)), shown(code(2, 0) + 1.5), false},
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(seen[i].minimum, expected[i].minimum);
+        EXPECT_EQ(seen[i].maximum, expected[i].maximum);
+        EXPECT_EQ(seen[i].offered, expected[i].offered);
+    }
+    const AcPictureDialogValues& result = dialog.GetResult();
+    EXPECT_EQ(result.colourCode, code(2, 0));
+    EXPECT_EQ(result.phaseDegrees, 45.0);
+    EXPECT_EQ(result.settings.range[code(2, 0)][0], -20.0f);
+    EXPECT_TRUE(result.fixedRange[code(2, 0)]) << "typed";
+    EXPECT_TRUE(result.fixedRange[code(3, 0)]) << "fixed before";
+    EXPECT_FALSE(result.fixedRange[code(2, 2)]) << "given back to the program";
+    EXPECT_FALSE(result.fixedRange[start.colourCode]);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "post/particle_beam.h"
 #include "post/show_doc.h"
 #include "post/views/beam_property_sheet.h"
+#include "post/views/escape_watch.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "tests/post/particle_models.h"

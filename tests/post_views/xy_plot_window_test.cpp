@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/win/clipboard.h"
 #include "platform/win/dc.h"
@@ -519,6 +521,79 @@ TEST_F(XYPlotWindow, ANewWindowCopiesTheShownCurves) {
     frame = nullptr;
     WinApp::PumpUntilIdle();
     EXPECT_EQ(CountViews(false), 0);
+}
+
+// The y caption of the longest quantity name, in smaller and smaller
+// windows: its line stands above the plot and inside the picture's top
+// edge, and a name too long for the picture's width gives way to "..."
+// while the unit stays; the line is drawn where it is placed.
+TEST_F(XYPlotWindow, TheYCaptionStandsWholeAboveThePlotInSmallWindows) {
+    AddRadialContour();
+    XYPlotView* plot = OpenPlot();
+    ASSERT_NE(plot, nullptr);
+    plot->SelectCurves(9, 0xFFFF);  // the first normal field gradient
+    WinApp::PumpUntilIdle();
+    const std::string unit = plot->GetAxes().Y().unit;
+    ASSERT_FALSE(unit.empty());
+    ASSERT_GT(plot->GetAxes().Y().caption.size(), 30u);
+    CXYPlotFrame* frame = plot->GetPlotFrame();
+    ASSERT_NE(frame, nullptr);
+    struct Row {
+        std::string name;
+        int width, height;
+    };
+    // Where the top tick carries a label the label's room lifts the plot
+    // anyway: every height of a range, so that some have none there.
+    std::vector<Row> rows = {{"roomy", 1000, 560}};
+    for (int height = 220; height <= 330; height += 10) {
+        rows.push_back({"480 x " + std::to_string(height), 480, height});
+        rows.push_back({"400 x " + std::to_string(height), 400, height});
+    }
+    // The legend leaves the plot half of a narrow window.
+    rows.push_back({"280 x 180", 280, 180});
+    std::vector<std::string> shortened;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        frame->MoveWindow(0, 0, row.width, row.height);
+        WinApp::PumpUntilIdle();
+        ASSERT_TRUE(frame->decorationsShown);
+        const int w = frame->plotWidth, h = frame->plotHeight;
+        CClientDC dc(frame);
+        const PlotAxes::CaptionPlace place = plot->GetAxes().PlaceCaption(1, dc, w, h);
+        ASSERT_FALSE(place.text.empty());
+        // Shortened exactly when the whole caption would run past the edge.
+        const PlotAxes::CaptionPlace whole = plot->GetAxes().PlaceCaption(1, dc, 1 << 20, h);
+        const bool cut = place.text.find("...") != std::string::npos;
+        EXPECT_EQ(cut, whole.x + whole.width > w) << place.text;
+        if (cut) shortened.push_back(row.name);
+        EXPECT_EQ(place.text.substr(place.text.size() - unit.size()), unit) << place.text;
+        // The picture's client pixels: y runs down from its lower edge.
+        const int top = frame->plotTop + h + place.mainTop;
+        const int bottom = frame->plotTop + h + place.mainBottom;
+        const int left = frame->plotLeft + place.x;
+        const int right = left + place.width;
+        CRect plotArea;
+        plot->GetWindowRect(&plotArea);
+        frame->ScreenToClient(&plotArea);
+        EXPECT_GE(top, frame->plotTop) << "inside the top edge";
+        EXPECT_LE(bottom, plotArea.top) << "above the plot";
+        EXPECT_LE(right, frame->plotLeft + w) << "inside the picture";
+        // Drawn there: dark pixels in the line's box.
+        CSurface shown;
+        ASSERT_TRUE(frame->RenderToSurface(shown));
+        int ink = 0;
+        for (int y = std::max(top, 0); y < bottom && y < shown.Height(); ++y)
+            for (int x = std::max(left, 0); x < right && x < shown.Width(); ++x) {
+                const COLORREF c = shown.GetPixel(x, y);
+                if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128) ++ink;
+            }
+        EXPECT_GT(ink, place.width / 2);
+        CRect client;
+        frame->GetClientRect(&client);
+        EXPECT_GE(w, client.Width() / 2 - 1) << "the plot's share of the window";
+    }
+    EXPECT_FALSE(shortened.empty()) << "some windows are too narrow for the whole caption";
+    EXPECT_TRUE(std::find(shortened.begin(), shortened.end(), "roomy") == shortened.end());
 }
 
 }  // namespace xy_plot_window_test

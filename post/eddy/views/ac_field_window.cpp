@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "platform/doc_template.h"
 #include "platform/document.h"
@@ -17,6 +18,7 @@
 #include "post/eddy/views/ac_picture_dialog.h"
 #include "post/eddy/views/ac_values_chapter.h"
 #include "post/picture_settings.h"
+#include "post/views/escape_watch.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_picture_painter.h"
 #include "post/views/legend_wnd.h"
@@ -143,8 +145,8 @@ bool FieldView::IsRangeFixed(int code) const {
     return code >= 0 && code < kLocalValueCount && m_fixedRange[static_cast<std::size_t>(code)];
 }
 
-void FieldView::FixRange(int code) {
-    if (code >= 0 && code < kLocalValueCount) m_fixedRange[static_cast<std::size_t>(code)] = true;
+void FieldView::SetRangeFixed(int code, bool fixed) {
+    if (code >= 0 && code < kLocalValueCount) m_fixedRange[static_cast<std::size_t>(code)] = fixed;
 }
 
 void FieldView::ResetColourRanges() {
@@ -165,7 +167,11 @@ void FieldView::DrawFieldPicture(CDC* dc) {
     request.vectorKind = m_vectorKind;
     request.settings = m_settings;
     request.visible = GetVisibleWorldRect();
-    if (!dc->IsPrinting() && !IsExporting()) request.stop = [] { return IsKeyDown(VK_ESCAPE); };
+    // Only an Escape pressed while the picture is drawn stops it.
+    if (!dc->IsPrinting() && !IsExporting())
+        request.stop = [watch = std::make_shared<ShowSpace::CEscapeWatch>()] {
+            return watch->Fired();
+        };
     AcFieldWindowPainter painter([this](float x, float y) { return PictureToDevice(x, y); },
                                  ScaleX() > 0.0f ? 1.0 / ScaleX() : 0.0, *dc, CurrentPalette(),
                                  m_settings.levels);

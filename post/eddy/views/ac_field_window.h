@@ -65,7 +65,9 @@ class FieldView : public ShowSpace::FieldView {
     // gives the other codes their automatic ranges; the legend's automatic
     // range frees them all.
     bool IsRangeFixed(int code) const;
-    void FixRange(int code);
+    void FixRange(int code) { SetRangeFixed(code, true); }
+    // Fixes or frees one code's range (the dialog's "Automatic" frees it).
+    void SetRangeFixed(int code, bool fixed);
     // The result of the last drawing (ShowSpace::PictureStatus as int).
     int GetLastAcStatus() const { return m_lastStatus; }
     // The legend's content for the colour map; false without a colour map.

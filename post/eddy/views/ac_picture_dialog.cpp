@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "base/text_utils.h"
 #include "platform/message_box.h"
@@ -50,10 +49,6 @@ constexpr AcLayerRun kAcLayerRuns[3] = {
     {CViewDialogHE::kVectors90Id, CViewDialogHE::kLengthUnitId, 3, 4},
     {CViewDialogHE::kColourMapId, CViewDialogHE::kMaximumUnitId, 0, 0},
 };
-
-// The phase of the last automatic settings, kept for the program's run: a
-// dialog opened later at another phase computes them afresh.
-double g_acAutomaticPhase = std::numeric_limits<double>::quiet_NaN();
 
 int AcPositionOf(const std::vector<int>& order, int value) {
     const auto it = std::find(order.begin(), order.end(), value);
@@ -109,6 +104,7 @@ CViewDialogHE::CViewDialogHE(const AcPictureDialogValues& values, AcPictureDialo
     m_vectorPosition = m_values.vectorKind;
     m_boundCode = m_values.colourCode;
     m_boundKind = m_values.vectorKind;
+    m_rangePhase = m_values.phaseDegrees;
 }
 
 bool CViewDialogHE::OnInitDialog() {
@@ -127,9 +123,78 @@ bool CViewDialogHE::OnInitDialog() {
     SetDlgItemText(kIsolineUnitId,
                    m_context.quantityUnit ? AcPlain(m_context.quantityUnit(0)) : "");
     ShowUnits();
-    // Offered once a value edit has the focus.
-    if (CWnd* button = GetDlgItem(kAutomaticId)) button->EnableWindow(false);
+    RememberRangeTexts();
+    UpdateAutomaticButton();
     return result;
+}
+
+const AcPictureSettings* CViewDialogHE::AutomaticAt(double phaseDegrees) {
+    if (!m_context.automatic) return nullptr;
+    if (!m_automaticComputed || phaseDegrees != m_automaticPhase) {
+        m_automatic = m_context.automatic(phaseDegrees);
+        m_automaticPhase = phaseDegrees;
+        m_automaticComputed = true;
+    }
+    return &m_automatic;
+}
+
+double CViewDialogHE::TypedPhase() const {
+    double phase = m_values.phaseDegrees;
+    if (const CWnd* edit = GetDlgItem(kPhaseId)) {
+        double typed = 0.0;
+        if (ParseDoubleText(edit->GetWindowText(), typed) && std::isfinite(typed)) phase = typed;
+    }
+    return phase;
+}
+
+void CViewDialogHE::RememberRangeTexts() {
+    const int ids[2] = {kMinimumId, kMaximumId};
+    for (int i = 0; i < 2; ++i)
+        if (const CWnd* edit = GetDlgItem(ids[i])) m_rangeTexts[i] = edit->GetWindowText();
+}
+
+bool CViewDialogHE::RangeIsUsers() const {
+    if (m_values.fixedRange[static_cast<std::size_t>(m_boundCode)]) return true;
+    const int ids[2] = {kMinimumId, kMaximumId};
+    for (int i = 0; i < 2; ++i)
+        if (const CWnd* edit = GetDlgItem(ids[i]); edit && edit->GetWindowText() != m_rangeTexts[i])
+            return true;
+    return false;
+}
+
+void CViewDialogHE::UpdateAutomaticButton() {
+    CWnd* button = GetDlgItem(kAutomaticId);
+    if (button == nullptr) return;
+    const bool colourMap = m_checks[0] != 0;
+    button->EnableWindow(static_cast<bool>(m_context.automatic) &&
+                         (m_focusEdit != -1 || (colourMap && RangeIsUsers())));
+}
+
+void CViewDialogHE::TakeAutomaticRange() {
+    m_rangePhase = TypedPhase();
+    if (m_values.fixedRange[static_cast<std::size_t>(m_boundCode)]) return;
+    const AcPictureSettings* automatic = AutomaticAt(m_rangePhase);
+    if (automatic == nullptr) return;
+    float* range = m_values.settings.range[m_boundCode];
+    range[0] = automatic->range[m_boundCode][0];
+    range[1] = automatic->range[m_boundCode][1];
+    CDataExchange load(this, false);
+    DDX_Text(&load, kMinimumId, range[0]);
+    DDX_Text(&load, kMaximumId, range[1]);
+    RememberRangeTexts();
+}
+
+void CViewDialogHE::OnPhaseLeft() {
+    // Only the instantaneous value moves with the phase; a range the user
+    // is typing (or fixed) is his.
+    const double phase = TypedPhase();
+    if (phase == m_rangePhase) return;
+    if (SplitLocalValueCode(m_boundCode, m_context.problemKind).p != 0 || RangeIsUsers()) {
+        m_rangePhase = phase;
+        return;
+    }
+    TakeAutomaticRange();
+    UpdateAutomaticButton();
 }
 
 void CViewDialogHE::ShowUnits() {
@@ -208,7 +273,9 @@ void CViewDialogHE::DoDataExchange(CDataExchange* dx) {
 bool CViewDialogHE::TakeEdits() {
     // The edits belong to the bound code and kind; the choice read with
     // them may name new ones.
+    const bool typed = RangeIsUsers();
     if (!UpdateData(true)) return false;
+    if (typed) m_values.fixedRange[static_cast<std::size_t>(m_boundCode)] = true;
     m_part = std::clamp(m_part, 0, 2);
     m_quantityPosition = std::clamp(m_quantityPosition, 0, static_cast<int>(m_order.size()) - 1);
     m_vectorPosition = std::clamp(m_vectorPosition, 0, VectorKindCount(m_context.problemKind) - 1);
@@ -233,18 +300,30 @@ bool CViewDialogHE::OnCommand(WPARAM wParam, LPARAM lParam) {
         if (code == EN_SETFOCUS) OnControlFocus(id);
         // A click or a choice elsewhere takes the focus from the edits.
         if (code == BN_CLICKED || code == LBN_SELCHANGE) OnControlFocus(-1);
+        // Typing into the range makes it the user's.
+        if (code == EN_CHANGE && (id == kMinimumId || id == kMaximumId)) UpdateAutomaticButton();
+    }
+    if (code == EN_KILLFOCUS && id == kPhaseId) {
+        const bool result = CCVDialog::OnCommand(wParam, lParam);
+        OnPhaseLeft();
+        return result;
     }
     const bool choiceChanged =
         (code == LBN_SELCHANGE && (id == kQuantityListId || id == kVectorListId)) ||
         (code == BN_CLICKED && (id == kPartId || id == 1112 || id == 1113));
     if (choiceChanged) {
         const bool result = CCVDialog::OnCommand(wParam, lParam);
+        const int boundCode = m_boundCode;
         if (TakeEdits()) {
-            // The range and scale edits show the new choice's values.
+            // The range and scale edits show the new choice's values: a new
+            // quantity or part its own range, unless the user fixed it.
             m_boundCode = m_values.colourCode;
             m_boundKind = m_values.vectorKind;
             UpdateData(false);
+            if (m_boundCode != boundCode) TakeAutomaticRange();
+            RememberRangeTexts();
             ShowUnits();
+            UpdateAutomaticButton();
         }
         return result;
     }
@@ -254,33 +333,49 @@ bool CViewDialogHE::OnCommand(WPARAM wParam, LPARAM lParam) {
 void CViewDialogHE::OnControlFocus(int id) {
     AcPictureSettings scratch;
     m_focusEdit = WordOf(scratch, id) != nullptr ? id : -1;
-    if (CWnd* button = GetDlgItem(kAutomaticId))
-        button->EnableWindow(m_focusEdit != -1 && static_cast<bool>(m_context.automatic));
+    UpdateAutomaticButton();
 }
 
 void CViewDialogHE::OnAutomatic() {
-    if (!m_context.automatic) return;
-    // The phase as typed; an unreadable text stands for the one last read.
-    double phase = m_values.phaseDegrees;
-    if (CWnd* edit = GetDlgItem(kPhaseId)) {
-        double typed = 0.0;
-        if (ParseDoubleText(edit->GetWindowText(), typed) && std::isfinite(typed)) phase = typed;
-    }
-    if (!m_automaticComputed || phase != g_acAutomaticPhase) {
-        g_acAutomaticPhase = phase;
-        m_automatic = m_context.automatic(phase);
-        m_automaticComputed = true;
-    }
+    // At the phase as typed.
+    const AcPictureSettings* automatic = AutomaticAt(TypedPhase());
+    if (automatic == nullptr) return;
     const int id = m_focusEdit;
+    if (id == -1) {
+        // No value edit: the whole range goes back to the automatic one and
+        // is the program's again.
+        m_values.fixedRange[static_cast<std::size_t>(m_boundCode)] = false;
+        TakeAutomaticRange();
+        UpdateAutomaticButton();
+        return;
+    }
     float* word = WordOf(m_values.settings, id);
     if (word == nullptr) return;
-    *word = *WordOf(m_automatic, id);
+    // What the user typed into the other end stays his.
+    const bool typed = RangeIsUsers();
+    AcPictureSettings source = *automatic;
+    *word = *WordOf(source, id);
     CDataExchange load(this, false);
     DDX_Text(&load, id, *word);
+    if (id == kMinimumId || id == kMaximumId) {
+        const std::string kept[2] = {m_rangeTexts[0], m_rangeTexts[1]};
+        RememberRangeTexts();
+        const float* range = m_values.settings.range[m_boundCode];
+        const bool automaticRange = range[0] == automatic->range[m_boundCode][0] &&
+                                    range[1] == automatic->range[m_boundCode][1];
+        if (automaticRange) {
+            m_values.fixedRange[static_cast<std::size_t>(m_boundCode)] = false;
+        } else if (typed) {
+            // The other end as typed: still the user's.
+            const int other = id == kMinimumId ? 1 : 0;
+            m_rangeTexts[other] = kept[other];
+        }
+    }
     if (CWnd* edit = GetDlgItem(id)) {
         edit->SetFocus();
         edit->SendMessage(EM_SETSEL, 0, -1);
     }
+    UpdateAutomaticButton();
 }
 
 void CViewDialogHE::OnOK() {
@@ -301,6 +396,8 @@ AcPictureDialogValues PictureDialogValuesOf(const FieldView& view) {
     values.vectorKind = view.GetAcVectorKind();
     values.settings = view.GetAcSettings();
     if (const ShowDoc* doc = view.GetAcDoc()) values.phaseDegrees = doc->GetPhaseDegrees();
+    for (int c = 0; c < kLocalValueCount; ++c)
+        values.fixedRange[static_cast<std::size_t>(c)] = view.IsRangeFixed(c);
     return values;
 }
 
@@ -332,11 +429,10 @@ bool RunAcPictureSettingsDialog(FieldView& view) {
     CViewDialogHE dialog(before, PictureDialogContextOf(view), &view);
     if (dialog.DoModal() != IDOK) return false;
     AcPictureDialogValues result = dialog.GetResult();
-    // A range the user typed stays his.
+    // A range the user typed stays his; one he gave back to "Automatic" is
+    // the program's again.
     for (int c = 0; c < kLocalValueCount; ++c)
-        if (result.settings.range[c][0] != before.settings.range[c][0] ||
-            result.settings.range[c][1] != before.settings.range[c][1])
-            view.FixRange(c);
+        view.SetRangeFixed(c, result.fixedRange[static_cast<std::size_t>(c)]);
     doc->SetPhaseDegrees(result.phaseDegrees);
     // The ranges kept were made for the quantity and phase shown before: at
     // another phase the instantaneous values move, and a range that no

@@ -19,11 +19,17 @@
 // (isolines: the step; vectors: the scale, grid step and kind; colour map:
 // the quantity, part, levels and range); an unreadable number in such a
 // control goes back to the value it had, so that it cannot hold the dialog.
+// A colour-map quantity or part chosen in the dialog shows its own
+// automatic range (the region the view shows, at the phase typed), and so
+// does the instantaneous value when the phase is changed, unless the user
+// fixed that range: typed it here, or earlier (the view remembers it).
 // "Automatic" is offered while one of the five value edits (isoline step,
-// vector scale, grid step, minimum, maximum) has the focus and fills that
-// edit alone from the automatic settings of the region the view shows, at
-// the phase typed in the dialog.
+// vector scale, grid step, minimum, maximum) has the focus, and fills that
+// edit alone; and whenever the range shown is the user's own, where a click
+// with no value edit focused gives both ends back to the automatic range
+// and the range is the program's again.
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +48,9 @@ struct AcPictureDialogValues {
     int vectorKind = 0;
     AcPictureSettings settings;
     double phaseDegrees = 0.0;
+    // The colour ranges the user fixed (per value code): they stay when the
+    // quantity or phase changes.
+    std::array<bool, kLocalValueCount> fixedRange{};
     friend bool operator==(const AcPictureDialogValues&, const AcPictureDialogValues&) = default;
 };
 
@@ -92,6 +101,22 @@ class CViewDialogHE : public CCVDialog {
     void ShowUnits();
     void OnAutomatic();
     void OnControlFocus(int id);
+    // The automatic settings at a phase, computed once per phase; null when
+    // the dialog has none.
+    const AcPictureSettings* AutomaticAt(double phaseDegrees);
+    // The phase as typed; the one last read when the text is no number.
+    double TypedPhase() const;
+    // The bound code takes its automatic range at the typed phase, unless
+    // the user fixed it; the range edits show it.
+    void TakeAutomaticRange();
+    // What the range edits show now, remembered to tell the user's typing.
+    void RememberRangeTexts();
+    // True while the bound code's range is the user's: fixed before, or
+    // typed since the edits were filled.
+    bool RangeIsUsers() const;
+    // Offered while a value edit has the focus or the range is the user's.
+    void UpdateAutomaticButton();
+    void OnPhaseLeft();
     // Enables or disables the runs of the layers whose switches differ from
     // `before` (all of them with `all`).
     void EnableLayerRuns(const int before[6], bool all);
@@ -117,17 +142,25 @@ class CViewDialogHE : public CCVDialog {
     // The value edit that has the focus, -1 none.
     int m_focusEdit = -1;
     bool m_automaticComputed = false;
+    double m_automaticPhase = 0.0;
     AcPictureSettings m_automatic;
+    // The range edits' texts as the dialog filled them.
+    std::string m_rangeTexts[2];
+    // The phase the range edits were filled for.
+    double m_rangePhase = 0.0;
     AcPictureDialogValues m_result;
 };
 
-// What the dialog edits of a view, and what it knows of the view's result
-// (texts, units, the automatic settings of the region the view shows).
+// What the dialog edits of a view (its fixed ranges too), and what it knows
+// of the view's result (texts, units, the automatic settings of the region
+// the view shows).
 AcPictureDialogValues PictureDialogValuesOf(const FieldView& view);
 AcPictureDialogContext PictureDialogContextOf(const FieldView& view);
 
 // Command 34002 of an AC field view: runs the dialog; on OK the view takes
-// the picture and the document the phase, and true is returned.
+// the picture and the ranges the user fixed, the document the phase, every
+// range not fixed is made afresh for a new quantity or phase, and true is
+// returned.
 bool RunAcPictureSettingsDialog(FieldView& view);
 
 }  // namespace ShowSpaceEddy

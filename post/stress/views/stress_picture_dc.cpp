@@ -12,6 +12,7 @@
 #include "post/field_levels.h"
 #include "post/stress/stress_picture.h"
 #include "post/stress/views/stress_field_view.h"
+#include "post/views/escape_watch.h"
 #include "ui/view_palette.h"
 
 namespace ShowSpaceStress {
@@ -159,7 +160,11 @@ void FieldView::DrawFieldPicture(CDC* dc) {
     request.principal = m_principal;
     request.settings = m_settings;
     request.visible = GetVisibleWorldRect();
-    if (!dc->IsPrinting() && !IsExporting()) request.stop = [] { return IsKeyDown(VK_ESCAPE); };
+    // Only an Escape pressed while the picture is drawn stops it.
+    if (!dc->IsPrinting() && !IsExporting())
+        request.stop = [watch = std::make_shared<ShowSpace::CEscapeWatch>()] {
+            return watch->Fired();
+        };
     StressDcSink sink(*this, *dc, CurrentPalette(), m_settings.levels);
     m_lastStatus = static_cast<int>(BuildStressPicture(*doc, request, sink));
 }
