@@ -63,6 +63,7 @@ QRegion VisibleRegion(const CDC::Impl& dc) {
 }
 
 RasterTarget Target(const CDC::Impl& dc) {
+    PrepareSurface(dc);
     RasterTarget t;
     if (dc.surface == nullptr || dc.surface->IsNull()) return t;
     t.image = &SurfaceImage(*dc.surface);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -87,6 +88,9 @@ struct CDC::Impl {
     std::vector<DcState> saved;
 
     CSurface* surface = nullptr;  // drawn on; null: nothing is drawn
+    // Called before the surface's pixels are drawn on or read: a window's
+    // context has the window paint what waits to be painted first.
+    std::function<void()> beforeUse;
     bool memory = false;
     DcObjectSlot bitmap;  // memory contexts: the selected bitmap
 
@@ -110,6 +114,11 @@ struct CDC::Impl {
     std::vector<std::unique_ptr<CGdiObject>> wrappers;
     mutable DeviceFont fontCache;
 };
+
+// Readies the context's surface for drawing or reading (Impl::beforeUse).
+inline void PrepareSurface(const CDC::Impl& dc) {
+    if (dc.beforeUse) dc.beforeUse();
+}
 
 // The protected side of a context, for the drawing sources of the layer.
 struct DcAccess {

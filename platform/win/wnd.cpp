@@ -615,9 +615,79 @@ bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Painting on demand.
+
+namespace {
+
+bool g_windowsUnseen = false;
+// Pictures being taken for a reader (RenderToSurface): every self-drawn
+// window the toolkit paints meanwhile paints its store first.
+int g_pictureTaken = 0;
+// With a display, an unseen program's windows still catch up now and then,
+// so a person who looks at one anyway sees it settle.
+constexpr int kUnseenCatchUpMs = 250;
+
+struct PictureTaken {
+    PictureTaken() { ++g_pictureTaken; }
+    ~PictureTaken() { --g_pictureTaken; }
+    PictureTaken(const PictureTaken&) = delete;
+    PictureTaken& operator=(const PictureTaken&) = delete;
+};
+
+// Whether a user can see the window's client area now.
+bool Seen(const HWND__* r) {
+    return !g_windowsUnseen && r->widget != nullptr && r->widget->isVisible();
+}
+
+// The live self-drawn windows that show on a screen now.
+std::vector<HWND> ShownCustomWindows() {
+    std::vector<HWND> shown;
+    for (HWND hwnd : LiveRecords())
+        if (hwnd->kind == WindowKind::Custom && hwnd->widget != nullptr &&
+            hwnd->widget->isVisible())
+            shown.push_back(hwnd);
+    return shown;
+}
+
+// Brings what the shown self-drawn windows show up to date: their stores
+// are painted where they wait for it, and the toolkit shows them again.
+void ShowCurrentPictures() {
+    for (HWND hwnd : ShownCustomWindows()) {
+        PaintCustomWindow(hwnd);
+        if (HWND__* r = WindowLayer::Live(hwnd); r != nullptr && r->widget != nullptr)
+            r->widget->update();
+    }
+}
+
+void CatchUpUnseen() {
+    static QTimer* timer = nullptr;
+    if (WinApp::IsHeadless() || !OnGuiThread()) return;
+    if (timer == nullptr) {
+        timer = new QTimer(qApp);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            if (g_windowsUnseen) ShowCurrentPictures();
+        });
+    }
+    if (!timer->isActive()) timer->start(kUnseenCatchUpMs);
+}
+
+}  // namespace
+
+void SetWindowsUnseen(bool unseen) {
+    if (g_windowsUnseen == unseen) return;
+    g_windowsUnseen = unseen;
+    // What waited while nobody looked is painted now that somebody does.
+    if (!unseen && OnGuiThread()) ShowCurrentPictures();
+}
+
+bool WindowsUnseen() { return g_windowsUnseen; }
+
 void PaintCustomWindow(HWND hwnd) {
     HWND__* r = WindowLayer::Live(hwnd);
     if (r == nullptr || r->invalid.isEmpty() || r->painting) return;
+    ++r->paintCount;
     WindowLayer::Dispatch(hwnd, WM_PAINT, 0, 0, nullptr);
     // A handler that painted nothing still leaves the window valid, so it is
     // not asked again and again.
@@ -652,7 +722,13 @@ void HostWidget::paintEvent(QPaintEvent* event) {
     if (!r->surface.IsNull() && r->surface.DevicePixelRatio() != ratio &&
         r->surface.Create(r->surface.Width(), r->surface.Height(), 32, ratio))
         r->invalid = QRegion(0, 0, r->surface.Width(), r->surface.Height());
-    PaintCustomWindow(m_hwnd);
+    // An unseen program's window shows its store as it is (nobody looks);
+    // a picture taken of it paints the store first.
+    if (!g_windowsUnseen || g_pictureTaken > 0) {
+        PaintCustomWindow(m_hwnd);
+    } else if (!r->invalid.isEmpty()) {
+        CatchUpUnseen();
+    }
     r = WindowLayer::Live(m_hwnd);
     if (r == nullptr || r->surface.IsNull()) return;
     QPainter painter(this);
@@ -666,14 +742,21 @@ void HostWidget::resizeEvent(QResizeEvent* event) {
     if (r == nullptr) return;
     const QSize size = event->size();
     if (r->kind == WindowKind::Custom) {
-        if (size.width() > 0 && size.height() > 0) {
-            const double ratio = ScreenRatio(this);
-            if (r->surface.IsNull() || r->surface.DevicePixelRatio() != ratio)
-                r->surface.Create(size.width(), size.height(), 32, ratio);
-            else
-                r->surface.Resize(size.width(), size.height());
+        // The toolkit also tells a size it told before (a hidden window's
+        // first picture): a store of that size keeps its picture.
+        const double ratio = ScreenRatio(this);
+        const bool same = !r->surface.IsNull() && r->surface.Width() == size.width() &&
+                          r->surface.Height() == size.height() &&
+                          r->surface.DevicePixelRatio() == ratio;
+        if (!same) {
+            if (size.width() > 0 && size.height() > 0) {
+                if (r->surface.IsNull() || r->surface.DevicePixelRatio() != ratio)
+                    r->surface.Create(size.width(), size.height(), 32, ratio);
+                else
+                    r->surface.Resize(size.width(), size.height());
+            }
+            r->invalid = QRegion(0, 0, size.width(), size.height());
         }
-        r->invalid = QRegion(0, 0, size.width(), size.height());
     }
     // The size type tells a frame whether it is being maximised or
     // minimised (a child window is always restored).
@@ -1939,7 +2022,15 @@ void CWnd::InvalidateRect(const RECT* rect, bool) {
     const QRect area = rect != nullptr ? QRect(rect->left, rect->top, rect->right - rect->left,
                                                rect->bottom - rect->top)
                                        : r->widget->rect();
-    if (r->kind == WindowKind::Custom) r->invalid += area.intersected(r->widget->rect());
+    if (r->kind == WindowKind::Custom) {
+        r->invalid += area.intersected(r->widget->rect());
+        // Nobody sees it: the part waits until the window is shown or a
+        // picture of it is asked for.
+        if (!Seen(r)) {
+            if (g_windowsUnseen && r->widget->isVisible()) CatchUpUnseen();
+            return;
+        }
+    }
     r->widget->update(area);
 }
 
@@ -1971,8 +2062,10 @@ void CWnd::UpdateWindow() {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr) return;
     if (r->kind == WindowKind::Custom) {
-        // The object paints its store even while hidden, so what a window
-        // holds can be read without a screen.
+        // A window nobody sees stays invalid: its store is painted when it
+        // shows, or when its pixels are read (GetSurface, RenderToSurface, a
+        // context drawing on it), so every picture read is the current one.
+        if (!Seen(r)) return;
         PaintCustomWindow(m_hWnd);
         if (HWND__* live = WindowLayer::Live(m_hWnd); live != nullptr && live->widget != nullptr)
             live->widget->update();
@@ -1984,13 +2077,22 @@ void CWnd::UpdateWindow() {
 CSurface* CWnd::GetSurface() const {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->kind != WindowKind::Custom || r->surface.IsNull()) return nullptr;
+    PaintCustomWindow(m_hWnd);
+    r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->surface.IsNull()) return nullptr;
     return &r->surface;
+}
+
+std::uint64_t CWnd::GetPaintCount() const {
+    const HWND__* r = WindowLayer::Live(m_hWnd);
+    return r != nullptr ? r->paintCount : 0;
 }
 
 bool CWnd::RenderToSurface(CSurface& out) const {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr || r->widget->width() <= 0 || r->widget->height() <= 0)
         return false;
+    const PictureTaken taken;
     if (r->kind == WindowKind::Custom) PaintCustomWindow(m_hWnd);
     if (!out.Create(r->widget->width(), r->widget->height())) return false;
     QImage& image = SurfaceImage(out);
@@ -2003,6 +2105,7 @@ bool CWnd::RenderAtScreenRatio(CSurface& out) const {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr || r->widget->width() <= 0 || r->widget->height() <= 0)
         return false;
+    const PictureTaken taken;
     if (r->kind == WindowKind::Custom) PaintCustomWindow(m_hWnd);
     const double ratio = ScreenRatio(r->widget);
     if (!out.Create(r->widget->width(), r->widget->height(), 32, ratio)) return false;
@@ -2021,6 +2124,10 @@ bool CWnd::RenderAtScreenRatio(CSurface& out) const {
 void CWnd::SurfaceChanged(const RECT* rect) {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr) return;
+    if (!Seen(r)) {
+        if (g_windowsUnseen && r->widget->isVisible()) CatchUpUnseen();
+        return;
+    }
     if (rect == nullptr) {
         r->widget->update();
     } else {
