@@ -63,7 +63,6 @@ QRegion VisibleRegion(const CDC::Impl& dc) {
 }
 
 RasterTarget Target(const CDC::Impl& dc) {
-    PrepareSurface(dc);
     RasterTarget t;
     if (dc.surface == nullptr || dc.surface->IsNull()) return t;
     t.image = &SurfaceImage(*dc.surface);

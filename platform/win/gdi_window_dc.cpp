@@ -13,8 +13,7 @@
 CClientDC::CClientDC(CWnd* wnd) : m_pWnd(wnd) {
     // The store as it is: a context made is not yet a picture read, and a
     // view keeps its own context from its first update on. What waits to be
-    // painted is painted when the context first draws on or reads the
-    // store, so drawing outside WM_PAINT lands on the current picture.
+    // painted is painted when the context reads the store's pixels.
     HWND__* r = wnd != nullptr ? WindowLayer::Live(wnd->m_hWnd) : nullptr;
     CSurface* surface =
         r != nullptr && r->kind == WindowKind::Custom && !r->surface.IsNull() ? &r->surface
@@ -22,7 +21,7 @@ CClientDC::CClientDC(CWnd* wnd) : m_pWnd(wnd) {
     AttachSurface(surface, kScreenDpi, kScreenDpi);
     if (surface != nullptr) {
         const HWND hwnd = wnd->m_hWnd;
-        GetImpl().beforeUse = [hwnd] { PaintCustomWindow(hwnd); };
+        GetImpl().beforeRead = [hwnd] { PaintCustomWindow(hwnd); };
     }
 }
 

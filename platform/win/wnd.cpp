@@ -2064,7 +2064,7 @@ void CWnd::UpdateWindow() {
     if (r->kind == WindowKind::Custom) {
         // A window nobody sees stays invalid: its store is painted when it
         // shows, or when its pixels are read (GetSurface, RenderToSurface, a
-        // context drawing on it), so every picture read is the current one.
+        // context reading it), so every picture read is the current one.
         if (!Seen(r)) return;
         PaintCustomWindow(m_hWnd);
         if (HWND__* live = WindowLayer::Live(m_hWnd); live != nullptr && live->widget != nullptr)

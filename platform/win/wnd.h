@@ -349,7 +349,7 @@ class CWnd {
     // sees the window. A self-drawn window that is hidden, or that belongs
     // to a program no user sees (SetWindowsUnseen), stays invalid: its store
     // is painted when the window shows or its pixels are asked for
-    // (GetSurface, RenderToSurface, a client context drawing on it), so a
+    // (GetSurface, RenderToSurface, a client context reading it), so a
     // picture read from it is always the current one.
     void UpdateWindow();
     // The raster backing store of a self-drawn window, sized to the client
