@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
@@ -628,11 +629,28 @@ int g_pictureTaken = 0;
 // so a person who looks at one anyway sees it settle.
 constexpr int kUnseenCatchUpMs = 250;
 
-struct PictureTaken {
-    PictureTaken() { ++g_pictureTaken; }
-    ~PictureTaken() { --g_pictureTaken; }
+// While a picture of a window is taken: its self-drawn windows paint their
+// stores, and the toolkit, held from painting an unseen program's windows,
+// paints this one's widgets into the picture.
+class PictureTaken {
+  public:
+    explicit PictureTaken(QWidget* widget = nullptr) {
+        ++g_pictureTaken;
+        QWidget* top = widget != nullptr ? widget->window() : nullptr;
+        if (top != nullptr && !top->updatesEnabled()) {
+            m_held = top;
+            top->setUpdatesEnabled(true);
+        }
+    }
+    ~PictureTaken() {
+        if (m_held != nullptr && g_windowsUnseen) m_held->setUpdatesEnabled(false);
+        --g_pictureTaken;
+    }
     PictureTaken(const PictureTaken&) = delete;
     PictureTaken& operator=(const PictureTaken&) = delete;
+
+  private:
+    QPointer<QWidget> m_held;
 };
 
 // Whether a user can see the window's client area now.
@@ -673,13 +691,24 @@ void CatchUpUnseen() {
     if (!timer->isActive()) timer->start(kUnseenCatchUpMs);
 }
 
+// Without a display nobody can look at an unseen program's windows at all:
+// the toolkit's own widgets (controls, bars, frames) do not paint either.
+// A picture asked of one is still rendered (RenderToSurface).
+void HoldToolkitPaints(QWidget* topLevel) {
+    if (topLevel != nullptr && g_windowsUnseen && WinApp::IsHeadless())
+        topLevel->setUpdatesEnabled(false);
+}
+
 }  // namespace
 
 void SetWindowsUnseen(bool unseen) {
     if (g_windowsUnseen == unseen) return;
     g_windowsUnseen = unseen;
+    if (!OnGuiThread() || qApp == nullptr) return;
+    if (WinApp::IsHeadless())
+        for (QWidget* top : QApplication::topLevelWidgets()) top->setUpdatesEnabled(!unseen);
     // What waited while nobody looked is painted now that somebody does.
-    if (!unseen && OnGuiThread()) ShowCurrentPictures();
+    if (!unseen) ShowCurrentPictures();
 }
 
 bool WindowsUnseen() { return g_windowsUnseen; }
@@ -970,6 +999,7 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const std::string& tex
     }
     WatchTrackingLimits(r);
     if (WindowLayer::Live(r) == nullptr) return false;
+    if (OuterWidget(r)->isWindow()) HoldToolkitPaints(OuterWidget(r));
     if (style & WS_VISIBLE) OuterWidget(r)->show();
     return true;
 }
@@ -2092,7 +2122,7 @@ bool CWnd::RenderToSurface(CSurface& out) const {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr || r->widget->width() <= 0 || r->widget->height() <= 0)
         return false;
-    const PictureTaken taken;
+    const PictureTaken taken(r->widget);
     if (r->kind == WindowKind::Custom) PaintCustomWindow(m_hWnd);
     if (!out.Create(r->widget->width(), r->widget->height())) return false;
     QImage& image = SurfaceImage(out);
@@ -2105,7 +2135,7 @@ bool CWnd::RenderAtScreenRatio(CSurface& out) const {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr || r->widget->width() <= 0 || r->widget->height() <= 0)
         return false;
-    const PictureTaken taken;
+    const PictureTaken taken(r->widget);
     if (r->kind == WindowKind::Custom) PaintCustomWindow(m_hWnd);
     const double ratio = ScreenRatio(r->widget);
     if (!out.Create(r->widget->width(), r->widget->height(), 32, ratio)) return false;

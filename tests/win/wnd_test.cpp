@@ -251,6 +251,66 @@ TEST_F(WindowTest, SelfDrawnWindowsPaintWhenSeenOrRead) {
     }
 }
 
+// A picture rendered of an unseen program's window (a frame with a control
+// and a self-drawn child) is the one it shows a user, pixel for pixel, also
+// after changes made while unseen, and the window shows it once users see
+// it again.
+TEST_F(WindowTest, UnseenWindowsRenderWhatUsersSee) {
+    const auto build = [](CWnd& top, StripeWnd& child, CWnd& label) {
+        ASSERT_TRUE(top.CreateEx(0, kCustomWindowClass, "", WS_OVERLAPPED, CRect(0, 0, 160, 90),
+                                 nullptr, 0));
+        ASSERT_TRUE(child.Create(kCustomWindowClass, "", WS_CHILD | WS_VISIBLE,
+                                 CRect(10, 40, 70, 80), &top, 1));
+        ASSERT_TRUE(label.Create("Static", "Seen or not", WS_CHILD | WS_VISIBLE,
+                                 CRect(10, 5, 150, 30), &top, 2));
+        top.ShowWindow(SW_SHOW);
+        WinApp::PumpUntilIdle();
+    };
+    const auto change = [](StripeWnd& child, CWnd& label) {
+        child.colour = RGB(0, 128, 0);
+        child.Invalidate();
+        child.UpdateWindow();
+        label.SetWindowText("Changed meanwhile");
+        WinApp::PumpUntilIdle();
+    };
+    CSurface seen, unseen;
+    {
+        CWnd top, label;
+        StripeWnd child;
+        build(top, child, label);
+        change(child, label);
+        ASSERT_TRUE(top.RenderToSurface(seen));
+        top.DestroyWindow();
+    }
+    {
+        SetWindowsUnseen(true);
+        CWnd top, label;
+        StripeWnd child;
+        build(top, child, label);
+        const int before = child.paints;
+        change(child, label);
+        EXPECT_EQ(child.paints, before) << "an unseen window paints only when asked";
+        ASSERT_TRUE(top.RenderToSurface(unseen));
+        EXPECT_EQ(child.paints, before + 1);
+        // Changed once more while unseen: users see the latest picture.
+        child.colour = RGB(200, 0, 200);
+        child.Invalidate();
+        child.UpdateWindow();
+        SetWindowsUnseen(false);
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(child.GetSurface()->GetPixel(5, 5), RGB(200, 0, 200));
+        top.DestroyWindow();
+    }
+    ASSERT_EQ(seen.Width(), unseen.Width());
+    ASSERT_EQ(seen.Height(), unseen.Height());
+    int differing = 0;
+    for (int y = 0; y < seen.Height(); ++y)
+        for (int x = 0; x < seen.Width(); ++x)
+            differing += seen.GetPixel(x, y) != unseen.GetPixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(unseen.GetPixel(15, 45), RGB(0, 128, 0));
+}
+
 // A parent that records its children's notifications.
 class NotifiedWnd : public CWnd {
   public:
