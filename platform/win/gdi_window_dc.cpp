@@ -14,6 +14,7 @@ CClientDC::CClientDC(CWnd* wnd) : m_pWnd(wnd) {
     // The store as it is: a context made is not yet a picture read, and a
     // view keeps its own context from its first update on. What waits to be
     // painted is painted when the context reads the store's pixels.
+    if (wnd != nullptr) EnsureWindowStore(wnd->m_hWnd);
     HWND__* r = wnd != nullptr ? WindowLayer::Live(wnd->m_hWnd) : nullptr;
     CSurface* surface =
         r != nullptr && r->kind == WindowKind::Custom && !r->surface.IsNull() ? &r->surface

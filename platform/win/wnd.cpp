@@ -713,7 +713,22 @@ void SetWindowsUnseen(bool unseen) {
 
 bool WindowsUnseen() { return g_windowsUnseen; }
 
+void EnsureWindowStore(HWND hwnd) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    if (r == nullptr || !r->storePending || r->widget == nullptr) return;
+    r->storePending = false;
+    const QSize size = r->widget->size();
+    if (size.width() <= 0 || size.height() <= 0) return;
+    const double ratio = ScreenRatio(r->widget);
+    if (r->surface.IsNull() || r->surface.DevicePixelRatio() != ratio) {
+        r->surface.Create(size.width(), size.height(), 32, ratio);
+    } else if (r->surface.Width() != size.width() || r->surface.Height() != size.height()) {
+        r->surface.Resize(size.width(), size.height());
+    }
+}
+
 void PaintCustomWindow(HWND hwnd) {
+    EnsureWindowStore(hwnd);
     HWND__* r = WindowLayer::Live(hwnd);
     if (r == nullptr || r->invalid.isEmpty() || r->painting) return;
     ++r->paintCount;
@@ -745,6 +760,7 @@ bool HostWidget::event(QEvent* event) {
 void HostWidget::paintEvent(QPaintEvent* event) {
     HWND__* r = WindowLayer::Live(m_hwnd);
     if (r == nullptr || r->kind != WindowKind::Custom) return;
+    EnsureWindowStore(m_hwnd);
     // A screen of another ratio (the window moved, or the first screen came
     // up): the store is made anew at that ratio and painted whole.
     const double ratio = ScreenRatio(this);
@@ -774,10 +790,18 @@ void HostWidget::resizeEvent(QResizeEvent* event) {
         // The toolkit also tells a size it told before (a hidden window's
         // first picture): a store of that size keeps its picture.
         const double ratio = ScreenRatio(this);
-        const bool same = !r->surface.IsNull() && r->surface.Width() == size.width() &&
+        const bool same = !r->storePending && !r->surface.IsNull() &&
+                          r->surface.Width() == size.width() &&
                           r->surface.Height() == size.height() &&
                           r->surface.DevicePixelRatio() == ratio;
-        if (!same) {
+        if (!same && !Seen(r)) {
+            // Nobody sees it: the store takes its size when it is painted
+            // or read, not at every size that laying out frames passes
+            // through (each a store made anew and filled).
+            r->storePending = true;
+            r->invalid = QRegion(0, 0, size.width(), size.height());
+        } else if (!same) {
+            r->storePending = false;
             if (size.width() > 0 && size.height() > 0) {
                 if (r->surface.IsNull() || r->surface.DevicePixelRatio() != ratio)
                     r->surface.Create(size.width(), size.height(), 32, ratio);
@@ -974,9 +998,8 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const std::string& tex
     if (r->outer != nullptr) EnsureScrollFrame(r, false);
     // The client area is the window less its scroll bars.
     const QSize client = widget->size();
-    if (r->kind == WindowKind::Custom && r->surface.IsNull() && client.width() > 0 &&
-        client.height() > 0)
-        r->surface.Create(client.width(), client.height(), 32, ScreenRatio(widget));
+    // The store is made when the window is first painted or read.
+    if (r->kind == WindowKind::Custom) r->storePending = true;
     r->invalid = QRegion(0, 0, client.width(), client.height());
     if (IsToolkitControl(r->kind)) {
         SetControlText(r, text);
@@ -2106,7 +2129,7 @@ void CWnd::UpdateWindow() {
 
 CSurface* CWnd::GetSurface() const {
     HWND__* r = WindowLayer::Live(m_hWnd);
-    if (r == nullptr || r->kind != WindowKind::Custom || r->surface.IsNull()) return nullptr;
+    if (r == nullptr || r->kind != WindowKind::Custom) return nullptr;
     PaintCustomWindow(m_hWnd);
     r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->surface.IsNull()) return nullptr;
