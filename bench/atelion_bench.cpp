@@ -178,8 +178,7 @@ void BM_CoaxBareMeshSolve(benchmark::State& state) {
     for (auto _ : state) {
         ComPtr<IDispatch> app;
         std::string error;
-        if (FAILED(ComClient::CreateObject("Calvora.Application", app.Receive(), &error)) ||
-            !app) {
+        if (FAILED(ComClient::CreateObject("Calvora.Application", app.Receive(), &error)) || !app) {
             state.SkipWithError(("Calvora.Application: " + error).c_str());
             return;
         }

@@ -16,9 +16,9 @@ CClientDC::CClientDC(CWnd* wnd) : m_pWnd(wnd) {
     // painted is painted when the context reads the store's pixels.
     if (wnd != nullptr) EnsureWindowStore(wnd->m_hWnd);
     HWND__* r = wnd != nullptr ? WindowLayer::Live(wnd->m_hWnd) : nullptr;
-    CSurface* surface =
-        r != nullptr && r->kind == WindowKind::Custom && !r->surface.IsNull() ? &r->surface
-                                                                              : nullptr;
+    CSurface* surface = r != nullptr && r->kind == WindowKind::Custom && !r->surface.IsNull()
+                            ? &r->surface
+                            : nullptr;
     AttachSurface(surface, kScreenDpi, kScreenDpi);
     if (surface != nullptr) {
         const HWND hwnd = wnd->m_hWnd;

@@ -13,8 +13,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QThread>
@@ -790,10 +790,9 @@ void HostWidget::resizeEvent(QResizeEvent* event) {
         // The toolkit also tells a size it told before (a hidden window's
         // first picture): a store of that size keeps its picture.
         const double ratio = ScreenRatio(this);
-        const bool same = !r->storePending && !r->surface.IsNull() &&
-                          r->surface.Width() == size.width() &&
-                          r->surface.Height() == size.height() &&
-                          r->surface.DevicePixelRatio() == ratio;
+        const bool same =
+            !r->storePending && !r->surface.IsNull() && r->surface.Width() == size.width() &&
+            r->surface.Height() == size.height() && r->surface.DevicePixelRatio() == ratio;
         if (!same && !Seen(r)) {
             // Nobody sees it: the store takes its size when it is painted
             // or read, not at every size that laying out frames passes

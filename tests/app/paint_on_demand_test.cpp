@@ -92,8 +92,8 @@ struct Pictures {
 // differ when not.
 bool SamePixels(const CSurface& a, const CSurface& b, std::string* why) {
     if (a.Width() != b.Width() || a.Height() != b.Height()) {
-        *why = "sizes " + std::to_string(a.Width()) + " x " + std::to_string(a.Height()) +
-               " and " + std::to_string(b.Width()) + " x " + std::to_string(b.Height());
+        *why = "sizes " + std::to_string(a.Width()) + " x " + std::to_string(a.Height()) + " and " +
+               std::to_string(b.Width()) + " x " + std::to_string(b.Height());
         return false;
     }
     int differing = 0;
@@ -105,8 +105,8 @@ bool SamePixels(const CSurface& a, const CSurface& b, std::string* why) {
                 box = CRect(std::min<int>(box.left, x), std::min<int>(box.top, y),
                             std::max<int>(box.right, x + 1), std::max<int>(box.bottom, y + 1));
             }
-    *why = std::to_string(differing) + " pixels differ within (" + std::to_string(box.left) +
-           ", " + std::to_string(box.top) + ") - (" + std::to_string(box.right) + ", " +
+    *why = std::to_string(differing) + " pixels differ within (" + std::to_string(box.left) + ", " +
+           std::to_string(box.top) + ") - (" + std::to_string(box.right) + ", " +
            std::to_string(box.bottom) + ")";
     return differing == 0;
 }
