@@ -28,6 +28,7 @@
 #include "platform/native_path.h"
 #include "platform/resources.h"
 #include "platform/win/win_app.h"
+#include "platform/win/wnd.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_driver.h"
@@ -233,6 +234,7 @@ HRESULT CoCalvoraApp::put_UserControl(VARIANT_BOOL value) {
 void CoCalvoraApp::SetUserControl(bool on) {
     const bool gained = on && !m_bUserControl;
     m_bUserControl = on;
+    SetWindowsUnseen(m_bStartedForClients && !on);
     if (gained && m_userControlHook) m_userControlHook();
 }
 
@@ -514,7 +516,10 @@ bool ApplicationAutomation::ServeOtherProcesses(bool automated, std::string* err
     // Objects of clients (their Points, export settings) are read through
     // the model's interfaces.
     Corvane::InstallTypedProxies();
-    if (automated) CoCalvoraApp::Instance().SetUserControl(false);
+    if (automated) {
+        CoCalvoraApp::Instance().SetStartedForClients();
+        CoCalvoraApp::Instance().SetUserControl(false);
+    }
     auto server = std::make_unique<Remote::Server>(Remote::CallQueue::Create(
         [](std::function<void()> task) { WinApp::PostTask(std::move(task)); }));
     server->SetReleasedHook([this] { OnRemoteReleased(); });

@@ -53,7 +53,14 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     // Gaining control (false to true, by the user or by a client's
     // UserControl) calls the hook; the program then serves what belongs to
     // a user's program (the single-instance channel).
+    // In a program started for clients, no user sees the windows while
+    // nobody controls it: they paint only when a picture of them is asked
+    // for (SetWindowsUnseen of the window layer).
     void SetUserControl(bool on);
+    // The program was started for clients (the automation or embedding
+    // switch): from now on, losing user control also puts its windows out
+    // of sight.
+    void SetStartedForClients() { m_bStartedForClients = true; }
     void SetUserControlHook(std::function<void()> hook) { m_userControlHook = std::move(hook); }
 
     // IUnknown: counts only; the object lives for the whole process.
@@ -103,6 +110,7 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     CCalvoraApp* m_pApp = nullptr;
     bool m_bDisconnected = false;
     bool m_bUserControl = true;
+    bool m_bStartedForClients = false;
     std::function<void()> m_userControlHook;
     std::atomic<std::int32_t> m_nRefs{0};
 };

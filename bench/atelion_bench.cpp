@@ -8,6 +8,13 @@
 // Counters: points, points per second, the speed-up over the 1-point run
 // of the same process, and the machine's one-minute load at the end of the
 // sweep (the machine may be shared).
+//
+// BM_CoaxBareMeshSolve runs first: the same 16 problems, drawn as the
+// fixture draws them in one Calvex started for this process, of which only
+// Shapes.BuildMesh and SolveProblem are timed: the work a point cannot do
+// without. The 1-at-once sweep then reports its time per point over that
+// (`over_bare`), and prints the capacitances it found, so that two builds
+// can be compared number for number.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -15,14 +22,21 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/com/client/activation.h"
+#include "platform/com/client/late_call.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/variant.h"
+#include "study/ak/result_table.h"
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/study_controller.h"
 
@@ -85,6 +99,113 @@ AtelionBenchSetup& AtelionBench() {
 }
 
 double g_onePointSeconds = 0;
+// The results of the last sweep.
+std::shared_ptr<AK::ResultList> g_lastDoc;
+// Seconds of BuildMesh plus SolveProblem per point, from BM_CoaxBareMeshSolve.
+double g_bareSecondsPerPoint = 0;
+
+struct BareFailure {
+    std::string text;
+};
+
+ComClient::LateCallResult BareCall(IDispatch* object, const std::string& member,
+                                   std::vector<Variant> args = {}) {
+    if (object == nullptr) throw BareFailure{member + ": no object"};
+    ComClient::LateCallResult r = ComClient::LateGet(object, member, std::move(args));
+    if (!r.Ok()) throw BareFailure{r.error};
+    return r;
+}
+
+ComPtr<IDispatch> BareGet(IDispatch* object, const std::string& member,
+                          std::vector<Variant> args = {}) {
+    const ComClient::LateCallResult r = BareCall(object, member, std::move(args));
+    if (r.value.vt != VT_DISPATCH || r.value.pdispVal == nullptr)
+        throw BareFailure{member + ": no object"};
+    return ComPtr<IDispatch>(r.value.pdispVal);
+}
+
+void BarePut(IDispatch* object, const std::string& member, Variant value) {
+    const ComClient::LateCallResult r = ComClient::LatePut(object, member, std::move(value));
+    if (!r.Ok()) throw BareFailure{r.error};
+}
+
+// One point's problem drawn as the fixture draws it (inner radius a, outer
+// b, metres), then meshed and solved; answers the seconds of the mesh and
+// the solve calls alone.
+double BareMeshSolve(IDispatch* app, const std::filesystem::path& run, double a, double b) {
+    namespace fs = std::filesystem;
+    fs::create_directories(run);
+    for (const char* ext : {".pbm", ".des", ".mod"})
+        fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext,
+                      run / (std::string("coaxial") + ext), fs::copy_options::overwrite_existing);
+    std::error_code ec;
+    fs::remove(run / "coaxial.res", ec);
+    const auto problem = BareGet(BareGet(app, "Problems").Get(), "Open",
+                                 {Variant((run / "coaxial.pbm").string().c_str())});
+    BareCall(problem.Get(), "LoadModel");
+    const auto model = BareGet(problem.Get(), "Model");
+    const auto shapes = BareGet(model.Get(), "Shapes");
+    BareCall(shapes.Get(), "Delete");
+    const auto point = [&](double x, double y) {
+        return BareGet(app, "PointXY", {Variant(x), Variant(y)});
+    };
+    for (double r : {b, a}) {
+        BareCall(shapes.Get(), "AddEdge",
+                 {Variant(point(r, 0).Get()), Variant(point(-r, 0).Get()), Variant(M_PI)});
+        BareCall(shapes.Get(), "AddEdge",
+                 {Variant(point(-r, 0).Get()), Variant(point(r, 0).Get()), Variant(M_PI)});
+    }
+    BarePut(BareGet(shapes.Get(), "Edges").Get(), "Label", Variant("Outer"));
+    const auto inner =
+        BareGet(shapes.Get(), "InCircle", {Variant(point(0, 0).Get()), Variant(a * 1.001)});
+    BarePut(BareGet(inner.Get(), "Edges").Get(), "Label", Variant("Inner"));
+    BarePut(BareGet(shapes.Get(), "Blocks").Get(), "Label", Variant("Air"));
+    const auto innerBlocks = BareGet(inner.Get(), "Blocks");
+    Variant count = BareCall(innerBlocks.Get(), "Count").value;
+    if (FAILED(VariantChangeType(&count, &count, 0, VT_I4))) throw BareFailure{"Count"};
+    if (count.lVal > 0) BarePut(innerBlocks.Get(), "Label", Variant(""));
+    BarePut(BareGet(shapes.Get(), "Vertices").Get(), "Spacing", Variant(b / 25));
+    BarePut(BareGet(inner.Get(), "Vertices").Get(), "Spacing", Variant(a / 25));
+    const auto start = std::chrono::steady_clock::now();
+    BareCall(shapes.Get(), "BuildMesh");
+    const auto meshed = std::chrono::steady_clock::now();
+    BareCall(model.Get(), "Save");
+    const auto saved = std::chrono::steady_clock::now();
+    BareCall(problem.Get(), "SolveProblem", {Variant(false)});
+    const auto solved = std::chrono::steady_clock::now();
+    for (IDispatch* d : {problem.Get(), model.Get()})
+        ComClient::LateCall(d, "Close", DISPATCH_METHOD, {Variant(false), Variant("")});
+    return std::chrono::duration<double>((meshed - start) + (solved - saved)).count();
+}
+
+// The 16 problems of the sweep, each meshed and solved once in one Calvex:
+// time is the sum of BuildMesh and SolveProblem over the points.
+void BM_CoaxBareMeshSolve(benchmark::State& state) {
+    AtelionBenchSetup& setup = AtelionBench();
+    double seconds = 0;
+    for (auto _ : state) {
+        ComPtr<IDispatch> app;
+        std::string error;
+        if (FAILED(ComClient::CreateObject("Calvora.Application", app.Receive(), &error)) || !app) {
+            state.SkipWithError(("Calvora.Application: " + error).c_str());
+            return;
+        }
+        seconds = 0;
+        try {
+            for (int mm = 2; mm <= 17; ++mm)
+                seconds += BareMeshSolve(app.Get(), setup.folder / "bare", mm / 1000.0, 0.020);
+        } catch (const BareFailure& f) {
+            state.SkipWithError(f.text.c_str());
+            return;
+        }
+        state.SetIterationTime(seconds);
+        app = nullptr;
+        ComClient::DisconnectAll();
+    }
+    g_bareSecondsPerPoint = seconds / 16;
+    state.counters["ms_per_point"] = 1000 * g_bareSecondsPerPoint;
+}
+BENCHMARK(BM_CoaxBareMeshSolve)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_CoaxSweep16(benchmark::State& state) {
     AtelionBenchSetup& setup = AtelionBench();
@@ -130,6 +251,7 @@ void BM_CoaxSweep16(benchmark::State& state) {
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         points = doc.ResValues->AllCount();
+        g_lastDoc = doc.ResValues;
         if (points != 16 || !doc.PointErrors.empty())
             state.SkipWithError("not every point was solved");
         warm = nullptr;
@@ -141,6 +263,23 @@ void BM_CoaxSweep16(benchmark::State& state) {
     if (g_onePointSeconds > 0) state.counters["speedup"] = g_onePointSeconds / seconds;
     double load[1] = {0};
     if (::getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
+    if (points > 0) state.counters["ms_per_point"] = 1000 * seconds / points;
+    if (points > 0 && g_bareSecondsPerPoint > 0)
+        state.counters["over_bare"] = seconds / points / g_bareSecondsPerPoint;
+    if (atOnce == 1 && points > 0) {
+        // The capacitances (pF/m) as found, and against 2 pi eps0 / ln(b/a).
+        const auto& doc = g_lastDoc;
+        std::printf("capacitances at 1 at once (a mm, pF/m, relative to analytic):\n");
+        for (long row = 1; doc != nullptr && row <= doc->Count(); ++row) {
+            const auto item = doc->Item(row);
+            for (long k = 1; item != nullptr && k <= item->Count(); ++k) {
+                const auto pt = item->Item(k);
+                const double a = pt->Param(0), c = pt->Value(1);
+                const double exact = 2 * M_PI * 8.8541878128e-12 / std::log(20.0 / a) * 1e12;
+                std::printf("  %4.1f  %.17g  %+.3e\n", a, c, c / exact - 1);
+            }
+        }
+    }
 }
 BENCHMARK(BM_CoaxSweep16)
     ->Arg(1)

@@ -208,6 +208,7 @@ bool Blit(CDC& dc, int x, int y, int width, int height, CDC* source, int xSrc, i
     const QRect from = gdi::DeviceBox(sa, sb);
     const QRect to = gdi::DeviceBox(da, db);
     if (from.isEmpty() || to.isEmpty()) return true;
+    PrepareSurfaceRead(s);
     QImage block = CopyBlock(*s.surface, from);
     if (stretch) {
         const bool flipX = (sb.x() - sa.x() < 0) != (db.x() - da.x() < 0);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -87,6 +88,13 @@ struct CDC::Impl {
     std::vector<DcState> saved;
 
     CSurface* surface = nullptr;  // drawn on; null: nothing is drawn
+    // Called before the surface's pixels are read (GetPixel, a blit from
+    // it): a window's context has the window paint what waits to be
+    // painted first. Drawing does not call it: what is drawn outside
+    // WM_PAINT on a part still to be painted goes with that paint, as on a
+    // screen, and a paint in the middle of a caller's work (a trace drawing
+    // its pieces as it makes them) could change what that work holds.
+    std::function<void()> beforeRead;
     bool memory = false;
     DcObjectSlot bitmap;  // memory contexts: the selected bitmap
 
@@ -110,6 +118,11 @@ struct CDC::Impl {
     std::vector<std::unique_ptr<CGdiObject>> wrappers;
     mutable DeviceFont fontCache;
 };
+
+// Readies the context's surface for reading (Impl::beforeRead).
+inline void PrepareSurfaceRead(const CDC::Impl& dc) {
+    if (dc.beforeRead) dc.beforeRead();
+}
 
 // The protected side of a context, for the drawing sources of the layer.
 struct DcAccess {

@@ -566,6 +566,7 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF colour) {
 
 COLORREF CDC::GetPixel(int x, int y) const {
     if (!HasSurface()) return CLR_INVALID;
+    PrepareSurfaceRead(*m_impl);
     const QPoint p = Dev(*this, x, y);
     return m_impl->surface->GetPixel(p.x(), p.y());
 }

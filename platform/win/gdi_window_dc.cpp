@@ -6,11 +6,24 @@
 
 #include "platform/win/dc.h"
 #include "platform/win/gdi_internal.h"
+#include "platform/win/host_widget.h"
+#include "platform/win/window_record.h"
 #include "platform/win/wnd.h"
 
 CClientDC::CClientDC(CWnd* wnd) : m_pWnd(wnd) {
-    CSurface* surface = wnd != nullptr ? wnd->GetSurface() : nullptr;
+    // The store as it is: a context made is not yet a picture read, and a
+    // view keeps its own context from its first update on. What waits to be
+    // painted is painted when the context reads the store's pixels.
+    if (wnd != nullptr) EnsureWindowStore(wnd->m_hWnd);
+    HWND__* r = wnd != nullptr ? WindowLayer::Live(wnd->m_hWnd) : nullptr;
+    CSurface* surface = r != nullptr && r->kind == WindowKind::Custom && !r->surface.IsNull()
+                            ? &r->surface
+                            : nullptr;
     AttachSurface(surface, kScreenDpi, kScreenDpi);
+    if (surface != nullptr) {
+        const HWND hwnd = wnd->m_hWnd;
+        GetImpl().beforeRead = [hwnd] { PaintCustomWindow(hwnd); };
+    }
 }
 
 CClientDC::~CClientDC() = default;

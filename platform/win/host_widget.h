@@ -15,8 +15,11 @@
 bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event);
 
 // Paints the invalid part of a self-drawn window into its backing store
-// (WM_PAINT to the object).
+// (WM_PAINT to the object), the store sized first.
 void PaintCustomWindow(HWND hwnd);
+// Gives a self-drawn window's store the client area's size when it waits
+// for it (a window nobody saw resized).
+void EnsureWindowStore(HWND hwnd);
 
 class HostWidget : public QWidget {
   public:

@@ -470,7 +470,9 @@ void CWnd::ScrollWindow(int dx, int dy, const RECT* scrollRect, const RECT* clip
                            : client;
     const QRect changed = area.intersected(clip);
     const QRect moved = area.translated(dx, dy).intersected(changed);
-    if (r->kind == WindowKind::Custom && !r->surface.IsNull() && !changed.isEmpty()) {
+    // A store still to be sized is painted whole before anyone reads it.
+    if (r->kind == WindowKind::Custom && !r->storePending && !r->surface.IsNull() &&
+        !changed.isEmpty()) {
         // The pixels move on the store's device pixels.
         QImage& image = SurfaceImage(r->surface);
         const double ratio = r->surface.DevicePixelRatio();

@@ -90,6 +90,10 @@ struct HWND__ {
     // Self-drawn windows.
     CSurface surface;  // backing store, sized to the client area
     QRegion invalid;   // not yet painted by the object
+    std::uint64_t paintCount = 0;  // WM_PAINTs the object has had
+    // The store does not have the client area's size yet (made or resized
+    // when next painted or read: EnsureWindowStore).
+    bool storePending = false;
 
     // The message being handled, and the toolkit event it came from.
     MSG current{};

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QThread>
@@ -615,9 +616,122 @@ bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Painting on demand.
+
+namespace {
+
+bool g_windowsUnseen = false;
+// Pictures being taken for a reader (RenderToSurface): every self-drawn
+// window the toolkit paints meanwhile paints its store first.
+int g_pictureTaken = 0;
+// With a display, an unseen program's windows still catch up now and then,
+// so a person who looks at one anyway sees it settle.
+constexpr int kUnseenCatchUpMs = 250;
+
+// While a picture of a window is taken: its self-drawn windows paint their
+// stores, and the toolkit, held from painting an unseen program's windows,
+// paints this one's widgets into the picture.
+class PictureTaken {
+  public:
+    explicit PictureTaken(QWidget* widget = nullptr) {
+        ++g_pictureTaken;
+        QWidget* top = widget != nullptr ? widget->window() : nullptr;
+        if (top != nullptr && !top->updatesEnabled()) {
+            m_held = top;
+            top->setUpdatesEnabled(true);
+        }
+    }
+    ~PictureTaken() {
+        if (m_held != nullptr && g_windowsUnseen) m_held->setUpdatesEnabled(false);
+        --g_pictureTaken;
+    }
+    PictureTaken(const PictureTaken&) = delete;
+    PictureTaken& operator=(const PictureTaken&) = delete;
+
+  private:
+    QPointer<QWidget> m_held;
+};
+
+// Whether a user can see the window's client area now.
+bool Seen(const HWND__* r) {
+    return !g_windowsUnseen && r->widget != nullptr && r->widget->isVisible();
+}
+
+// The live self-drawn windows that show on a screen now.
+std::vector<HWND> ShownCustomWindows() {
+    std::vector<HWND> shown;
+    for (HWND hwnd : LiveRecords())
+        if (hwnd->kind == WindowKind::Custom && hwnd->widget != nullptr &&
+            hwnd->widget->isVisible())
+            shown.push_back(hwnd);
+    return shown;
+}
+
+// Brings what the shown self-drawn windows show up to date: their stores
+// are painted where they wait for it, and the toolkit shows them again.
+void ShowCurrentPictures() {
+    for (HWND hwnd : ShownCustomWindows()) {
+        PaintCustomWindow(hwnd);
+        if (HWND__* r = WindowLayer::Live(hwnd); r != nullptr && r->widget != nullptr)
+            r->widget->update();
+    }
+}
+
+void CatchUpUnseen() {
+    static QTimer* timer = nullptr;
+    if (WinApp::IsHeadless() || !OnGuiThread()) return;
+    if (timer == nullptr) {
+        timer = new QTimer(qApp);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            if (g_windowsUnseen) ShowCurrentPictures();
+        });
+    }
+    if (!timer->isActive()) timer->start(kUnseenCatchUpMs);
+}
+
+// Without a display nobody can look at an unseen program's windows at all:
+// the toolkit's own widgets (controls, bars, frames) do not paint either.
+// A picture asked of one is still rendered (RenderToSurface).
+void HoldToolkitPaints(QWidget* topLevel) {
+    if (topLevel != nullptr && g_windowsUnseen && WinApp::IsHeadless())
+        topLevel->setUpdatesEnabled(false);
+}
+
+}  // namespace
+
+void SetWindowsUnseen(bool unseen) {
+    if (g_windowsUnseen == unseen) return;
+    g_windowsUnseen = unseen;
+    if (!OnGuiThread() || qApp == nullptr) return;
+    if (WinApp::IsHeadless())
+        for (QWidget* top : QApplication::topLevelWidgets()) top->setUpdatesEnabled(!unseen);
+    // What waited while nobody looked is painted now that somebody does.
+    if (!unseen) ShowCurrentPictures();
+}
+
+bool WindowsUnseen() { return g_windowsUnseen; }
+
+void EnsureWindowStore(HWND hwnd) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    if (r == nullptr || !r->storePending || r->widget == nullptr) return;
+    r->storePending = false;
+    const QSize size = r->widget->size();
+    if (size.width() <= 0 || size.height() <= 0) return;
+    const double ratio = ScreenRatio(r->widget);
+    if (r->surface.IsNull() || r->surface.DevicePixelRatio() != ratio) {
+        r->surface.Create(size.width(), size.height(), 32, ratio);
+    } else if (r->surface.Width() != size.width() || r->surface.Height() != size.height()) {
+        r->surface.Resize(size.width(), size.height());
+    }
+}
+
 void PaintCustomWindow(HWND hwnd) {
+    EnsureWindowStore(hwnd);
     HWND__* r = WindowLayer::Live(hwnd);
     if (r == nullptr || r->invalid.isEmpty() || r->painting) return;
+    ++r->paintCount;
     WindowLayer::Dispatch(hwnd, WM_PAINT, 0, 0, nullptr);
     // A handler that painted nothing still leaves the window valid, so it is
     // not asked again and again.
@@ -646,13 +760,20 @@ bool HostWidget::event(QEvent* event) {
 void HostWidget::paintEvent(QPaintEvent* event) {
     HWND__* r = WindowLayer::Live(m_hwnd);
     if (r == nullptr || r->kind != WindowKind::Custom) return;
+    EnsureWindowStore(m_hwnd);
     // A screen of another ratio (the window moved, or the first screen came
     // up): the store is made anew at that ratio and painted whole.
     const double ratio = ScreenRatio(this);
     if (!r->surface.IsNull() && r->surface.DevicePixelRatio() != ratio &&
         r->surface.Create(r->surface.Width(), r->surface.Height(), 32, ratio))
         r->invalid = QRegion(0, 0, r->surface.Width(), r->surface.Height());
-    PaintCustomWindow(m_hwnd);
+    // An unseen program's window shows its store as it is (nobody looks);
+    // a picture taken of it paints the store first.
+    if (!g_windowsUnseen || g_pictureTaken > 0) {
+        PaintCustomWindow(m_hwnd);
+    } else if (!r->invalid.isEmpty()) {
+        CatchUpUnseen();
+    }
     r = WindowLayer::Live(m_hwnd);
     if (r == nullptr || r->surface.IsNull()) return;
     QPainter painter(this);
@@ -666,14 +787,28 @@ void HostWidget::resizeEvent(QResizeEvent* event) {
     if (r == nullptr) return;
     const QSize size = event->size();
     if (r->kind == WindowKind::Custom) {
-        if (size.width() > 0 && size.height() > 0) {
-            const double ratio = ScreenRatio(this);
-            if (r->surface.IsNull() || r->surface.DevicePixelRatio() != ratio)
-                r->surface.Create(size.width(), size.height(), 32, ratio);
-            else
-                r->surface.Resize(size.width(), size.height());
+        // The toolkit also tells a size it told before (a hidden window's
+        // first picture): a store of that size keeps its picture.
+        const double ratio = ScreenRatio(this);
+        const bool same =
+            !r->storePending && !r->surface.IsNull() && r->surface.Width() == size.width() &&
+            r->surface.Height() == size.height() && r->surface.DevicePixelRatio() == ratio;
+        if (!same && !Seen(r)) {
+            // Nobody sees it: the store takes its size when it is painted
+            // or read, not at every size that laying out frames passes
+            // through (each a store made anew and filled).
+            r->storePending = true;
+            r->invalid = QRegion(0, 0, size.width(), size.height());
+        } else if (!same) {
+            r->storePending = false;
+            if (size.width() > 0 && size.height() > 0) {
+                if (r->surface.IsNull() || r->surface.DevicePixelRatio() != ratio)
+                    r->surface.Create(size.width(), size.height(), 32, ratio);
+                else
+                    r->surface.Resize(size.width(), size.height());
+            }
+            r->invalid = QRegion(0, 0, size.width(), size.height());
         }
-        r->invalid = QRegion(0, 0, size.width(), size.height());
     }
     // The size type tells a frame whether it is being maximised or
     // minimised (a child window is always restored).
@@ -862,9 +997,8 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const std::string& tex
     if (r->outer != nullptr) EnsureScrollFrame(r, false);
     // The client area is the window less its scroll bars.
     const QSize client = widget->size();
-    if (r->kind == WindowKind::Custom && r->surface.IsNull() && client.width() > 0 &&
-        client.height() > 0)
-        r->surface.Create(client.width(), client.height(), 32, ScreenRatio(widget));
+    // The store is made when the window is first painted or read.
+    if (r->kind == WindowKind::Custom) r->storePending = true;
     r->invalid = QRegion(0, 0, client.width(), client.height());
     if (IsToolkitControl(r->kind)) {
         SetControlText(r, text);
@@ -887,6 +1021,7 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const std::string& tex
     }
     WatchTrackingLimits(r);
     if (WindowLayer::Live(r) == nullptr) return false;
+    if (OuterWidget(r)->isWindow()) HoldToolkitPaints(OuterWidget(r));
     if (style & WS_VISIBLE) OuterWidget(r)->show();
     return true;
 }
@@ -1939,7 +2074,15 @@ void CWnd::InvalidateRect(const RECT* rect, bool) {
     const QRect area = rect != nullptr ? QRect(rect->left, rect->top, rect->right - rect->left,
                                                rect->bottom - rect->top)
                                        : r->widget->rect();
-    if (r->kind == WindowKind::Custom) r->invalid += area.intersected(r->widget->rect());
+    if (r->kind == WindowKind::Custom) {
+        r->invalid += area.intersected(r->widget->rect());
+        // Nobody sees it: the part waits until the window is shown or a
+        // picture of it is asked for.
+        if (!Seen(r)) {
+            if (g_windowsUnseen && r->widget->isVisible()) CatchUpUnseen();
+            return;
+        }
+    }
     r->widget->update(area);
 }
 
@@ -1971,8 +2114,10 @@ void CWnd::UpdateWindow() {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr) return;
     if (r->kind == WindowKind::Custom) {
-        // The object paints its store even while hidden, so what a window
-        // holds can be read without a screen.
+        // A window nobody sees stays invalid: its store is painted when it
+        // shows, or when its pixels are read (GetSurface, RenderToSurface, a
+        // context reading it), so every picture read is the current one.
+        if (!Seen(r)) return;
         PaintCustomWindow(m_hWnd);
         if (HWND__* live = WindowLayer::Live(m_hWnd); live != nullptr && live->widget != nullptr)
             live->widget->update();
@@ -1983,14 +2128,23 @@ void CWnd::UpdateWindow() {
 
 CSurface* CWnd::GetSurface() const {
     HWND__* r = WindowLayer::Live(m_hWnd);
-    if (r == nullptr || r->kind != WindowKind::Custom || r->surface.IsNull()) return nullptr;
+    if (r == nullptr || r->kind != WindowKind::Custom) return nullptr;
+    PaintCustomWindow(m_hWnd);
+    r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->surface.IsNull()) return nullptr;
     return &r->surface;
+}
+
+std::uint64_t CWnd::GetPaintCount() const {
+    const HWND__* r = WindowLayer::Live(m_hWnd);
+    return r != nullptr ? r->paintCount : 0;
 }
 
 bool CWnd::RenderToSurface(CSurface& out) const {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr || r->widget->width() <= 0 || r->widget->height() <= 0)
         return false;
+    const PictureTaken taken(r->widget);
     if (r->kind == WindowKind::Custom) PaintCustomWindow(m_hWnd);
     if (!out.Create(r->widget->width(), r->widget->height())) return false;
     QImage& image = SurfaceImage(out);
@@ -2003,6 +2157,7 @@ bool CWnd::RenderAtScreenRatio(CSurface& out) const {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr || r->widget->width() <= 0 || r->widget->height() <= 0)
         return false;
+    const PictureTaken taken(r->widget);
     if (r->kind == WindowKind::Custom) PaintCustomWindow(m_hWnd);
     const double ratio = ScreenRatio(r->widget);
     if (!out.Create(r->widget->width(), r->widget->height(), 32, ratio)) return false;
@@ -2021,6 +2176,10 @@ bool CWnd::RenderAtScreenRatio(CSurface& out) const {
 void CWnd::SurfaceChanged(const RECT* rect) {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr) return;
+    if (!Seen(r)) {
+        if (g_windowsUnseen && r->widget->isVisible()) CatchUpUnseen();
+        return;
+    }
     if (rect == nullptr) {
         r->widget->update();
     } else {

@@ -345,12 +345,21 @@ class CWnd {
     // none); true when some part waits.
     bool GetUpdateRect(RECT* rect) const;
     void ValidateRect(const RECT* rect);
-    // Paints the invalid part now (WM_PAINT) when there is one.
+    // Paints the invalid part now (WM_PAINT) when there is one and a user
+    // sees the window. A self-drawn window that is hidden, or that belongs
+    // to a program no user sees (SetWindowsUnseen), stays invalid: its store
+    // is painted when the window shows or its pixels are asked for
+    // (GetSurface, RenderToSurface, a client context reading it), so a
+    // picture read from it is always the current one.
     void UpdateWindow();
     // The raster backing store of a self-drawn window, sized to the client
     // area in logical pixels and holding device pixels at the screen's
-    // device-pixel ratio (see CSurface); null for control classes.
+    // device-pixel ratio (see CSurface), its invalid part painted first;
+    // null for control classes.
     CSurface* GetSurface() const;
+    // How many times the layer has had a self-drawn window paint its store
+    // (WM_PAINT), for the whole life of the window.
+    std::uint64_t GetPaintCount() const;
     // What the window shows now, with its children, as the user sees it
     // (the toolkit paints it afresh), in logical pixels; false when it has
     // no size.
@@ -444,6 +453,15 @@ ShellOpenHandler SetShellOpenHandler(ShellOpenHandler handler);
 // The warning sound; tests count them through the hook.
 void MessageBeep(UINT type = 0);
 std::function<void(UINT)> SetMessageBeepHook(std::function<void(UINT)> hook);
+
+// No user sees the program's windows (a program started for automation
+// clients that no user has taken over): self-drawn windows then paint only
+// when a picture of them is asked for (see UpdateWindow), not at every
+// change. With a display they catch up a few times a second, so a window
+// that somebody looks at anyway settles. Turning it off shows every
+// window's current picture.
+void SetWindowsUnseen(bool unseen);
+bool WindowsUnseen();
 
 // ---- Functions over handles ----
 

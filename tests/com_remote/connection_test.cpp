@@ -156,6 +156,34 @@ TEST(RemoteConnection, OneProxyPerObjectAndHandlesComeHomeAsTheOriginal) {
     EXPECT_EQ(pair.server->ExportCount(), 2u);
 }
 
+// A member called again by name on one object does not ask the other
+// process for its id again; a name the object does not know is asked each
+// time and fails each time.
+TEST(RemoteConnection, AnObjectsMemberIdsAreAskedOnce) {
+    ConnectionPair pair;
+    ComPtr<IDispatch> root = pair.Root();
+    for (int i = 0; i < 3; ++i) {
+        Variant back;
+        ASSERT_EQ(CallByName(root.Get(), "Echo", {Variant(std::int32_t{i})}, &back), S_OK);
+        EXPECT_EQ(back.lVal, i);
+    }
+    ASSERT_EQ(CallByName(root.Get(), "Ping", {}, nullptr), S_OK);
+    ASSERT_EQ(CallByName(root.Get(), "Ping", {}, nullptr), S_OK);
+    EXPECT_EQ(pair.root->namesAsked, 2);
+    for (int i = 0; i < 2; ++i) {
+        Variant none;
+        EXPECT_EQ(CallByName(root.Get(), "NoSuchMember", {}, &none), DISP_E_UNKNOWNNAME);
+    }
+    EXPECT_EQ(pair.root->namesAsked, 4);
+    // Another object asks for its own names.
+    Variant child;
+    ASSERT_EQ(CallByName(root.Get(), "Child", {}, &child), S_OK);
+    Variant name;
+    ASSERT_EQ(CallByName(child.pdispVal, "Name", {}, &name), S_OK);
+    ASSERT_EQ(CallByName(child.pdispVal, "Name", {}, &name), S_OK);
+    EXPECT_EQ(pair.child->namesAsked, 1);
+}
+
 TEST(RemoteConnection, ValuesRoundTripThroughThePeer) {
     ConnectionPair pair;
     ComPtr<IDispatch> root = pair.Root();

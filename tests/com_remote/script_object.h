@@ -41,6 +41,8 @@ class ScriptObjectImpl : public IDispatch, public ISupportErrorInfo {
     }
     // The thread the last member ran on.
     std::thread::id lastThread;
+    // How many name lookups reached the object.
+    std::atomic<int> namesAsked{0};
 
     HRESULT GetTypeInfoCount(unsigned int* count) override {
         *count = 0;
@@ -49,6 +51,7 @@ class ScriptObjectImpl : public IDispatch, public ISupportErrorInfo {
     HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(const IID&, LPOLESTR* names, unsigned int count, LCID,
                           DISPID* ids) override {
+        ++namesAsked;
         HRESULT hr = S_OK;
         for (unsigned int i = 0; i < count; ++i) {
             ids[i] = DISPID_UNKNOWN;

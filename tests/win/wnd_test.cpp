@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/win/controls.h"
+#include "platform/win/dc.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
@@ -143,24 +145,169 @@ TEST_F(WindowTest, SelfDrawnWindowsPaintTheirInvalidPart) {
     StripeWnd wnd;
     ASSERT_TRUE(
         wnd.CreateEx(0, kCustomWindowClass, "", WS_OVERLAPPED, CRect(0, 0, 60, 40), nullptr, 0));
-    wnd.UpdateWindow();
     ASSERT_NE(wnd.GetSurface(), nullptr);
     EXPECT_EQ(wnd.GetSurface()->Width(), 60);
     EXPECT_EQ(wnd.GetSurface()->GetPixel(5, 5), RGB(255, 0, 0));
     EXPECT_EQ(wnd.GetSurface()->GetPixel(30, 5), RGB(255, 255, 255));
     const int first = wnd.paints;
+    EXPECT_EQ(wnd.GetPaintCount(), static_cast<std::uint64_t>(first));
     // Nothing invalid: no paint.
     wnd.UpdateWindow();
+    wnd.GetSurface();
     EXPECT_EQ(wnd.paints, first);
     // Only the invalidated part is asked for.
     wnd.colour = RGB(0, 0, 255);
     CRect part(0, 0, 10, 10);
     wnd.InvalidateRect(&part);
-    wnd.UpdateWindow();
+    ASSERT_NE(wnd.GetSurface(), nullptr);
     EXPECT_EQ(wnd.paints, first + 1);
     EXPECT_EQ(wnd.lastArea, part);
     EXPECT_EQ(wnd.GetSurface()->GetPixel(5, 5), RGB(0, 0, 255));
     EXPECT_EQ(wnd.GetSurface()->GetPixel(15, 15), RGB(255, 0, 0));
+    EXPECT_EQ(wnd.GetPaintCount(), static_cast<std::uint64_t>(first + 1));
+}
+
+// When a self-drawn window paints: at UpdateWindow only where a user sees
+// it; otherwise when its pixels are read or it shows. Each row changes the
+// picture (stripe colour), invalidates and updates several times, then
+// reads the window one way; the paints counted and the pixel read must be
+// the current picture's.
+TEST_F(WindowTest, SelfDrawnWindowsPaintWhenSeenOrRead) {
+    enum class Read { Nothing, Surface, Render, ClientDcPixel, Show, SeenAgain };
+    struct Row {
+        const char* name;
+        bool shown;
+        bool unseen;
+        Read read;
+        int paintsAtUpdates;  // during the three updates
+        int paintsAfterRead;  // in all, once read
+    };
+    const Row rows[] = {
+        {"visible window paints at each update", true, false, Read::Nothing, 3, 3},
+        {"hidden window waits", false, false, Read::Nothing, 0, 0},
+        {"hidden window paints once when its store is read", false, false, Read::Surface, 0, 1},
+        {"hidden window paints once when rendered", false, false, Read::Render, 0, 1},
+        {"hidden window paints before a client context reads it", false, false, Read::ClientDcPixel,
+         0, 1},
+        {"hidden window paints once when shown", false, false, Read::Show, 0, 1},
+        {"unseen program's visible window waits", true, true, Read::Nothing, 0, 0},
+        {"unseen program's window paints once when rendered", true, true, Read::Render, 0, 1},
+        {"unseen program's window paints once its store is read", true, true, Read::Surface, 0, 1},
+        {"unseen program's window paints when users see it again", true, true, Read::SeenAgain, 0,
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StripeWnd wnd;
+        ASSERT_TRUE(wnd.CreateEx(0, kCustomWindowClass, "", WS_OVERLAPPED, CRect(0, 0, 60, 40),
+                                 nullptr, 0));
+        if (row.shown) wnd.ShowWindow(SW_SHOW);
+        WinApp::PumpUntilIdle();
+        ASSERT_NE(wnd.GetSurface(), nullptr);  // the first picture, painted
+        SetWindowsUnseen(row.unseen);
+        const int before = wnd.paints;
+        for (COLORREF c : {RGB(0, 0, 255), RGB(0, 128, 0), RGB(200, 0, 200)}) {
+            wnd.colour = c;
+            wnd.Invalidate();
+            wnd.UpdateWindow();
+        }
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(wnd.paints - before, row.paintsAtUpdates);
+        COLORREF seen = CLR_INVALID;
+        switch (row.read) {
+            case Read::Nothing:
+                break;
+            case Read::Surface:
+                seen = wnd.GetSurface()->GetPixel(5, 5);
+                break;
+            case Read::Render: {
+                CSurface picture;
+                ASSERT_TRUE(wnd.RenderToSurface(picture));
+                seen = picture.GetPixel(5, 5);
+                break;
+            }
+            case Read::ClientDcPixel: {
+                CClientDC dc(&wnd);
+                seen = dc.GetPixel(5, 5);
+                break;
+            }
+            case Read::Show:
+                wnd.ShowWindow(SW_SHOW);
+                WinApp::PumpUntilIdle();
+                break;
+            case Read::SeenAgain:
+                SetWindowsUnseen(false);
+                WinApp::PumpUntilIdle();
+                break;
+        }
+        EXPECT_EQ(wnd.paints - before, row.paintsAfterRead);
+        if (seen != CLR_INVALID) EXPECT_EQ(seen, RGB(200, 0, 200));
+        SetWindowsUnseen(false);
+        WinApp::PumpUntilIdle();
+        // Whatever happened, what the window holds now is the last picture.
+        EXPECT_EQ(wnd.GetSurface()->GetPixel(5, 5), RGB(200, 0, 200));
+        EXPECT_EQ(wnd.GetSurface()->GetPixel(30, 5), RGB(255, 255, 255));
+    }
+}
+
+// A picture rendered of an unseen program's window (a frame with a control
+// and a self-drawn child) is the one it shows a user, pixel for pixel, also
+// after changes made while unseen, and the window shows it once users see
+// it again.
+TEST_F(WindowTest, UnseenWindowsRenderWhatUsersSee) {
+    const auto build = [](CWnd& top, StripeWnd& child, CWnd& label) {
+        ASSERT_TRUE(top.CreateEx(0, kCustomWindowClass, "", WS_OVERLAPPED, CRect(0, 0, 160, 90),
+                                 nullptr, 0));
+        ASSERT_TRUE(child.Create(kCustomWindowClass, "", WS_CHILD | WS_VISIBLE,
+                                 CRect(10, 40, 70, 80), &top, 1));
+        ASSERT_TRUE(label.Create("Static", "Seen or not", WS_CHILD | WS_VISIBLE,
+                                 CRect(10, 5, 150, 30), &top, 2));
+        top.ShowWindow(SW_SHOW);
+        WinApp::PumpUntilIdle();
+    };
+    const auto change = [](StripeWnd& child, CWnd& label) {
+        child.colour = RGB(0, 128, 0);
+        child.Invalidate();
+        child.UpdateWindow();
+        label.SetWindowText("Changed meanwhile");
+        WinApp::PumpUntilIdle();
+    };
+    CSurface seen, unseen;
+    {
+        CWnd top, label;
+        StripeWnd child;
+        build(top, child, label);
+        change(child, label);
+        ASSERT_TRUE(top.RenderToSurface(seen));
+        top.DestroyWindow();
+    }
+    {
+        SetWindowsUnseen(true);
+        CWnd top, label;
+        StripeWnd child;
+        build(top, child, label);
+        const int before = child.paints;
+        change(child, label);
+        EXPECT_EQ(child.paints, before) << "an unseen window paints only when asked";
+        ASSERT_TRUE(top.RenderToSurface(unseen));
+        EXPECT_EQ(child.paints, before + 1);
+        // Changed once more while unseen: users see the latest picture.
+        child.colour = RGB(200, 0, 200);
+        child.Invalidate();
+        child.UpdateWindow();
+        SetWindowsUnseen(false);
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(child.GetSurface()->GetPixel(5, 5), RGB(200, 0, 200));
+        top.DestroyWindow();
+    }
+    ASSERT_EQ(seen.Width(), unseen.Width());
+    ASSERT_EQ(seen.Height(), unseen.Height());
+    int differing = 0;
+    for (int y = 0; y < seen.Height(); ++y)
+        for (int x = 0; x < seen.Width(); ++x)
+            differing += seen.GetPixel(x, y) != unseen.GetPixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(unseen.GetPixel(15, 45), RGB(0, 128, 0));
 }
 
 // A parent that records its children's notifications.

@@ -14,8 +14,10 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/com/com_ptr.h"
@@ -273,6 +275,12 @@ class RemoteProxy final : public IDispatch, public IEnumVARIANT, public ISupport
     std::uint64_t m_peerRefs = 0;  // guarded by the state's mutex
     std::atomic<unsigned long> m_refs{0};
     int m_enumerates = -1;
+    // Member ids asked by one name before: an object's ids stay what it
+    // answered while it lives, so a script calling a member again (a
+    // point after point) does not cross to the other process for the name
+    // every time. Failures are not kept.
+    std::mutex m_namesMutex;
+    std::map<std::pair<LCID, std::u16string>, DISPID> m_names;  // guarded by m_namesMutex
     std::mutex m_typeMutex;
     bool m_typeAsked = false;  // guarded by m_typeMutex, as the two below
     HRESULT m_typeResult = E_NOTIMPL;
@@ -350,6 +358,15 @@ HRESULT RemoteProxy::GetIDsOfNames(const IID&, LPOLESTR* rgszNames, unsigned int
                                    DISPID* rgDispId) {
     if (rgszNames == nullptr || rgDispId == nullptr) return E_POINTER;
     if (cNames == 0 || cNames > kMaxNames) return E_INVALIDARG;
+    std::pair<LCID, std::u16string> key;
+    if (cNames == 1) {
+        key = {lcid, rgszNames[0] != nullptr ? std::u16string(rgszNames[0]) : std::u16string()};
+        std::lock_guard lock(m_namesMutex);
+        if (auto it = m_names.find(key); it != m_names.end()) {
+            rgDispId[0] = it->second;
+            return S_OK;
+        }
+    }
     WireWriter payload = RemoteRequestWriter();
     BeginPayload(payload);
     payload.U32(lcid);
@@ -366,6 +383,10 @@ HRESULT RemoteProxy::GetIDsOfNames(const IID&, LPOLESTR* rgszNames, unsigned int
     if (!reader.I32(&hr) || !reader.U32(&count) || count != cNames) return E_UNEXPECTED;
     for (unsigned int i = 0; i < cNames; ++i) {
         if (!reader.I32(&rgDispId[i])) return E_UNEXPECTED;
+    }
+    if (cNames == 1 && hr == S_OK) {
+        std::lock_guard lock(m_namesMutex);
+        m_names.emplace(std::move(key), rgDispId[0]);
     }
     return hr;
 }
