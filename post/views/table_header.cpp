@@ -9,7 +9,6 @@ namespace ShowSpace {
 namespace {
 
 constexpr int kTaller = 5;
-constexpr int kTextInset = CListHeaderCtrl::kTextInset;
 
 // The start of the UTF-8 character that ends `text`.
 std::size_t LastCharacterStart(const std::string& text) {
