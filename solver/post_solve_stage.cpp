@@ -25,6 +25,7 @@
 #include "problem/solve_dialog.h"
 #include "problem/stage_table.h"
 #include "solver/solver_input.h"
+#include "solver/stage_times.h"
 
 namespace SolverSpace {
 
@@ -875,6 +876,7 @@ void ScalarPostSolveStage::WriteLayer(StageWriter& output) {
 // Entry and installation.
 
 int RunScalarPostSolveStage(CProblemDoc& problem, SolveDialog* progress) {
+    const StageTimer timer("post");
     try {
         ScalarPostSolveStage stage(problem, progress);
         return stage.Run() == 0 ? 0 : -1;

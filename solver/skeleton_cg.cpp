@@ -6,6 +6,7 @@
 
 #include "problem/solve_dialog.h"
 #include "solver/coupling_pools.h"
+#include "solver/parallel_chunks.h"
 #include "solver/periodic.h"
 #include "solver/solver.h"
 #include "solver/sparse_elimination.h"
@@ -182,9 +183,8 @@ void SkeletonCg::Collect() {
                 m_boundaryLinks.push_back({node, node});
             }
         });
-        // The copies live in the shared scratch array, as long as the largest
-        // boundary count: a loop longer than its block's count would write
-        // past it.
+        // The copies are the block's slice of the scratch array, as long as
+        // its boundary count: a loop longer than that would write past it.
         if (m_boundaryLinks.size() - m_blockLinks.back() != block->boundaryCount)
             ThrowMessageId(kMsgBrokenFactor);
     }
@@ -301,22 +301,45 @@ void SkeletonCg::LiftFixedJoinValues() {
     }
 }
 
+void SkeletonCg::ForEachBlock(const std::function<void(std::size_t)>& work, bool scatter,
+                              bool cancelAfter) {
+    if (!m_solver.parallelBlocks) {
+        for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+            PrefetchBlock(b + 1);
+            if (!cancelAfter) Cancel();
+            work(b);
+            if (scatter) ScatterBlock(b);
+            if (cancelAfter) Cancel();
+        }
+        return;
+    }
+    // Every block works on its own interior and boundary copies; the copies'
+    // products reach the skeleton afterwards in block order, so the sums are
+    // those of the loop above. The cancel check stays on this thread.
+    if (!cancelAfter) Cancel();
+    ParallelTasks(static_cast<int64_t>(m_blocks.size()), true,
+                  [&](int64_t b) { work(static_cast<std::size_t>(b)); });
+    if (scatter)
+        for (std::size_t b = 0; b < m_blocks.size(); ++b) ScatterBlock(b);
+    if (cancelAfter) Cancel();
+}
+
 void SkeletonCg::OperatorProduct() {
     // The skeleton's diagonal and chain terms are in place already
     // (PreconditionBackward); the blocks add theirs.
-    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
-        SolverBlock* const block = m_blocks[b];
-        PrefetchBlock(b + 1);
-        Cancel();
-        GatherBlock(b);
-        for (int i = 0; i < block->interiorCount; ++i) block->interiorNodes[i].work = 0.0;
-        ForEachAppended(block->interiorBoundary,
-                        [](const miEdge4& r) { r.interior->work += r.value * r.boundary->work; });
-        block->SolveInterior();
-        ApplyInteriorToBoundary(*block);
-        ApplyBoundaryCouplings(*block);
-        ScatterBlock(b);
-    }
+    ForEachBlock(
+        [this](std::size_t b) {
+            SolverBlock* const block = m_blocks[b];
+            GatherBlock(b);
+            for (int i = 0; i < block->interiorCount; ++i) block->interiorNodes[i].work = 0.0;
+            ForEachAppended(block->interiorBoundary, [](const miEdge4& r) {
+                r.interior->work += r.value * r.boundary->work;
+            });
+            block->SolveInterior();
+            ApplyInteriorToBoundary(*block);
+            ApplyBoundaryCouplings(*block);
+        },
+        true, false);
     if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
 }
 
@@ -363,19 +386,18 @@ double SkeletonCg::Start() {
         for (PeriodicPair& pair : m_solver.periodicPairs) pair.RestrictRightSide();
     }
 
-    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
-        SolverBlock* const block = m_blocks[b];
-        PrefetchBlock(b + 1);
-        GatherBlock(b);
-        for (int i = 0; i < block->interiorCount; ++i) {
-            SolverUnknown& u = block->interiorNodes[i];
-            u.work = u.rightSide;
-        }
-        block->SolveInterior();
-        ApplyInteriorToBoundary(*block);
-        ScatterBlock(b);
-        Cancel();
-    }
+    ForEachBlock(
+        [this](std::size_t b) {
+            SolverBlock* const block = m_blocks[b];
+            GatherBlock(b);
+            for (int i = 0; i < block->interiorCount; ++i) {
+                SolverUnknown& u = block->interiorNodes[i];
+                u.work = u.rightSide;
+            }
+            block->SolveInterior();
+            ApplyInteriorToBoundary(*block);
+        },
+        true, true);
     if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
     if (periodic) RestrictPeriodicProduct(false);
     for (SolverSkeletonUnknown* u : m_skeleton) {
@@ -446,19 +468,20 @@ void SkeletonCg::Finish() {
     // The side nodes' values, with the fixed join points' values when the
     // solve lifts them.
     if (!m_solver.periodicPairs.empty()) ProlongatePeriodic(LiftsFixedJoinValues(m_solver));
-    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
-        SolverBlock* const block = m_blocks[b];
-        PrefetchBlock(b + 1);
-        Cancel();
-        GatherBlock(b);
-        for (int i = 0; i < block->interiorCount; ++i) {
-            SolverUnknown& u = block->interiorNodes[i];
-            u.work = u.rightSide;
-        }
-        ForEachAppended(block->interiorBoundary,
-                        [](const miEdge4& r) { r.interior->work -= r.value * r.boundary->work; });
-        block->SolveInterior();
-    }
+    ForEachBlock(
+        [this](std::size_t b) {
+            SolverBlock* const block = m_blocks[b];
+            GatherBlock(b);
+            for (int i = 0; i < block->interiorCount; ++i) {
+                SolverUnknown& u = block->interiorNodes[i];
+                u.work = u.rightSide;
+            }
+            ForEachAppended(block->interiorBoundary, [](const miEdge4& r) {
+                r.interior->work -= r.value * r.boundary->work;
+            });
+            block->SolveInterior();
+        },
+        false, false);
 }
 
 void SkeletonCg::CheckFiniteSolution() const {

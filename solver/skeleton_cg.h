@@ -132,6 +132,13 @@ class SkeletonCg {
     // The blocks' part of S w, added to the skeleton's diagonal and chain
     // terms that PreconditionBackward (with chainProducts) left in product.
     void OperatorProduct();
+    // Runs work(b) for every block b, then (with `scatter`) adds each
+    // block's boundary products to the skeleton in block order; on the
+    // worker threads when the solve's blocks are (Solver::parallelBlocks).
+    // The cancel check comes before each block, or after each with
+    // `cancelAfter` (once in all on threads).
+    void ForEachBlock(const std::function<void(std::size_t)>& work, bool scatter,
+                      bool cancelAfter);
     // The skeleton's diagonal and chain terms of S w (product overwritten on
     // the free vertices, accumulated on the chains' nodes).
     void ChainProducts();

@@ -24,6 +24,7 @@
 #include "solver/ac/ac_elimination.h"
 #include "solver/solver.h"
 #include "solver/solver_startup.h"
+#include "solver/stage_times.h"
 
 namespace SolverSpaceEddy {
 
@@ -80,6 +81,7 @@ void PutF32(std::vector<std::uint8_t>& out, float value) {
 // Entry, construction, destruction.
 
 int SolveHarmonicProblem(CProblemDoc& problem, SolveDialog* progress) {
+    const SolverSpace::StageTimer timer("solver");
     Solver solver(&problem, progress);
     return solver.Run();
 }
