@@ -68,6 +68,7 @@ class SolverBlock {
     SolverBlock& operator=(const SolverBlock&) = delete;
 
     uint16_t flags = 0;               // AcBlockFlags
+    std::size_t workspaceOffset = 0;  // its first record in the solver's workspace
     std::vector<LoopEntry> loop;      // the boundary loop, in loop order
     std::vector<BlockNode> interior;  // the mesh nodes strictly inside the block
 
