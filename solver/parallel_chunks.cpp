@@ -31,6 +31,10 @@ int ThreadsFromEnvironment(const char* environment, int processors) {
 
 namespace {
 
+// Runs of tasks per thread in ParallelTasks: enough that a thread the
+// system schedules late leaves little for the others to wait for.
+constexpr int kTaskRunsPerSlot = 128;
+
 int ProcessorCount() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -175,12 +179,19 @@ void ParallelTasks(int64_t tasks, bool parallel, const std::function<void(int64_
         for (int64_t t = 0; t < tasks; ++t) body(t);
         return;
     }
+    // Tasks are handed out in runs, a few per thread, so that small tasks
+    // do not all meet at the pool's counters; which thread runs a task
+    // changes nothing of its result.
+    const int64_t chunks = std::min<int64_t>(tasks, int64_t{kTaskRunsPerSlot} * SlotCount());
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(tasks));
-    ParallelChunks(tasks, [&](int64_t t, int) {
-        try {
-            body(t);
-        } catch (...) {
-            failures[static_cast<std::size_t>(t)] = std::current_exception();
+    ParallelChunks(chunks, [&](int64_t chunk, int) {
+        const int64_t end = ChunkBegin(tasks, chunks, chunk + 1);
+        for (int64_t t = ChunkBegin(tasks, chunks, chunk); t < end; ++t) {
+            try {
+                body(t);
+            } catch (...) {
+                failures[static_cast<std::size_t>(t)] = std::current_exception();
+            }
         }
     });
     for (const std::exception_ptr& failure : failures) {
