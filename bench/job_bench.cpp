@@ -85,11 +85,11 @@ struct ProcessRun {
     double wallSeconds = 0;  // start to reaped, steady clock
     double cpuSeconds = 0;   // user + system, from wait4
     double systemSeconds = 0;
-    double peakMB = 0;       // ru_maxrss
-    double faults = 0;       // minor page faults
-    bool ok = false;         // started and exited with status 0
-    std::string out;         // its standard output
-    std::string failure;     // why not ok
+    double peakMB = 0;    // ru_maxrss
+    double faults = 0;    // minor page faults
+    bool ok = false;      // started and exited with status 0
+    std::string out;      // its standard output
+    std::string failure;  // why not ok
 };
 
 std::string Tail(const std::string& path, std::size_t bytes) {
@@ -457,8 +457,8 @@ void PrintSummary(const std::string& loadBefore) {
                       Max(c.wall));
         std::snprintf(peak, sizeof peak, "%.0f (%.0f-%.0f)", Median(c.peak), Min(c.peak),
                       Max(c.peak));
-        std::printf("%-22s %9.0f %5zu  %-26s  %-26s\n", name.c_str(), c.nodes, c.wall.size(),
-                    wall, peak);
+        std::printf("%-22s %9.0f %5zu  %-26s  %-26s\n", name.c_str(), c.nodes, c.wall.size(), wall,
+                    peak);
     }
     for (const Case& c : kCases) {
         const auto prepare = Summary().find("prepare " + CaseKey(c));
@@ -467,9 +467,10 @@ void PrintSummary(const std::string& loadBefore) {
         std::printf("%-22s %9s %5s  %-26.3f\n", ("job " + CaseKey(c)).c_str(), "", "",
                     Median(prepare->second.wall) + Median(solve->second.wall));
     }
-    std::printf("(job: prepare + solve on one thread, the sum of the medians; peaks cannot read "
-                "below the driver's own %.0f MB)\n",
-                PeakResidentMB());
+    std::printf(
+        "(job: prepare + solve on one thread, the sum of the medians; peaks cannot read "
+        "below the driver's own %.0f MB)\n",
+        PeakResidentMB());
     if (!Figures().empty()) std::printf("\n%-40s %5s  %s\n", "figure", "runs", "median (min-max)");
     for (const auto& [name, values] : Figures()) {
         std::printf("%-40s %5zu  %.3f (%.3f-%.3f)\n", name.c_str(), values.size(), Median(values),

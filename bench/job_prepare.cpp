@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
         const Examples::Example* example = Examples::FindExample(exampleName);
         if (example == nullptr) throw std::runtime_error("no example " + exampleName);
         std::filesystem::create_directories(folder);
-        std::filesystem::remove(std::filesystem::path(folder) / (std::string(example->name) + ".res"));
+        std::filesystem::remove(std::filesystem::path(folder) /
+                                (std::string(example->name) + ".res"));
 
         auto start = Clock::now();
         Examples::ProblemBuilder builder(folder, example->kind, example->coordinateClass);

@@ -14,8 +14,8 @@
 // The pool is made on first use, with one thread per processor the process
 // may run on (at most kMaxSlots, the caller included), fewer when the
 // environment variable CALVORA_THREADS holds a smaller positive count (1: the
-// caller alone), and lives until the process ends. One loop runs on it at a time; a loop started while another
-// runs (a second solve on another thread) is worked by its caller alone.
+// caller alone), and lives until the process ends. One loop runs on it at a time; a loop started
+// while another runs (a second solve on another thread) is worked by its caller alone.
 
 #include <cstdint>
 #include <functional>

@@ -137,8 +137,7 @@ class SkeletonCg {
     // worker threads when the solve's blocks are (Solver::parallelBlocks).
     // The cancel check comes before each block, or after each with
     // `cancelAfter` (once in all on threads).
-    void ForEachBlock(const std::function<void(std::size_t)>& work, bool scatter,
-                      bool cancelAfter);
+    void ForEachBlock(const std::function<void(std::size_t)>& work, bool scatter, bool cancelAfter);
     // The skeleton's diagonal and chain terms of S w (product overwritten on
     // the free vertices, accumulated on the chains' nodes).
     void ChainProducts();

@@ -35,7 +35,6 @@
 #include "solver/solver_startup.h"
 #include "solver/stage_times.h"
 
-
 namespace SolverSpace {
 
 namespace {

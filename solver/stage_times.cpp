@@ -19,8 +19,8 @@ StageTimer::~StageTimer() {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     char line[128];
-    const int n = std::snprintf(line, sizeof line, "%s %.6f threads %d\n", m_stage, seconds,
-                                SlotCount());
+    const int n =
+        std::snprintf(line, sizeof line, "%s %.6f threads %d\n", m_stage, seconds, SlotCount());
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof line) return;
     // One write of one short line with O_APPEND: lines of several processes
     // never mix.

@@ -71,8 +71,10 @@ TEST_F(ParallelTasksTest, RunsEveryTaskOnceOnAnyThreadCount) {
         SCOPED_TRACE(row.name);
         SetSlotLimit(row.slots);
         std::vector<std::atomic<int>> runs(static_cast<std::size_t>(row.tasks));
-        ParallelTasks(row.tasks, row.parallel, [&](int64_t t) { ++runs[static_cast<std::size_t>(t)]; });
-        for (int64_t t = 0; t < row.tasks; ++t) ASSERT_EQ(runs[static_cast<std::size_t>(t)].load(), 1) << t;
+        ParallelTasks(row.tasks, row.parallel,
+                      [&](int64_t t) { ++runs[static_cast<std::size_t>(t)]; });
+        for (int64_t t = 0; t < row.tasks; ++t)
+            ASSERT_EQ(runs[static_cast<std::size_t>(t)].load(), 1) << t;
     }
 }
 
@@ -86,7 +88,8 @@ TEST_F(ParallelTasksTest, ReportsTheLowestFailureAfterRunningTheRest) {
         try {
             ParallelTasks(kTasks, true, [&](int64_t t) {
                 ++runs[static_cast<std::size_t>(t)];
-                if (t == 4321 || t == 1234 || t == 3000) throw std::runtime_error(std::to_string(t));
+                if (t == 4321 || t == 1234 || t == 3000)
+                    throw std::runtime_error(std::to_string(t));
             });
         } catch (const std::runtime_error& e) {
             caught = e.what();
@@ -95,7 +98,8 @@ TEST_F(ParallelTasksTest, ReportsTheLowestFailureAfterRunningTheRest) {
         if (SlotCount() > 1) {
             // On threads every task still runs; alone the loop stops at the
             // first failure, which is the lowest.
-            for (int64_t t = 0; t < kTasks; ++t) ASSERT_EQ(runs[static_cast<std::size_t>(t)].load(), 1);
+            for (int64_t t = 0; t < kTasks; ++t)
+                ASSERT_EQ(runs[static_cast<std::size_t>(t)].load(), 1);
         } else {
             EXPECT_EQ(runs[1234].load(), 1);
             EXPECT_EQ(runs[1235].load(), 0);

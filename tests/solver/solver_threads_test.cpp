@@ -18,8 +18,8 @@
 #include "platform/message_box.h"
 #include "problem/problem_doc.h"
 #include "problem/results_file.h"
-#include "solver/parallel_chunks.h"
 #include "solver/install.h"
+#include "solver/parallel_chunks.h"
 #include "solver/post_solve_stage.h"
 #include "tests/temp_dir.h"
 
