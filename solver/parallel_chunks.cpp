@@ -207,6 +207,16 @@ void SetParallelUnknowns(int64_t unknowns) {
     g_parallelUnknowns = unknowns < 0 ? kParallelUnknowns : unknowns;
 }
 
+namespace {
+std::atomic<int64_t> g_parallelBatchNodes{kParallelBatchNodes};
+}  // namespace
+
+int64_t ParallelBatchNodes() { return g_parallelBatchNodes.load(); }
+
+void SetParallelBatchNodes(int64_t nodes) {
+    g_parallelBatchNodes = nodes <= 0 ? kParallelBatchNodes : nodes;
+}
+
 bool UseThreads(int64_t unknowns) {
     return unknowns >= g_parallelUnknowns.load() && SlotCount() > 1;
 }

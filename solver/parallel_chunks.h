@@ -71,6 +71,10 @@ void SetParallelUnknowns(int64_t unknowns);
 // out to the threads during an assembly: enough for every thread to have
 // blocks, few enough that the batch's assembly couplings stay small.
 inline constexpr int64_t kParallelBatchNodes = int64_t{1} << 17;
+int64_t ParallelBatchNodes();
+// Sets the batch's interior unknowns (kParallelBatchNodes when not
+// positive). For tests, which reach several batches with small problems.
+void SetParallelBatchNodes(int64_t nodes);
 
 // Threads a loop may run on (the caller included): at least 1.
 int SlotCount();

@@ -518,7 +518,7 @@ double Solver::AssemblePass(CFile& modelFile) {
             if (parallelBlocks) {
                 batch.push_back(&block);
                 batchNodes += block.interiorCount;
-                if (batchNodes >= kParallelBatchNodes) factorizeBatch();
+                if (batchNodes >= ParallelBatchNodes()) factorizeBatch();
             } else {
                 block.SplitCouplings();
                 block.FactorizeInterior();

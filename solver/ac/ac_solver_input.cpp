@@ -714,12 +714,16 @@ void Solver::Assemble(CFile& modelFile) {
         bool assembled;
     };
     std::vector<Pending> batch;
+    // The batch's decoded meshes, linked on the threads; kept from batch to
+    // batch so that their buffers are reused.
+    std::vector<std::unique_ptr<ModelSpace::AreaMeshReader>> meshes;
     int64_t batchNodes = 0;
     const auto finishBatch = [&] {
         const auto n = static_cast<int64_t>(batch.size());
         SolverSpace::ParallelTasks(n, true, [&](int64_t b) {
             Pending& p = batch[static_cast<std::size_t>(b)];
             if (p.assembled) return;
+            p.block->LinkMesh(*meshes[static_cast<std::size_t>(b)]);
             p.block->Assemble(p.terms);
             p.block->ApplyFixedNeighbours();
         });
@@ -770,17 +774,22 @@ void Solver::Assemble(CFile& modelFile) {
             block.LoadWorkspace(workspace.data() + block.workspaceOffset,
                                 workspace.size() - block.workspaceOffset);
             const ModelSpace::AreaMeshCounts counts{info.meshEdges, info.interior, info.boundary};
-            block.ReadMesh(modelFile, counts, reader, static_cast<int64_t>(a));
             if (parallelBlocks) {
                 const bool alone = terms.conductorArea != nullptr || terms.sourceAt;
+                if (meshes.size() <= batch.size())
+                    meshes.push_back(std::make_unique<ModelSpace::AreaMeshReader>());
+                ModelSpace::AreaMeshReader& mesh = *meshes[batch.size()];
+                block.ReadMeshRecords(modelFile, counts, mesh, static_cast<int64_t>(a));
                 if (alone) {
+                    block.LinkMesh(mesh);
                     block.Assemble(terms);
                     block.ApplyFixedNeighbours();
                 }
-                batchNodes += static_cast<int64_t>(block.interior.size());
+                batchNodes += info.interior;
                 batch.push_back({&block, std::move(terms), alone});
-                if (batchNodes >= SolverSpace::kParallelBatchNodes) finishBatch();
+                if (batchNodes >= SolverSpace::ParallelBatchNodes()) finishBatch();
             } else {
+                block.ReadMesh(modelFile, counts, reader, static_cast<int64_t>(a));
                 block.Assemble(terms);
                 block.ApplyFixedNeighbours();
                 block.StoreWorkspace();

@@ -39,6 +39,7 @@ class AcThreads : public ::testing::Test {
     void TearDown() override {
         SolverSpace::SetSlotLimit(0);
         SolverSpace::SetParallelUnknowns(-1);
+        SolverSpace::SetParallelBatchNodes(0);
     }
 
     struct Solved {
@@ -52,6 +53,8 @@ class AcThreads : public ::testing::Test {
     Solved Solve(const Example& e, double spacing, int threads, const std::string& tag) {
         SolverSpace::SetSlotLimit(threads);
         SolverSpace::SetParallelUnknowns(threads > 1 ? 0 : -1);
+        // Batches of a few blocks, so that the solve passes several.
+        SolverSpace::SetParallelBatchNodes(threads > 1 ? 500 : 0);
         const std::string folder = m_dir.File(std::string(e.name) + "_" + tag);
         std::filesystem::create_directories(folder);
         e.Build(folder, spacing);

@@ -38,6 +38,7 @@ class ScalarThreads : public ::testing::Test {
     void TearDown() override {
         SolverSpace::SetSlotLimit(0);
         SolverSpace::SetParallelUnknowns(-1);
+        SolverSpace::SetParallelBatchNodes(0);
     }
 
     struct Solved {
@@ -51,6 +52,8 @@ class ScalarThreads : public ::testing::Test {
     Solved Solve(const Example& e, int threads, const std::string& tag) {
         SolverSpace::SetSlotLimit(threads);
         SolverSpace::SetParallelUnknowns(threads > 1 ? 0 : -1);
+        // Batches of a few blocks, so that the solve passes several.
+        SolverSpace::SetParallelBatchNodes(threads > 1 ? 500 : 0);
         const std::string folder = m_dir.File(std::string(e.name) + "_" + tag);
         std::filesystem::create_directories(folder);
         e.Build(folder, e.spacing);
