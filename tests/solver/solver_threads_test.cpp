@@ -27,9 +27,15 @@ namespace {
 
 using namespace Examples;
 
+// A results file's bytes with its time stamp (the first word of the header
+// record after the signature) cleared: two solves a second apart differ
+// there and nowhere else.
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::size_t kStamp = 6;
+    if (bytes.size() >= kStamp + 4) bytes.replace(kStamp, 4, 4, '\0');
+    return bytes;
 }
 
 class ScalarThreads : public ::testing::Test {
