@@ -10,6 +10,7 @@
 #include "solver/periodic.h"
 #include "solver/solver.h"
 #include "solver/sparse_elimination.h"
+#include "solver/stage_times.h"
 
 namespace SolverSpace {
 
@@ -596,6 +597,7 @@ void SkeletonCg::Solve(double tolerance) {
 // The solver's entries.
 
 void Solver::SolveLinearSystem(double tolerance) {
+    const StageTimer timer("iteration");
     SkeletonCg cg(*this, [this] { CheckCancel(); });
     cg.Solve(tolerance);
 }

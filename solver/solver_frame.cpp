@@ -381,6 +381,7 @@ void Solver::CheckCancel() {
 // One assembly pass.
 
 double Solver::AssemblePass(CFile& modelFile) {
+    const StageTimer timer("assembly");
     const bool transient = setup.outputInterval != 0;
     const bool initialLayer = AssemblyState::WritesInitialLayer(*this) && resultsFile != nullptr;
 

@@ -1,6 +1,7 @@
 #pragma once
 // StageTimer: the wall time of one solve stage (the solver, the post-solve
-// stage), appended as a line "<stage> <seconds>" to the file that the
+// stage) or of a step of the solver (an assembly pass, an iteration), appended
+// as a line "<stage> <seconds> threads <count>" to the file that the
 // environment variable CALVORA_SOLVE_TIMES names, when it names one. The
 // whole-job benchmark reads it to tell the solve's own time from the
 // program's start, loading and exit; without the variable nothing is

@@ -443,6 +443,7 @@ int64_t Solver::IterationLimit() const {
 }
 
 void Solver::SolveField(int pass, int passes, double tolerance) {
+    const SolverSpace::StageTimer timer("iteration");
     ++fieldSolves;
     if (progress != nullptr) {
         progress->SetProgressPercent(static_cast<int>((pass - 1) * 100.0 / passes + 0.5),

@@ -35,6 +35,7 @@
 #include "solver/parallel_chunks.h"
 #include "solver/solver.h"
 #include "solver/solver_input.h"
+#include "solver/stage_times.h"
 
 namespace SolverSpaceEddy {
 
@@ -665,6 +666,7 @@ void Solver::ReadEdgeNodes(CFile& modelFile) {
 }
 
 void Solver::Assemble(CFile& modelFile) {
+    const SolverSpace::StageTimer timer("assembly");
     // 1. The shared workspace, sized for the largest live block.
     std::size_t largest = 0;
     for (std::size_t a = 0; a < blocks.size(); ++a)
