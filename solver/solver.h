@@ -284,7 +284,9 @@ class Solver {
     std::vector<SolverVertex> vertices;
     std::vector<SolverEdge> edges;
     std::unique_ptr<SolverBlock[]> blocks;
-    std::vector<SolverEdgeNode> boundaryScratch;  // every active block's boundary copies
+    // The active blocks' boundary copies (each block's own on threads, else
+    // one set shared by all).
+    std::unique_ptr<SolverEdgeNode[]> boundaryScratch;
     // Whether the blocks' factorizations and products run on the worker
     // threads (solver/parallel_chunks.h): decided by the first assembly pass
     // from the interior unknowns of the active blocks.

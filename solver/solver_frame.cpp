@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/file_header.h"
@@ -414,12 +415,24 @@ double Solver::AssemblePass(CFile& modelFile) {
             largest = std::max<std::size_t>(largest, block.boundaryCount);
         }
         parallelBlocks = UseThreads(interior);
-        boundaryScratch.assign(parallelBlocks ? total : largest, SolverEdgeNode{});
+        // Cleared in pieces on the threads when they are used: the first
+        // touch of fresh memory is much of what clearing it costs.
+        static_assert(std::is_trivially_default_constructible_v<SolverEdgeNode>,
+                      "allocating the copies leaves the memory untouched");
+        const std::size_t count = parallelBlocks ? total : largest;
+        boundaryScratch.reset(new SolverEdgeNode[count]);
+        constexpr std::size_t kPiece = std::size_t{1} << 14;
+        const int64_t pieces = static_cast<int64_t>((count + kPiece - 1) / kPiece);
+        ParallelTasks(pieces, parallelBlocks, [&](int64_t piece) {
+            const std::size_t first = static_cast<std::size_t>(piece) * kPiece;
+            std::fill_n(boundaryScratch.get() + first, std::min(kPiece, count - first),
+                        SolverEdgeNode{});
+        });
         std::size_t offset = 0;
         for (int32_t i = 0; i < blockCount; ++i) {
             SolverBlock& block = Block(i);
             if (!IsActiveBlock(block)) continue;
-            block.boundaryCopies = boundaryScratch.data() + offset;
+            block.boundaryCopies = boundaryScratch.get() + offset;
             if (parallelBlocks) offset += block.boundaryCount;
         }
     } else {
