@@ -24,6 +24,7 @@
 #include "problem/results_file.h"
 #include "problem/solve_dialog.h"
 #include "problem/stage_table.h"
+#include "solver/parallel_chunks.h"
 #include "solver/solver_input.h"
 #include "solver/stage_times.h"
 
@@ -774,6 +775,10 @@ void ScalarPostSolveStage::ReadLayer(StageReader& input, StageReader& model, Sta
     }
     // 4. Areas.
     const std::int64_t areaCount = static_cast<std::int64_t>(m_areas.size());
+    std::int64_t interiorNodes = 0;
+    for (const PostArea& area : m_areas)
+        if (area.flags & PostArea::kActive) interiorNodes += area.interiorCount;
+    m_deferInteriorFits = UseThreads(interiorNodes);
     for (std::size_t a = 0; a < m_areas.size(); ++a) {
         PostArea& area = m_areas[a];
         if (area.flags & PostArea::kActive) {
@@ -792,6 +797,7 @@ void ScalarPostSolveStage::ReadLayer(StageReader& input, StageReader& model, Sta
         CheckCancel();
         if (!m_bMultiLayer) ShowProgress(static_cast<std::int64_t>(a) + 1, areaCount);
     }
+    if (m_deferInteriorFits) FitDeferredInteriors();
     RecoverNodeFields();
 }
 
