@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "problem/solve_dialog.h"
 #include "solver/coupling_pools.h"
@@ -190,6 +194,48 @@ void SkeletonCg::Collect() {
             ThrowMessageId(kMsgBrokenFactor);
     }
     m_blockLinks.push_back(m_boundaryLinks.size());
+
+    // On threads the copies' products reach the skeleton target by target:
+    // each target's copies in block order, as the block loop adds them.
+    m_scatterTargets.clear();
+    m_scatterStart.clear();
+    m_scatterSources.clear();
+    if (!m_solver.parallelBlocks) return;
+    std::vector<std::pair<SolverSkeletonUnknown*, const SolverEdgeNode*>> pairs;
+    pairs.reserve(m_boundaryLinks.size());
+    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+        const SolverEdgeNode* copy = m_blocks[b]->boundaryCopies;
+        for (std::size_t i = m_blockLinks[b]; i < m_blockLinks[b + 1]; ++i, ++copy)
+            if (SolverSkeletonUnknown* target = m_boundaryLinks[i].target)
+                pairs.push_back({target, copy});
+    }
+    // Grouped by target; the stable sort keeps each target's copies in
+    // block order, whatever order the groups take.
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
+        return std::less<SolverSkeletonUnknown*>()(x.first, y.first);
+    });
+    m_scatterSources.reserve(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (i == 0 || pairs[i].first != pairs[i - 1].first) {
+            m_scatterTargets.push_back(pairs[i].first);
+            m_scatterStart.push_back(i);
+        }
+        m_scatterSources.push_back(pairs[i].second);
+    }
+    m_scatterStart.push_back(pairs.size());
+}
+
+void SkeletonCg::ScatterAll() const {
+    const auto targets = static_cast<int64_t>(m_scatterTargets.size());
+    const int64_t chunks = ChunkCount(targets, kScatterChunk);
+    ParallelChunks(chunks, [&](int64_t chunk, int) {
+        const auto end = static_cast<std::size_t>(ChunkBegin(targets, chunks, chunk + 1));
+        for (auto t = static_cast<std::size_t>(ChunkBegin(targets, chunks, chunk)); t < end; ++t) {
+            SolverSkeletonUnknown* const target = m_scatterTargets[t];
+            for (std::size_t i = m_scatterStart[t]; i < m_scatterStart[t + 1]; ++i)
+                target->product += m_scatterSources[i]->product;
+        }
+    });
 }
 
 void SkeletonCg::GatherBlock(std::size_t b) const {
@@ -320,8 +366,7 @@ void SkeletonCg::ForEachBlock(const std::function<void(std::size_t)>& work, bool
     if (!cancelAfter) Cancel();
     ParallelTasks(static_cast<int64_t>(m_blocks.size()), true,
                   [&](int64_t b) { work(static_cast<std::size_t>(b)); });
-    if (scatter)
-        for (std::size_t b = 0; b < m_blocks.size(); ++b) ScatterBlock(b);
+    if (scatter) ScatterAll();
     if (cancelAfter) Cancel();
 }
 
