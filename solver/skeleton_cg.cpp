@@ -300,8 +300,21 @@ double SkeletonCg::PreconditionBackward(bool innerProduct, bool chainProducts) {
     // same order as a separate sweep would.
     if (chainProducts)
         for (SolverVertex* v : m_vertices) v->product = v->secondDiagonal * v->work;
+    // Each edge's backward sweep reads its end vertices and writes its own
+    // nodes alone: on threads all sweeps run first, the sums below keep
+    // their order.
+    const bool sweptAlready = m_solver.parallelBlocks;
+    if (sweptAlready) {
+        const auto edges = static_cast<int64_t>(m_edges.size());
+        const int64_t chunks = ChunkCount(edges, kChainChunk);
+        ParallelChunks(chunks, [&](int64_t chunk, int) {
+            const auto end = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk + 1));
+            for (auto e = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk)); e < end; ++e)
+                m_edges[e]->ChainBackward();
+        });
+    }
     for (SolverEdge* e : m_edges) {
-        e->ChainBackward();
+        if (!sweptAlready) e->ChainBackward();
         if (innerProduct) {
             for (int i = 0; i < e->innerCount; ++i) {
                 const SolverEdgeNode& node = e->Inner(i);

@@ -210,6 +210,7 @@ class SkeletonCg {
     std::vector<std::size_t> m_scatterStart;
     std::vector<const SolverEdgeNode*> m_scatterSources;
     static constexpr int64_t kScatterChunk = 4096;
+    static constexpr int64_t kChainChunk = 256;  // edges per chunk of the backward sweeps
 };
 
 // Helpers of the operator product.
