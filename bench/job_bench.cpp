@@ -1,27 +1,38 @@
 // Whole-job benchmark: what a user runs, each step as a fresh process, at
-// about 100k and 1M mesh nodes of the coaxial example.
+// about 100k and 1M mesh nodes of the coaxial example, and the AC slab
+// (ac_slab) at about 1M.
 //
-// BM_JobPrepare: `calvora_job_prepare <folder> <nodes>` (job_prepare.cpp):
-// start-up, drawing, meshing, saving the model, data and problem files, and
-// exit. BM_JobSolve: `Calvex -SolveAndExit <folder>/coaxial.pbm`, the real
-// program: start-up, open, solve, post-solve stage, results file, close and
-// exit. Before each solve the results file is removed; the problem files of
-// the size are those the last prepare run wrote (written by an untimed
-// prepare first when missing), so they are in the page cache, as right after
-// a user saved them.
+// BM_JobPrepare: `calvora_job_prepare <folder> <nodes> <example>`
+// (job_prepare.cpp): start-up, drawing, meshing, saving the model, data and
+// problem files, and exit. BM_JobSolve: `Calvex -SolveAndExit
+// <folder>/<example>.pbm`, the real program on one thread
+// (CALVORA_THREADS=1): start-up, open, solve, post-solve stage, results
+// file, close and exit. BM_JobThreads: in every repetition the same solve
+// once on one thread and at once after it on kThreads threads, so that the
+// two figures of one ratio share the machine's load. Before each solve the
+// results file is removed; the problem files of the size are those the last
+// prepare run wrote (written by an untimed prepare first when missing), so
+// they are in the page cache, as right after a user saved them.
 //
 // Each repetition (default 5; --benchmark_repetitions=N) starts the program
 // once, through posix_spawn, and is timed by hand: `real_time` is the wall
 // time from just before the start to just after the process is reaped (its
 // start-up, loading and exit included). The other figures are the kernel's
 // accounting of the finished process (wait4): `peak_MB` its peak resident
-// memory (ru_maxrss), `cpu_s` its user plus system seconds, `faults` its
-// minor page faults. The prepare runs also report the seconds of their steps
-// as measured inside the process (`draw_s`, `mesh_s`, `save_s`). Every case
-// reports min, median and max over its repetitions; a summary table of the
-// medians and spreads is printed at the end, with the driver's own peak
-// resident memory: the kernel counts that of a process that starts a
-// program into the program's peak, so no peak can read below it.
+// memory (ru_maxrss), `cpu_s` its user plus system seconds, `sys_share` its
+// system seconds over them, `faults` its minor page faults. A solve also
+// reports its stages' own wall times (`solver_s`, `post_s`), which the
+// solver and the post-solve stage append to the file named by
+// CALVORA_SOLVE_TIMES; BM_JobThreads reports them per thread count and
+// their ratios (`solver_x`: the solver's one-thread time over its
+// kThreads-thread time; `stages_x`: solver and post-solve stage together;
+// `process_x`: the whole process). The prepare runs also report the seconds
+// of their steps as measured inside the process (`draw_s`, `mesh_s`,
+// `save_s`). Every case reports min, median and max over its repetitions;
+// a summary table of the medians and spreads is printed at the end, with
+// the load average before and after and the driver's own peak resident
+// memory: the kernel counts that of a process that starts a program into
+// the program's peak, so no peak can read below it.
 //
 // The programs inherit the driver's processor affinity: run it under
 // `taskset -c <cpu>` to time all on one core. The problem files go to a
@@ -46,6 +57,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -65,16 +77,19 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kDefaultRepetitions = 5;
+// The thread count that BM_JobThreads compares with one thread.
+constexpr int kThreads = 8;
 
 // The figures of one finished process.
 struct ProcessRun {
     double wallSeconds = 0;  // start to reaped, steady clock
     double cpuSeconds = 0;   // user + system, from wait4
-    double peakMB = 0;       // ru_maxrss
-    double faults = 0;       // minor page faults
-    bool ok = false;         // started and exited with status 0
-    std::string out;         // its standard output
-    std::string failure;     // why not ok
+    double systemSeconds = 0;
+    double peakMB = 0;    // ru_maxrss
+    double faults = 0;    // minor page faults
+    bool ok = false;      // started and exited with status 0
+    std::string out;      // its standard output
+    std::string failure;  // why not ok
 };
 
 std::string Tail(const std::string& path, std::size_t bytes) {
@@ -133,6 +148,8 @@ ProcessRun RunProcess(const std::vector<std::string>& args, const std::string& l
     run.wallSeconds = std::chrono::duration<double>(end - start).count();
     run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    run.systemSeconds = static_cast<double>(usage.ru_stime.tv_sec) +
+                        1e-6 * static_cast<double>(usage.ru_stime.tv_usec);
     run.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kB on Linux
     run.faults = static_cast<double>(usage.ru_minflt);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
@@ -177,12 +194,23 @@ JobFolder& Folder() {
     return folder;
 }
 
-std::string CaseFolder(int64_t nodes) { return Folder().Path() + "/coax" + std::to_string(nodes); }
-std::string ProblemPath(int64_t nodes) { return CaseFolder(nodes) + "/coaxial.pbm"; }
-std::string ResultsPath(int64_t nodes) { return CaseFolder(nodes) + "/coaxial.res"; }
-std::string LogPath(int64_t nodes) {
-    return Folder().Path() + "/job" + std::to_string(nodes) + ".log";
+// One case: an example at a size.
+struct Case {
+    const char* example;  // "coaxial" or "ac_slab"
+    int64_t nodes;
+};
+
+std::string SizeName(int64_t nodes) { return nodes >= 1000000 ? "1M" : "100k"; }
+std::string CaseKey(const Case& c) { return std::string(c.example) + " " + SizeName(c.nodes); }
+std::string CaseFolder(const Case& c) {
+    return Folder().Path() + "/" + c.example + std::to_string(c.nodes);
 }
+std::string ProblemPath(const Case& c) { return CaseFolder(c) + "/" + c.example + ".pbm"; }
+std::string ResultsPath(const Case& c) { return CaseFolder(c) + "/" + c.example + ".res"; }
+std::string LogPath(const Case& c) {
+    return Folder().Path() + "/job_" + c.example + std::to_string(c.nodes) + ".log";
+}
+std::string TimesPath() { return Folder().Path() + "/stage_times.txt"; }
 
 // One value of the prepare program's line ("nodes 1234 draw_s 0.01 ..."),
 // or NaN.
@@ -197,20 +225,20 @@ double Field(const std::string& line, const std::string& key) {
     return NAN;
 }
 
-// The mesh nodes of the problem files each size's last prepare run wrote.
-std::map<int64_t, double>& PreparedNodes() {
-    static std::map<int64_t, double> nodes;
+// The mesh nodes of the problem files each case's last prepare run wrote.
+std::map<std::string, double>& PreparedNodes() {
+    static std::map<std::string, double> nodes;
     return nodes;
 }
 
-ProcessRun Prepare(int64_t nodes) {
-    ProcessRun run =
-        RunProcess({CALVORA_JOB_PREPARE, CaseFolder(nodes), std::to_string(nodes)}, LogPath(nodes));
-    if (run.ok) PreparedNodes()[nodes] = Field(run.out, "nodes");
+ProcessRun Prepare(const Case& c) {
+    ProcessRun run = RunProcess(
+        {CALVORA_JOB_PREPARE, CaseFolder(c), std::to_string(c.nodes), c.example}, LogPath(c));
+    if (run.ok) PreparedNodes()[CaseKey(c)] = Field(run.out, "nodes");
     return run;
 }
 
-// Every run of each case, for the summary table.
+// Every run of each summary row, for the summary table.
 struct CaseRuns {
     std::vector<double> wall, peak;
     double nodes = 0;
@@ -219,14 +247,17 @@ std::map<std::string, CaseRuns>& Summary() {
     static std::map<std::string, CaseRuns> runs;
     return runs;
 }
-std::string CaseName(const char* step, int64_t nodes) {
-    return std::string(step) + (nodes >= 1000000 ? " 1M" : " 100k");
+// Further figures of the summary: name -> every value.
+std::map<std::string, std::vector<double>>& Figures() {
+    static std::map<std::string, std::vector<double>> figures;
+    return figures;
 }
 
 void Report(benchmark::State& state, const ProcessRun& run, const std::string& name, double nodes) {
     state.SetIterationTime(run.wallSeconds);
     state.counters["peak_MB"] = run.peakMB;
     state.counters["cpu_s"] = run.cpuSeconds;
+    state.counters["sys_share"] = run.cpuSeconds > 0 ? run.systemSeconds / run.cpuSeconds : 0;
     state.counters["faults"] = run.faults;
     state.counters["nodes"] = nodes;
     CaseRuns& c = Summary()[name];
@@ -235,15 +266,68 @@ void Report(benchmark::State& state, const ProcessRun& run, const std::string& n
     c.nodes = nodes;
 }
 
+// Makes sure the case's problem files exist; false (with the state skipped)
+// when they cannot be written.
+bool EnsurePrepared(benchmark::State& state, const Case& c) {
+    if (PreparedNodes().count(CaseKey(c)) && fs::exists(ProblemPath(c))) return true;
+    const ProcessRun run = Prepare(c);
+    if (!run.ok) state.SkipWithError(run.failure.c_str());
+    return run.ok;
+}
+
+// The stage times of one solve.
+struct StageSeconds {
+    double solver = NAN;
+    double post = NAN;
+};
+
+// One solve of the case with `threads` threads: the process's figures and
+// the stages' own times. A failure or an incomplete results file is in the
+// run's `failure` with `ok` false.
+ProcessRun Solve(const Case& c, int threads, StageSeconds& stages) {
+    std::error_code ec;
+    fs::remove(ResultsPath(c), ec);
+    fs::remove(TimesPath(), ec);
+    ::setenv("CALVORA_THREADS", std::to_string(threads).c_str(), 1);
+    ::setenv("CALVORA_SOLVE_TIMES", TimesPath().c_str(), 1);
+    ProcessRun run = RunProcess({CALVORA_CALVEX, "-SolveAndExit", ProblemPath(c)}, LogPath(c));
+    ::unsetenv("CALVORA_THREADS");
+    ::unsetenv("CALVORA_SOLVE_TIMES");
+    if (!run.ok) return run;
+    // A final results file holds at least a value and a field vector (three
+    // 32-bit floats) per node after its header.
+    const auto size = fs::file_size(ResultsPath(c), ec);
+    if (ec || static_cast<double>(size) < 12.0 * PreparedNodes()[CaseKey(c)]) {
+        run.ok = false;
+        run.failure = "the solve left no complete results file";
+        return run;
+    }
+    std::ifstream in(TimesPath());
+    std::string stage;
+    double seconds = 0;
+    std::string rest;
+    while (in >> stage >> seconds && std::getline(in, rest)) {
+        if (stage == "solver") stages.solver = seconds;
+        if (stage == "post") stages.post = seconds;
+    }
+    if (!std::isfinite(stages.solver) || !std::isfinite(stages.post)) {
+        run.ok = false;
+        run.failure = "the solve wrote no stage times";
+    }
+    return run;
+}
+
+const Case kCases[] = {{"coaxial", 100000}, {"coaxial", 1000000}, {"ac_slab", 1000000}};
+
 void BM_JobPrepare(benchmark::State& state) {
-    const int64_t target = state.range(0);
+    const Case& c = kCases[state.range(0)];
     for (auto _ : state) {
-        const ProcessRun run = Prepare(target);
+        const ProcessRun run = Prepare(c);
         if (!run.ok) {
             state.SkipWithError(run.failure.c_str());
             return;
         }
-        Report(state, run, CaseName("prepare", target), Field(run.out, "nodes"));
+        Report(state, run, "prepare " + CaseKey(c), Field(run.out, "nodes"));
         state.counters["draw_s"] = Field(run.out, "draw_s");
         state.counters["mesh_s"] = Field(run.out, "mesh_s");
         state.counters["save_s"] = Field(run.out, "save_s");
@@ -251,32 +335,56 @@ void BM_JobPrepare(benchmark::State& state) {
 }
 
 void BM_JobSolve(benchmark::State& state) {
-    const int64_t target = state.range(0);
-    if (!PreparedNodes().count(target) || !fs::exists(ProblemPath(target))) {
-        const ProcessRun run = Prepare(target);
-        if (!run.ok) {
-            state.SkipWithError(run.failure.c_str());
-            return;
-        }
-    }
-    const double nodes = PreparedNodes()[target];
+    const Case& c = kCases[state.range(0)];
+    if (!EnsurePrepared(state, c)) return;
     for (auto _ : state) {
-        std::error_code ec;
-        fs::remove(ResultsPath(target), ec);
-        const ProcessRun run =
-            RunProcess({CALVORA_CALVEX, "-SolveAndExit", ProblemPath(target)}, LogPath(target));
+        StageSeconds stages;
+        const ProcessRun run = Solve(c, 1, stages);
         if (!run.ok) {
             state.SkipWithError(run.failure.c_str());
             return;
         }
-        // A final results file holds a value and a field vector (three
-        // 32-bit floats) per node after its header.
-        const auto size = fs::file_size(ResultsPath(target), ec);
-        if (ec || static_cast<double>(size) < 12.0 * nodes) {
-            state.SkipWithError("the solve left no complete results file");
+        Report(state, run, "solve " + CaseKey(c), PreparedNodes()[CaseKey(c)]);
+        state.counters["solver_s"] = stages.solver;
+        state.counters["post_s"] = stages.post;
+        Figures()["solve " + CaseKey(c) + " sys share"].push_back(
+            run.cpuSeconds > 0 ? run.systemSeconds / run.cpuSeconds : 0);
+    }
+}
+
+void BM_JobThreads(benchmark::State& state) {
+    const Case& c = kCases[state.range(0)];
+    if (!EnsurePrepared(state, c)) return;
+    const std::string key = CaseKey(c);
+    for (auto _ : state) {
+        StageSeconds one, many;
+        const ProcessRun alone = Solve(c, 1, one);
+        const ProcessRun threaded = alone.ok ? Solve(c, kThreads, many) : alone;
+        if (!alone.ok || !threaded.ok) {
+            state.SkipWithError((alone.ok ? threaded : alone).failure.c_str());
             return;
         }
-        Report(state, run, CaseName("solve", target), nodes);
+        Report(state, threaded, "threads " + key, PreparedNodes()[key]);
+        const double solverX = one.solver / many.solver;
+        const double stagesX = (one.solver + one.post) / (many.solver + many.post);
+        const double processX = alone.wallSeconds / threaded.wallSeconds;
+        state.counters["solver_s_1"] = one.solver;
+        state.counters["solver_s_n"] = many.solver;
+        state.counters["post_s_1"] = one.post;
+        state.counters["post_s_n"] = many.post;
+        state.counters["solver_x"] = solverX;
+        state.counters["stages_x"] = stagesX;
+        state.counters["process_x"] = processX;
+        state.counters["sys_share_1"] =
+            alone.cpuSeconds > 0 ? alone.systemSeconds / alone.cpuSeconds : 0;
+        Figures()[key + " solver s, 1 thread"].push_back(one.solver);
+        Figures()[key + " solver s, " + std::to_string(kThreads) + " threads"].push_back(
+            many.solver);
+        Figures()[key + " post s, 1 thread"].push_back(one.post);
+        Figures()[key + " post s, " + std::to_string(kThreads) + " threads"].push_back(many.post);
+        Figures()[key + " solver x"].push_back(solverX);
+        Figures()[key + " solver+post x"].push_back(stagesX);
+        Figures()[key + " process x"].push_back(processX);
     }
 }
 
@@ -293,10 +401,11 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void Register(const char* name, void (*run)(benchmark::State&), int64_t nodes) {
-    benchmark::RegisterBenchmark(name, run)
-        ->Arg(nodes)
-        ->ArgName("nodes")
+void Register(const char* name, void (*run)(benchmark::State&), int64_t caseIndex) {
+    benchmark::RegisterBenchmark((std::string(name) + "/" + CaseKey(kCases[caseIndex])).c_str(),
+                                 run)
+        ->Arg(caseIndex)
+        ->ArgName("case")
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
@@ -340,31 +449,33 @@ void PrintSummary(const std::string& loadBefore) {
     if (Summary().empty()) return;
     std::printf("\nWhole job, fresh processes, on cpus %s (load average %s before, %s after)\n",
                 AllowedCpus().c_str(), loadBefore.c_str(), LoadAverage().c_str());
-    std::printf("%-12s %9s %5s  %-26s  %-26s\n", "process", "nodes", "runs",
+    std::printf("%-22s %9s %5s  %-26s  %-26s\n", "process", "nodes", "runs",
                 "wall s: median (min-max)", "peak MB: median (min-max)");
     char wall[64], peak[64];
-    for (const char* size : {" 100k", " 1M"}) {
-        double total = 0;
-        bool any = false;
-        for (const char* step : {"prepare", "solve"}) {
-            const auto it = Summary().find(std::string(step) + size);
-            if (it == Summary().end()) continue;
-            const CaseRuns& c = it->second;
-            std::snprintf(wall, sizeof wall, "%.3f (%.3f-%.3f)", Median(c.wall), Min(c.wall),
-                          Max(c.wall));
-            std::snprintf(peak, sizeof peak, "%.0f (%.0f-%.0f)", Median(c.peak), Min(c.peak),
-                          Max(c.peak));
-            std::printf("%-12s %9.0f %5zu  %-26s  %-26s\n", it->first.c_str(), c.nodes,
-                        c.wall.size(), wall, peak);
-            total += Median(c.wall);
-            any = true;
-        }
-        if (any)
-            std::printf("%-12s %9s %5s  %-26.3f\n", (std::string("job") + size).c_str(), "", "",
-                        total);
+    for (const auto& [name, c] : Summary()) {
+        std::snprintf(wall, sizeof wall, "%.3f (%.3f-%.3f)", Median(c.wall), Min(c.wall),
+                      Max(c.wall));
+        std::snprintf(peak, sizeof peak, "%.0f (%.0f-%.0f)", Median(c.peak), Min(c.peak),
+                      Max(c.peak));
+        std::printf("%-22s %9.0f %5zu  %-26s  %-26s\n", name.c_str(), c.nodes, c.wall.size(), wall,
+                    peak);
     }
-    std::printf("(job: the sum of the medians; peaks cannot read below the driver's own %.0f MB)\n",
-                PeakResidentMB());
+    for (const Case& c : kCases) {
+        const auto prepare = Summary().find("prepare " + CaseKey(c));
+        const auto solve = Summary().find("solve " + CaseKey(c));
+        if (prepare == Summary().end() || solve == Summary().end()) continue;
+        std::printf("%-22s %9s %5s  %-26.3f\n", ("job " + CaseKey(c)).c_str(), "", "",
+                    Median(prepare->second.wall) + Median(solve->second.wall));
+    }
+    std::printf(
+        "(job: prepare + solve on one thread, the sum of the medians; peaks cannot read "
+        "below the driver's own %.0f MB)\n",
+        PeakResidentMB());
+    if (!Figures().empty()) std::printf("\n%-40s %5s  %s\n", "figure", "runs", "median (min-max)");
+    for (const auto& [name, values] : Figures()) {
+        std::printf("%-40s %5zu  %.3f (%.3f-%.3f)\n", name.c_str(), values.size(), Median(values),
+                    Min(values), Max(values));
+    }
 }
 
 }  // namespace
@@ -383,9 +494,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
 
-    for (const int64_t nodes : {100000, 1000000}) {
-        Register("BM_JobPrepare", BM_JobPrepare, nodes);
-        Register("BM_JobSolve", BM_JobSolve, nodes);
+    for (int64_t c = 0; c < static_cast<int64_t>(std::size(kCases)); ++c) {
+        Register("BM_JobPrepare", BM_JobPrepare, c);
+        Register("BM_JobSolve", BM_JobSolve, c);
+        if (kCases[c].nodes >= 1000000) Register("BM_JobThreads", BM_JobThreads, c);
     }
     const std::string loadBefore = LoadAverage();
     benchmark::AddCustomContext("cpus_allowed", AllowedCpus());

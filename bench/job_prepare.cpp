@@ -1,11 +1,12 @@
 // calvora_job_prepare: the first process of a user's job, run fresh by the
-// whole-job benchmark (job_bench.cpp): draws the coaxial example of
-// examples/example_set.h through the model document, labels it, meshes it
-// with the vertex spacing for about <nodes> mesh nodes and saves its model,
-// data and problem files into <folder> (created when missing; a results file
-// left there is removed, as it would not fit the new mesh).
+// whole-job benchmark (job_bench.cpp): draws an example of
+// examples/example_set.h (the coaxial capacitor, or the AC slab with
+// "ac_slab") through the model document, labels it, meshes it with the
+// vertex spacing for about <nodes> mesh nodes and saves its model, data and
+// problem files into <folder> (created when missing; a results file left
+// there is removed, as it would not fit the new mesh).
 //
-//   calvora_job_prepare <folder> <nodes>
+//   calvora_job_prepare <folder> <nodes> [coaxial | ac_slab]
 //
 // On success prints one line on standard output,
 //   nodes <mesh nodes> draw_s <s> mesh_s <s> save_s <s>
@@ -14,10 +15,12 @@
 // error with exit status 1, unusable arguments with 2.
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "bench/coax_size.h"
@@ -32,26 +35,41 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The vertex spacing for about `nodes` mesh nodes of the example, or 0 for
+// an example the benchmark does not size.
+double SpacingFor(const std::string& example, double nodes) {
+    if (example == "coaxial") return BenchCoax::SpacingFor(nodes);
+    if (example == "ac_slab") {
+        constexpr double kArea = 2 * Examples::Setup::kAcSlabD * Examples::Setup::kAcSlabH;
+        return std::sqrt(kArea * BenchCoax::kDensity / nodes);
+    }
+    return 0.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     char* end = nullptr;
-    const double target = argc == 3 ? std::strtod(argv[2], &end) : 0.0;
-    if (argc != 3 || end == argv[2] || *end != '\0' || !(target >= 100.0 && target <= 1e8)) {
-        std::fprintf(stderr, "usage: %s <folder> <nodes, 100 to 1e8>\n", argv[0]);
+    const double target = argc == 3 || argc == 4 ? std::strtod(argv[2], &end) : 0.0;
+    const std::string exampleName = argc == 4 ? argv[3] : "coaxial";
+    if ((argc != 3 && argc != 4) || end == argv[2] || *end != '\0' ||
+        !(target >= 100.0 && target <= 1e8) || SpacingFor(exampleName, target) <= 0.0) {
+        std::fprintf(stderr, "usage: %s <folder> <nodes, 100 to 1e8> [coaxial | ac_slab]\n",
+                     argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
     try {
-        const Examples::Example* coax = Examples::FindExample("coaxial");
-        if (coax == nullptr) throw std::runtime_error("no coaxial example");
+        const Examples::Example* example = Examples::FindExample(exampleName);
+        if (example == nullptr) throw std::runtime_error("no example " + exampleName);
         std::filesystem::create_directories(folder);
-        std::filesystem::remove(std::filesystem::path(folder) / (std::string(coax->name) + ".res"));
+        std::filesystem::remove(std::filesystem::path(folder) /
+                                (std::string(example->name) + ".res"));
 
         auto start = Clock::now();
-        Examples::ProblemBuilder builder(folder, coax->kind, coax->coordinateClass);
-        coax->draw(builder);
-        builder.Spacing(BenchCoax::SpacingFor(target));
+        Examples::ProblemBuilder builder(folder, example->kind, example->coordinateClass);
+        example->draw(builder);
+        builder.Spacing(SpacingFor(exampleName, target));
         const double drawSeconds = SecondsSince(start);
 
         start = Clock::now();
@@ -59,7 +77,7 @@ int main(int argc, char** argv) {
         const double meshSeconds = SecondsSince(start);
 
         start = Clock::now();
-        builder.Write(coax->name);
+        builder.Write(example->name);
         const double saveSeconds = SecondsSince(start);
 
         std::printf("nodes %d draw_s %.4f mesh_s %.4f save_s %.4f\n", nodes, drawSeconds,

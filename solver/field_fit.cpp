@@ -1,11 +1,14 @@
 #include "solver/field_fit.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
 #include "base/tensor.h"
 #include "data/data_item.h"
+#include "solver/parallel_chunks.h"
 #include "solver/post_solve_stage.h"
 #include "solver/sector_fit.h"
 
@@ -164,6 +167,27 @@ FieldVector ScalarPostSolveStage::SolveGradient(const GradientSums& sums, float 
     return SolverSpace::SolveGradient(sums, m_fit, nodeY, nodeValue);
 }
 
+namespace {
+
+// The sums of local node k of `area` over its neighbours inside the area,
+// from the positions and values of the area's local nodes (boundary, then
+// interior); empty for an area read without links.
+GradientSums LocalSums(const PostArea& area, bool linked, const std::vector<FloatPoint>& points,
+                       const std::vector<double>& values, std::size_t k) {
+    GradientSums sums;
+    if (!linked) return sums;
+    const FloatPoint p = points[k];
+    const double v = values[k];
+    const int32_t end = area.start[k + 1];
+    for (int32_t i = area.start[k]; i < end; ++i) {
+        const auto m = static_cast<std::size_t>(area.neighbours[static_cast<std::size_t>(i)]);
+        AddNeighbour(sums, p, v, points[m], values[m]);
+    }
+    return sums;
+}
+
+}  // namespace
+
 void ScalarPostSolveStage::RecoverAreaFields(PostArea& area) {
     const std::size_t boundary = m_scratch.size();
     const std::size_t total = boundary + area.interior.size();
@@ -178,21 +202,9 @@ void ScalarPostSolveStage::RecoverAreaFields(PostArea& area) {
         m_localPoints[boundary + j] = FloatPoint{area.interior[j].x, area.interior[j].y};
         m_localValues[boundary + j] = area.interior[j].value;
     }
-    const auto sumsOf = [&](std::size_t k) {
-        GradientSums sums;
-        if (!linked) return sums;
-        const FloatPoint p = m_localPoints[k];
-        const double v = m_localValues[k];
-        const int32_t end = area.start[k + 1];
-        for (int32_t i = area.start[k]; i < end; ++i) {
-            const auto m = static_cast<std::size_t>(area.neighbours[static_cast<std::size_t>(i)]);
-            AddNeighbour(sums, p, v, m_localPoints[m], m_localValues[m]);
-        }
-        return sums;
-    };
     for (std::size_t k = 0; k < boundary; ++k) {
         BoundarySlot& slot = m_scratch[k];
-        const GradientSums sums = sumsOf(k);
+        const GradientSums sums = LocalSums(area, linked, m_localPoints, m_localValues, k);
         if (slot.tip != nullptr) {
             slot.tip->sums = sums;
         } else if (slot.edge->flags & PostEdge::kTrueInterface) {
@@ -201,10 +213,52 @@ void ScalarPostSolveStage::RecoverAreaFields(PostArea& area) {
             slot.node->sums.Add(sums);
         }
     }
+    if (m_deferInteriorFits) {
+        // The interior nodes' fits read nothing that later areas change:
+        // they wait for FitDeferredInteriors, which runs them on threads.
+        m_deferredFits.push_back({&area, m_deferredPoints.size(), boundary});
+        m_deferredPoints.insert(m_deferredPoints.end(), m_localPoints.begin(),
+                                m_localPoints.begin() + static_cast<std::ptrdiff_t>(boundary));
+        m_deferredValues.insert(m_deferredValues.end(), m_localValues.begin(),
+                                m_localValues.begin() + static_cast<std::ptrdiff_t>(boundary));
+        return;
+    }
     for (std::size_t j = 0; j < area.interior.size(); ++j) {
         PostInteriorNode& node = area.interior[j];
-        node.field = SolveGradient(sumsOf(boundary + j), node.y, node.value);
+        node.field =
+            SolveGradient(LocalSums(area, linked, m_localPoints, m_localValues, boundary + j),
+                          node.y, node.value);
     }
+}
+
+void ScalarPostSolveStage::FitDeferredInteriors() {
+    SolverSpace::ParallelTasks(
+        static_cast<int64_t>(m_deferredFits.size()), true, [this](int64_t f) {
+            const DeferredFit& fit = m_deferredFits[static_cast<std::size_t>(f)];
+            PostArea& area = *fit.area;
+            const std::size_t total = fit.boundary + area.interior.size();
+            const bool linked = area.start.size() == total + 1;
+            thread_local std::vector<FloatPoint> points;
+            thread_local std::vector<double> values;
+            points.resize(total);
+            values.resize(total);
+            for (std::size_t k = 0; k < fit.boundary; ++k) {
+                points[k] = m_deferredPoints[fit.first + k];
+                values[k] = m_deferredValues[fit.first + k];
+            }
+            for (std::size_t j = 0; j < area.interior.size(); ++j) {
+                points[fit.boundary + j] = FloatPoint{area.interior[j].x, area.interior[j].y};
+                values[fit.boundary + j] = area.interior[j].value;
+            }
+            for (std::size_t j = 0; j < area.interior.size(); ++j) {
+                PostInteriorNode& node = area.interior[j];
+                node.field = SolveGradient(
+                    LocalSums(area, linked, points, values, fit.boundary + j), node.y, node.value);
+            }
+        });
+    m_deferredFits.clear();
+    m_deferredPoints.clear();
+    m_deferredValues.clear();
 }
 
 void ScalarPostSolveStage::RecoverNodeFields() {

@@ -24,7 +24,9 @@
 #include "problem/results_file.h"
 #include "problem/solve_dialog.h"
 #include "problem/stage_table.h"
+#include "solver/parallel_chunks.h"
 #include "solver/solver_input.h"
+#include "solver/stage_times.h"
 
 namespace SolverSpace {
 
@@ -773,6 +775,10 @@ void ScalarPostSolveStage::ReadLayer(StageReader& input, StageReader& model, Sta
     }
     // 4. Areas.
     const std::int64_t areaCount = static_cast<std::int64_t>(m_areas.size());
+    std::int64_t interiorNodes = 0;
+    for (const PostArea& area : m_areas)
+        if (area.flags & PostArea::kActive) interiorNodes += area.interiorCount;
+    m_deferInteriorFits = UseThreads(interiorNodes);
     for (std::size_t a = 0; a < m_areas.size(); ++a) {
         PostArea& area = m_areas[a];
         if (area.flags & PostArea::kActive) {
@@ -791,6 +797,7 @@ void ScalarPostSolveStage::ReadLayer(StageReader& input, StageReader& model, Sta
         CheckCancel();
         if (!m_bMultiLayer) ShowProgress(static_cast<std::int64_t>(a) + 1, areaCount);
     }
+    if (m_deferInteriorFits) FitDeferredInteriors();
     RecoverNodeFields();
 }
 
@@ -875,6 +882,7 @@ void ScalarPostSolveStage::WriteLayer(StageWriter& output) {
 // Entry and installation.
 
 int RunScalarPostSolveStage(CProblemDoc& problem, SolveDialog* progress) {
+    const StageTimer timer("post");
     try {
         ScalarPostSolveStage stage(problem, progress);
         return stage.Run() == 0 ? 0 : -1;

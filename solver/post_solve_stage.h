@@ -36,6 +36,7 @@
 // unstructured meshes (fitting the exact potential gives the same error), so a one-sided fit at a
 // curved conductor errs by about h times the field's curvature.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -371,7 +372,13 @@ class ScalarPostSolveStage : public PostSolveStage {
     void FreeLabelTable() override;
 
     // The fit (field_fit.cpp).
+    // With m_deferInteriorFits the interior nodes' fits of the area wait
+    // for FitDeferredInteriors (the boundary's sums are made at once, in
+    // area order).
     void RecoverAreaFields(PostArea& area);
+    // The deferred interior fits, on the worker threads: each writes only
+    // its area's interior nodes, so the fields are those of the plain loop.
+    void FitDeferredInteriors();
     void RecoverNodeFields();
     void CorrectEdgeNodes(PostEdge& edge);
     void CorrectVertexNode(PostNode& node);
@@ -423,6 +430,18 @@ class ScalarPostSolveStage : public PostSolveStage {
     // Positions and values of the area being fitted (boundary, then interior).
     std::vector<FloatPoint> m_localPoints;
     std::vector<double> m_localValues;
+    // A large stage defers the areas' interior fits to run them on threads:
+    // per area its first boundary position in m_deferredPoints/Values and
+    // its boundary count.
+    struct DeferredFit {
+        PostArea* area;
+        std::size_t first;
+        std::size_t boundary;
+    };
+    bool m_deferInteriorFits = false;
+    std::vector<DeferredFit> m_deferredFits;
+    std::vector<FloatPoint> m_deferredPoints;
+    std::vector<double> m_deferredValues;
     std::vector<PostLabel> m_labelTable;
     std::vector<AreaMaterial> m_areaData;
     std::vector<EdgeCondition> m_edgeData;

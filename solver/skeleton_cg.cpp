@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "problem/solve_dialog.h"
 #include "solver/coupling_pools.h"
+#include "solver/parallel_chunks.h"
 #include "solver/periodic.h"
 #include "solver/solver.h"
 #include "solver/sparse_elimination.h"
+#include "solver/stage_times.h"
 
 namespace SolverSpace {
 
@@ -182,13 +188,54 @@ void SkeletonCg::Collect() {
                 m_boundaryLinks.push_back({node, node});
             }
         });
-        // The copies live in the shared scratch array, as long as the largest
-        // boundary count: a loop longer than its block's count would write
-        // past it.
+        // The copies are the block's slice of the scratch array, as long as
+        // its boundary count: a loop longer than that would write past it.
         if (m_boundaryLinks.size() - m_blockLinks.back() != block->boundaryCount)
             ThrowMessageId(kMsgBrokenFactor);
     }
     m_blockLinks.push_back(m_boundaryLinks.size());
+
+    // On threads the copies' products reach the skeleton target by target:
+    // each target's copies in block order, as the block loop adds them.
+    m_scatterTargets.clear();
+    m_scatterStart.clear();
+    m_scatterSources.clear();
+    if (!m_solver.parallelBlocks) return;
+    std::vector<std::pair<SolverSkeletonUnknown*, const SolverEdgeNode*>> pairs;
+    pairs.reserve(m_boundaryLinks.size());
+    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+        const SolverEdgeNode* copy = m_blocks[b]->boundaryCopies;
+        for (std::size_t i = m_blockLinks[b]; i < m_blockLinks[b + 1]; ++i, ++copy)
+            if (SolverSkeletonUnknown* target = m_boundaryLinks[i].target)
+                pairs.push_back({target, copy});
+    }
+    // Grouped by target; the stable sort keeps each target's copies in
+    // block order, whatever order the groups take.
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
+        return std::less<SolverSkeletonUnknown*>()(x.first, y.first);
+    });
+    m_scatterSources.reserve(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (i == 0 || pairs[i].first != pairs[i - 1].first) {
+            m_scatterTargets.push_back(pairs[i].first);
+            m_scatterStart.push_back(i);
+        }
+        m_scatterSources.push_back(pairs[i].second);
+    }
+    m_scatterStart.push_back(pairs.size());
+}
+
+void SkeletonCg::ScatterAll() const {
+    const auto targets = static_cast<int64_t>(m_scatterTargets.size());
+    const int64_t chunks = ChunkCount(targets, kScatterChunk);
+    ParallelChunks(chunks, [&](int64_t chunk, int) {
+        const auto end = static_cast<std::size_t>(ChunkBegin(targets, chunks, chunk + 1));
+        for (auto t = static_cast<std::size_t>(ChunkBegin(targets, chunks, chunk)); t < end; ++t) {
+            SolverSkeletonUnknown* const target = m_scatterTargets[t];
+            for (std::size_t i = m_scatterStart[t]; i < m_scatterStart[t + 1]; ++i)
+                target->product += m_scatterSources[i]->product;
+        }
+    });
 }
 
 void SkeletonCg::GatherBlock(std::size_t b) const {
@@ -253,8 +300,21 @@ double SkeletonCg::PreconditionBackward(bool innerProduct, bool chainProducts) {
     // same order as a separate sweep would.
     if (chainProducts)
         for (SolverVertex* v : m_vertices) v->product = v->secondDiagonal * v->work;
+    // Each edge's backward sweep reads its end vertices and writes its own
+    // nodes alone: on threads all sweeps run first, the sums below keep
+    // their order.
+    const bool sweptAlready = m_solver.parallelBlocks;
+    if (sweptAlready) {
+        const auto edges = static_cast<int64_t>(m_edges.size());
+        const int64_t chunks = ChunkCount(edges, kChainChunk);
+        ParallelChunks(chunks, [&](int64_t chunk, int) {
+            const auto end = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk + 1));
+            for (auto e = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk)); e < end; ++e)
+                m_edges[e]->ChainBackward();
+        });
+    }
     for (SolverEdge* e : m_edges) {
-        e->ChainBackward();
+        if (!sweptAlready) e->ChainBackward();
         if (innerProduct) {
             for (int i = 0; i < e->innerCount; ++i) {
                 const SolverEdgeNode& node = e->Inner(i);
@@ -301,22 +361,44 @@ void SkeletonCg::LiftFixedJoinValues() {
     }
 }
 
+void SkeletonCg::ForEachBlock(const std::function<void(std::size_t)>& work, bool scatter,
+                              bool cancelAfter) {
+    if (!m_solver.parallelBlocks) {
+        for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+            PrefetchBlock(b + 1);
+            if (!cancelAfter) Cancel();
+            work(b);
+            if (scatter) ScatterBlock(b);
+            if (cancelAfter) Cancel();
+        }
+        return;
+    }
+    // Every block works on its own interior and boundary copies; the copies'
+    // products reach the skeleton afterwards in block order, so the sums are
+    // those of the loop above. The cancel check stays on this thread.
+    if (!cancelAfter) Cancel();
+    ParallelTasks(static_cast<int64_t>(m_blocks.size()), true,
+                  [&](int64_t b) { work(static_cast<std::size_t>(b)); });
+    if (scatter) ScatterAll();
+    if (cancelAfter) Cancel();
+}
+
 void SkeletonCg::OperatorProduct() {
     // The skeleton's diagonal and chain terms are in place already
     // (PreconditionBackward); the blocks add theirs.
-    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
-        SolverBlock* const block = m_blocks[b];
-        PrefetchBlock(b + 1);
-        Cancel();
-        GatherBlock(b);
-        for (int i = 0; i < block->interiorCount; ++i) block->interiorNodes[i].work = 0.0;
-        ForEachAppended(block->interiorBoundary,
-                        [](const miEdge4& r) { r.interior->work += r.value * r.boundary->work; });
-        block->SolveInterior();
-        ApplyInteriorToBoundary(*block);
-        ApplyBoundaryCouplings(*block);
-        ScatterBlock(b);
-    }
+    ForEachBlock(
+        [this](std::size_t b) {
+            SolverBlock* const block = m_blocks[b];
+            GatherBlock(b);
+            for (int i = 0; i < block->interiorCount; ++i) block->interiorNodes[i].work = 0.0;
+            ForEachAppended(block->interiorBoundary, [](const miEdge4& r) {
+                r.interior->work += r.value * r.boundary->work;
+            });
+            block->SolveInterior();
+            ApplyInteriorToBoundary(*block);
+            ApplyBoundaryCouplings(*block);
+        },
+        true, false);
     if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
 }
 
@@ -363,19 +445,18 @@ double SkeletonCg::Start() {
         for (PeriodicPair& pair : m_solver.periodicPairs) pair.RestrictRightSide();
     }
 
-    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
-        SolverBlock* const block = m_blocks[b];
-        PrefetchBlock(b + 1);
-        GatherBlock(b);
-        for (int i = 0; i < block->interiorCount; ++i) {
-            SolverUnknown& u = block->interiorNodes[i];
-            u.work = u.rightSide;
-        }
-        block->SolveInterior();
-        ApplyInteriorToBoundary(*block);
-        ScatterBlock(b);
-        Cancel();
-    }
+    ForEachBlock(
+        [this](std::size_t b) {
+            SolverBlock* const block = m_blocks[b];
+            GatherBlock(b);
+            for (int i = 0; i < block->interiorCount; ++i) {
+                SolverUnknown& u = block->interiorNodes[i];
+                u.work = u.rightSide;
+            }
+            block->SolveInterior();
+            ApplyInteriorToBoundary(*block);
+        },
+        true, true);
     if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
     if (periodic) RestrictPeriodicProduct(false);
     for (SolverSkeletonUnknown* u : m_skeleton) {
@@ -446,19 +527,20 @@ void SkeletonCg::Finish() {
     // The side nodes' values, with the fixed join points' values when the
     // solve lifts them.
     if (!m_solver.periodicPairs.empty()) ProlongatePeriodic(LiftsFixedJoinValues(m_solver));
-    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
-        SolverBlock* const block = m_blocks[b];
-        PrefetchBlock(b + 1);
-        Cancel();
-        GatherBlock(b);
-        for (int i = 0; i < block->interiorCount; ++i) {
-            SolverUnknown& u = block->interiorNodes[i];
-            u.work = u.rightSide;
-        }
-        ForEachAppended(block->interiorBoundary,
-                        [](const miEdge4& r) { r.interior->work -= r.value * r.boundary->work; });
-        block->SolveInterior();
-    }
+    ForEachBlock(
+        [this](std::size_t b) {
+            SolverBlock* const block = m_blocks[b];
+            GatherBlock(b);
+            for (int i = 0; i < block->interiorCount; ++i) {
+                SolverUnknown& u = block->interiorNodes[i];
+                u.work = u.rightSide;
+            }
+            ForEachAppended(block->interiorBoundary, [](const miEdge4& r) {
+                r.interior->work -= r.value * r.boundary->work;
+            });
+            block->SolveInterior();
+        },
+        false, false);
 }
 
 void SkeletonCg::CheckFiniteSolution() const {
@@ -573,6 +655,7 @@ void SkeletonCg::Solve(double tolerance) {
 // The solver's entries.
 
 void Solver::SolveLinearSystem(double tolerance) {
+    const StageTimer timer("iteration");
     SkeletonCg cg(*this, [this] { CheckCancel(); });
     cg.Solve(tolerance);
 }

@@ -50,6 +50,7 @@ namespace SolverSpace {
 class Solver;
 struct SolverBlock;
 struct SolverEdge;
+struct SolverEdgeNode;
 struct SolverVertex;
 struct SolverSkeletonUnknown;
 
@@ -132,6 +133,12 @@ class SkeletonCg {
     // The blocks' part of S w, added to the skeleton's diagonal and chain
     // terms that PreconditionBackward (with chainProducts) left in product.
     void OperatorProduct();
+    // Runs work(b) for every block b, then (with `scatter`) adds each
+    // block's boundary products to the skeleton in block order; on the
+    // worker threads when the solve's blocks are (Solver::parallelBlocks).
+    // The cancel check comes before each block, or after each with
+    // `cancelAfter` (once in all on threads).
+    void ForEachBlock(const std::function<void(std::size_t)>& work, bool scatter, bool cancelAfter);
     // The skeleton's diagonal and chain terms of S w (product overwritten on
     // the free vertices, accumulated on the chains' nodes).
     void ChainProducts();
@@ -153,6 +160,8 @@ class SkeletonCg {
     // links collected at the start (same values, same order).
     void GatherBlock(std::size_t b) const;
     void ScatterBlock(std::size_t b) const;
+    // Every block's ScatterBlock at once, on the threads: the same sums.
+    void ScatterAll() const;
     // Asks the cache for what block m_blocks[b] reads in a product (its
     // interior records, factor, split couplings and the skeleton records its
     // copies come from), so that one block's memory traffic overlaps the
@@ -194,6 +203,14 @@ class SkeletonCg {
     std::vector<SolverBlock*> m_blocks;              // active
     std::vector<BoundaryLink> m_boundaryLinks;       // every block's copies, block after block
     std::vector<std::size_t> m_blockLinks;  // per block its first link; one more at the end
+    // On threads (Solver::parallelBlocks): the skeleton records the copies
+    // add to, each with its copies (m_scatterSources from m_scatterStart[t]
+    // to m_scatterStart[t + 1]) in block order.
+    std::vector<SolverSkeletonUnknown*> m_scatterTargets;
+    std::vector<std::size_t> m_scatterStart;
+    std::vector<const SolverEdgeNode*> m_scatterSources;
+    static constexpr int64_t kScatterChunk = 4096;
+    static constexpr int64_t kChainChunk = 256;  // edges per chunk of the backward sweeps
 };
 
 // Helpers of the operator product.

@@ -284,7 +284,13 @@ class Solver {
     std::vector<SolverVertex> vertices;
     std::vector<SolverEdge> edges;
     std::unique_ptr<SolverBlock[]> blocks;
-    std::vector<SolverEdgeNode> boundaryScratch;
+    // The active blocks' boundary copies (each block's own on threads, else
+    // one set shared by all).
+    std::unique_ptr<SolverEdgeNode[]> boundaryScratch;
+    // Whether the blocks' factorizations and products run on the worker
+    // threads (solver/parallel_chunks.h): decided by the first assembly pass
+    // from the interior unknowns of the active blocks.
+    bool parallelBlocks = false;
     SolverUnknown eliminatedVertices;  // sentinel of the eliminated vertex unknowns
     MemPoolT<miEdge3> factorPool;      // factor of the preconditioner's vertex system
     int32_t status = 0;                // -1 after a failure has been reported

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/file_header.h"
@@ -29,9 +30,11 @@
 #include "solver/element_assembly.h"
 #include "solver/install.h"
 #include "solver/nonlinear_passes.h"
+#include "solver/parallel_chunks.h"
 #include "solver/skeleton_cg.h"
 #include "solver/solver.h"
 #include "solver/solver_startup.h"
+#include "solver/stage_times.h"
 
 namespace SolverSpace {
 
@@ -197,6 +200,7 @@ bool Participates(const Solver& solver, const SolverBlock& block) {
 // Entries.
 
 int SolveLinearProblem(CProblemDoc& problem, SolveDialog* progress) {
+    const StageTimer timer("solver");
     Solver solver(&problem, progress);
     // The entry decides the family, whatever the problem's flag says: the
     // linear family refuses material curves when it reads them.
@@ -205,6 +209,7 @@ int SolveLinearProblem(CProblemDoc& problem, SolveDialog* progress) {
 }
 
 int SolveNonlinearProblem(CProblemDoc& problem, SolveDialog* progress) {
+    const StageTimer timer("solver");
     Solver solver(&problem, progress);
     solver.setup.nonlinear = true;
     // The nonlinear family always shows the iteration lines (passes and
@@ -377,6 +382,7 @@ void Solver::CheckCancel() {
 // One assembly pass.
 
 double Solver::AssemblePass(CFile& modelFile) {
+    const StageTimer timer("assembly");
     const bool transient = setup.outputInterval != 0;
     const bool initialLayer = AssemblyState::WritesInitialLayer(*this) && resultsFile != nullptr;
 
@@ -396,15 +402,38 @@ double Solver::AssemblePass(CFile& modelFile) {
 
     // 2. The boundary scratch (first pass of the solve), or cleared sums.
     if (AssemblyState::IsFirstPassOfSolve(*this)) {
-        std::size_t largest = 0;
+        // A solve on threads gives every block copies of its own, so that
+        // blocks can be factorized and multiplied at once; alone, the blocks
+        // share one set, as long as the largest boundary.
+        int64_t interior = 0;
+        std::size_t total = 0, largest = 0;
         for (int32_t i = 0; i < blockCount; ++i) {
             const SolverBlock& block = Block(i);
-            if (IsActiveBlock(block)) largest = std::max<std::size_t>(largest, block.boundaryCount);
+            if (!IsActiveBlock(block)) continue;
+            interior += block.interiorCount;
+            total += block.boundaryCount;
+            largest = std::max<std::size_t>(largest, block.boundaryCount);
         }
-        boundaryScratch.assign(largest, SolverEdgeNode{});
+        parallelBlocks = UseThreads(interior);
+        // Cleared in pieces on the threads when they are used: the first
+        // touch of fresh memory is much of what clearing it costs.
+        static_assert(std::is_trivially_default_constructible_v<SolverEdgeNode>,
+                      "allocating the copies leaves the memory untouched");
+        const std::size_t count = parallelBlocks ? total : largest;
+        boundaryScratch.reset(new SolverEdgeNode[count]);
+        constexpr std::size_t kPiece = std::size_t{1} << 14;
+        const int64_t pieces = static_cast<int64_t>((count + kPiece - 1) / kPiece);
+        ParallelTasks(pieces, parallelBlocks, [&](int64_t piece) {
+            const std::size_t first = static_cast<std::size_t>(piece) * kPiece;
+            std::fill_n(boundaryScratch.get() + first, std::min(kPiece, count - first),
+                        SolverEdgeNode{});
+        });
+        std::size_t offset = 0;
         for (int32_t i = 0; i < blockCount; ++i) {
             SolverBlock& block = Block(i);
-            if (IsActiveBlock(block)) block.boundaryCopies = boundaryScratch.data();
+            if (!IsActiveBlock(block)) continue;
+            block.boundaryCopies = boundaryScratch.get() + offset;
+            if (parallelBlocks) offset += block.boundaryCount;
         }
     } else {
         for (SolverVertex& v : vertices) {
@@ -471,6 +500,23 @@ double Solver::AssemblePass(CFile& modelFile) {
     const int blockLine = nonlinear ? SolveDialog::kSecondIterationLine : ProgressLine(*this);
     const int blockBar = nonlinear ? SolveDialog::kSecondIterationBar : ProgressBar(*this);
     long long percent = 100;
+    // Each block's interior is factorized on its own: in a large solve the
+    // blocks assembled since the last batch are factorized together on the
+    // worker threads (their boundary copies are their own), the assembly
+    // itself staying in block order because every block adds to the
+    // skeleton's records. A block's factor is the same either way.
+    std::vector<SolverBlock*> batch;
+    int64_t batchNodes = 0;
+    const auto factorizeBatch = [&] {
+        ParallelTasks(static_cast<int64_t>(batch.size()), true, [&](int64_t b) {
+            SolverBlock& pending = *batch[static_cast<std::size_t>(b)];
+            pending.SplitCouplings();
+            pending.FactorizeInterior();
+            pending.couplings.Reset(true);
+        });
+        batch.clear();
+        batchNodes = 0;
+    };
     for (int32_t k = 0; k < blockCount; ++k, percent += 100) {
         SolverBlock& block = Block(k);
         if (IsActiveBlock(block)) {
@@ -483,9 +529,15 @@ double Solver::AssemblePass(CFile& modelFile) {
             DropFixedBoundaryCouplings(block, !nonlinear);
             if (nonlinear) norm += block.InteriorNorm();
             block.CopyOutBoundary();
-            block.SplitCouplings();
-            block.FactorizeInterior();
-            block.couplings.Reset(true);
+            if (parallelBlocks) {
+                batch.push_back(&block);
+                batchNodes += block.interiorCount;
+                if (batchNodes >= ParallelBatchNodes()) factorizeBatch();
+            } else {
+                block.SplitCouplings();
+                block.FactorizeInterior();
+                block.couplings.Reset(true);
+            }
         } else {
             const int64_t skip =
                 4 * int64_t{block.meshEdgeCount} + 10 * int64_t{block.interiorCount};
@@ -499,6 +551,8 @@ double Solver::AssemblePass(CFile& modelFile) {
             progress->SetStage(SolveDialog::kStageAssembly);
         }
     }
+
+    factorizeBatch();
 
     // 10.
     if (progress != nullptr && !nonlinear) {

@@ -165,11 +165,16 @@ void SolverBlock::LinkMesh(const ModelSpace::AreaMeshReader& mesh) {
 
 void SolverBlock::ReadMesh(CFile& modelFile, const ModelSpace::AreaMeshCounts& counts,
                            ModelSpace::AreaMeshReader& reader, int64_t areaIndex) {
+    ReadMeshRecords(modelFile, counts, reader, areaIndex);
+    LinkMesh(reader);
+}
+
+void SolverBlock::ReadMeshRecords(CFile& modelFile, const ModelSpace::AreaMeshCounts& counts,
+                                  ModelSpace::AreaMeshReader& reader, int64_t areaIndex) {
     const std::size_t size = counts.Bytes();
     std::uint8_t* const bytes = reader.Buffer(size);
     if (size != 0) ReadFileExact(modelFile, bytes, size);
     reader.Decode(bytes, size, counts, modelFile.GetFilePath(), areaIndex);
-    LinkMesh(reader);
 }
 
 void SolverBlock::Assemble(const AcBlockTerms& terms) {

@@ -68,6 +68,7 @@ class SolverBlock {
     SolverBlock& operator=(const SolverBlock&) = delete;
 
     uint16_t flags = 0;               // AcBlockFlags
+    std::size_t workspaceOffset = 0;  // its first record in the solver's workspace
     std::vector<LoopEntry> loop;      // the boundary loop, in loop order
     std::vector<BlockNode> interior;  // the mesh nodes strictly inside the block
 
@@ -102,6 +103,11 @@ class SolverBlock {
     // them. A short read throws the end-of-file file exception.
     void ReadMesh(CFile& modelFile, const ModelSpace::AreaMeshCounts& counts,
                   ModelSpace::AreaMeshReader& reader, int64_t areaIndex);
+    // The first half of ReadMesh: the records read and checked into
+    // `reader`, which LinkMesh takes later (on another thread, for a solve
+    // on threads).
+    void ReadMeshRecords(CFile& modelFile, const ModelSpace::AreaMeshCounts& counts,
+                         ModelSpace::AreaMeshReader& reader, int64_t areaIndex);
 
     // The element terms of every mesh edge: a boundary segment (one
     // triangle inside the block, the third corner from the ring successor of

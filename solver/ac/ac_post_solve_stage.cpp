@@ -15,6 +15,7 @@
 #include "problem/stage_table.h"
 #include "solver/ac/ac_post_stage_impl.h"
 #include "solver/sector_fit.h"
+#include "solver/stage_times.h"
 
 namespace SolverSpaceEddy {
 
@@ -637,6 +638,7 @@ void ACPostSolveStage::WriteLayer(StageWriter& output) {
 // Entry.
 
 int RunACPostSolveStage(CProblemDoc& problem, SolveDialog* progress) {
+    const SolverSpace::StageTimer timer("post");
     try {
         ACPostSolveStage stage(problem, progress);
         return stage.Run() == 0 ? 0 : -1;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,8 +23,10 @@
 #include "solver/ac/ac_circuit.h"
 #include "solver/ac/ac_coarse_system.h"
 #include "solver/ac/ac_elimination.h"
+#include "solver/parallel_chunks.h"
 #include "solver/solver.h"
 #include "solver/solver_startup.h"
+#include "solver/stage_times.h"
 
 namespace SolverSpaceEddy {
 
@@ -80,6 +83,7 @@ void PutF32(std::vector<std::uint8_t>& out, float value) {
 // Entry, construction, destruction.
 
 int SolveHarmonicProblem(CProblemDoc& problem, SolveDialog* progress) {
+    const SolverSpace::StageTimer timer("solver");
     Solver solver(&problem, progress);
     return solver.Run();
 }
@@ -439,6 +443,7 @@ int64_t Solver::IterationLimit() const {
 }
 
 void Solver::SolveField(int pass, int passes, double tolerance) {
+    const SolverSpace::StageTimer timer("iteration");
     ++fieldSolves;
     if (progress != nullptr) {
         progress->SetProgressPercent(static_cast<int>((pass - 1) * 100.0 / passes + 0.5),
@@ -603,8 +608,37 @@ void Solver::ClearProducts() {
         for (std::size_t i = 0; i < e.ChainCount(); ++i) e.Node(i).product = Complex{};
 }
 
+void Solver::ForEachLiveBlock(const std::function<void(SolverBlock&)>& work, bool store,
+                              bool cancelAfter) {
+    if (!parallelBlocks) {
+        for (auto& blockPtr : blocks) {
+            SolverBlock& block = *blockPtr;
+            if (!Live(block)) continue;
+            if (!cancelAfter) CheckCancel();
+            work(block);
+            if (store) StoreBlockProducts(block);
+            if (cancelAfter) CheckCancel();
+        }
+        return;
+    }
+    // Every block works in its own workspace; the products reach the
+    // skeleton afterwards in block order, so the sums are those of the loop
+    // above. The cancel check stays on this thread.
+    if (!cancelAfter) CheckCancel();
+    SolverSpace::ParallelTasks(static_cast<int64_t>(blocks.size()), true, [&](int64_t b) {
+        SolverBlock& block = *blocks[static_cast<std::size_t>(b)];
+        if (Live(block)) work(block);
+    });
+    if (store) {
+        for (auto& blockPtr : blocks)
+            if (Live(*blockPtr)) StoreBlockProducts(*blockPtr);
+    }
+    if (cancelAfter) CheckCancel();
+}
+
 void Solver::LoadBlock(SolverBlock& block) {
-    block.LoadWorkspace(workspace.data(), workspace.size());
+    block.LoadWorkspace(workspace.data() + block.workspaceOffset,
+                        workspace.size() - block.workspaceOffset);
     // The kept couplings never join a fixed record; its working value is
     // cleared all the same, so that nothing prescribed enters a product.
     EdgeNode* const records = block.Workspace();
@@ -654,23 +688,21 @@ void Solver::ApplyPreconditioner() {
 void Solver::ApplySchur() {
     ClearProducts();
     ApplyChains();
-    for (auto& blockPtr : blocks) {
-        SolverBlock& block = *blockPtr;
-        if (!Live(block)) continue;
-        CheckCancel();
-        LoadBlock(block);
-        for (BlockNode& node : block.interior) node.work = Complex{};
-        for (const miEdge4& c : block.InteriorBoundary())
-            c.other->work += c.value * c.boundary->work;
-        block.SubstituteInterior();
-        for (const miEdge4& c : block.InteriorBoundary())
-            c.boundary->product -= c.value * c.other->work;
-        for (const miEdge5& c : block.BoundaryBoundary()) {
-            c.boundary->product += c.value * c.other->work;
-            c.other->product += c.value * c.boundary->work;
-        }
-        StoreBlockProducts(block);
-    }
+    ForEachLiveBlock(
+        [this](SolverBlock& block) {
+            LoadBlock(block);
+            for (BlockNode& node : block.interior) node.work = Complex{};
+            for (const miEdge4& c : block.InteriorBoundary())
+                c.other->work += c.value * c.boundary->work;
+            block.SubstituteInterior();
+            for (const miEdge4& c : block.InteriorBoundary())
+                c.boundary->product -= c.value * c.other->work;
+            for (const miEdge5& c : block.BoundaryBoundary()) {
+                c.boundary->product += c.value * c.other->work;
+                c.other->product += c.value * c.boundary->work;
+            }
+        },
+        true, false);
     GatherLinkedProducts();
 }
 
@@ -719,17 +751,15 @@ double Solver::StartIteration() {
     for (PeriodicPair& pair : periodicPairs) pair.GatherRhs();
     GatherLinkedRightSides();
     ClearProducts();
-    for (auto& blockPtr : blocks) {
-        SolverBlock& block = *blockPtr;
-        if (!Live(block)) continue;
-        LoadBlock(block);
-        for (BlockNode& node : block.interior) node.work = node.rightSide;
-        block.SubstituteInterior();
-        for (const miEdge4& c : block.InteriorBoundary())
-            c.boundary->product -= c.value * c.other->work;
-        StoreBlockProducts(block);
-        CheckCancel();
-    }
+    ForEachLiveBlock(
+        [this](SolverBlock& block) {
+            LoadBlock(block);
+            for (BlockNode& node : block.interior) node.work = node.rightSide;
+            block.SubstituteInterior();
+            for (const miEdge4& c : block.InteriorBoundary())
+                c.boundary->product -= c.value * c.other->work;
+        },
+        true, true);
     GatherLinkedProducts();
     GatherPeriodicResults();
     for (std::size_t i = 0; i < m_nodes.size(); ++i)
@@ -810,16 +840,15 @@ void Solver::FinishIteration() {
     // The known part of the side values belongs to the fixed values, which
     // a solve of the conductors' sources alone leaves out.
     ProlongPeriodic(m_withFixedValues);
-    for (auto& blockPtr : blocks) {
-        SolverBlock& block = *blockPtr;
-        if (!Live(block)) continue;
-        CheckCancel();
-        LoadBlock(block);
-        for (BlockNode& node : block.interior) node.work = node.rightSide;
-        for (const miEdge4& c : block.InteriorBoundary())
-            c.other->work -= c.value * c.boundary->work;
-        block.SubstituteInterior();
-    }
+    ForEachLiveBlock(
+        [this](SolverBlock& block) {
+            LoadBlock(block);
+            for (BlockNode& node : block.interior) node.work = node.rightSide;
+            for (const miEdge4& c : block.InteriorBoundary())
+                c.other->work -= c.value * c.boundary->work;
+            block.SubstituteInterior();
+        },
+        false, false);
 }
 
 // ---------------------------------------------------------------------------

@@ -265,6 +265,11 @@ class Solver {
     };
     std::vector<BlockInfo> blockInfo;
     std::vector<EdgeNode> workspace;
+    // Whether the blocks' assembly, factorizations and products run on the
+    // worker threads (solver/parallel_chunks.h), each block with a workspace
+    // of its own: decided by Assemble from the interior nodes of the live
+    // blocks.
+    bool parallelBlocks = false;
 
     // Model labels: name and usage; per usage the index of its record.
     struct ModelLabel {
@@ -295,6 +300,12 @@ class Solver {
     bool ApplyOperator(Complex& rho, Complex& sigma);
     void ApplyChains();
     void ClearProducts();
+    // Runs work(block) for every live block, then (with `store`) adds each
+    // block's boundary products to the skeleton in block order; on the
+    // worker threads when `parallelBlocks`. The cancel check comes before
+    // each block, or after each with `cancelAfter` (once in all on threads).
+    void ForEachLiveBlock(const std::function<void(SolverBlock&)>& work, bool store,
+                          bool cancelAfter);
     void LoadBlock(SolverBlock& block);
     void StoreBlockProducts(SolverBlock& block);
     void SetPassSources(int mode);

@@ -32,8 +32,10 @@
 #include "solver/ac/ac_element_terms.h"
 #include "solver/ac/ac_elimination.h"
 #include "solver/ac/ac_solver.h"
+#include "solver/parallel_chunks.h"
 #include "solver/solver.h"
 #include "solver/solver_input.h"
+#include "solver/stage_times.h"
 
 namespace SolverSpaceEddy {
 
@@ -664,6 +666,7 @@ void Solver::ReadEdgeNodes(CFile& modelFile) {
 }
 
 void Solver::Assemble(CFile& modelFile) {
+    const SolverSpace::StageTimer timer("assembly");
     // 1. The shared workspace, sized for the largest live block.
     std::size_t largest = 0;
     for (std::size_t a = 0; a < blocks.size(); ++a)
@@ -675,13 +678,66 @@ void Solver::Assemble(CFile& modelFile) {
     for (std::size_t a = 0; a < blocks.size(); ++a)
         if (blocks[a]->flags & AcBlockFlags::kLive)
             largest = std::max(largest, blocks[a]->BoundaryCount());
-    workspace.assign(largest, EdgeNode{});
+    // A solve on threads gives every block a workspace of its own, so that
+    // blocks can be assembled, factorized and multiplied at once; alone, the
+    // blocks share one, as long as the largest boundary.
+    int64_t interior = 0;
+    std::size_t total = 0;
+    for (std::size_t a = 0; a < blocks.size(); ++a) {
+        if (!(blocks[a]->flags & AcBlockFlags::kLive)) continue;
+        interior += blockInfo[a].interior;
+        total += blocks[a]->BoundaryCount();
+    }
+    parallelBlocks = SolverSpace::UseThreads(interior);
+    workspace.assign(parallelBlocks ? total : largest, EdgeNode{});
+    {
+        std::size_t offset = 0;
+        for (auto& blockPtr : blocks) {
+            blockPtr->workspaceOffset = offset;
+            if (parallelBlocks && (blockPtr->flags & AcBlockFlags::kLive))
+                offset += blockPtr->BoundaryCount();
+        }
+    }
     if (progress != nullptr) progress->SetProgressPercent(0, SolveDialog::kStatusBar);
 
-    // 2. Block by block: assembly and interior elimination.
+    // 2. Block by block: assembly and interior elimination. On threads the
+    // blocks read since the last batch are assembled and factorized together:
+    // the reading stays in file order, and what each block collected on its
+    // boundary is added to the skeleton in block order, so every sum is that
+    // of the plain loop. A block whose assembly adds to something shared
+    // (its conductor's area) or evaluates a source formula is assembled on
+    // this thread as it is read.
     const AcElementClass cls{kind, axisymmetric};
     ModelSpace::AreaMeshReader reader;
     const auto count = static_cast<long long>(blocks.size());
+    struct Pending {
+        SolverBlock* block;
+        AcBlockTerms terms;
+        bool assembled;
+    };
+    std::vector<Pending> batch;
+    // The batch's decoded meshes, linked on the threads; kept from batch to
+    // batch so that their buffers are reused.
+    std::vector<std::unique_ptr<ModelSpace::AreaMeshReader>> meshes;
+    int64_t batchNodes = 0;
+    const auto finishBatch = [&] {
+        const auto n = static_cast<int64_t>(batch.size());
+        SolverSpace::ParallelTasks(n, true, [&](int64_t b) {
+            Pending& p = batch[static_cast<std::size_t>(b)];
+            if (p.assembled) return;
+            p.block->LinkMesh(*meshes[static_cast<std::size_t>(b)]);
+            p.block->Assemble(p.terms);
+            p.block->ApplyFixedNeighbours();
+        });
+        for (Pending& p : batch) p.block->StoreWorkspace();
+        SolverSpace::ParallelTasks(n, true, [&](int64_t b) {
+            SolverBlock& pending = *batch[static_cast<std::size_t>(b)].block;
+            pending.SplitCouplings();
+            pending.FactorInterior();
+        });
+        batch.clear();
+        batchNodes = 0;
+    };
     for (std::size_t a = 0; a < blocks.size(); ++a) {
         SolverBlock& block = *blocks[a];
         const BlockInfo& info = blockInfo[a];
@@ -717,14 +773,31 @@ void Solver::Assemble(CFile& modelFile) {
             terms.conductorArea = (block.flags & AcBlockFlags::kOuterSource) && conductor != nullptr
                                       ? &conductor->area
                                       : nullptr;
-            block.LoadWorkspace(workspace.data(), workspace.size());
+            block.LoadWorkspace(workspace.data() + block.workspaceOffset,
+                                workspace.size() - block.workspaceOffset);
             const ModelSpace::AreaMeshCounts counts{info.meshEdges, info.interior, info.boundary};
-            block.ReadMesh(modelFile, counts, reader, static_cast<int64_t>(a));
-            block.Assemble(terms);
-            block.ApplyFixedNeighbours();
-            block.StoreWorkspace();
-            block.SplitCouplings();
-            block.FactorInterior();
+            if (parallelBlocks) {
+                const bool alone = terms.conductorArea != nullptr || terms.sourceAt;
+                if (meshes.size() <= batch.size())
+                    meshes.push_back(std::make_unique<ModelSpace::AreaMeshReader>());
+                ModelSpace::AreaMeshReader& mesh = *meshes[batch.size()];
+                block.ReadMeshRecords(modelFile, counts, mesh, static_cast<int64_t>(a));
+                if (alone) {
+                    block.LinkMesh(mesh);
+                    block.Assemble(terms);
+                    block.ApplyFixedNeighbours();
+                }
+                batchNodes += info.interior;
+                batch.push_back({&block, std::move(terms), alone});
+                if (batchNodes >= SolverSpace::ParallelBatchNodes()) finishBatch();
+            } else {
+                block.ReadMesh(modelFile, counts, reader, static_cast<int64_t>(a));
+                block.Assemble(terms);
+                block.ApplyFixedNeighbours();
+                block.StoreWorkspace();
+                block.SplitCouplings();
+                block.FactorInterior();
+            }
         } else {
             const int64_t skip = 4 * int64_t{info.meshEdges} + 10 * int64_t{info.interior};
             if (skip != 0) modelFile.Seek(skip, CFile::current);
@@ -740,6 +813,7 @@ void Solver::Assemble(CFile& modelFile) {
             progress->SetStage(SolveDialog::kStageAssembly);
         }
     }
+    finishBatch();
     if (progress != nullptr) {
         progress->FormatMessage(SolveDialog::kStatusLine, kTextBoundaries);
         progress->SetStage(SolveDialog::kStageAssembly2);

@@ -1,61 +1,18 @@
 #pragma once
-// ParallelChunks: the loops of a large stress solve (matrix products,
-// smoothing sweeps, vector updates, the multigrid set-up) split into chunks
-// that run on a pool of worker threads and the calling thread.
-//
-// A loop is always cut into the same chunks for the same size, whatever the
-// number of threads, and each chunk is worked by one thread in its own
-// order: the numbers of a solve are therefore the same on any machine and
-// with any number of threads (sums over chunks are added in chunk order by
-// the caller).
-//
-// The pool is made on first use, with one thread per processor the process
-// may run on (at most kMaxSlots, the caller included), and lives until the
-// process ends. One loop runs on it at a time; a loop started while another
-// runs (a second solve on another thread) is worked by its caller alone.
+// The stress solver's loops run on the solvers' shared worker pool
+// (solver/parallel_chunks.h); these names keep its code unqualified.
 
-#include <cstdint>
-#include <functional>
+#include "solver/parallel_chunks.h"
 
 namespace SolverSpaceStress {
 
-inline constexpr int kMaxSlots = 8;
-
-// Runs body(chunk, slot) for every chunk in [0, chunks), each exactly once,
-// and returns when all have ended. `slot` (0 .. SlotCount() - 1) tells
-// apart the threads running at the same time, for scratch memory of the
-// caller's. An exception thrown by a body skips the chunks not yet started
-// and is rethrown here (the first one).
-void ParallelChunks(int64_t chunks, const std::function<void(int64_t chunk, int slot)>& body);
-
-// As above when the loop's `work` (entries or values it passes over) is
-// worth handing out to threads, else every chunk on the caller, in order:
-// a loop of a small level finishes faster alone than by waking threads and
-// waiting for the last of them, the more so on a busy machine. The chunks,
-// and so the numbers, are the same either way.
-inline constexpr int64_t kParallelWork = int64_t{1} << 19;
-void ParallelChunks(int64_t chunks, int64_t work,
-                    const std::function<void(int64_t chunk, int slot)>& body);
-
-// Sets the work from which loops use threads (kParallelWork when negative;
-// 0: every loop of more than one chunk). For tests, which reach the
-// threaded paths with small systems.
-void SetParallelWork(int64_t work);
-
-// Threads a loop may run on (the caller included): at least 1.
-int SlotCount();
-
-// Limits the threads of later loops to `slots` (1 runs every loop on its
-// caller; 0 or less restores the processors' count). For measurements and
-// for tests that compare thread counts.
-void SetSlotLimit(int slots);
-
-// The first index of chunk `chunk` of `chunks` over [0, n).
-inline int64_t ChunkBegin(int64_t n, int64_t chunks, int64_t chunk) {
-    return chunks == 0 ? 0 : n * chunk / chunks;
-}
-
-// The chunk count for n items in chunks of about `size`: at least 1.
-inline int64_t ChunkCount(int64_t n, int64_t size) { return n <= size ? 1 : (n + size - 1) / size; }
+using SolverSpace::ChunkBegin;
+using SolverSpace::ChunkCount;
+using SolverSpace::kMaxSlots;
+using SolverSpace::kParallelWork;
+using SolverSpace::ParallelChunks;
+using SolverSpace::SetParallelWork;
+using SolverSpace::SetSlotLimit;
+using SolverSpace::SlotCount;
 
 }  // namespace SolverSpaceStress

@@ -228,8 +228,8 @@ struct PatchSolver {
         b.interiorCount = static_cast<uint16_t>(mesh.interior.size());
         block = MakeBlockStream(mesh);
         b.meshEdgeCount = static_cast<uint16_t>(block.items.size());
-        s.boundaryScratch.resize(static_cast<std::size_t>(k));
-        b.boundaryCopies = s.boundaryScratch.data();
+        s.boundaryScratch.reset(new SolverEdgeNode[static_cast<std::size_t>(k)]());
+        b.boundaryCopies = s.boundaryScratch.get();
         copyNode = mesh.loop;
 
         for (int e = 0; e < 4; ++e) {

@@ -140,8 +140,8 @@ class SkeletonBlock {
         // loop (those are the chains) and are not two copies of one record.
         const int b = static_cast<int>(copyOf.size());
         block.boundaryCount = static_cast<uint16_t>(b);
-        solver.boundaryScratch.assign(static_cast<std::size_t>(b), SolverEdgeNode{});
-        block.boundaryCopies = solver.boundaryScratch.data();
+        solver.boundaryScratch.reset(new SolverEdgeNode[static_cast<std::size_t>(b)]());
+        block.boundaryCopies = solver.boundaryScratch.get();
         for (int i = 0; i < b; ++i) {
             for (int j = i + 2; j < b; ++j) {
                 if (i == 0 && j == b - 1) continue;

@@ -1,19 +1,39 @@
-#include "solver/stress/parallel_chunks.h"
+#include "solver/parallel_chunks.h"
 
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-namespace SolverSpaceStress {
+namespace SolverSpace {
+
+int ThreadsFromEnvironment(const char* environment, int processors) {
+    processors = std::max(processors, 1);
+    if (environment == nullptr || *environment == '\0') return processors;
+    int64_t count = 0;
+    for (const char* c = environment; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return processors;
+        count = count * 10 + (*c - '0');
+        // Anything beyond the processors is capped, however long the number.
+        if (count > processors) count = processors + 1;
+    }
+    if (count < 1) return processors;
+    return static_cast<int>(std::min<int64_t>(count, processors));
+}
 
 namespace {
+
+// Runs of tasks per thread in ParallelTasks: enough that a thread the
+// system schedules late leaves little for the others to wait for.
+constexpr int kTaskRunsPerSlot = 128;
 
 int ProcessorCount() {
     cpu_set_t set;
@@ -21,7 +41,7 @@ int ProcessorCount() {
     int count = 0;
     if (sched_getaffinity(0, sizeof set, &set) == 0) count = CPU_COUNT(&set);
     if (count < 1) count = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(count, 1, kMaxSlots);
+    return ThreadsFromEnvironment(std::getenv("CALVORA_THREADS"), std::clamp(count, 1, kMaxSlots));
 }
 
 // One loop: its chunks are handed out one at a time to whichever thread
@@ -154,8 +174,55 @@ void ParallelChunks(int64_t chunks, int64_t work, const std::function<void(int64
     for (int64_t c = 0; c < chunks; ++c) body(c, 0);
 }
 
+void ParallelTasks(int64_t tasks, bool parallel, const std::function<void(int64_t)>& body) {
+    if (!parallel || tasks <= 1 || SlotCount() <= 1) {
+        for (int64_t t = 0; t < tasks; ++t) body(t);
+        return;
+    }
+    // Tasks are handed out in runs, a few per thread, so that small tasks
+    // do not all meet at the pool's counters; which thread runs a task
+    // changes nothing of its result.
+    const int64_t chunks = std::min<int64_t>(tasks, int64_t{kTaskRunsPerSlot} * SlotCount());
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(tasks));
+    ParallelChunks(chunks, [&](int64_t chunk, int) {
+        const int64_t end = ChunkBegin(tasks, chunks, chunk + 1);
+        for (int64_t t = ChunkBegin(tasks, chunks, chunk); t < end; ++t) {
+            try {
+                body(t);
+            } catch (...) {
+                failures[static_cast<std::size_t>(t)] = std::current_exception();
+            }
+        }
+    });
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+}
+
+namespace {
+std::atomic<int64_t> g_parallelUnknowns{kParallelUnknowns};
+}  // namespace
+
+void SetParallelUnknowns(int64_t unknowns) {
+    g_parallelUnknowns = unknowns < 0 ? kParallelUnknowns : unknowns;
+}
+
+namespace {
+std::atomic<int64_t> g_parallelBatchNodes{kParallelBatchNodes};
+}  // namespace
+
+int64_t ParallelBatchNodes() { return g_parallelBatchNodes.load(); }
+
+void SetParallelBatchNodes(int64_t nodes) {
+    g_parallelBatchNodes = nodes <= 0 ? kParallelBatchNodes : nodes;
+}
+
+bool UseThreads(int64_t unknowns) {
+    return unknowns >= g_parallelUnknowns.load() && SlotCount() > 1;
+}
+
 int SlotCount() { return ThePool().Slots(); }
 
 void SetSlotLimit(int slots) { ThePool().SetLimit(slots); }
 
-}  // namespace SolverSpaceStress
+}  // namespace SolverSpace

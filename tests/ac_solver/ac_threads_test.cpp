@@ -1,0 +1,132 @@
+// AC solves on the worker threads: the skin effect in the copper slab solved
+// on one thread and on several (the threaded path forced at this size)
+// against its analytic answer, and the two solves against each other;
+// repeated threaded solves give the same file.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "examples/example_results.h"
+#include "examples/example_set.h"
+#include "platform/message_box.h"
+#include "problem/problem_doc.h"
+#include "problem/results_file.h"
+#include "solver/ac/ac_post_solve_stage.h"
+#include "solver/ac/ac_solver.h"
+#include "solver/parallel_chunks.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using namespace Examples;
+
+// A results file's bytes with its time stamp (the first word of the header
+// record after the signature) cleared: two solves a second apart differ
+// there and nowhere else.
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::size_t kStamp = 6;
+    if (bytes.size() >= kStamp + 4) bytes.replace(kStamp, 4, 4, '\0');
+    return bytes;
+}
+
+class AcThreads : public ::testing::Test {
+  protected:
+    void SetUp() override { setenv("CALVORA_REGISTRY_ROOT", m_registry.Path().c_str(), 1); }
+    void TearDown() override {
+        SolverSpace::SetSlotLimit(0);
+        SolverSpace::SetParallelUnknowns(-1);
+        SolverSpace::SetParallelBatchNodes(0);
+    }
+
+    struct Solved {
+        ExampleResults results;
+        std::string solverBytes;  // the solver's own results file
+        std::string finalBytes;   // the post-solve stage's
+    };
+
+    // Builds the example in a folder of its own and solves it on `threads`
+    // threads, the threaded path taken whatever the size when threads > 1.
+    Solved Solve(const Example& e, double spacing, int threads, const std::string& tag) {
+        SolverSpace::SetSlotLimit(threads);
+        SolverSpace::SetParallelUnknowns(threads > 1 ? 0 : -1);
+        // Batches of a few blocks, so that the solve passes several.
+        SolverSpace::SetParallelBatchNodes(threads > 1 ? 500 : 0);
+        const std::string folder = m_dir.File(std::string(e.name) + "_" + tag);
+        std::filesystem::create_directories(folder);
+        e.Build(folder, spacing);
+        OpenedProblem problem(e.ProblemPath(folder));
+        problem->m_bSolving = true;
+        Solved out;
+        int result = SolverSpaceEddy::SolveHarmonicProblem(*problem, nullptr);
+        const std::string resultsPath = ResultsPathOf(problem->GetPathName()).str();
+        if (result == 0) {
+            out.solverBytes = FileBytes(resultsPath);
+            result = SolverSpaceEddy::RunACPostSolveStage(*problem, nullptr);
+        }
+        problem->m_bSolving = false;
+        EXPECT_EQ(result, 0) << problem->m_SolveResult.GetText();
+        out.finalBytes = FileBytes(resultsPath);
+        out.results = ReadLastLayer(e, folder);
+        return out;
+    }
+
+    ScopedMessageBoxPresenter m_presenter{[](const std::string&, unsigned) { return kIdOk; }};
+    test_support::TempDir m_dir;
+    test_support::TempDir m_registry;
+};
+
+TEST_F(AcThreads, SlabOnOneAndOnSeveralThreadsMatchesTheSkinEffectAndEachOther) {
+    const Example& e = *FindExample("ac_slab");
+    // Finer than the shipped mesh, so that the slab has many blocks.
+    const double spacing = e.spacing / 2;
+    const Solved one = Solve(e, spacing, 1, "one");
+    const Solved four = Solve(e, spacing, 4, "four");
+    const Solved again = Solve(e, spacing, 4, "again");
+
+    struct Row {
+        const char* name;
+        const Solved* solved;
+    };
+    const Row rows[] = {{"one thread", &one}, {"four threads", &four}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<NodeResult>& nodes = row.solved->results.nodes;
+        ASSERT_GT(nodes.size(), 4000u);
+        const Comparison c = Compare(e, nodes, 2 * spacing);
+        EXPECT_LE(c.maxValueError, 1e-3 * e.valueScale);
+        EXPECT_LE(c.rmsFieldError, 5e-3 * e.fieldScale);
+        // A(0) = 1 / cosh((1 + j) d / delta) on the centre plane.
+        const NodeResult* centre = NearestNode(nodes, {0, Setup::kAcSlabH / 2});
+        ASSERT_NE(centre, nullptr);
+        ASSERT_NEAR(centre->x, 0.0, 1e-9);
+        const std::complex<double> exact = Setup::AcSlabValue({0, 0});
+        EXPECT_NEAR(centre->value, exact.real(), 1e-3);
+        EXPECT_NEAR(centre->valueIm, exact.imag(), 1e-3);
+    }
+
+    ASSERT_EQ(one.results.nodes.size(), four.results.nodes.size());
+    for (std::size_t i = 0; i < one.results.nodes.size(); ++i) {
+        const NodeResult& a = one.results.nodes[i];
+        const NodeResult& b = four.results.nodes[i];
+        ASSERT_NEAR(a.value, b.value, 1e-9) << i;
+        ASSERT_NEAR(a.valueIm, b.valueIm, 1e-9) << i;
+        ASSERT_NEAR(a.field.y, b.field.y, 1e-6 * e.fieldScale) << i;
+        ASSERT_NEAR(a.fieldIm.y, b.fieldIm.y, 1e-6 * e.fieldScale) << i;
+    }
+    // Deterministic for a thread count: the same files, byte for byte.
+    EXPECT_FALSE(four.solverBytes.empty());
+    EXPECT_TRUE(four.solverBytes == again.solverBytes);
+    EXPECT_TRUE(four.finalBytes == again.finalBytes);
+}
+
+}  // namespace

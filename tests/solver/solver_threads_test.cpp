@@ -1,0 +1,140 @@
+// Scalar solves on the worker threads: the coaxial capacitor solved on one
+// thread and on several (the threaded path forced at this size) against its
+// analytic potential and capacitance, and the two solves against each
+// other; repeated threaded solves give the same file.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "examples/example_results.h"
+#include "examples/example_set.h"
+#include "platform/message_box.h"
+#include "problem/problem_doc.h"
+#include "problem/results_file.h"
+#include "solver/install.h"
+#include "solver/parallel_chunks.h"
+#include "solver/post_solve_stage.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using namespace Examples;
+
+// A results file's bytes with its time stamp (the first word of the header
+// record after the signature) cleared: two solves a second apart differ
+// there and nowhere else.
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::size_t kStamp = 6;
+    if (bytes.size() >= kStamp + 4) bytes.replace(kStamp, 4, 4, '\0');
+    return bytes;
+}
+
+class ScalarThreads : public ::testing::Test {
+  protected:
+    void SetUp() override { setenv("CALVORA_REGISTRY_ROOT", m_registry.Path().c_str(), 1); }
+    void TearDown() override {
+        SolverSpace::SetSlotLimit(0);
+        SolverSpace::SetParallelUnknowns(-1);
+        SolverSpace::SetParallelBatchNodes(0);
+    }
+
+    struct Solved {
+        ExampleResults results;
+        std::string solverBytes;  // the solver's own results file
+        std::string finalBytes;   // the post-solve stage's
+    };
+
+    // Builds the example in a folder of its own and solves it on `threads`
+    // threads, the threaded path taken whatever the size when threads > 1.
+    Solved Solve(const Example& e, int threads, const std::string& tag) {
+        SolverSpace::SetSlotLimit(threads);
+        SolverSpace::SetParallelUnknowns(threads > 1 ? 0 : -1);
+        // Batches of a few blocks, so that the solve passes several.
+        SolverSpace::SetParallelBatchNodes(threads > 1 ? 500 : 0);
+        const std::string folder = m_dir.File(std::string(e.name) + "_" + tag);
+        std::filesystem::create_directories(folder);
+        e.Build(folder, e.spacing);
+        OpenedProblem problem(e.ProblemPath(folder));
+        problem->m_bSolving = true;
+        Solved out;
+        int result = SolverSpace::SolveLinearProblem(*problem, nullptr);
+        const std::string resultsPath = ResultsPathOf(problem->GetPathName()).str();
+        if (result == 0) {
+            out.solverBytes = FileBytes(resultsPath);
+            result = SolverSpace::RunScalarPostSolveStage(*problem, nullptr);
+        }
+        problem->m_bSolving = false;
+        EXPECT_EQ(result, 0) << problem->m_SolveResult.GetText();
+        out.finalBytes = FileBytes(resultsPath);
+        out.results = ReadLastLayer(e, folder);
+        return out;
+    }
+
+    ScopedMessageBoxPresenter m_presenter{[](const std::string&, unsigned) { return kIdOk; }};
+    test_support::TempDir m_dir;
+    test_support::TempDir m_registry;
+};
+
+// The capacitance per unit length over the permittivity, 2 pi / ln(b / a),
+// from Gauss's law at every node well inside the gap: the charge per unit
+// length is eps 2 pi r |E(r)|, so C / eps = 2 pi r |E| / U.
+double CapacitanceOverPermittivity(const std::vector<NodeResult>& nodes, double margin) {
+    double sum = 0;
+    int count = 0;
+    for (const NodeResult& n : nodes) {
+        const double r = std::hypot(n.x, n.y);
+        if (r < Setup::kCoaxA + margin || r > Setup::kCoaxB - margin) continue;
+        sum += 2 * kPi * r * std::hypot(n.field.x, n.field.y) / Setup::kCoaxU;
+        ++count;
+    }
+    return count > 0 ? sum / count : NAN;
+}
+
+TEST_F(ScalarThreads, CoaxOnOneAndOnSeveralThreadsMatchesTheCapacitorAndEachOther) {
+    const Example& e = *FindExample("coaxial");
+    const double exactC = 2 * kPi / std::log(Setup::kCoaxB / Setup::kCoaxA);
+    const Solved one = Solve(e, 1, "one");
+    const Solved four = Solve(e, 4, "four");
+    const Solved again = Solve(e, 4, "again");
+
+    struct Row {
+        const char* name;
+        const Solved* solved;
+    };
+    const Row rows[] = {{"one thread", &one}, {"four threads", &four}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<NodeResult>& nodes = row.solved->results.nodes;
+        ASSERT_GT(nodes.size(), 1000u);
+        const Comparison c = Compare(e, nodes, 2 * e.spacing);
+        EXPECT_LE(c.maxValueError, 2e-3 * e.valueScale);
+        EXPECT_LE(c.rmsFieldError, 1e-2 * e.fieldScale);
+        EXPECT_NEAR(CapacitanceOverPermittivity(nodes, 2 * e.spacing), exactC, 5e-3 * exactC);
+    }
+
+    // The threads change the order in which the blocks are worked, not the
+    // arithmetic: the values agree far inside the solver's tolerance.
+    ASSERT_EQ(one.results.nodes.size(), four.results.nodes.size());
+    for (std::size_t i = 0; i < one.results.nodes.size(); ++i) {
+        const NodeResult& a = one.results.nodes[i];
+        const NodeResult& b = four.results.nodes[i];
+        ASSERT_NEAR(a.value, b.value, 1e-9 * Setup::kCoaxU) << i;
+        ASSERT_NEAR(a.field.x, b.field.x, 1e-6 * e.fieldScale) << i;
+        ASSERT_NEAR(a.field.y, b.field.y, 1e-6 * e.fieldScale) << i;
+    }
+    // Deterministic for a thread count: the same files, byte for byte.
+    EXPECT_FALSE(four.solverBytes.empty());
+    EXPECT_TRUE(four.solverBytes == again.solverBytes);
+    EXPECT_TRUE(four.finalBytes == again.finalBytes);
+}
+
+}  // namespace
