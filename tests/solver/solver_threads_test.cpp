@@ -30,7 +30,7 @@ using namespace Examples;
 // A results file's bytes with its time stamp (the first word of the header
 // record after the signature) cleared: two solves a second apart differ
 // there and nowhere else.
-std::string FileBytes(const std::string& path) {
+std::string StampFreeResultsBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     constexpr std::size_t kStamp = 6;
@@ -69,12 +69,12 @@ class ScalarThreads : public ::testing::Test {
         int result = SolverSpace::SolveLinearProblem(*problem, nullptr);
         const std::string resultsPath = ResultsPathOf(problem->GetPathName()).str();
         if (result == 0) {
-            out.solverBytes = FileBytes(resultsPath);
+            out.solverBytes = StampFreeResultsBytes(resultsPath);
             result = SolverSpace::RunScalarPostSolveStage(*problem, nullptr);
         }
         problem->m_bSolving = false;
         EXPECT_EQ(result, 0) << problem->m_SolveResult.GetText();
-        out.finalBytes = FileBytes(resultsPath);
+        out.finalBytes = StampFreeResultsBytes(resultsPath);
         out.results = ReadLastLayer(e, folder);
         return out;
     }
