@@ -472,7 +472,7 @@ struct PieceCandidate;
 // the block's triangle grid (block_triangle_grid.h), or by cutting the part
 // against every triangle of every block near it. Both find the same pieces;
 // the second stays as the reference the first is checked against.
-enum class WalkSearch { Grid, EveryTriangle };
+enum class WalkSearch : int { Grid, EveryTriangle };
 
 class CContourWalker {
   public:

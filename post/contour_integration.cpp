@@ -975,6 +975,12 @@ class EsBoundaryCharge {
 
 IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,
                                          const CContour& contour, IntegralResult& r) {
+    return IntegrateAlongContour(doc, descriptor, contour, r, WalkSearch::Grid);
+}
+
+IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,
+                                         const CContour& contour, IntegralResult& r,
+                                         WalkSearch search) {
     r.Clear();
     if (contour.BranchCount() == 0) return {IntegrationStatus::NoContour, {}};
     const FieldContext ctx = ContextOf(doc);
@@ -985,6 +991,7 @@ IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,
         ForEachPart(*branch, [&](const CLinePart& part) {
             CContourWalker walker;
             walker.Start(part, doc, 3);
+            walker.SetSearch(search);
             while (walker.NextCrossing() != 0) {
                 PostBlock* block = walker.CurrentBlock();
                 if (block == nullptr || !block->IsSolved()) continue;
