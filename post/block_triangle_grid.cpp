@@ -17,16 +17,19 @@ namespace {
 constexpr double kThinHalfAngleSine = 2e-3;
 
 bool IsThin(const FieldPoint* n[3]) {
+    // The angle at a is below 2 asin(s) when its cosine exceeds 1 - 2 s^2:
+    // u.v > (1 - 2 s^2) |u| |v|, compared squared.
+    const double c = 1.0 - 2.0 * kThinHalfAngleSine * kThinHalfAngleSine;
     for (int i = 0; i < 3; ++i) {
         const FieldPoint* a = n[i];
         const FieldPoint* b = n[(i + 1) % 3];
-        const FieldPoint* c = n[(i + 2) % 3];
+        const FieldPoint* d = n[(i + 2) % 3];
         const double ux = double(b->x) - a->x, uy = double(b->y) - a->y;
-        const double vx = double(c->x) - a->x, vy = double(c->y) - a->y;
-        const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
-        if (!(lu > 0.0) || !(lv > 0.0)) return true;
-        const double cosine = std::clamp((ux * vx + uy * vy) / (lu * lv), -1.0, 1.0);
-        if (!(std::sqrt(0.5 * (1.0 - cosine)) >= kThinHalfAngleSine)) return true;
+        const double vx = double(d->x) - a->x, vy = double(d->y) - a->y;
+        const double uu = ux * ux + uy * uy, vv = vx * vx + vy * vy;
+        if (!(uu > 0.0) || !(vv > 0.0)) return true;
+        const double dot = ux * vx + uy * vy;
+        if (dot > 0.0 && dot * dot >= c * c * uu * vv) return true;
     }
     return false;
 }

@@ -1030,6 +1030,9 @@ void CContourWalker::Collect() {
                 }
             };
             if (m_search == WalkSearch::Grid) {
+                // The block's triangles lie in its bounds: a block whose
+                // bounds stay away from the part holds no piece of it.
+                if (!nearPart(bb.x0, bb.y0, bb.x1, bb.y1)) continue;
                 BlockTriangleGrid& grid = GridOfBlock(block);
                 grid.Near(reach, nearPart, nearby);
                 for (std::uint32_t id : nearby) {
