@@ -76,10 +76,9 @@ std::shared_ptr<BlockTriangleGrid> BlockTriangleGrid::Build(const PostBlock& blo
             if (n[0] == nullptr || n[1] == nullptr || n[2] == nullptr) continue;
             Triangle t;
             t.first = h0;
-            t.box = FloatRect{std::min({n[0]->x, n[1]->x, n[2]->x}),
-                              std::min({n[0]->y, n[1]->y, n[2]->y}),
-                              std::max({n[0]->x, n[1]->x, n[2]->x}),
-                              std::max({n[0]->y, n[1]->y, n[2]->y})};
+            t.box = FloatRect{
+                std::min({n[0]->x, n[1]->x, n[2]->x}), std::min({n[0]->y, n[1]->y, n[2]->y}),
+                std::max({n[0]->x, n[1]->x, n[2]->x}), std::max({n[0]->y, n[1]->y, n[2]->y})};
             const auto id = static_cast<std::uint32_t>(grid->m_triangles.size());
             if (IsThin(n) || !std::isfinite(t.box.x0) || !std::isfinite(t.box.y0) ||
                 !std::isfinite(t.box.x1) || !std::isfinite(t.box.y1)) {

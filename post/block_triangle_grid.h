@@ -14,6 +14,7 @@
 // whose mesh or bounds have changed since (another length unit) gets a new
 // one.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>

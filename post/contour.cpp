@@ -999,12 +999,11 @@ void CContourWalker::Collect() {
                 }
                 for (int i = 0; i < 3; ++i) {
                     Candidate c2[2];
-                    const int m = cut.EdgeCandidates(n[i], n[(i + 1) % 3], near[i],
-                                                     near[(i + 1) % 3], c2);
+                    const int m =
+                        cut.EdgeCandidates(n[i], n[(i + 1) % 3], near[i], near[(i + 1) % 3], c2);
                     for (int j = 0; j < m; ++j) cands[nc++] = c2[j];
                 }
-                if (inside(m_part.start))
-                    cands[nc++] = Candidate{0.0, m_part.start, 4, nullptr};
+                if (inside(m_part.start)) cands[nc++] = Candidate{0.0, m_part.start, 4, nullptr};
                 if (inside(m_part.end)) cands[nc++] = Candidate{1.0, m_part.end, 4, nullptr};
                 if (nc < 2) return;
                 std::sort(cands, cands + nc,

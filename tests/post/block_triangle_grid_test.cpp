@@ -224,8 +224,8 @@ std::vector<std::pair<std::string, CLinePart>> PartsOver(ShowDoc& doc) {
         } else {
             const FloatPoint c{edge.centreX, edge.centreY};
             parts.push_back({"on curved edge " + std::to_string(i), Arc(c, a, b, edge.radius < 0)});
-            parts.push_back({"on curved edge, back " + std::to_string(i),
-                             Arc(c, b, a, edge.radius > 0)});
+            parts.push_back(
+                {"on curved edge, back " + std::to_string(i), Arc(c, b, a, edge.radius > 0)});
         }
     }
     for (PostBlock& block : doc.m_Blocks) {
@@ -237,9 +237,9 @@ std::vector<std::pair<std::string, CLinePart>> PartsOver(ShowDoc& doc) {
             const FieldPoint* b = h.EndNode();
             const double dx = double(b->x) - a->x, dy = double(b->y) - a->y;
             parts.push_back({"mesh edge " + std::to_string(k), Segment(a->x, a->y, b->x, b->y)});
-            parts.push_back({"beyond mesh edge " + std::to_string(k),
-                             Segment(a->x - 0.5 * dx, a->y - 0.5 * dy, b->x + 1.5 * dx,
-                                     b->y + 1.5 * dy)});
+            parts.push_back(
+                {"beyond mesh edge " + std::to_string(k),
+                 Segment(a->x - 0.5 * dx, a->y - 0.5 * dy, b->x + 1.5 * dx, b->y + 1.5 * dy)});
         }
         break;
     }
@@ -344,10 +344,16 @@ TEST(BlockTriangleGrid, IntegralsEqualTheAnalyticAnswersAndTheSearchOverEveryTri
     const Row rows[] = {
         // D points along -y: its flux to the right of a part walked in +x
         // (the right normal is -y) is D times the width crossed.
-        {"across layer 2, past both sides", {Segment(-0.002, 0.0065, 0.032, 0.0065)}, 5, D * W,
+        {"across layer 2, past both sides",
+         {Segment(-0.002, 0.0065, 0.032, 0.0065)},
+         5,
+         D * W,
          1e-4},
-        {"along the interface y = 5 mm, through vertices", {Segment(0.0, 0.005, W, 0.005)}, 5,
-         D * W, 1e-4},
+        {"along the interface y = 5 mm, through vertices",
+         {Segment(0.0, 0.005, W, 0.005)},
+         5,
+         D * W,
+         1e-4},
         {"corner to corner through many blocks", {Segment(0.0, 0.0, W, H)}, 5, D * W, 1e-4},
         {"down a column edge: no flux", {Segment(0.01, H, 0.01, 0.0)}, 5, 0.0, 1e-4 * D * W},
         {"length across the stack", {Segment(-0.002, 0.0065, 0.032, 0.0065)}, 100, W, 1e-4},
@@ -356,11 +362,15 @@ TEST(BlockTriangleGrid, IntegralsEqualTheAnalyticAnswersAndTheSearchOverEveryTri
         {"circle about a vertex of four blocks: length",
          {Arc({0.01f, 0.005f}, {0.0125f, 0.005f}, {0.0075f, 0.005f}, false),
           Arc({0.01f, 0.005f}, {0.0075f, 0.005f}, {0.0125f, 0.005f}, false)},
-         100, 2 * kPi * 0.0025, 1e-4},
+         100,
+         2 * kPi * 0.0025,
+         1e-4},
         {"circle about a vertex of four blocks: flux",
          {Arc({0.01f, 0.005f}, {0.0125f, 0.005f}, {0.0075f, 0.005f}, false),
           Arc({0.01f, 0.005f}, {0.0075f, 0.005f}, {0.0125f, 0.005f}, false)},
-         5, 0.0, 1e-3 * D * 0.005},
+         5,
+         0.0,
+         1e-3 * D * 0.005},
     };
     post_test::SolvedExample stack(Stack::Example());
     ASSERT_TRUE(stack.Ok()) << stack.Error();
