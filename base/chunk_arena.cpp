@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -56,11 +57,17 @@ class Arena {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (FreeBlock* block = m_free[c]) {
             m_free[c] = block->next;
+            Region& region = m_regions[RegionIndex(reinterpret_cast<std::uintptr_t>(block))];
+            if (region.live == 0) --m_emptyRegions;
+            region.live += size;
             return block;
         }
-        if (static_cast<std::size_t>(m_end - m_next) < size) NewRegion();
+        if (static_cast<std::size_t>(m_end - m_next) < size) NextRegion();
         std::byte* const block = m_next;
         m_next += size;
+        Region& region = m_regions[m_current];
+        if (region.live == 0) --m_emptyRegions;
+        region.live += size;
         return block;
     }
 
@@ -68,10 +75,15 @@ class Arena {
     // came from the heap).
     bool Free(void* block, std::size_t bytes) noexcept {
         const std::size_t c = ClassOf(bytes);
+        const std::size_t size = (c + 1) * kArenaAlignment;
         const auto address = reinterpret_cast<std::uintptr_t>(block);
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto after = std::upper_bound(m_regions.begin(), m_regions.end(), address);
-        if (after == m_regions.begin() || address - *(after - 1) >= kRegionBytes) return false;
+        auto after = std::upper_bound(m_regions.begin(), m_regions.end(), address,
+                                      [](std::uintptr_t a, const Region& r) { return a < r.start; });
+        if (after == m_regions.begin() || address - (after - 1)->start >= kRegionBytes) return false;
+        Region& region = *(after - 1);
+        region.live -= size;
+        if (region.live == 0) ++m_emptyRegions;
         auto* const item = static_cast<FreeBlock*>(block);
         item->next = m_free[c];
         m_free[c] = item;
@@ -80,13 +92,71 @@ class Arena {
 
     std::size_t RegionBytes() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_regionBytes;
+        return m_regions.size() * kRegionBytes;
     }
 
   private:
+    struct Region {
+        std::uintptr_t start = 0;
+        std::size_t live = 0;  // bytes of the blocks handed out and not given back
+        bool spare = false;    // emptied and taken off the free lists: carved afresh next
+    };
+
+    std::size_t RegionIndex(std::uintptr_t address) const {
+        auto after = std::upper_bound(m_regions.begin(), m_regions.end(), address,
+                                      [](std::uintptr_t a, const Region& r) { return a < r.start; });
+        return static_cast<std::size_t>(after - m_regions.begin()) - 1;
+    }
+
+    // Moves carving to a region with room. A region whose blocks have all
+    // come back (a finished mesh or solve) is carved afresh before any new
+    // one is mapped: its pages are already the process's, so the next
+    // stage finds them without a page fault or the kernel clearing them,
+    // whatever sizes it asks for. The rest of the current region is left
+    // unused: it is smaller than the request.
+    void NextRegion() {
+        if (m_spare.empty() && m_emptyRegions > 0) CollectEmptyRegions();
+        if (!m_spare.empty()) {
+            const std::uintptr_t start = m_spare.back();
+            m_spare.pop_back();
+            m_current = RegionIndex(start);
+            m_regions[m_current].spare = false;
+            ++m_emptyRegions;  // empty until its first block is carved
+            m_next = reinterpret_cast<std::byte*>(start);
+            m_end = m_next + kRegionBytes;
+            return;
+        }
+        NewRegion();
+    }
+
+    // Takes the blocks of every empty region off the free lists and keeps
+    // those regions as spares. One pass over the free lists, done only when
+    // carving needs a region, so its cost is small beside the region's.
+    void CollectEmptyRegions() {
+        for (Region& region : m_regions) {
+            if (region.live == 0 && !region.spare) {
+                region.spare = true;
+                m_spare.push_back(region.start);
+            }
+        }
+        m_emptyRegions = 0;
+        if (m_spare.empty()) return;
+        for (FreeBlock*& head : m_free) {
+            FreeBlock** link = &head;
+            while (FreeBlock* block = *link) {
+                if (m_regions[RegionIndex(reinterpret_cast<std::uintptr_t>(block))].spare) {
+                    *link = block->next;
+                } else {
+                    link = &block->next;
+                }
+            }
+        }
+        // Lower addresses first, as a fresh process would carve them.
+        std::sort(m_spare.begin(), m_spare.end(), std::greater<>());
+    }
+
     // Maps a region aligned to the huge-page size (mapping one huge page
-    // more and trimming both ends) and asks for huge pages. The rest of the
-    // current region is left unused: it is smaller than the request.
+    // more and trimming both ends) and asks for huge pages.
     void NewRegion() {
         const std::size_t mapped = kRegionBytes + kHugePage;
         void* const raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
@@ -94,6 +164,7 @@ class Arena {
         if (raw == MAP_FAILED) throw std::bad_alloc();
         try {
             m_regions.reserve(m_regions.size() + 1);
+            m_spare.reserve(m_regions.size() + 1);
         } catch (...) {
             ::munmap(raw, mapped);
             throw;
@@ -105,18 +176,27 @@ class Arena {
         if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + kRegionBytes), tail);
         // Without transparent huge pages the region still serves, page by page.
         ::madvise(reinterpret_cast<void*>(aligned), kRegionBytes, MADV_HUGEPAGE);
-        m_regions.insert(std::upper_bound(m_regions.begin(), m_regions.end(), aligned), aligned);
+        Region region;
+        region.start = aligned;
+        const auto at = m_regions.insert(
+            std::upper_bound(m_regions.begin(), m_regions.end(), aligned,
+                             [](std::uintptr_t a, const Region& r) { return a < r.start; }),
+            region);
+        m_current = static_cast<std::size_t>(at - m_regions.begin());
+        // A new region is empty until its first block is carved.
+        ++m_emptyRegions;
         m_next = reinterpret_cast<std::byte*>(aligned);
         m_end = m_next + kRegionBytes;
-        m_regionBytes += kRegionBytes;
     }
 
     std::mutex m_mutex;
     std::array<FreeBlock*, kClassCount> m_free{};
-    std::vector<std::uintptr_t> m_regions;  // region starts, rising
+    std::vector<Region> m_regions;     // by rising start
+    std::vector<std::uintptr_t> m_spare;  // starts of spare regions, the lowest last
+    std::size_t m_current = 0;         // the region being carved
+    std::size_t m_emptyRegions = 0;    // regions with no live block, spares not counted
     std::byte* m_next = nullptr;
     std::byte* m_end = nullptr;
-    std::size_t m_regionBytes = 0;
 };
 
 // Never destroyed: pools of static objects may give their chunks back

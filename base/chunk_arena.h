@@ -13,7 +13,10 @@
 // Blocks up to kMaxArenaBlock bytes come from the regions, in classes of 64
 // bytes, each class with its own free list: a freed block serves the next
 // request of its class. Regions are never given back to the system, so a
-// process keeps the memory of its largest mesh or solve for the next one.
+// process keeps the memory of its largest mesh or solve for the next one:
+// a region whose blocks have all come back is carved afresh, for blocks of
+// any size, before a new region is mapped (the stage after a solve finds
+// the solve's pages, already faulted in and cleared once).
 // Larger blocks, and every block in builds with AddressSanitizer (so that it
 // still sees each block's bounds and lifetime), come from operator new.
 // Thread-safe.
@@ -27,6 +30,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 
 namespace ChunkArena {
 
@@ -110,5 +114,28 @@ Array<T> MakeArray(std::size_t count) {
     array.m_count = count;
     return array;
 }
+
+// A standard allocator over the arena, for containers of small records
+// that a stage makes and drops in large numbers (a vector per mesh area).
+template <class T>
+struct Allocator {
+    using value_type = T;
+
+    Allocator() noexcept = default;
+    template <class U>
+    Allocator(const Allocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        static_assert(alignof(T) <= kArenaAlignment, "arena blocks are 64-byte aligned");
+        if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(Allocate(count * sizeof(T)));
+    }
+    void deallocate(T* items, std::size_t count) noexcept { Free(items, count * sizeof(T)); }
+
+    template <class U>
+    friend bool operator==(const Allocator&, const Allocator<U>&) noexcept {
+        return true;
+    }
+};
 
 }  // namespace ChunkArena
