@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -199,6 +200,85 @@ class Arena {
     std::byte* m_end = nullptr;
 };
 
+// Blocks of at least kMinMappedBlock bytes: each its own mapping, in whole
+// huge pages and marked for them, so that a large array costs one page
+// fault per 2 MiB instead of one per 4 KiB (a fault costs tens of
+// microseconds on a virtual machine). A freed mapping is kept and serves the
+// next large block it fits without wasting more than half of it, so that a
+// stage after a solve reuses the solve's arrays' pages.
+class LargeBlocks {
+  public:
+    void* Allocate(std::size_t bytes) {
+        const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // The smallest kept mapping that fits, of equal ones the last freed.
+        auto best = m_kept.end();
+        for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
+            if (it->size >= size && it->size / 2 <= size &&
+                (best == m_kept.end() || it->size < best->size))
+                best = std::prev(it.base());
+        }
+        m_live.reserve(m_live.size() + 1);
+        Mapping mapping;
+        if (best != m_kept.end()) {
+            mapping = *best;
+            m_kept.erase(best);
+        } else {
+            mapping = Map(size);
+        }
+        m_live.insert(std::upper_bound(m_live.begin(), m_live.end(), mapping), mapping);
+        return reinterpret_cast<void*>(mapping.start);
+    }
+
+    // Takes the block back when it is one of these mappings.
+    bool Free(void* block) noexcept {
+        const auto address = reinterpret_cast<std::uintptr_t>(block);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = std::lower_bound(m_live.begin(), m_live.end(), Mapping{address, 0});
+        if (it == m_live.end() || it->start != address) return false;
+        const Mapping mapping = *it;
+        m_live.erase(it);
+        try {
+            m_kept.push_back(mapping);
+        } catch (...) {
+            ::munmap(reinterpret_cast<void*>(mapping.start), mapping.size);
+        }
+        return true;
+    }
+
+  private:
+    struct Mapping {
+        std::uintptr_t start = 0;
+        std::size_t size = 0;
+        friend bool operator<(const Mapping& a, const Mapping& b) { return a.start < b.start; }
+    };
+
+    // A mapping of `size` bytes (whole huge pages) aligned to the huge-page
+    // size: one huge page more is mapped and both ends trimmed.
+    static Mapping Map(std::size_t size) {
+        const std::size_t mapped = size + kHugePage;
+        void* const raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (raw == MAP_FAILED) throw std::bad_alloc();
+        const auto start = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+        if (aligned > start) ::munmap(raw, aligned - start);
+        const std::uintptr_t tail = start + mapped - (aligned + size);
+        if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+        ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+        return Mapping{aligned, size};
+    }
+
+    std::mutex m_mutex;
+    std::vector<Mapping> m_live;  // by rising start
+    std::vector<Mapping> m_kept;  // freed, for the next large block
+};
+
+LargeBlocks& TheLargeBlocks() {
+    static LargeBlocks* const blocks = new LargeBlocks;
+    return *blocks;
+}
+
 // Never destroyed: pools of static objects may give their chunks back
 // after every other static is gone.
 Arena& TheArena() {
@@ -212,8 +292,10 @@ Arena& TheArena() {
 
 void* Allocate(std::size_t bytes) {
 #ifndef CALVORA_ARENA_USES_HEAP
-    if (bytes <= kMaxArenaBlock && !g_heapOnly.load(std::memory_order_relaxed))
-        return TheArena().Allocate(bytes);
+    if (!g_heapOnly.load(std::memory_order_relaxed)) {
+        if (bytes <= kMaxArenaBlock) return TheArena().Allocate(bytes);
+        if (bytes >= kMinMappedBlock) return TheLargeBlocks().Allocate(bytes);
+    }
 #endif
     return HeapAllocate(bytes);
 }
@@ -222,6 +304,7 @@ void Free(void* block, std::size_t bytes) noexcept {
     if (block == nullptr) return;
 #ifndef CALVORA_ARENA_USES_HEAP
     if (bytes <= kMaxArenaBlock && TheArena().Free(block, bytes)) return;
+    if (bytes >= kMinMappedBlock && TheLargeBlocks().Free(block)) return;
 #endif
     (void)bytes;
     HeapFree(block);

@@ -17,8 +17,11 @@
 // a region whose blocks have all come back is carved afresh, for blocks of
 // any size, before a new region is mapped (the stage after a solve finds
 // the solve's pages, already faulted in and cleared once).
-// Larger blocks, and every block in builds with AddressSanitizer (so that it
-// still sees each block's bounds and lifetime), come from operator new.
+// Blocks of a megabyte and more (the solver's and the post-solve stage's
+// node arrays) are mappings of their own in huge pages, kept for reuse when
+// freed. Blocks in between, and every block in builds with AddressSanitizer
+// (so that it still sees each block's bounds and lifetime), come from
+// operator new.
 // Thread-safe.
 //
 // `chunk_arena.h` (`chunk_arena.cpp`): `ChunkArena::Allocate`/`Free`, the memory of pool chunks
@@ -36,6 +39,10 @@ namespace ChunkArena {
 
 inline constexpr std::size_t kArenaAlignment = 64;
 inline constexpr std::size_t kMaxArenaBlock = 128 * 1024;
+// Blocks from this size on are mappings of their own in whole huge pages
+// (2 MiB aligned); a freed one is kept for the next large block it fits.
+// Blocks between kMaxArenaBlock and this size come from operator new.
+inline constexpr std::size_t kMinMappedBlock = 1024 * 1024;
 
 // At least `bytes` bytes aligned to kArenaAlignment, not cleared. Throws
 // std::bad_alloc when no memory is left. `bytes` of 0 is taken as 1.

@@ -356,9 +356,9 @@ class ScalarPostSolveStage : public PostSolveStage {
     ~ScalarPostSolveStage() override;
 
     // Read-only views for checks.
-    const std::vector<PostNode>& Nodes() const { return m_nodes; }
-    const std::vector<PostEdge>& Edges() const { return m_edges; }
-    const std::vector<PostArea>& Areas() const { return m_areas; }
+    const ArenaVector<PostNode>& Nodes() const { return m_nodes; }
+    const ArenaVector<PostEdge>& Edges() const { return m_edges; }
+    const ArenaVector<PostArea>& Areas() const { return m_areas; }
 
     // Whether two areas' materials count as one material for the edge
     // between them (sets or clears the edge's true-interface bit).
@@ -430,9 +430,9 @@ class ScalarPostSolveStage : public PostSolveStage {
     FitClass m_fit;
     bool m_bAxisMagnetic = false;
 
-    std::vector<PostNode> m_nodes;
-    std::vector<PostEdge> m_edges;
-    std::vector<PostArea> m_areas;
+    ArenaVector<PostNode> m_nodes;
+    ArenaVector<PostEdge> m_edges;
+    ArenaVector<PostArea> m_areas;
     std::vector<BoundarySlot> m_scratch;
     // Positions and values of the area being fitted (boundary, then interior).
     std::vector<FloatPoint> m_localPoints;

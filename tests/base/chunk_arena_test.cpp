@@ -57,7 +57,10 @@ TEST_F(ChunkArenaTest, BlocksOfEverySizeAreAlignedAndDisjoint) {
                                  kMaxArenaBlock - 1,
                                  kMaxArenaBlock,
                                  kMaxArenaBlock + 1,
-                                 3 * kMaxArenaBlock};
+                                 3 * kMaxArenaBlock,
+                                 ChunkArena::kMinMappedBlock - 1,
+                                 ChunkArena::kMinMappedBlock,
+                                 (5u << 20) + 1};
     std::vector<Block> blocks;
     unsigned char fill = 1;
     for (int round = 0; round < 3; ++round) {
@@ -223,6 +226,49 @@ TEST_F(ChunkArenaTest, ContainersTakeTheirStorageFromTheArena) {
     for (int i = 0; i < 1000; ++i) EXPECT_EQ(values[static_cast<std::size_t>(i)], i * 0.5);
     std::vector<int, ChunkArena::Allocator<int>> copy(values.begin(), values.end());
     EXPECT_EQ(copy[999], 499);
+}
+
+TEST_F(ChunkArenaTest, FreedLargeBlocksServeTheNextLargeBlockTheyFit) {
+    // A freed large block's pages serve the next large block that fits in
+    // it without wasting more than half of it (the last freed of equal
+    // ones); anything else gets its own. Sizes count in whole huge pages;
+    // the rows' sizes lie far enough apart that what an earlier row leaves
+    // does not fit a later one.
+    constexpr std::size_t kMiB = 1u << 20;
+    struct Row {
+        const char* name;
+        std::size_t first;
+        std::size_t second;
+        bool reused;
+    };
+    const Row rows[] = {
+        {"same size", 96 * kMiB, 96 * kMiB, true},
+        {"a little smaller", 40 * kMiB, 36 * kMiB + 1, true},
+        {"half of it", 16 * kMiB, 8 * kMiB, true},
+        {"less than half", 6 * kMiB, 2 * kMiB, false},
+        {"larger", 2 * kMiB, 2 * kMiB + 1, false},
+        {"the smallest size", ChunkArena::kMinMappedBlock, ChunkArena::kMinMappedBlock, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* first = static_cast<unsigned char*>(ChunkArena::Allocate(row.first));
+        std::memset(first, 7, row.first);
+        ChunkArena::Free(first, row.first);
+        auto* second = static_cast<unsigned char*>(ChunkArena::Allocate(row.second));
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(second) % kArenaAlignment, 0u);
+        std::memset(second, 8, row.second);
+        // A live large block is never handed out twice.
+        auto* third = static_cast<unsigned char*>(ChunkArena::Allocate(row.second));
+        EXPECT_NE(third, second);
+        std::memset(third, 9, row.second);
+        ExpectIntact({{second, row.second, 8}, {third, row.second, 9}});
+#if !defined(__SANITIZE_ADDRESS__)
+        if (ChunkArena::RegionBytes() != 0) EXPECT_EQ(second == first, row.reused);
+#endif
+        ChunkArena::Free(third, row.second);
+        ChunkArena::Free(second, row.second);
+    }
 }
 
 struct Counted {
