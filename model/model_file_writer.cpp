@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "base/binary_io.h"
+#include "base/chunk_arena.h"
 #include "model/attributes.h"
 #include "model/model_doc.h"
 #include "model/model_file.h"
@@ -437,12 +438,23 @@ void SaveModelFile(CModelDocImpl& doc, CFile& file) {
     // The writer puts out a few bytes per field; a large mesh written that
     // way straight to disk spends its time in system calls. The file is
     // built in memory and written in one piece, so a refused model also
-    // leaves the target untouched.
-    // The buffer is sized for the whole file at once: grown step by step,
-    // a large mesh's file would be copied (and its fresh pages touched)
-    // several times over.
-    CMemFile buffer(static_cast<unsigned>(
-        std::min<uint64_t>(EstimateFileBytes(doc), 1u << 30)));
+    // leaves the target untouched. The buffer is sized for the whole file
+    // and comes from the chunk arena (huge pages, not cleared twice): grown
+    // step by step in the general heap, a large mesh's file was copied
+    // several times over and cost a page fault per 4 KiB. Should the
+    // estimate fall short, the memory file moves on to storage of its own.
+    const auto bytes =
+        static_cast<std::size_t>(std::min<uint64_t>(EstimateFileBytes(doc), 1u << 30));
+    struct ArenaBuffer {
+        std::size_t bytes;
+        uint8_t* data;
+        explicit ArenaBuffer(std::size_t n)
+            : bytes(n), data(static_cast<uint8_t*>(ChunkArena::Allocate(n))) {}
+        ~ArenaBuffer() { ChunkArena::Free(data, bytes); }
+        ArenaBuffer(const ArenaBuffer&) = delete;
+        ArenaBuffer& operator=(const ArenaBuffer&) = delete;
+    } storage(bytes);
+    CMemFile buffer(storage.data, storage.bytes, 1u << 20);
     buffer.SetFilePath(file.GetFilePath());
     ModelOwnFormatWriter writer(doc, buffer);
     writer.Export();
