@@ -96,6 +96,13 @@ class Arena {
         return m_regions.size() * kRegionBytes;
     }
 
+    std::size_t LiveBytes() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::size_t live = 0;
+        for (const Region& region : m_regions) live += region.live;
+        return live;
+    }
+
   private:
     struct Region {
         std::uintptr_t start = 0;
@@ -315,6 +322,14 @@ bool SetHeapOnly(bool heapOnly) noexcept { return g_heapOnly.exchange(heapOnly);
 std::size_t RegionBytes() noexcept {
 #ifndef CALVORA_ARENA_USES_HEAP
     return TheArena().RegionBytes();
+#else
+    return 0;
+#endif
+}
+
+std::size_t LiveBytes() noexcept {
+#ifndef CALVORA_ARENA_USES_HEAP
+    return TheArena().LiveBytes();
 #else
     return 0;
 #endif

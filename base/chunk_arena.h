@@ -52,6 +52,9 @@ void Free(void* block, std::size_t bytes) noexcept;
 
 // Bytes the regions hold (carved or not), for tests and benchmarks.
 std::size_t RegionBytes() noexcept;
+// Bytes of the region blocks handed out and not given back (in whole
+// 64-byte classes), for tests and benchmarks.
+std::size_t LiveBytes() noexcept;
 
 // While set, every new block comes from operator new (tests that replace it
 // to fail or order allocations set it); blocks are still given back to
