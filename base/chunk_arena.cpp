@@ -210,9 +210,10 @@ class Arena {
 // Blocks of at least kMinMappedBlock bytes: each its own mapping, in whole
 // huge pages and marked for them, so that a large array costs one page
 // fault per 2 MiB instead of one per 4 KiB (a fault costs tens of
-// microseconds on a virtual machine). A freed mapping is kept and serves the
-// next large block it fits without wasting more than half of it, so that a
-// stage after a solve reuses the solve's arrays' pages.
+// microseconds on a virtual machine). A freed mapping is kept (up to a
+// gigabyte in all, the oldest given back first) and serves the next large
+// block it fits without wasting more than half of it, so that a stage after
+// a solve reuses the solve's arrays' pages.
 class LargeBlocks {
   public:
     void* Allocate(std::size_t bytes) {
@@ -229,6 +230,7 @@ class LargeBlocks {
         Mapping mapping;
         if (best != m_kept.end()) {
             mapping = *best;
+            m_keptBytes -= best->size;
             m_kept.erase(best);
         } else {
             mapping = Map(size);
@@ -247,8 +249,16 @@ class LargeBlocks {
         m_live.erase(it);
         try {
             m_kept.push_back(mapping);
+            m_keptBytes += mapping.size;
         } catch (...) {
             ::munmap(reinterpret_cast<void*>(mapping.start), mapping.size);
+        }
+        // What is kept stays bounded: the oldest kept mappings go back to
+        // the system first.
+        while (m_keptBytes > kMaxKeptBytes && !m_kept.empty()) {
+            m_keptBytes -= m_kept.front().size;
+            ::munmap(reinterpret_cast<void*>(m_kept.front().start), m_kept.front().size);
+            m_kept.erase(m_kept.begin());
         }
         return true;
     }
@@ -276,9 +286,13 @@ class LargeBlocks {
         return Mapping{aligned, size};
     }
 
+    // Freed mappings kept beyond this many bytes are given back.
+    static constexpr std::size_t kMaxKeptBytes = std::size_t{1} << 30;
+
     std::mutex m_mutex;
     std::vector<Mapping> m_live;  // by rising start
-    std::vector<Mapping> m_kept;  // freed, for the next large block
+    std::vector<Mapping> m_kept;  // freed, for the next large block; the oldest first
+    std::size_t m_keptBytes = 0;
 };
 
 LargeBlocks& TheLargeBlocks() {
