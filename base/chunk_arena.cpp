@@ -79,9 +79,11 @@ class Arena {
         const std::size_t size = (c + 1) * kArenaAlignment;
         const auto address = reinterpret_cast<std::uintptr_t>(block);
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto after = std::upper_bound(m_regions.begin(), m_regions.end(), address,
-                                      [](std::uintptr_t a, const Region& r) { return a < r.start; });
-        if (after == m_regions.begin() || address - (after - 1)->start >= kRegionBytes) return false;
+        auto after =
+            std::upper_bound(m_regions.begin(), m_regions.end(), address,
+                             [](std::uintptr_t a, const Region& r) { return a < r.start; });
+        if (after == m_regions.begin() || address - (after - 1)->start >= kRegionBytes)
+            return false;
         Region& region = *(after - 1);
         region.live -= size;
         if (region.live == 0) ++m_emptyRegions;
@@ -111,8 +113,9 @@ class Arena {
     };
 
     std::size_t RegionIndex(std::uintptr_t address) const {
-        auto after = std::upper_bound(m_regions.begin(), m_regions.end(), address,
-                                      [](std::uintptr_t a, const Region& r) { return a < r.start; });
+        auto after =
+            std::upper_bound(m_regions.begin(), m_regions.end(), address,
+                             [](std::uintptr_t a, const Region& r) { return a < r.start; });
         return static_cast<std::size_t>(after - m_regions.begin()) - 1;
     }
 
@@ -199,10 +202,10 @@ class Arena {
 
     std::mutex m_mutex;
     std::array<FreeBlock*, kClassCount> m_free{};
-    std::vector<Region> m_regions;     // by rising start
+    std::vector<Region> m_regions;        // by rising start
     std::vector<std::uintptr_t> m_spare;  // starts of spare regions, the lowest last
-    std::size_t m_current = 0;         // the region being carved
-    std::size_t m_emptyRegions = 0;    // regions with no live block, spares not counted
+    std::size_t m_current = 0;            // the region being carved
+    std::size_t m_emptyRegions = 0;       // regions with no live block, spares not counted
     std::byte* m_next = nullptr;
     std::byte* m_end = nullptr;
 };

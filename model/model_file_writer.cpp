@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <functional>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -25,8 +25,8 @@
 #include "model/model_records.h"
 #include "model/model_state.h"
 #include "platform/archive.h"
-#include "platform/exceptions.h"
 #include "platform/byte_order.h"
+#include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/mem_file.h"
 
