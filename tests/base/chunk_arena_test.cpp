@@ -231,6 +231,37 @@ TEST_F(ChunkArenaTest, ContainersTakeTheirStorageFromTheArena) {
     EXPECT_EQ(copy[999], 499);
 }
 
+TEST_F(ChunkArenaTest, LiveBytesCountWholeClassesOfBlocksInUse) {
+    // The count a region is found empty by: every block counts in whole
+    // 64-byte classes while it is out, and nothing once it is back.
+    struct Row {
+        const char* name;
+        std::size_t bytes;
+        std::size_t counted;
+    };
+    const Row rows[] = {
+        {"one byte", 1, 64},
+        {"one class", 64, 64},
+        {"just over a class", 65, 128},
+        {"the largest arena block", kMaxArenaBlock, kMaxArenaBlock},
+        {"a heap block", kMaxArenaBlock + 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        void* keep = ChunkArena::Allocate(64);
+        if (ChunkArena::RegionBytes() == 0) {
+            ChunkArena::Free(keep, 64);
+            GTEST_SKIP() << "this build takes every block from the heap";
+        }
+        const std::size_t before = ChunkArena::LiveBytes();
+        void* block = ChunkArena::Allocate(row.bytes);
+        EXPECT_EQ(ChunkArena::LiveBytes() - before, row.counted);
+        ChunkArena::Free(block, row.bytes);
+        EXPECT_EQ(ChunkArena::LiveBytes(), before);
+        ChunkArena::Free(keep, 64);
+    }
+}
+
 TEST_F(ChunkArenaTest, FreedLargeBlocksServeTheNextLargeBlockTheyFit) {
     // A freed large block's pages serve the next large block that fits in
     // it without wasting more than half of it (the last freed of equal
