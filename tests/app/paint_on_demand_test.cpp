@@ -311,9 +311,8 @@ void OpenProblemAndModel(bool seen, MenuBarPictures* out) {
                   S_OK);
         ComPtr<IDispatch> application;
         application.Attach(static_cast<IDispatch*>(raw));
-        const ComPtr<IDispatch> problem =
-            Object(Object(application.Get(), "Problems").Get(), "Open",
-                   {Variant(coaxial->ProblemPath(folder))});
+        const ComPtr<IDispatch> problem = Object(Object(application.Get(), "Problems").Get(),
+                                                 "Open", {Variant(coaxial->ProblemPath(folder))});
         ASSERT_TRUE(problem);
         ASSERT_EQ(Call(problem.Get(), "LoadModel"), S_OK);
         WinApp::PumpUntilIdle();

@@ -9,11 +9,11 @@
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
-#include "platform/com/type_info.h"
-#include "platform/loadable_module.h"
 #include "platform/com/remote/variant_codec.h"
 #include "platform/com/remote/wire.h"
 #include "platform/com/safearray.h"
+#include "platform/com/type_info.h"
+#include "platform/loadable_module.h"
 #include "tests/com_remote/remote_test_support.h"
 #include "tests/com_remote/script_object.h"
 
@@ -230,19 +230,15 @@ TEST(RemoteConnection, MemberIdsAreAskedOncePerDescribedType) {
         ITypeInfo* type;
         int namesAskedAfterTwoCalls;  // of "Value", then of "Value" again
     } rows[] = {
-        {"first of type A", first.Get(), 1},
-        {"second of type A", first.Get(), 0},
-        {"third of type A", first.Get(), 0},
-        {"first of type B", second.Get(), 1},
-        {"without type", nullptr, 1},
-        {"another without type", nullptr, 1},
+        {"first of type A", first.Get(), 1}, {"second of type A", first.Get(), 0},
+        {"third of type A", first.Get(), 0}, {"first of type B", second.Get(), 1},
+        {"without type", nullptr, 1},        {"another without type", nullptr, 1},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         auto object = ScriptObject::Create();
         // Members in another order on objects of no type: their ids differ.
-        if (rows[i].type == nullptr) object->Add("Pad", [](const ScriptArgs&, VARIANT*) {
-            return S_OK;
-        });
+        if (rows[i].type == nullptr)
+            object->Add("Pad", [](const ScriptArgs&, VARIANT*) { return S_OK; });
         object->Add("Value", [i](const ScriptArgs&, VARIANT* r) {
             r->vt = VT_I4;
             r->lVal = static_cast<std::int32_t>(100 + i);
@@ -261,9 +257,9 @@ TEST(RemoteConnection, MemberIdsAreAskedOncePerDescribedType) {
         ASSERT_EQ(object.vt, VT_DISPATCH);
         for (int call = 0; call < 2; ++call) {
             Variant value;
-            ASSERT_EQ(CallByName(object.pdispVal, "Value", {}, &value, nullptr,
-                                 DISPATCH_PROPERTYGET),
-                      S_OK);
+            ASSERT_EQ(
+                CallByName(object.pdispVal, "Value", {}, &value, nullptr, DISPATCH_PROPERTYGET),
+                S_OK);
             EXPECT_EQ(value.lVal, static_cast<std::int32_t>(100 + i));
         }
         EXPECT_EQ(pair.made[i]->namesAsked, row.namesAskedAfterTwoCalls);
