@@ -681,20 +681,31 @@ HRESULT Connection::State::MarshalObject(IUnknown* object, ObjectRef* ref) {
             object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.Receive()))) ||
         !identity)
         return E_NOINTERFACE;
-    std::lock_guard lock(mutex);
-    if (!open) return RPC_E_DISCONNECTED;
-    auto found = exportByIdentity.find(identity.Get());
-    if (found != exportByIdentity.end()) {
+    // An object sent before is known by its identity.
+    const auto sentBefore = [&]() -> bool {
+        auto found = exportByIdentity.find(identity.Get());
+        if (found == exportByIdentity.end()) return false;
         Export& entry = exports[found->second];
         ++entry.peerRefs;
         *ref = {ObjectTag::kSenderObject, found->second, entry.dispatch != nullptr, entry.typed,
                 entry.type};
-        return S_OK;
+        return true;
+    };
+    {
+        std::lock_guard lock(mutex);
+        if (!open) return RPC_E_DISCONNECTED;
+        if (sentBefore()) return S_OK;
     }
+    // A new export: its type is asked without the lock, since the object
+    // may be a proxy of another connection that asks its own peer.
     Export entry;
     entry.identity = identity;
     identity->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(entry.dispatch.Receive()));
     if (entry.dispatch) entry.typed = SUCCEEDED(RemoteTypeKeyOf(entry.dispatch.Get(), &entry.type));
+    std::lock_guard lock(mutex);
+    if (!open) return RPC_E_DISCONNECTED;
+    // Sent by another thread meanwhile.
+    if (sentBefore()) return S_OK;
     entry.peerRefs = 1;
     const std::uint64_t handle = nextHandle++;
     *ref = {ObjectTag::kSenderObject, handle, entry.dispatch != nullptr, entry.typed, entry.type};
