@@ -42,7 +42,7 @@ class RemoteFuzzTable : public Remote::ObjectMarshaler, public Remote::ObjectUnm
     HRESULT MarshalObject(IUnknown* object, Remote::ObjectRef* ref) override {
         for (std::uint64_t i = 0; i < 3; ++i) {
             if (object == static_cast<IDispatch*>(&objects[i])) {
-                *ref = {Remote::ObjectTag::kSenderObject, i + 1, true};
+                *ref = {Remote::ObjectTag::kSenderObject, i + 1, true, false, {}};
                 return S_OK;
             }
         }

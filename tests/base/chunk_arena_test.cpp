@@ -181,8 +181,10 @@ TEST_F(ChunkArenaTest, EmptiedRegionsServeOtherSizesBeforeNewOnes) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::vector<Block> first = TakeBlocks(row.first, 2 * kRegion, 1);
-        if (ChunkArena::RegionBytes() == 0)
+        if (ChunkArena::RegionBytes() == 0) {
+            GiveBack(first);
             GTEST_SKIP() << "this build takes every block from the heap";
+        }
         const std::size_t peak = ChunkArena::RegionBytes();
         ExpectIntact(first);
         GiveBack(first);
@@ -200,8 +202,10 @@ TEST_F(ChunkArenaTest, RegionsWithALiveBlockAreNotCarvedAgain) {
     // kept blocks keep their bytes while another size fills more regions.
     constexpr std::size_t kRegion = 32u << 20;
     std::vector<Block> first = TakeBlocks(8192, 2 * kRegion, 3);
-    if (ChunkArena::RegionBytes() == 0)
+    if (ChunkArena::RegionBytes() == 0) {
+        GiveBack(first);
         GTEST_SKIP() << "this build takes every block from the heap";
+    }
     std::vector<Block> kept;
     std::vector<Block> dropped;
     for (std::size_t i = 0; i < first.size(); ++i)
