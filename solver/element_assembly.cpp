@@ -701,6 +701,18 @@ void AddAreaWeights(const BlockTerms& terms, SolverUnknown& p, SolverUnknown& q,
 
 }  // namespace
 
+bool Solver::AssemblesOnAnyThread(const SolverBlock& block) const {
+    if (block.blockData == nullptr || (block.flags & BlockFlags::kActive) == 0) return true;
+    if (block.conductor != nullptr) return false;
+    const BlockData& data = *block.blockData;
+    if ((block.flags & BlockFlags::kSource) != 0) {
+        if (data.sourceItem.GetFormula() != nullptr) return false;
+        if (setup.nonlinear && (data.flags & BlockDataFlags::kValueDependentSource) != 0)
+            return false;
+    }
+    return true;
+}
+
 void Solver::AssembleBlock(SolverBlock& block) {
     if (block.blockData == nullptr || (block.flags & BlockFlags::kActive) == 0) return;
     const BlockTerms terms = SetUpBlock(*this, block);

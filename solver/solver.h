@@ -253,6 +253,12 @@ class Solver {
     void ReadEdgeMesh(CFile& modelFile);
     void ReadBlockMesh(SolverBlock& block, CFile& modelFile);
     void AssembleBlock(SolverBlock& block);
+    // Whether AssembleBlock(block) touches nothing but the block's own
+    // records and copies, so that blocks may be assembled at once on several
+    // threads: not when the block grows or reads its conductor's section
+    // (shared by the conductor's blocks, summed in block order) or evaluates
+    // its source item per edge (a formula binds its values in the item).
+    bool AssemblesOnAnyThread(const SolverBlock& block) const;
     void AssembleEdge(SolverEdge& edge);
     void AssembleVertex(SolverVertex& vertex);
 

@@ -500,19 +500,45 @@ double Solver::AssemblePass(CFile& modelFile) {
     const int blockLine = nonlinear ? SolveDialog::kSecondIterationLine : ProgressLine(*this);
     const int blockBar = nonlinear ? SolveDialog::kSecondIterationBar : ProgressBar(*this);
     long long percent = 100;
-    // Each block's interior is factorized on its own: in a large solve the
-    // blocks assembled since the last batch are factorized together on the
-    // worker threads (their boundary copies are their own), the assembly
-    // itself staying in block order because every block adds to the
-    // skeleton's records. A block's factor is the same either way.
-    std::vector<SolverBlock*> batch;
+    // Every block assembles into copies of its boundary whose sums start
+    // from 0 and reach the skeleton in block order (AddOutBoundary), so a
+    // record's sums are the same whether the blocks are assembled one after
+    // another or at once. In a large solve the blocks read since the last
+    // batch are assembled and factorized together on the worker threads
+    // (their copies are their own); the file is read in block order on this
+    // thread, which also assembles at once a block that touches something
+    // shared (AssemblesOnAnyThread). A block's factor is the same either way.
+    struct Pending {
+        SolverBlock* block;
+        bool assembled;
+        double norm;  // its interior's squared residuals (nonlinear family)
+    };
+    std::vector<Pending> batch;
     int64_t batchNodes = 0;
-    const auto factorizeBatch = [&] {
-        ParallelTasks(static_cast<int64_t>(batch.size()), true, [&](int64_t b) {
-            SolverBlock& pending = *batch[static_cast<std::size_t>(b)];
-            pending.SplitCouplings();
-            pending.FactorizeInterior();
-            pending.couplings.Reset(true);
+    const auto assemble = [&](Pending& pending) {
+        SolverBlock& block = *pending.block;
+        AssembleBlock(block);
+        // The residual form keeps the prescribed values in the residual:
+        // its corrections there are 0.
+        DropFixedBoundaryCouplings(block, !nonlinear);
+        if (nonlinear) pending.norm = block.InteriorNorm();
+        pending.assembled = true;
+    };
+    const auto finishBatch = [&] {
+        const auto n = static_cast<int64_t>(batch.size());
+        ParallelTasks(n, true, [&](int64_t b) {
+            Pending& pending = batch[static_cast<std::size_t>(b)];
+            if (!pending.assembled) assemble(pending);
+        });
+        for (Pending& pending : batch) {
+            norm += pending.norm;
+            pending.block->AddOutBoundary();
+        }
+        ParallelTasks(n, true, [&](int64_t b) {
+            SolverBlock& block = *batch[static_cast<std::size_t>(b)].block;
+            block.SplitCouplings();
+            block.FactorizeInterior();
+            block.couplings.Reset(true);
         });
         batch.clear();
         batchNodes = 0;
@@ -521,19 +547,18 @@ double Solver::AssemblePass(CFile& modelFile) {
         SolverBlock& block = Block(k);
         if (IsActiveBlock(block)) {
             CheckCancel();
-            block.CopyInBoundary();
+            block.CopyInBoundary(SolverBlock::BoundarySums::kCleared);
             ReadBlockMesh(block, modelFile);
-            AssembleBlock(block);
-            // The residual form keeps the prescribed values in the residual:
-            // its corrections there are 0.
-            DropFixedBoundaryCouplings(block, !nonlinear);
-            if (nonlinear) norm += block.InteriorNorm();
-            block.CopyOutBoundary();
+            Pending pending{&block, false, 0.0};
             if (parallelBlocks) {
-                batch.push_back(&block);
+                if (!AssemblesOnAnyThread(block)) assemble(pending);
+                batch.push_back(pending);
                 batchNodes += block.interiorCount;
-                if (batchNodes >= ParallelBatchNodes()) factorizeBatch();
+                if (batchNodes >= ParallelBatchNodes()) finishBatch();
             } else {
+                assemble(pending);
+                norm += pending.norm;
+                block.AddOutBoundary();
                 block.SplitCouplings();
                 block.FactorizeInterior();
                 block.couplings.Reset(true);
@@ -552,7 +577,7 @@ double Solver::AssemblePass(CFile& modelFile) {
         }
     }
 
-    factorizeBatch();
+    finishBatch();
 
     // 10.
     if (progress != nullptr && !nonlinear) {

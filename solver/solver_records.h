@@ -318,10 +318,19 @@ struct SolverBlock {
     void RemoveCoupling(miEdge* item);
     // Fills the boundary copies in loop order and allocates one boundary
     // segment item per copy (copy i to copy i + 1), whose first half becomes
-    // the copy's coupling tail.
-    void CopyInBoundary();
+    // the copy's coupling tail. With kCleared the copies' sums (diagonals,
+    // right side, chain couplings) start from 0 instead of the skeleton's,
+    // for AddOutBoundary; the rest is copied either way.
+    enum class BoundarySums { kTaken, kCleared };
+    void CopyInBoundary(BoundarySums sums = BoundarySums::kTaken);
     // Writes the copies back into the skeleton records.
     void CopyOutBoundary();
+    // Adds the copies' sums (copied in kCleared) to the skeleton records and
+    // writes back the block's own area weights; no other field is written,
+    // so blocks copied in before an earlier block's sums arrive lose nothing.
+    // A record that the loop passes twice gets both parts. Fixed vertices and
+    // the nodes of prescribed edges take nothing, as in CopyOutBoundary.
+    void AddOutBoundary();
     // Turns the remaining couplings of the copies into miEdge4 / miEdge5
     // records, frees their items and links the interior unknowns into the
     // active ring with their degrees.

@@ -1,7 +1,9 @@
 // Scalar solves on the worker threads: the coaxial capacitor solved on one
 // thread and on several (the threaded path forced at this size) against its
 // analytic potential and capacitance, and the two solves against each
-// other; repeated threaded solves give the same file.
+// other, byte for byte; repeated threaded solves give the same file. A table
+// of examples that reach the other roads of a threaded assembly, one thread
+// against four, byte for byte and against their analytic answers.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "data/data_doc.h"
 #include "examples/example_results.h"
 #include "examples/example_set.h"
+#include "examples/problem_builder.h"
 #include "platform/message_box.h"
 #include "problem/problem_doc.h"
 #include "problem/results_file.h"
@@ -54,19 +58,23 @@ class ScalarThreads : public ::testing::Test {
     };
 
     // Builds the example in a folder of its own and solves it on `threads`
-    // threads, the threaded path taken whatever the size when threads > 1.
-    Solved Solve(const Example& e, int threads, const std::string& tag) {
+    // threads, the threaded path taken whatever the size when threads > 1;
+    // `nonlinear` takes the nonlinear family's solver; a positive `spacing`
+    // meshes the example at that spacing instead of its own.
+    Solved Solve(const Example& e, int threads, const std::string& tag, bool nonlinear = false,
+                 double spacing = 0) {
         SolverSpace::SetSlotLimit(threads);
         SolverSpace::SetParallelUnknowns(threads > 1 ? 0 : -1);
         // Batches of a few blocks, so that the solve passes several.
         SolverSpace::SetParallelBatchNodes(threads > 1 ? 500 : 0);
         const std::string folder = m_dir.File(std::string(e.name) + "_" + tag);
         std::filesystem::create_directories(folder);
-        e.Build(folder, e.spacing);
+        e.Build(folder, spacing > 0 ? spacing : e.spacing);
         OpenedProblem problem(e.ProblemPath(folder));
         problem->m_bSolving = true;
         Solved out;
-        int result = SolverSpace::SolveLinearProblem(*problem, nullptr);
+        int result = nonlinear ? SolverSpace::SolveNonlinearProblem(*problem, nullptr)
+                               : SolverSpace::SolveLinearProblem(*problem, nullptr);
         const std::string resultsPath = ResultsPathOf(problem->GetPathName()).str();
         if (result == 0) {
             out.solverBytes = StampFreeResultsBytes(resultsPath);
@@ -135,6 +143,80 @@ TEST_F(ScalarThreads, CoaxOnOneAndOnSeveralThreadsMatchesTheCapacitorAndEachOthe
     EXPECT_FALSE(four.solverBytes.empty());
     EXPECT_TRUE(four.solverBytes == again.solverBytes);
     EXPECT_TRUE(four.finalBytes == again.finalBytes);
+    // And every sum keeps the order of one thread: the same files as there.
+    EXPECT_TRUE(one.solverBytes == four.solverBytes);
+    EXPECT_TRUE(one.finalBytes == four.finalBytes);
+}
+
+// The wire of the line-wire example given as its total current: the wire's
+// blocks share a conductor and its section, and are assembled on the
+// calling thread between the air's blocks assembled on the workers. The
+// answer is the example's, whose density is that current over the wire's
+// section.
+void DrawLineWireByTotalCurrent(ProblemBuilder& b) {
+    using namespace Setup;
+    b.Circle(kLineWireA).Circle(kLineWireR);
+    b.BlockLabel({0, 0}, "Wire").BlockLabel({(kLineWireA + kLineWireR) / 2, 0}, "Air");
+    b.EdgeLabel("Far", OnCircle(kLineWireR));
+    b.Data(CDataDoc::kAreaList, "Wire", Permeability(1.0, static_cast<float>(kLineWireI), true));
+    b.Data(CDataDoc::kAreaList, "Air", Permeability(1.0));
+    b.Data(CDataDoc::kEdgeList, "Far", PrescribedEdge(0.0f));
+}
+
+const Example& LineWireByTotalCurrent() {
+    static const Example example = [] {
+        Example e = *FindExample("line_wire");
+        e.name = "line_wire_total";
+        e.draw = DrawLineWireByTotalCurrent;
+        return e;
+    }();
+    return example;
+}
+
+// Problems whose assembly takes the other roads of a threaded solve: blocks
+// of a conductor or with a source assembled on the calling thread between
+// blocks assembled on the workers, several passes of a time loop, the
+// nonlinear family's passes with their residual norms, convection on the
+// boundary. Each is solved on one thread and on four: the files must be the
+// same byte for byte, and both must meet the example's analytic answer.
+struct ThreadedExampleRow {
+    const char* name;
+    bool nonlinear;
+    double coarsening;  // the mesh spacing over the example's: the time loops' solves are many
+};
+
+const ThreadedExampleRow kThreadedExampleRows[] = {
+    {"line_wire", false, 1},      {"line_wire_total", false, 1}, {"current_slab", false, 1},
+    {"heat_slab", false, 1},      {"transient_slab", false, 2},  {"coil_circuit", false, 2},
+    {"iron_slab", true, 1},
+};
+
+TEST_F(ScalarThreads, ExamplesGiveTheSameFilesOnOneAndOnFourThreads) {
+    for (const ThreadedExampleRow& row : kThreadedExampleRows) {
+        SCOPED_TRACE(row.name);
+        const Example* e = std::string(row.name) == LineWireByTotalCurrent().name
+                               ? &LineWireByTotalCurrent()
+                               : FindExample(row.name);
+        ASSERT_NE(e, nullptr);
+        const double spacing = row.coarsening * e->spacing;
+        const Solved one = Solve(*e, 1, "one", row.nonlinear, spacing);
+        const Solved four = Solve(*e, 4, "four", row.nonlinear, spacing);
+        ASSERT_GT(one.results.nodes.size(), 100u);
+        for (const Solved* solved : {&one, &four}) {
+            const Comparison c = Compare(*e, solved->results.nodes, 2 * spacing);
+            EXPECT_LE(c.maxValueError, e->valueTolerance);
+            EXPECT_LE(c.rmsFieldError, e->fieldTolerance);
+        }
+        if (e->circuitElement >= 0) {
+            const auto element = static_cast<std::size_t>(e->circuitElement);
+            ASSERT_GT(one.results.circuit.size(), element);
+            EXPECT_NEAR(one.results.circuit[element].second, e->circuitCurrent,
+                        2e-2 * std::fabs(e->circuitCurrent));
+        }
+        EXPECT_FALSE(one.solverBytes.empty());
+        EXPECT_TRUE(one.solverBytes == four.solverBytes);
+        EXPECT_TRUE(one.finalBytes == four.finalBytes);
+    }
 }
 
 }  // namespace
