@@ -425,8 +425,23 @@ bool SkeletonCg::ApplyPrepared(double& p, double& q, WorkState state) {
         if (p == 0.0) return false;
         OperatorProduct();
     }
+    // In fixed chunks of the skeleton (on the threads in a threaded solve),
+    // whose sums are added in chunk order: the same sum with any number of
+    // threads.
+    const auto unknowns = static_cast<int64_t>(m_skeleton.size());
+    const int64_t chunks = ChunkCount(unknowns, kSumChunk);
+    m_skeletonSums.assign(static_cast<std::size_t>(chunks), 0.0);
+    ParallelTasks(chunks, m_solver.parallelBlocks, [&](int64_t chunk) {
+        double part = 0.0;
+        const auto end = static_cast<std::size_t>(ChunkBegin(unknowns, chunks, chunk + 1));
+        for (auto i = static_cast<std::size_t>(ChunkBegin(unknowns, chunks, chunk)); i < end; ++i) {
+            const SolverSkeletonUnknown& u = *m_skeleton[i];
+            part += (u.product - u.residual) * u.work;
+        }
+        m_skeletonSums[static_cast<std::size_t>(chunk)] = part;
+    });
     double sum = 0.0;
-    for (SolverSkeletonUnknown* u : m_skeleton) sum += (u->product - u->residual) * u->work;
+    for (const double part : m_skeletonSums) sum += part;
     q = sum;
     return true;
 }
@@ -488,7 +503,7 @@ double SkeletonCg::Step(double& pPrev, double& qPrev) {
     if (!std::isfinite(e) || !std::isfinite(q) || q == 0.0) FailNotFinite();
     qPrev = q;
     double sum = 0.0;
-    const auto update = [&](SolverSkeletonUnknown& u) {
+    const auto update = [e, q](SolverSkeletonUnknown& u, double& squares) {
         const double y = u.rightSide;
         const double rho = u.residual;
         u.rightSide = y - (rho - e * (y - u.previousIterate)) / q;
@@ -497,22 +512,43 @@ double SkeletonCg::Step(double& pPrev, double& qPrev) {
         u.previousResidual = rho;
         u.residual = rhoNew;
         u.work = rhoNew;
-        sum += rhoNew * rhoNew;
+        squares += rhoNew * rhoNew;
     };
-    // The skeleton in its own order (the vertices, then the edges' nodes
-    // edge by edge), and each edge's forward chain sweep of the next step's
-    // preconditioner as soon as its nodes hold their new residuals: the
-    // sweep reads nothing else that changes here (its end vertices are
-    // updated first), and the nodes are still in the cache.
+    // The vertices first, then the edges' nodes edge by edge with each
+    // edge's forward chain sweep of the next step's preconditioner as soon
+    // as its nodes hold their new residuals: the sweep reads nothing else
+    // that changes here (its end vertices are updated first), and the nodes
+    // are still in the cache. The edges go in fixed chunks (on the threads
+    // in a threaded solve): the sweeps' shares of the end vertices and the
+    // chunks' sums are added afterwards in edge and chunk order.
     if (m_skeletonIsVerticesAndChains) {
-        for (SolverVertex* v : m_vertices) update(*v);
-        for (SolverEdge* edge : m_edges) {
-            for (int i = 0; i < edge->innerCount; ++i) update(edge->Inner(i));
-            edge->ChainForward();
+        for (SolverVertex* v : m_vertices) update(*v, sum);
+        const auto edges = static_cast<int64_t>(m_edges.size());
+        const int64_t chunks = ChunkCount(edges, kStepChunk);
+        m_chunkSums.assign(static_cast<std::size_t>(chunks), 0.0);
+        m_chainEnds.resize(m_edges.size());
+        ParallelTasks(chunks, m_solver.parallelBlocks, [&](int64_t chunk) {
+            double squares = 0.0;
+            const auto end = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk + 1));
+            for (auto k = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk)); k < end;
+                 ++k) {
+                SolverEdge& edge = *m_edges[k];
+                for (int i = 0; i < edge.innerCount; ++i) update(edge.Inner(i), squares);
+                ChainEnds& ends = m_chainEnds[k];
+                ends.swept = edge.ChainForwardNodes(ends.fromStart, ends.fromEnd);
+            }
+            m_chunkSums[static_cast<std::size_t>(chunk)] = squares;
+        });
+        for (std::size_t k = 0; k < m_edges.size(); ++k) {
+            const ChainEnds& ends = m_chainEnds[k];
+            if (!ends.swept) continue;
+            m_edges[k]->StartVertex()->work -= ends.fromStart;
+            m_edges[k]->EndVertex()->work -= ends.fromEnd;
         }
+        for (const double squares : m_chunkSums) sum += squares;
         m_workState = WorkState::kChainsForward;
     } else {
-        for (SolverSkeletonUnknown* u : m_skeleton) update(*u);
+        for (SolverSkeletonUnknown* u : m_skeleton) update(*u, sum);
         m_workState = WorkState::kResidual;
     }
     pPrev = p;

@@ -211,6 +211,21 @@ class SkeletonCg {
     std::vector<const SolverEdgeNode*> m_scatterSources;
     static constexpr int64_t kScatterChunk = 4096;
     static constexpr int64_t kChainChunk = 256;  // edges per chunk of the backward sweeps
+    // Step's edges in chunks of kStepChunk, on threads or not: each chunk's
+    // sum of squared residuals (added in chunk order, so the sum is the
+    // same with any number of threads) and per edge what its forward sweep
+    // takes from its end vertices (subtracted in edge order afterwards).
+    static constexpr int64_t kStepChunk = 32;
+    struct ChainEnds {
+        bool swept;
+        double fromStart, fromEnd;
+    };
+    std::vector<double> m_chunkSums;
+    std::vector<ChainEnds> m_chainEnds;
+    // ApplyPrepared's sum (w, S w - rho) in chunks of kSumChunk skeleton
+    // unknowns, added in chunk order.
+    static constexpr int64_t kSumChunk = 1024;
+    std::vector<double> m_skeletonSums;
 };
 
 // Helpers of the operator product.

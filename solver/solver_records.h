@@ -250,6 +250,11 @@ struct SolverEdge {
     // substitutions (sparse elimination).
     void FactorizeChain();
     void ChainForward();
+    // ChainForward's sweep over the inner nodes alone: what it would take
+    // from the start and end vertices' work is returned instead (false, and
+    // nothing swept, when the edge has no chain to sweep), so that sweeps of
+    // edges sharing a vertex can run at once.
+    bool ChainForwardNodes(double& fromStart, double& fromEnd);
     void ChainBackward();
     // Sum of rightSide squared over the inner nodes (nonlinear family).
     double ChainNorm() const;
