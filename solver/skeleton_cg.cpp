@@ -72,32 +72,41 @@ void PrefetchPool(const MemPool& pool) {
 // Helpers of the operator product.
 
 void ApplyChainOperator(SolverEdge& edge) {
-    SolverSkeletonUnknown* const a = edge.StartVertex();
-    SolverSkeletonUnknown* const b = edge.EndVertex();
+    double toStart = 0.0, toEnd = 0.0;
+    ApplyChainOperatorToNodes(edge, toStart, toEnd);
+    edge.StartVertex()->product += toStart;
+    edge.EndVertex()->product += toEnd;
+}
+
+void ApplyChainOperatorToNodes(SolverEdge& edge, double& toStart, double& toEnd) {
+    const SolverSkeletonUnknown* const a = edge.StartVertex();
+    const SolverSkeletonUnknown* const b = edge.EndVertex();
     const int n = edge.innerCount;
     if (n == 0 || edge.innerNodes == nullptr) {
         const double c = edge.startCouplingTrue;
-        const double wa = a->work, wb = b->work;
-        a->product += c * wb;
-        b->product += c * wa;
+        toStart = c * b->work;
+        toEnd = c * a->work;
         return;
     }
     for (int i = 0; i < n; ++i) {
         SolverEdgeNode& node = edge.Inner(i);
         node.product = node.secondDiagonal * node.work;
     }
-    // Segment 0: start vertex with node 0.
-    SolverSkeletonUnknown* prev = a;
+    // Segment 0: start vertex with node 0; each end vertex takes one term.
     double c = edge.startCouplingTrue;
-    for (int i = 0; i < n; ++i) {
+    toStart = c * edge.Inner(0).work;
+    edge.Inner(0).product += c * a->work;
+    for (int i = 1; i < n; ++i) {
+        SolverEdgeNode& prev = edge.Inner(i - 1);
         SolverEdgeNode& node = edge.Inner(i);
-        prev->product += c * node.work;
-        node.product += c * prev->work;
-        prev = &node;
-        c = node.nextCouplingTrue;
+        c = prev.nextCouplingTrue;
+        prev.product += c * node.work;
+        node.product += c * prev.work;
     }
-    prev->product += c * b->work;
-    b->product += c * prev->work;
+    SolverEdgeNode& last = edge.Inner(n - 1);
+    c = last.nextCouplingTrue;
+    last.product += c * b->work;
+    toEnd = c * last.work;
 }
 
 void ApplyInteriorToBoundary(SolverBlock& block) {
@@ -301,28 +310,41 @@ double SkeletonCg::PreconditionBackward(bool innerProduct, bool chainProducts) {
     if (chainProducts)
         for (SolverVertex* v : m_vertices) v->product = v->secondDiagonal * v->work;
     // Each edge's backward sweep reads its end vertices and writes its own
-    // nodes alone: on threads all sweeps run first, the sums below keep
-    // their order.
-    const bool sweptAlready = m_solver.parallelBlocks;
-    if (sweptAlready) {
-        const auto edges = static_cast<int64_t>(m_edges.size());
-        const int64_t chunks = ChunkCount(edges, kChainChunk);
-        ParallelChunks(chunks, [&](int64_t chunk, int) {
-            const auto end = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk + 1));
-            for (auto e = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk)); e < end; ++e)
-                m_edges[e]->ChainBackward();
-        });
-    }
-    for (SolverEdge* e : m_edges) {
-        if (!sweptAlready) e->ChainBackward();
-        if (innerProduct) {
-            for (int i = 0; i < e->innerCount; ++i) {
-                const SolverEdgeNode& node = e->Inner(i);
-                p += node.work * node.residual;
+    // nodes alone, and so does its operator product but for one term of
+    // each end vertex: the edges go in fixed chunks (on the threads in a
+    // threaded solve), the vertices' terms are added afterwards in edge
+    // order and the chunks' parts of (w, rho) in chunk order, so the sums
+    // are the same with any number of threads.
+    const auto edges = static_cast<int64_t>(m_edges.size());
+    const int64_t chunks = ChunkCount(edges, kStepChunk);
+    m_chunkSums.assign(static_cast<std::size_t>(chunks), 0.0);
+    if (chainProducts) m_chainEnds.resize(m_edges.size());
+    ParallelTasks(chunks, m_solver.parallelBlocks, [&](int64_t chunk) {
+        double part = 0.0;
+        const auto end = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk + 1));
+        for (auto k = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk)); k < end; ++k) {
+            SolverEdge& e = *m_edges[k];
+            e.ChainBackward();
+            if (innerProduct) {
+                for (int i = 0; i < e.innerCount; ++i) {
+                    const SolverEdgeNode& node = e.Inner(i);
+                    part += node.work * node.residual;
+                }
+            }
+            if (chainProducts) {
+                ChainEnds& ends = m_chainEnds[k];
+                ApplyChainOperatorToNodes(e, ends.fromStart, ends.fromEnd);
             }
         }
-        if (chainProducts) ApplyChainOperator(*e);
+        m_chunkSums[static_cast<std::size_t>(chunk)] = part;
+    });
+    if (chainProducts) {
+        for (std::size_t k = 0; k < m_edges.size(); ++k) {
+            m_edges[k]->StartVertex()->product += m_chainEnds[k].fromStart;
+            m_edges[k]->EndVertex()->product += m_chainEnds[k].fromEnd;
+        }
     }
+    for (const double part : m_chunkSums) p += part;
     return p;
 }
 

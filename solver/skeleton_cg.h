@@ -210,11 +210,10 @@ class SkeletonCg {
     std::vector<std::size_t> m_scatterStart;
     std::vector<const SolverEdgeNode*> m_scatterSources;
     static constexpr int64_t kScatterChunk = 4096;
-    static constexpr int64_t kChainChunk = 256;  // edges per chunk of the backward sweeps
-    // Step's edges in chunks of kStepChunk, on threads or not: each chunk's
-    // sum of squared residuals (added in chunk order, so the sum is the
-    // same with any number of threads) and per edge what its forward sweep
-    // takes from its end vertices (subtracted in edge order afterwards).
+    // The edges of Step and PreconditionBackward in chunks of kStepChunk,
+    // on threads or not: each chunk's sum (added in chunk order, so the sum
+    // is the same with any number of threads) and per edge what its sweep or
+    // product gives its end vertices (added in edge order afterwards).
     static constexpr int64_t kStepChunk = 32;
     struct ChainEnds {
         bool swept;
@@ -233,6 +232,9 @@ class SkeletonCg {
 // segment of the chain (start vertex, inner nodes, end vertex) each end's
 // product gains the operator coupling times the other end's work.
 void ApplyChainOperator(SolverEdge& edge);
+// The same for the inner nodes alone: the one term each end vertex's product
+// gains is returned instead, so that edges sharing a vertex can run at once.
+void ApplyChainOperatorToNodes(SolverEdge& edge, double& toStart, double& toEnd);
 // Every interior-boundary record: boundary copy product -= value * interior work.
 void ApplyInteriorToBoundary(SolverBlock& block);
 // Every boundary-boundary record: each copy's product += value * the other's work.

@@ -173,12 +173,12 @@ const Example& LineWireByTotalCurrent() {
     return example;
 }
 
-// Problems whose assembly takes the other roads of a threaded solve: blocks
-// of a conductor or with a source assembled on the calling thread between
-// blocks assembled on the workers, several passes of a time loop, the
-// nonlinear family's passes with their residual norms, convection on the
-// boundary. Each is solved on one thread and on four: the files must be the
-// same byte for byte, and both must meet the example's analytic answer.
+// Problems whose solve takes the other roads of a threaded solve: blocks of
+// a conductor assembled on the calling thread between blocks assembled on
+// the workers, several passes of a time loop, the nonlinear family's passes
+// with their residual norms, convection on the boundary, periodic sides.
+// Each is solved on one thread and on four: the files must be the same byte
+// for byte, and both must meet the example's analytic answer.
 struct ThreadedExampleRow {
     const char* name;
     bool nonlinear;
@@ -186,9 +186,9 @@ struct ThreadedExampleRow {
 };
 
 const ThreadedExampleRow kThreadedExampleRows[] = {
-    {"line_wire", false, 1},      {"line_wire_total", false, 1}, {"current_slab", false, 1},
-    {"heat_slab", false, 1},      {"transient_slab", false, 2},  {"coil_circuit", false, 2},
-    {"iron_slab", true, 1},
+    {"line_wire", false, 1}, {"line_wire_total", false, 1}, {"current_slab", false, 1},
+    {"heat_slab", false, 1}, {"transient_slab", false, 2},  {"coil_circuit", false, 2},
+    {"iron_slab", true, 1},  {"periodic_sector", false, 1},
 };
 
 TEST_F(ScalarThreads, ExamplesGiveTheSameFilesOnOneAndOnFourThreads) {
