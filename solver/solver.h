@@ -293,9 +293,10 @@ class Solver {
     // The active blocks' boundary copies (each block's own on threads, else
     // one set shared by all).
     std::unique_ptr<SolverEdgeNode[]> boundaryScratch;
-    // Whether the blocks' factorizations and products run on the worker
-    // threads (solver/parallel_chunks.h): decided by the first assembly pass
-    // from the interior unknowns of the active blocks.
+    // Whether the blocks' assembly, factorizations and products and the
+    // skeleton iteration's chunked loops run on the worker threads
+    // (solver/parallel_chunks.h): decided by the first assembly pass from
+    // the interior unknowns of the active blocks.
     bool parallelBlocks = false;
     SolverUnknown eliminatedVertices;  // sentinel of the eliminated vertex unknowns
     MemPoolT<miEdge3> factorPool;      // factor of the preconditioner's vertex system
