@@ -63,6 +63,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_process.h"
+
 extern char** environ;
 
 #ifndef CALVORA_JOB_PREPARE
@@ -171,9 +173,7 @@ class JobFolder {
             m_path = fs::absolute(keep).string();
             m_keep = true;
         } else {
-            m_path =
-                (fs::temp_directory_path() / ("calvora_job_bench_" + std::to_string(::getpid())))
-                    .string();
+            m_path = BenchProcess::MakeTempFolder("calvora_job_bench_");
         }
         fs::create_directories(m_path + "/registry");
         ::setenv("CALVORA_REGISTRY_ROOT", (m_path + "/registry").c_str(), 0);

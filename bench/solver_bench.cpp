@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "app/calvora_app.h"
 #include "bench/coax_size.h"
 #include "examples/example_results.h"
@@ -111,9 +112,7 @@ class BenchFolder {
             m_path = keep;
             m_keep = true;
         } else {
-            m_path =
-                (fs::temp_directory_path() / ("calvora_solver_bench_" + std::to_string(::getpid())))
-                    .string();
+            m_path = BenchProcess::MakeTempFolder("calvora_solver_bench_");
         }
         fs::create_directories(m_path);
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/document.h"
 #include "platform/registry/profile.h"
@@ -77,11 +79,17 @@ void CRecentFileList::Add(const std::string& path) {
     std::error_code ec;
     std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
     if (ec) full = path;
+    const std::vector<std::string> before = m_entries;
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
                                    [&](const std::string& e) { return SameDocumentPath(e, full); }),
                     m_entries.end());
     m_entries.insert(m_entries.begin(), full);
     if (GetSize() > m_nSize) m_entries.resize(static_cast<std::size_t>(m_nSize));
+    // Reopening the file at the top of the list changes nothing: the
+    // profile already holds the list (each entry written is a synced
+    // registry write, which a client reopening one file for every point
+    // would pay each time).
+    if (m_entries == before) return;
     WriteList();
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/math_constants.h"
+#include "post/block_triangle_grid.h"
 #include "post/point_location.h"
 #include "post/post_geometry.h"
 #include "post/post_mesh.h"
@@ -916,6 +917,54 @@ void CContourWalker::Collect() {
         box = box.Inflated(pad, pad);
         const double eps = 1e-3 * m_stepTol;
 
+        // The triangles that can hold a piece: those with a node within
+        // twice the step tolerance of the part, a crossing of the part with
+        // an edge, or a part end within eps outside their edges' lines
+        // (which lies within 500 eps of the box of any triangle the grid
+        // does not offer always). Each comes within the margin of the part
+        // with its box.
+        const double margin = 2.0 * pad;
+        const FloatRect reach = box.Inflated(pad, pad);
+        const double px = m_part.start.x, py = m_part.start.y;
+        const double qx = m_part.end.x, qy = m_part.end.y;
+        const double cx = m_part.centre.x, cy = m_part.centre.y;
+        const double radius = std::fabs(double(m_part.radius));
+        const bool arc = m_part.IsArc();
+        const BlockTriangleGrid::RectNear nearPart = [&](double x0, double y0, double x1,
+                                                         double y1) {
+            x0 -= margin;
+            y0 -= margin;
+            x1 += margin;
+            y1 += margin;
+            if (arc) {
+                // The whole circle: its nearest and farthest points of the
+                // rectangle from the centre bracket the radius.
+                const double nx = std::max({x0 - cx, 0.0, cx - x1});
+                const double ny = std::max({y0 - cy, 0.0, cy - y1});
+                const double fx = std::max(std::fabs(x0 - cx), std::fabs(x1 - cx));
+                const double fy = std::max(std::fabs(y0 - cy), std::fabs(y1 - cy));
+                return std::hypot(nx, ny) <= radius && std::hypot(fx, fy) >= radius;
+            }
+            // The segment clipped to the rectangle (Liang-Barsky).
+            double t0 = 0.0, t1 = 1.0;
+            const double dx = qx - px, dy = qy - py;
+            const auto clip = [&](double p, double q) {
+                if (p == 0.0) return q >= 0.0;
+                const double t = q / p;
+                if (p < 0.0) {
+                    if (t > t1) return false;
+                    t0 = std::max(t0, t);
+                } else {
+                    if (t < t0) return false;
+                    t1 = std::min(t1, t);
+                }
+                return true;
+            };
+            return clip(-dx, px - x0) && clip(dx, x1 - px) && clip(-dy, py - y0) &&
+                   clip(dy, y1 - py) && t0 <= t1;
+        };
+        std::vector<std::uint32_t> nearby;
+
         for (PostBlock& block : doc.m_Blocks) {
             if (!block.IsSolved() || block.ring == nullptr || block.meshEdges.empty()) continue;
             const FloatRect& bb = block.bounds;
@@ -924,6 +973,76 @@ void CContourWalker::Collect() {
                 continue;
             }
             doc.BuildBoundaryRing(block);
+            const auto cutTriangle = [&](HalfEdge& h0, HalfEdge* h1, HalfEdge* h2) {
+                const FieldPoint* n[3] = {h0.node, h1->node, h2->node};
+                const float tx0 = std::min({n[0]->x, n[1]->x, n[2]->x});
+                const float tx1 = std::max({n[0]->x, n[1]->x, n[2]->x});
+                const float ty0 = std::min({n[0]->y, n[1]->y, n[2]->y});
+                const float ty1 = std::max({n[0]->y, n[1]->y, n[2]->y});
+                if (tx1 < box.x0 || tx0 > box.x1 || ty1 < box.y0 || ty0 > box.y1) return;
+
+                const auto inside = [&](FloatPoint p) {
+                    for (int i = 0; i < 3; ++i) {
+                        if (LeftDistance(n[i], n[(i + 1) % 3], p) < -eps) return false;
+                    }
+                    return true;
+                };
+                Candidate cands[16];
+                int nc = 0;
+                bool near[3] = {false, false, false};
+                for (int i = 0; i < 3; ++i) {
+                    Candidate c;
+                    if (cut.NodeCandidate(n[i], &c)) {
+                        near[i] = true;
+                        cands[nc++] = c;
+                    }
+                }
+                for (int i = 0; i < 3; ++i) {
+                    Candidate c2[2];
+                    const int m =
+                        cut.EdgeCandidates(n[i], n[(i + 1) % 3], near[i], near[(i + 1) % 3], c2);
+                    for (int j = 0; j < m; ++j) cands[nc++] = c2[j];
+                }
+                if (inside(m_part.start)) cands[nc++] = Candidate{0.0, m_part.start, 4, nullptr};
+                if (inside(m_part.end)) cands[nc++] = Candidate{1.0, m_part.end, 4, nullptr};
+                if (nc < 2) return;
+                std::sort(cands, cands + nc,
+                          [](const Candidate& a, const Candidate& b) { return a.s < b.s; });
+                for (int i = 0; i + 1 < nc; ++i) {
+                    const Candidate& a = cands[i];
+                    const Candidate& b = cands[i + 1];
+                    if (!(b.s > a.s)) continue;
+                    const double sm = 0.5 * (a.s + b.s);
+                    const FloatPoint mid = m_part.PointAt(sm);
+                    if (!inside(mid)) continue;
+                    PieceCandidate pc;
+                    pc.piece.block = &block;
+                    pc.piece.triangle = &h0;
+                    pc.piece.from = WalkPosition{a.p, a.kind, &h0, a.node, a.s};
+                    pc.piece.to = WalkPosition{b.p, b.kind, &h0, b.node, b.s};
+                    // Which side of the part the triangle lies on.
+                    const FloatPoint dir = m_part.FrameAt(mid);
+                    const double cx = (double(n[0]->x) + n[1]->x + n[2]->x) / 3 - mid.x;
+                    const double cy = (double(n[0]->y) + n[1]->y + n[2]->y) / 3 - mid.y;
+                    pc.side = double(dir.x) * cy - double(dir.y) * cx >= 0.0 ? 1 : -1;
+                    found.push_back(pc);
+                }
+            };
+            if (m_search == WalkSearch::Grid) {
+                // The block's triangles lie in its bounds: a block whose
+                // bounds stay away from the part holds no piece of it.
+                if (!nearPart(bb.x0, bb.y0, bb.x1, bb.y1)) continue;
+                BlockTriangleGrid& grid = GridOfBlock(block);
+                grid.Near(reach, nearPart, nearby);
+                for (std::uint32_t id : nearby) {
+                    HalfEdge* h0 = grid.Triangles()[id].first;
+                    HalfEdge* h1 = NextInTriangle(h0);
+                    cutTriangle(*h0, h1, NextInTriangle(h1));
+                }
+                continue;
+            }
+            // Every triangle of the block, as the search over its mesh edges
+            // meets them.
             for (MeshEdge& e : block.meshEdges) {
                 e.half[0].side &= static_cast<std::uint8_t>(~HalfEdge::kSearchMark);
                 e.half[1].side &= static_cast<std::uint8_t>(~HalfEdge::kSearchMark);
@@ -942,60 +1061,7 @@ void CContourWalker::Collect() {
                     if (h1 == nullptr || h2 == nullptr || NextInTriangle(h2) != &h0) continue;
                     h1->side |= HalfEdge::kSearchMark;
                     h2->side |= HalfEdge::kSearchMark;
-                    const FieldPoint* n[3] = {h0.node, h1->node, h2->node};
-                    const float tx0 = std::min({n[0]->x, n[1]->x, n[2]->x});
-                    const float tx1 = std::max({n[0]->x, n[1]->x, n[2]->x});
-                    const float ty0 = std::min({n[0]->y, n[1]->y, n[2]->y});
-                    const float ty1 = std::max({n[0]->y, n[1]->y, n[2]->y});
-                    if (tx1 < box.x0 || tx0 > box.x1 || ty1 < box.y0 || ty0 > box.y1) continue;
-
-                    const auto inside = [&](FloatPoint p) {
-                        for (int i = 0; i < 3; ++i) {
-                            if (LeftDistance(n[i], n[(i + 1) % 3], p) < -eps) return false;
-                        }
-                        return true;
-                    };
-                    Candidate cands[16];
-                    int nc = 0;
-                    bool near[3] = {false, false, false};
-                    for (int i = 0; i < 3; ++i) {
-                        Candidate c;
-                        if (cut.NodeCandidate(n[i], &c)) {
-                            near[i] = true;
-                            cands[nc++] = c;
-                        }
-                    }
-                    for (int i = 0; i < 3; ++i) {
-                        Candidate c2[2];
-                        const int m = cut.EdgeCandidates(n[i], n[(i + 1) % 3], near[i],
-                                                         near[(i + 1) % 3], c2);
-                        for (int j = 0; j < m; ++j) cands[nc++] = c2[j];
-                    }
-                    if (inside(m_part.start))
-                        cands[nc++] = Candidate{0.0, m_part.start, 4, nullptr};
-                    if (inside(m_part.end)) cands[nc++] = Candidate{1.0, m_part.end, 4, nullptr};
-                    if (nc < 2) continue;
-                    std::sort(cands, cands + nc,
-                              [](const Candidate& a, const Candidate& b) { return a.s < b.s; });
-                    for (int i = 0; i + 1 < nc; ++i) {
-                        const Candidate& a = cands[i];
-                        const Candidate& b = cands[i + 1];
-                        if (!(b.s > a.s)) continue;
-                        const double sm = 0.5 * (a.s + b.s);
-                        const FloatPoint mid = m_part.PointAt(sm);
-                        if (!inside(mid)) continue;
-                        PieceCandidate pc;
-                        pc.piece.block = &block;
-                        pc.piece.triangle = &h0;
-                        pc.piece.from = WalkPosition{a.p, a.kind, &h0, a.node, a.s};
-                        pc.piece.to = WalkPosition{b.p, b.kind, &h0, b.node, b.s};
-                        // Which side of the part the triangle lies on.
-                        const FloatPoint dir = m_part.FrameAt(mid);
-                        const double cx = (double(n[0]->x) + n[1]->x + n[2]->x) / 3 - mid.x;
-                        const double cy = (double(n[0]->y) + n[1]->y + n[2]->y) / 3 - mid.y;
-                        pc.side = double(dir.x) * cy - double(dir.y) * cx >= 0.0 ? 1 : -1;
-                        found.push_back(pc);
-                    }
+                    cutTriangle(h0, h1, h2);
                 }
             }
             for (MeshEdge& e : block.meshEdges) {

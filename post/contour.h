@@ -468,6 +468,12 @@ struct WalkPiece {
 
 struct PieceCandidate;
 
+// How the walker finds the triangles a drawn part passes through: through
+// the block's triangle grid (block_triangle_grid.h), or by cutting the part
+// against every triangle of every block near it. Both find the same pieces;
+// the second stays as the reference the first is checked against.
+enum class WalkSearch : int { Grid, EveryTriangle };
+
 class CContourWalker {
   public:
     using BlockFilter = std::function<bool(const PostBlock&)>;
@@ -479,6 +485,8 @@ class CContourWalker {
     // blocks, the block on the part's right is walked; otherwise the one on
     // its left. The block marking uses mode 0; tables, plots and integrals 3.
     void Start(const CLinePart& part, ShowDoc& doc, int mode);
+    // Before the first NextCrossing or NextPiece; Grid unless set.
+    void SetSearch(WalkSearch search) { m_search = search; }
     // Moves to the next solved block along the part that passes the filter.
     // 0 at the end of the part.
     int NextCrossing(const BlockFilter* filter = nullptr);
@@ -518,6 +526,7 @@ class CContourWalker {
     PostBlock* m_block = nullptr;
     WalkPiece m_piece;
     bool m_collected = false;
+    WalkSearch m_search = WalkSearch::Grid;
 };
 
 }  // namespace ShowSpace

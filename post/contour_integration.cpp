@@ -737,6 +737,9 @@ class EsBoundaryCharge {
     // (nothing added) otherwise.
     bool AddPiece(PostBlock& block, const FieldPoint& start, const FieldPoint& end,
                   IntegralResult& r) {
+        // The region's residuals are built only for a piece that can cover
+        // one of its mesh edges: one whose ends can both be nodes.
+        if (!MayBeNode(start) || !MayBeNode(end)) return false;
         const Region& region = RegionOf(block);
         if (!region.valid) return false;
         const auto a = region.nodes.find(start.number);
@@ -852,6 +855,27 @@ class EsBoundaryCharge {
         return c;
     }
 
+    // False only when `p` is at no node of its number: an evaluated point
+    // carries the number 0 and stands at a node only where a node numbered
+    // 0 stands (a node record carries its own number and position).
+    bool MayBeNode(const FieldPoint& p) {
+        if (p.number != 0) return true;
+        if (!m_zeroNodesFound) {
+            m_zeroNodesFound = true;
+            const auto note = [&](const FieldPoint& n) {
+                if (n.number == 0) m_zeroNodes.push_back(Node{0.0, 0.0, n.x, n.y});
+            };
+            for (const PostVertex& vertex : m_doc.m_Vertices) note(vertex.point);
+            for (const PostEdge& edge : m_doc.m_Edges)
+                for (const EdgeNode& node : edge.nodes) note(node.point);
+            for (const PostBlock& block : m_doc.m_Blocks)
+                for (const FieldPoint& node : block.inner) note(node);
+        }
+        for (const Node& node : m_zeroNodes)
+            if (IsAt(node, p)) return true;
+        return false;
+    }
+
     static std::pair<std::int32_t, std::int32_t> EdgeKey(std::int32_t a, std::int32_t b) {
         return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
     }
@@ -940,6 +964,8 @@ class EsBoundaryCharge {
     std::unordered_map<const void*, Region> m_regions;
     bool m_conductorsBuilt = false;
     Conductors m_conductors;
+    bool m_zeroNodesFound = false;
+    std::vector<Node> m_zeroNodes;  // the nodes numbered 0, where they stand
 };
 
 }  // namespace
@@ -949,6 +975,12 @@ class EsBoundaryCharge {
 
 IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,
                                          const CContour& contour, IntegralResult& r) {
+    return IntegrateAlongContour(doc, descriptor, contour, r, WalkSearch::Grid);
+}
+
+IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,
+                                         const CContour& contour, IntegralResult& r,
+                                         WalkSearch search) {
     r.Clear();
     if (contour.BranchCount() == 0) return {IntegrationStatus::NoContour, {}};
     const FieldContext ctx = ContextOf(doc);
@@ -959,6 +991,7 @@ IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,
         ForEachPart(*branch, [&](const CLinePart& part) {
             CContourWalker walker;
             walker.Start(part, doc, 3);
+            walker.SetSearch(search);
             while (walker.NextCrossing() != 0) {
                 PostBlock* block = walker.CurrentBlock();
                 if (block == nullptr || !block->IsSolved()) continue;

@@ -31,6 +31,7 @@
 namespace ShowSpace {
 
 class CContour;
+enum class WalkSearch : int;
 struct CBranch;
 
 // The record of one integration, seven doubles (cleared by the caller):
@@ -115,6 +116,11 @@ void ScaleIntegral(const FieldContext& ctx, std::uint32_t descriptor, IntegralRe
 // contour walker over the document's solved blocks.
 IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,
                                          const CContour& contour, IntegralResult& r);
+// The same with the walker's search named (contour.h): both searches give
+// the same record to the last bit.
+IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,
+                                         const CContour& contour, IntegralResult& r,
+                                         WalkSearch search);
 
 // Area integral over the region of the contour, scaled: the part of every
 // solved block's triangles inside the contour's closed branches, each

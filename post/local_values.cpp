@@ -482,6 +482,7 @@ void InstallRangeSteps() {
             if (previousLayer) previousLayer(doc);
             RecomputeRanges(doc);
         };
+        RangeStepsFollowDerivativeSteps();
         return true;
     }();
     (void)installed;

@@ -239,7 +239,7 @@ void RecoverBlockDerivatives(ShowDoc& doc, PostBlock& block) {
     }
 }
 
-void RecoverSharedDerivatives(ShowDoc& doc) {
+void RecoverSharedDerivatives(ShowDoc& doc, bool retakeRanges) {
     const double L = doc.GetUnitsPerMetre();
     // The record each boundary node's sums are pooled under: the vertex
     // (all blocks around it) unless it is multi-valued, an edge node of an
@@ -299,6 +299,7 @@ void RecoverSharedDerivatives(ShowDoc& doc) {
         }
     }
     // The blocks' ranges were taken with one-sided boundary tensors.
+    if (!retakeRanges) return;
     for (PostBlock& block : doc.m_Blocks) {
         if (!block.IsSolved() || block.ring == nullptr) continue;
         block.minimum.Fill(kNoValue);
@@ -307,6 +308,12 @@ void RecoverSharedDerivatives(ShowDoc& doc) {
         ComputeBlockRanges(doc, block);
     }
 }
+
+namespace {
+bool g_rangeStepsFollow = false;
+}  // namespace
+
+void RangeStepsFollowDerivativeSteps() { g_rangeStepsFollow = true; }
 
 void InstallDerivativeSteps() {
     static const bool installed = [] {
@@ -318,7 +325,7 @@ void InstallDerivativeSteps() {
         };
         auto previousLayer = std::move(steps.layerRead);
         steps.layerRead = [previousLayer](ShowDoc& doc) {
-            if (doc.GetFieldKind() == 0) RecoverSharedDerivatives(doc);
+            if (doc.GetFieldKind() == 0) RecoverSharedDerivatives(doc, !g_rangeStepsFollow);
             if (previousLayer) previousLayer(doc);
         };
         return true;

@@ -111,12 +111,16 @@ void RecoverBlockDerivatives(ShowDoc& doc, PostBlock& block);
 // not multi-valued, a node of an edge that is not two-sided), written to
 // the records the rings are built from; a two-sided edge and a multi-valued
 // vertex keep each side's own fit. The blocks' ranges are then taken
-// again.
-void RecoverSharedDerivatives(ShowDoc& doc);
+// again, unless `retakeRanges` is false (the caller retakes them).
+void RecoverSharedDerivatives(ShowDoc& doc, bool retakeRanges = true);
 
 // Adds the tensor recovery to the document's layer steps (electrostatics
 // only; before the value ranges, so that they see the tensors). Once per
 // process.
 void InstallDerivativeSteps();
+// Called by the value ranges' steps once they follow the recovery's layer
+// step (they retake every block's ranges right after it): the recovery
+// then leaves the blocks' ranges to them instead of taking them twice.
+void RangeStepsFollowDerivativeSteps();
 
 }  // namespace ShowSpace

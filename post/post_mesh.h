@@ -42,6 +42,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct BlockLabelData;
 struct EdgeLabelData;
 struct VertexLabelData;
 struct ConductorGroup;
+class BlockTriangleGrid;
 
 // The largest float: a value not computed, or a minimum not yet found; its
 // negative a maximum not yet found.
@@ -240,6 +242,9 @@ struct PostBlock {
     FloatRect bounds;               // bounding box of its boundary nodes
     LocalValues minimum;
     LocalValues maximum;
+    // Where the contour walker looks for the triangles near a part; built
+    // on first use (block_triangle_grid.h).
+    std::shared_ptr<BlockTriangleGrid> triangleGrid;
 
     PostBlock() {
         minimum.Fill(kNoValue);

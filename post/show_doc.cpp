@@ -344,6 +344,8 @@ void ShowDoc::OnLengthUnit(unsigned id) {
     // Every block, solved or not: hit tests and drawing of the unsolved
     // regions use their boxes too.
     for (PostBlock& block : m_Blocks) {
+        // The walker's grid holds the old coordinates.
+        block.triangleGrid.reset();
         if (!block.bounds.IsEmpty()) {
             scale(block.bounds.x0);
             scale(block.bounds.y0);

@@ -55,6 +55,28 @@ TEST_F(RecentFileListTest, NewestFirstWithoutDuplicatesAndKeptInTheProfile) {
     EXPECT_EQ(third.Entries(), (std::vector<std::string>{"/x/one.pbm"}));
 }
 
+// Opening the file at the top again leaves the list as it is and writes
+// nothing (a client reopening one problem for every point of a study would
+// otherwise rewrite the profile each time); any other change is written.
+TEST_F(RecentFileListTest, ReopeningTheNewestFileWritesNothing) {
+    CRecentFileList list(m_profile, 3);
+    list.Add("/work/a.pbm");
+    list.Add("/work/b.pbm");
+    // A mark in the profile that a rewrite of the list would replace.
+    m_profile.WriteProfileString(CRecentFileList::kSection, "File2", "/work/mark.pbm");
+    list.Add("/work/b.pbm");
+    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"/work/b.pbm", "/work/a.pbm"}));
+    EXPECT_EQ(m_profile.GetProfileString(CRecentFileList::kSection, "File2"), "/work/mark.pbm");
+    // The same file spelled otherwise replaces the entry: written.
+    list.Add("/work/B.PBM");
+    EXPECT_EQ(m_profile.GetProfileString(CRecentFileList::kSection, "File1"), "/work/B.PBM");
+    EXPECT_EQ(m_profile.GetProfileString(CRecentFileList::kSection, "File2"), "/work/a.pbm");
+    // The second file brought to the front: written.
+    list.Add("/work/a.pbm");
+    EXPECT_EQ(m_profile.GetProfileString(CRecentFileList::kSection, "File1"), "/work/a.pbm");
+    EXPECT_EQ(m_profile.GetProfileString(CRecentFileList::kSection, "File2"), "/work/B.PBM");
+}
+
 TEST_F(RecentFileListTest, MenuTextsAreNumberedShortenedAndShowAmpersands) {
     CRecentFileList list(m_profile, 12);
     for (int i = 11; i >= 0; --i) list.Add("/data/set" + std::to_string(i) + "/p.pbm");

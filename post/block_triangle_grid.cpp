@@ -1,0 +1,211 @@
+#include "post/block_triangle_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "post/post_geometry.h"
+#include "post/post_mesh.h"
+
+namespace ShowSpace {
+
+namespace {
+
+// A triangle is offered to every query when one of its angles is so small
+// (sine of the half angle below this) that a point a thousandth of the step
+// tolerance outside its edges' lines may lie farther from its box than the
+// walker's margin: a quarter of a degree.
+constexpr double kThinHalfAngleSine = 2e-3;
+
+bool IsThin(const FieldPoint* n[3]) {
+    // The angle at a is below 2 asin(s) when its cosine exceeds 1 - 2 s^2:
+    // u.v > (1 - 2 s^2) |u| |v|, compared squared.
+    const double c = 1.0 - 2.0 * kThinHalfAngleSine * kThinHalfAngleSine;
+    for (int i = 0; i < 3; ++i) {
+        const FieldPoint* a = n[i];
+        const FieldPoint* b = n[(i + 1) % 3];
+        const FieldPoint* d = n[(i + 2) % 3];
+        const double ux = double(b->x) - a->x, uy = double(b->y) - a->y;
+        const double vx = double(d->x) - a->x, vy = double(d->y) - a->y;
+        const double uu = ux * ux + uy * uy, vv = vx * vx + vy * vy;
+        if (!(uu > 0.0) || !(vv > 0.0)) return true;
+        const double dot = ux * vx + uy * vy;
+        if (dot > 0.0 && dot * dot >= c * c * uu * vv) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::shared_ptr<BlockTriangleGrid> BlockTriangleGrid::Build(const PostBlock& block) {
+    auto grid = std::make_shared<BlockTriangleGrid>();
+    grid->m_edges = block.meshEdges.data();
+    grid->m_edgeCount = block.meshEdges.size();
+    grid->m_boundaryCount = block.boundaryCount;
+    grid->m_bounds = block.bounds;
+
+    // The search order over the halves, as a visit mark per half (kept
+    // here, so that the halves' own marks stay untouched).
+    const std::size_t count = block.meshEdges.size();
+    std::vector<std::uint8_t> seen(2 * count, 0);
+    const MeshEdge* base = block.meshEdges.data();
+    const auto index = [&](const HalfEdge* h) -> std::size_t {
+        const auto* edge = reinterpret_cast<const MeshEdge*>(h - (h->side & HalfEdge::kSecond));
+        return 2 * static_cast<std::size_t>(edge - base) + (h->side & HalfEdge::kSecond);
+    };
+    const auto inBlock = [&](const HalfEdge* h) {
+        if (h == nullptr) return false;
+        const auto* edge = reinterpret_cast<const MeshEdge*>(h - (h->side & HalfEdge::kSecond));
+        return edge >= base && edge < base + count;
+    };
+    const std::size_t bcount = std::min<std::size_t>(block.boundaryCount, count);
+    for (std::size_t k = 0; k < bcount; ++k) seen[2 * k + 1] = 1;
+    FloatRect all = FloatRect::Empty();
+    for (std::size_t e = 0; e < count; ++e) {
+        for (int s = 0; s < 2; ++s) {
+            if (seen[2 * e + static_cast<std::size_t>(s)] != 0) continue;
+            HalfEdge* h0 = const_cast<HalfEdge*>(&block.meshEdges[e].half[s]);
+            HalfEdge* h1 = NextInTriangle(h0);
+            HalfEdge* h2 = h1 != nullptr ? NextInTriangle(h1) : nullptr;
+            seen[2 * e + static_cast<std::size_t>(s)] = 1;
+            if (h1 == nullptr || h2 == nullptr || NextInTriangle(h2) != h0) continue;
+            // Halves of another block's mesh are never this block's; the
+            // search over the block's edges marks only its own.
+            if (inBlock(h1)) seen[index(h1)] = 1;
+            if (inBlock(h2)) seen[index(h2)] = 1;
+            const FieldPoint* n[3] = {h0->node, h1->node, h2->node};
+            if (n[0] == nullptr || n[1] == nullptr || n[2] == nullptr) continue;
+            Triangle t;
+            t.first = h0;
+            t.box = FloatRect{
+                std::min({n[0]->x, n[1]->x, n[2]->x}), std::min({n[0]->y, n[1]->y, n[2]->y}),
+                std::max({n[0]->x, n[1]->x, n[2]->x}), std::max({n[0]->y, n[1]->y, n[2]->y})};
+            const auto id = static_cast<std::uint32_t>(grid->m_triangles.size());
+            if (IsThin(n) || !std::isfinite(t.box.x0) || !std::isfinite(t.box.y0) ||
+                !std::isfinite(t.box.x1) || !std::isfinite(t.box.y1)) {
+                grid->m_thin.push_back(id);
+            } else {
+                all = FloatRect::Union(all, t.box);
+            }
+            grid->m_triangles.push_back(t);
+        }
+    }
+    grid->m_stamp.assign(grid->m_triangles.size(), 0);
+
+    // About two triangles to a cell, cells as square as the extent allows.
+    const std::size_t gridded = grid->m_triangles.size() - grid->m_thin.size();
+    if (gridded == 0 || all.IsEmpty()) return grid;
+    const double w = std::max(double(all.x1) - all.x0, 0.0);
+    const double h = std::max(double(all.y1) - all.y0, 0.0);
+    const double cells = std::clamp(double(gridded) / 2.0, 1.0, double(1 << 20));
+    double nx = 1.0, ny = 1.0;
+    if (w > 0.0 && h > 0.0) {
+        nx = std::sqrt(cells * w / h);
+        ny = std::sqrt(cells * h / w);
+    } else if (w > 0.0) {
+        nx = cells;
+    } else if (h > 0.0) {
+        ny = cells;
+    }
+    grid->m_nx = static_cast<int>(std::clamp(std::ceil(nx), 1.0, 4096.0));
+    grid->m_ny = static_cast<int>(std::clamp(std::ceil(ny), 1.0, 4096.0));
+    grid->m_x0 = all.x0;
+    grid->m_y0 = all.y0;
+    grid->m_cellW = w > 0.0 ? w / grid->m_nx : 1.0;
+    grid->m_cellH = h > 0.0 ? h / grid->m_ny : 1.0;
+
+    const auto cellRange = [&](const FloatRect& r, int& i0, int& i1, int& j0, int& j1) {
+        i0 = static_cast<int>(std::clamp(std::floor((r.x0 - grid->m_x0) / grid->m_cellW), 0.0,
+                                         double(grid->m_nx - 1)));
+        i1 = static_cast<int>(std::clamp(std::floor((r.x1 - grid->m_x0) / grid->m_cellW), 0.0,
+                                         double(grid->m_nx - 1)));
+        j0 = static_cast<int>(std::clamp(std::floor((r.y0 - grid->m_y0) / grid->m_cellH), 0.0,
+                                         double(grid->m_ny - 1)));
+        j1 = static_cast<int>(std::clamp(std::floor((r.y1 - grid->m_y0) / grid->m_cellH), 0.0,
+                                         double(grid->m_ny - 1)));
+    };
+    const std::size_t cellCount = std::size_t(grid->m_nx) * std::size_t(grid->m_ny);
+    std::vector<std::uint32_t> fill(cellCount + 1, 0);
+    std::vector<std::uint8_t> thin(grid->m_triangles.size(), 0);
+    for (std::uint32_t id : grid->m_thin) thin[id] = 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::uint32_t id = 0; id < grid->m_triangles.size(); ++id) {
+            if (thin[id] != 0) continue;
+            int i0, i1, j0, j1;
+            cellRange(grid->m_triangles[id].box, i0, i1, j0, j1);
+            for (int j = j0; j <= j1; ++j) {
+                for (int i = i0; i <= i1; ++i) {
+                    const std::size_t c = std::size_t(j) * grid->m_nx + std::size_t(i);
+                    if (pass == 0)
+                        ++fill[c + 1];
+                    else
+                        grid->m_cellItems[fill[c]++] = id;
+                }
+            }
+        }
+        if (pass == 0) {
+            for (std::size_t c = 0; c < cellCount; ++c) fill[c + 1] += fill[c];
+            grid->m_cellStart = fill;
+            grid->m_cellItems.assign(fill[cellCount], 0);
+        }
+    }
+    return grid;
+}
+
+bool BlockTriangleGrid::Fits(const PostBlock& block) const {
+    return m_edges == block.meshEdges.data() && m_edgeCount == block.meshEdges.size() &&
+           m_boundaryCount == block.boundaryCount && m_bounds.x0 == block.bounds.x0 &&
+           m_bounds.y0 == block.bounds.y0 && m_bounds.x1 == block.bounds.x1 &&
+           m_bounds.y1 == block.bounds.y1;
+}
+
+void BlockTriangleGrid::Near(const FloatRect& reach, const RectNear& near,
+                             std::vector<std::uint32_t>& out) {
+    out.clear();
+    if (++m_query == 0) {
+        std::fill(m_stamp.begin(), m_stamp.end(), 0);
+        m_query = 1;
+    }
+    if (m_nx > 0 && m_ny > 0 && !reach.IsEmpty()) {
+        const auto clampIndex = [](double v, int n) {
+            return static_cast<int>(std::clamp(std::floor(v), 0.0, double(n - 1)));
+        };
+        const int i0 = clampIndex((reach.x0 - m_x0) / m_cellW, m_nx);
+        const int i1 = clampIndex((reach.x1 - m_x0) / m_cellW, m_nx);
+        const int j0 = clampIndex((reach.y0 - m_y0) / m_cellH, m_ny);
+        const int j1 = clampIndex((reach.y1 - m_y0) / m_cellH, m_ny);
+        // A cell's rectangle a little wider than its share of the extent,
+        // so that rounding at its sides loses no triangle.
+        const double padX = 1e-6 * m_cellW, padY = 1e-6 * m_cellH;
+        for (int j = j0; j <= j1; ++j) {
+            const double cy0 = m_y0 + j * m_cellH - padY, cy1 = m_y0 + (j + 1) * m_cellH + padY;
+            for (int i = i0; i <= i1; ++i) {
+                const double cx0 = m_x0 + i * m_cellW - padX;
+                const double cx1 = m_x0 + (i + 1) * m_cellW + padX;
+                // The outermost cells reach to whatever lies beyond.
+                if (!near(i == 0 ? -HUGE_VAL : cx0, j == 0 ? -HUGE_VAL : cy0,
+                          i == m_nx - 1 ? HUGE_VAL : cx1, j == m_ny - 1 ? HUGE_VAL : cy1))
+                    continue;
+                const std::size_t c = std::size_t(j) * m_nx + std::size_t(i);
+                for (std::uint32_t k = m_cellStart[c]; k < m_cellStart[c + 1]; ++k) {
+                    const std::uint32_t id = m_cellItems[k];
+                    if (m_stamp[id] == m_query) continue;
+                    m_stamp[id] = m_query;
+                    const FloatRect& b = m_triangles[id].box;
+                    if (b.x1 < reach.x0 || b.x0 > reach.x1 || b.y1 < reach.y0 || b.y0 > reach.y1)
+                        continue;
+                    if (near(b.x0, b.y0, b.x1, b.y1)) out.push_back(id);
+                }
+            }
+        }
+    }
+    out.insert(out.end(), m_thin.begin(), m_thin.end());
+    std::sort(out.begin(), out.end());
+}
+
+BlockTriangleGrid& GridOfBlock(PostBlock& block) {
+    if (!block.triangleGrid || !block.triangleGrid->Fits(block))
+        block.triangleGrid = BlockTriangleGrid::Build(block);
+    return *block.triangleGrid;
+}
+
+}  // namespace ShowSpace

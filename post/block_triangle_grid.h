@@ -1,0 +1,84 @@
+#pragma once
+
+// The triangles of one block of a results document, in the order in which
+// a search over the block's mesh edges meets them, with a uniform grid of
+// their bounding boxes. The contour walker asks it for the triangles that
+// come near a contour part instead of cutting the part against every
+// triangle of the block; it then cuts those in the same order, so that what
+// it finds does not depend on which of the two searches ran.
+//
+// Built once per block (PostBlock::triangleGrid, `GridOfBlock`) from the
+// coordinates the block has then, with the block's boundary ring built
+// (its boundary halves name the document's shared boundary nodes). The
+// grid remembers the mesh it was built over and the block's bounds; a block
+// whose mesh or bounds have changed since (another length unit) gets a new
+// one.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/geometry.h"
+
+namespace ShowSpace {
+
+struct HalfEdge;
+struct PostBlock;
+
+class BlockTriangleGrid {
+  public:
+    struct Triangle {
+        HalfEdge* first = nullptr;  // the half the search meets first
+        FloatRect box;              // bounding box of its three nodes
+    };
+    // Whether an axis-parallel rectangle (x0, y0, x1, y1; model units) comes
+    // near the part looked for. It must answer true for every rectangle
+    // that holds a point of the part, or a point within the margin of it.
+    using RectNear = std::function<bool(double, double, double, double)>;
+
+    // The triangles of `block` as the search over its mesh edges meets
+    // them: a half is taken when it is not one of the second halves of the
+    // block's boundary mesh edges and no earlier triangle holds it, and
+    // stands for its triangle when its ring closes after three halves.
+    static std::shared_ptr<BlockTriangleGrid> Build(const PostBlock& block);
+
+    // True when the grid was built over this block's present mesh and
+    // bounds.
+    bool Fits(const PostBlock& block) const;
+
+    const std::vector<Triangle>& Triangles() const { return m_triangles; }
+
+    // Indexes into Triangles(), ascending, of every triangle whose box
+    // meets `reach` and for which `near` holds, together with every
+    // triangle whose shape makes its box a poor stand-in for it (angles
+    // below about a quarter of a degree, zero area): those are always
+    // offered. `out` is cleared first. Not reentrant (a visit stamp per
+    // triangle), as the rest of the document.
+    void Near(const FloatRect& reach, const RectNear& near, std::vector<std::uint32_t>& out);
+
+  private:
+    std::vector<Triangle> m_triangles;
+    std::vector<std::uint32_t> m_thin;  // always offered
+    // The grid: cell (i, j) holds m_cellItems[m_cellStart[j * nx + i] ...
+    // m_cellStart[j * nx + i + 1]), ascending.
+    double m_x0 = 0.0, m_y0 = 0.0, m_cellW = 1.0, m_cellH = 1.0;
+    int m_nx = 0, m_ny = 0;
+    std::vector<std::uint32_t> m_cellStart;
+    std::vector<std::uint32_t> m_cellItems;
+    std::vector<std::uint32_t> m_stamp;
+    std::uint32_t m_query = 0;
+    // What it was built over.
+    const void* m_edges = nullptr;
+    std::size_t m_edgeCount = 0;
+    std::size_t m_boundaryCount = 0;
+    FloatRect m_bounds;
+};
+
+// The block's grid, built (or rebuilt when it no longer fits) with the
+// block's boundary ring as it stands: call it right after the document's
+// BuildBoundaryRing for that block.
+BlockTriangleGrid& GridOfBlock(PostBlock& block);
+
+}  // namespace ShowSpace
