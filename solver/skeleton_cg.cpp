@@ -298,6 +298,16 @@ void SkeletonCg::PreconditionForward(bool chainsDone) {
     for (SolverVertex* v : m_periodicSlaves) v->work = v->ringPrev->work;
 }
 
+int64_t SkeletonCg::LoopChunks(int64_t n, int64_t size) const {
+    return m_solver.largeSolve ? ChunkCount(n, size) : 1;
+}
+
+double SkeletonCg::SumInChunkOrder(const std::vector<double>& sums) {
+    double sum = sums.empty() ? 0.0 : sums.front();
+    for (std::size_t i = 1; i < sums.size(); ++i) sum += sums[i];
+    return sum;
+}
+
 double SkeletonCg::PreconditionBackward(bool innerProduct, bool chainProducts) {
     double p = 0.0;
     if (innerProduct)
@@ -316,11 +326,11 @@ double SkeletonCg::PreconditionBackward(bool innerProduct, bool chainProducts) {
     // order and the chunks' parts of (w, rho) in chunk order, so the sums
     // are the same with any number of threads.
     const auto edges = static_cast<int64_t>(m_edges.size());
-    const int64_t chunks = ChunkCount(edges, kStepChunk);
+    const int64_t chunks = LoopChunks(edges, kStepChunk);
     m_chunkSums.assign(static_cast<std::size_t>(chunks), 0.0);
     if (chainProducts) m_chainEnds.resize(m_edges.size());
     ParallelTasks(chunks, m_solver.parallelBlocks, [&](int64_t chunk) {
-        double part = 0.0;
+        double part = chunk == 0 ? p : 0.0;
         const auto end = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk + 1));
         for (auto k = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk)); k < end; ++k) {
             SolverEdge& e = *m_edges[k];
@@ -344,8 +354,7 @@ double SkeletonCg::PreconditionBackward(bool innerProduct, bool chainProducts) {
             m_edges[k]->EndVertex()->product += m_chainEnds[k].fromEnd;
         }
     }
-    for (const double part : m_chunkSums) p += part;
-    return p;
+    return SumInChunkOrder(m_chunkSums);
 }
 
 void SkeletonCg::ChainProducts() {
@@ -451,7 +460,7 @@ bool SkeletonCg::ApplyPrepared(double& p, double& q, WorkState state) {
     // whose sums are added in chunk order: the same sum with any number of
     // threads.
     const auto unknowns = static_cast<int64_t>(m_skeleton.size());
-    const int64_t chunks = ChunkCount(unknowns, kSumChunk);
+    const int64_t chunks = LoopChunks(unknowns, kSumChunk);
     m_skeletonSums.assign(static_cast<std::size_t>(chunks), 0.0);
     ParallelTasks(chunks, m_solver.parallelBlocks, [&](int64_t chunk) {
         double part = 0.0;
@@ -462,9 +471,7 @@ bool SkeletonCg::ApplyPrepared(double& p, double& q, WorkState state) {
         }
         m_skeletonSums[static_cast<std::size_t>(chunk)] = part;
     });
-    double sum = 0.0;
-    for (const double part : m_skeletonSums) sum += part;
-    q = sum;
+    q = SumInChunkOrder(m_skeletonSums);
     return true;
 }
 
@@ -546,11 +553,11 @@ double SkeletonCg::Step(double& pPrev, double& qPrev) {
     if (m_skeletonIsVerticesAndChains) {
         for (SolverVertex* v : m_vertices) update(*v, sum);
         const auto edges = static_cast<int64_t>(m_edges.size());
-        const int64_t chunks = ChunkCount(edges, kStepChunk);
+        const int64_t chunks = LoopChunks(edges, kStepChunk);
         m_chunkSums.assign(static_cast<std::size_t>(chunks), 0.0);
         m_chainEnds.resize(m_edges.size());
         ParallelTasks(chunks, m_solver.parallelBlocks, [&](int64_t chunk) {
-            double squares = 0.0;
+            double squares = chunk == 0 ? sum : 0.0;
             const auto end = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk + 1));
             for (auto k = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk)); k < end;
                  ++k) {
@@ -567,7 +574,7 @@ double SkeletonCg::Step(double& pPrev, double& qPrev) {
             m_edges[k]->StartVertex()->work -= ends.fromStart;
             m_edges[k]->EndVertex()->work -= ends.fromEnd;
         }
-        for (const double squares : m_chunkSums) sum += squares;
+        sum = SumInChunkOrder(m_chunkSums);
         m_workState = WorkState::kChainsForward;
     } else {
         for (SolverSkeletonUnknown* u : m_skeleton) update(*u, sum);

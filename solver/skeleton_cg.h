@@ -215,6 +215,12 @@ class SkeletonCg {
     // is the same with any number of threads) and per edge what its sweep or
     // product gives its end vertices (added in edge order afterwards).
     static constexpr int64_t kStepChunk = 32;
+    // The chunks of such a loop over n items: chunks of `size` in a large
+    // solve (Solver::largeSolve), else one. The first chunk's sum starts
+    // from the sum the loop continues, so that one chunk adds its terms in
+    // the order of a plain loop, bit for bit.
+    int64_t LoopChunks(int64_t n, int64_t size) const;
+    static double SumInChunkOrder(const std::vector<double>& sums);
     struct ChainEnds {
         bool swept;
         double fromStart, fromEnd;

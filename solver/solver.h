@@ -293,10 +293,15 @@ class Solver {
     // The active blocks' boundary copies (each block's own on threads, else
     // one set shared by all).
     std::unique_ptr<SolverEdgeNode[]> boundaryScratch;
+    // Whether the solve is large (LargeSolve of the active blocks' interior
+    // unknowns, decided by the first assembly pass): a large solve assembles
+    // its blocks into copies whose sums start from 0 and runs the skeleton
+    // iteration's loops in fixed chunks, on one thread as on many; a smaller
+    // one keeps the order of a single loop.
+    bool largeSolve = false;
     // Whether the blocks' assembly, factorizations and products and the
     // skeleton iteration's chunked loops run on the worker threads
-    // (solver/parallel_chunks.h): decided by the first assembly pass from
-    // the interior unknowns of the active blocks.
+    // (solver/parallel_chunks.h): a large solve with more than one thread.
     bool parallelBlocks = false;
     SolverUnknown eliminatedVertices;  // sentinel of the eliminated vertex unknowns
     MemPoolT<miEdge3> factorPool;      // factor of the preconditioner's vertex system

@@ -414,6 +414,7 @@ double Solver::AssemblePass(CFile& modelFile) {
             total += block.boundaryCount;
             largest = std::max<std::size_t>(largest, block.boundaryCount);
         }
+        largeSolve = LargeSolve(interior);
         parallelBlocks = UseThreads(interior);
         // Cleared in pieces on the threads when they are used: the first
         // touch of fresh memory is much of what clearing it costs.
@@ -500,14 +501,18 @@ double Solver::AssemblePass(CFile& modelFile) {
     const int blockLine = nonlinear ? SolveDialog::kSecondIterationLine : ProgressLine(*this);
     const int blockBar = nonlinear ? SolveDialog::kSecondIterationBar : ProgressBar(*this);
     long long percent = 100;
-    // Every block assembles into copies of its boundary whose sums start
-    // from 0 and reach the skeleton in block order (AddOutBoundary), so a
-    // record's sums are the same whether the blocks are assembled one after
-    // another or at once. In a large solve the blocks read since the last
-    // batch are assembled and factorized together on the worker threads
-    // (their copies are their own); the file is read in block order on this
-    // thread, which also assembles at once a block that touches something
-    // shared (AssemblesOnAnyThread). A block's factor is the same either way.
+    // In a large solve every block assembles into copies of its boundary
+    // whose sums start from 0 and reach the skeleton in block order
+    // (AddOutBoundary), so a record's sums are the same whether the blocks
+    // are assembled one after another or at once; a smaller solve adds to
+    // the skeleton's own sums (CopyOutBoundary), one block after another.
+    // On threads the blocks read since the last batch are assembled and
+    // factorized together on the worker threads (their copies are their
+    // own); the file is read in block order on this thread, which also
+    // assembles at once a block that touches something shared
+    // (AssemblesOnAnyThread). A block's factor is the same either way.
+    const SolverBlock::BoundarySums sums =
+        largeSolve ? SolverBlock::BoundarySums::kCleared : SolverBlock::BoundarySums::kTaken;
     struct Pending {
         SolverBlock* block;
         bool assembled;
@@ -547,7 +552,7 @@ double Solver::AssemblePass(CFile& modelFile) {
         SolverBlock& block = Block(k);
         if (IsActiveBlock(block)) {
             CheckCancel();
-            block.CopyInBoundary(SolverBlock::BoundarySums::kCleared);
+            block.CopyInBoundary(sums);
             ReadBlockMesh(block, modelFile);
             Pending pending{&block, false, 0.0};
             if (parallelBlocks) {
@@ -558,7 +563,10 @@ double Solver::AssemblePass(CFile& modelFile) {
             } else {
                 assemble(pending);
                 norm += pending.norm;
-                block.AddOutBoundary();
+                if (largeSolve)
+                    block.AddOutBoundary();
+                else
+                    block.CopyOutBoundary();
                 block.SplitCouplings();
                 block.FactorizeInterior();
                 block.couplings.Reset(true);

@@ -1,7 +1,9 @@
-// Scalar solves on the worker threads: the coaxial capacitor solved on one
-// thread and on several (the threaded path forced at this size) against its
-// analytic potential and capacitance, and the two solves against each
-// other, byte for byte; repeated threaded solves give the same file. A table
+// Scalar solves on the worker threads: the coaxial capacitor solved as a
+// large solve (its order forced at this size) on one, two, four and eight
+// threads, and in the plain order of a small solve, against its analytic
+// potential and capacitance and against each other: the large solves byte
+// for byte whatever the threads, the plain one within the solver's
+// tolerance of them; repeated threaded solves give the same file. A table
 // of examples that reach the other roads of a threaded assembly, one thread
 // against four, byte for byte and against their analytic answers.
 
@@ -57,16 +59,20 @@ class ScalarThreads : public ::testing::Test {
         std::string finalBytes;   // the post-solve stage's
     };
 
+    // How a solve's size is taken: as large whatever it is (the large
+    // solve's order, on the threads when there are several), or by the
+    // solver's own rule (these examples are small: the plain order).
+    enum class Size { kLarge, kOwn };
+
     // Builds the example in a folder of its own and solves it on `threads`
-    // threads, the threaded path taken whatever the size when threads > 1;
-    // `nonlinear` takes the nonlinear family's solver; a positive `spacing`
-    // meshes the example at that spacing instead of its own.
+    // threads; `nonlinear` takes the nonlinear family's solver; a positive
+    // `spacing` meshes the example at that spacing instead of its own.
     Solved Solve(const Example& e, int threads, const std::string& tag, bool nonlinear = false,
-                 double spacing = 0) {
+                 double spacing = 0, Size size = Size::kLarge) {
         SolverSpace::SetSlotLimit(threads);
-        SolverSpace::SetParallelUnknowns(threads > 1 ? 0 : -1);
+        SolverSpace::SetParallelUnknowns(size == Size::kLarge ? 0 : -1);
         // Batches of a few blocks, so that the solve passes several.
-        SolverSpace::SetParallelBatchNodes(threads > 1 ? 500 : 0);
+        SolverSpace::SetParallelBatchNodes(500);
         const std::string folder = m_dir.File(std::string(e.name) + "_" + tag);
         std::filesystem::create_directories(folder);
         e.Build(folder, spacing > 0 ? spacing : e.spacing);
@@ -110,15 +116,22 @@ double CapacitanceOverPermittivity(const std::vector<NodeResult>& nodes, double 
 TEST_F(ScalarThreads, CoaxOnOneAndOnSeveralThreadsMatchesTheCapacitorAndEachOther) {
     const Example& e = *FindExample("coaxial");
     const double exactC = 2 * kPi / std::log(Setup::kCoaxB / Setup::kCoaxA);
+    const Solved plain = Solve(e, 4, "plain", false, 0, Size::kOwn);
+    const Solved plainOne = Solve(e, 1, "plain_one", false, 0, Size::kOwn);
     const Solved one = Solve(e, 1, "one");
+    const Solved two = Solve(e, 2, "two");
     const Solved four = Solve(e, 4, "four");
+    const Solved eight = Solve(e, 8, "eight");
     const Solved again = Solve(e, 4, "again");
 
     struct Row {
         const char* name;
         const Solved* solved;
     };
-    const Row rows[] = {{"one thread", &one}, {"four threads", &four}};
+    const Row rows[] = {{"plain order", &plain},
+                        {"one thread", &one},
+                        {"four threads", &four},
+                        {"eight threads", &eight}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::vector<NodeResult>& nodes = row.solved->results.nodes;
@@ -129,11 +142,12 @@ TEST_F(ScalarThreads, CoaxOnOneAndOnSeveralThreadsMatchesTheCapacitorAndEachOthe
         EXPECT_NEAR(CapacitanceOverPermittivity(nodes, 2 * e.spacing), exactC, 5e-3 * exactC);
     }
 
-    // The threads change the order in which the blocks are worked, not the
-    // arithmetic: the values agree far inside the solver's tolerance.
-    ASSERT_EQ(one.results.nodes.size(), four.results.nodes.size());
-    for (std::size_t i = 0; i < one.results.nodes.size(); ++i) {
-        const NodeResult& a = one.results.nodes[i];
+    // The large solve's order changes the rounding of its sums, not the
+    // arithmetic: the values agree with the plain order's far inside the
+    // solver's tolerance.
+    ASSERT_EQ(plain.results.nodes.size(), four.results.nodes.size());
+    for (std::size_t i = 0; i < plain.results.nodes.size(); ++i) {
+        const NodeResult& a = plain.results.nodes[i];
         const NodeResult& b = four.results.nodes[i];
         ASSERT_NEAR(a.value, b.value, 1e-9 * Setup::kCoaxU) << i;
         ASSERT_NEAR(a.field.x, b.field.x, 1e-6 * e.fieldScale) << i;
@@ -143,9 +157,18 @@ TEST_F(ScalarThreads, CoaxOnOneAndOnSeveralThreadsMatchesTheCapacitorAndEachOthe
     EXPECT_FALSE(four.solverBytes.empty());
     EXPECT_TRUE(four.solverBytes == again.solverBytes);
     EXPECT_TRUE(four.finalBytes == again.finalBytes);
-    // And every sum keeps the order of one thread: the same files as there.
-    EXPECT_TRUE(one.solverBytes == four.solverBytes);
-    EXPECT_TRUE(one.finalBytes == four.finalBytes);
+    // And every sum keeps its order whatever the threads: the same files
+    // on one, two, four and eight.
+    const Row threaded[] = {{"two threads", &two}, {"four threads", &four}, {"eight threads", &eight}};
+    for (const Row& row : threaded) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(one.solverBytes == row.solved->solverBytes);
+        EXPECT_TRUE(one.finalBytes == row.solved->finalBytes);
+    }
+    // A small solve keeps the plain order on any number of threads.
+    EXPECT_FALSE(plain.solverBytes.empty());
+    EXPECT_TRUE(plain.solverBytes == plainOne.solverBytes);
+    EXPECT_TRUE(plain.finalBytes == plainOne.finalBytes);
 }
 
 // The wire of the line-wire example given as its total current: the wire's
