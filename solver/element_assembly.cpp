@@ -337,10 +337,28 @@ void ReadImportedValues(Solver& solver, const ImportLayout& layout, std::size_t 
 
 }  // namespace
 
+std::size_t Solver::BlockMeshBytes(const SolverBlock& block) {
+    return ModelSpace::AreaMeshCounts{block.meshEdgeCount, block.interiorCount,
+                                      block.boundaryCount}
+        .Bytes();
+}
+
 void Solver::ReadBlockMesh(SolverBlock& block, CFile& modelFile) {
+    const std::size_t size = BlockMeshBytes(block);
+    std::uint8_t* const bytes = Scratch().mesh.Buffer(size);
+    if (size != 0) ReadFileExact(modelFile, bytes, size);
+    LinkBlockMesh(block, bytes, FileNameOf(*this, modelFile));
+    if (linkFlags != 0) {
+        SolverUnknown* const nodes = block.interiorNodes.get();
+        ReadImportedValues(*this, ImportLayoutOf(*this), block.interiorCount,
+                           [nodes](std::size_t i) -> SolverUnknown& { return nodes[i]; });
+    }
+}
+
+void Solver::LinkBlockMesh(SolverBlock& block, const std::uint8_t* bytes,
+                           const std::string& file) {
     const bool firstOfSolve = AssemblyState::IsFirstPassOfSolve(*this);
     const std::size_t blockIndex = static_cast<std::size_t>(&block - blocks.get());
-    const std::string file = FileNameOf(*this, modelFile);
     if (firstOfSolve || block.interiorNodes == nullptr) block.AllocateInteriorNodes();
 
     // The pool holds the boundary segments from CopyInBoundary, in slot
@@ -358,10 +376,7 @@ void Solver::ReadBlockMesh(SolverBlock& block, CFile& modelFile) {
     ModelSpace::AreaMeshReader& mesh = Scratch().mesh;
     const ModelSpace::AreaMeshCounts counts{block.meshEdgeCount, block.interiorCount,
                                             block.boundaryCount};
-    const std::size_t size = counts.Bytes();
-    std::uint8_t* const bytes = mesh.Buffer(size);
-    if (size != 0) ReadFileExact(modelFile, bytes, size);
-    mesh.Decode(bytes, size, counts, file, static_cast<int64_t>(blockIndex));
+    mesh.Decode(bytes, counts.Bytes(), counts, file, static_cast<int64_t>(blockIndex));
     while (items.size() < itemCount) items.push_back(block.couplings.Allocate());
 
     const std::size_t interior = block.interiorCount;
@@ -398,10 +413,6 @@ void Solver::ReadBlockMesh(SolverBlock& block, CFile& modelFile) {
         node.y = record.y;
         node.couplingTail =
             record.ring == ModelSpace::AreaMeshReader::kNone ? nullptr : halfOf(record.ring);
-    }
-    if (linkFlags != 0) {
-        ReadImportedValues(*this, ImportLayoutOf(*this), interior,
-                           [nodes](std::size_t i) -> SolverUnknown& { return nodes[i]; });
     }
 }
 

@@ -60,6 +60,7 @@
 // three-term conjugate gradients on their source currents), `SetConductorSources`,
 // `ComputeConductorResponses` (a steady solve induces no current).
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -252,6 +253,14 @@ class Solver {
     // --- Element and boundary assembly ---
     void ReadEdgeMesh(CFile& modelFile);
     void ReadBlockMesh(SolverBlock& block, CFile& modelFile);
+    // ReadBlockMesh in two steps, so that the blocks of a large solve are
+    // read in file order and linked on the worker threads: the bytes of the
+    // block's mesh records (BlockMeshBytes of them, read by the caller),
+    // then their decoding and the linking of the block's coupling items and
+    // interior nodes, which touches nothing but the block's own records and
+    // this thread's scratch. Imported values are ReadBlockMesh's alone.
+    static std::size_t BlockMeshBytes(const SolverBlock& block);
+    void LinkBlockMesh(SolverBlock& block, const std::uint8_t* bytes, const std::string& file);
     void AssembleBlock(SolverBlock& block);
     // Whether AssembleBlock(block) touches nothing but the block's own
     // records and copies, so that blocks may be assembled at once on several

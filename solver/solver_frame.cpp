@@ -513,15 +513,27 @@ double Solver::AssemblePass(CFile& modelFile) {
     // (AssemblesOnAnyThread). A block's factor is the same either way.
     const SolverBlock::BoundarySums sums =
         largeSolve ? SolverBlock::BoundarySums::kCleared : SolverBlock::BoundarySums::kTaken;
+    // A block that a worker may assemble is also copied in and linked there,
+    // from its mesh records read here in file order (not when imported values
+    // follow each block's records in the other file).
     struct Pending {
         SolverBlock* block;
         bool assembled;
         double norm;  // its interior's squared residuals (nonlinear family)
+        std::size_t bytes = 0;  // where its mesh records are in batchBytes, when not linked
+        bool linked = true;
     };
     std::vector<Pending> batch;
+    std::vector<std::uint8_t> batchBytes;
     int64_t batchNodes = 0;
+    const std::string file = modelFile.GetFilePath().empty() ? setup.modelPath
+                                                             : modelFile.GetFilePath();
     const auto assemble = [&](Pending& pending) {
         SolverBlock& block = *pending.block;
+        if (!pending.linked) {
+            block.CopyInBoundary(sums);
+            LinkBlockMesh(block, batchBytes.data() + pending.bytes, file);
+        }
         AssembleBlock(block);
         // The residual form keeps the prescribed values in the residual:
         // its corrections there are 0.
@@ -546,15 +558,24 @@ double Solver::AssemblePass(CFile& modelFile) {
             block.couplings.Reset(true);
         });
         batch.clear();
+        batchBytes.clear();
         batchNodes = 0;
     };
     for (int32_t k = 0; k < blockCount; ++k, percent += 100) {
         SolverBlock& block = Block(k);
         if (IsActiveBlock(block)) {
             CheckCancel();
-            block.CopyInBoundary(sums);
-            ReadBlockMesh(block, modelFile);
             Pending pending{&block, false, 0.0};
+            if (parallelBlocks && linkFlags == 0 && AssemblesOnAnyThread(block)) {
+                pending.linked = false;
+                pending.bytes = batchBytes.size();
+                const std::size_t size = BlockMeshBytes(block);
+                batchBytes.resize(pending.bytes + size);
+                if (size != 0) ReadFileExact(modelFile, batchBytes.data() + pending.bytes, size);
+            } else {
+                block.CopyInBoundary(sums);
+                ReadBlockMesh(block, modelFile);
+            }
             if (parallelBlocks) {
                 if (!AssemblesOnAnyThread(block)) assemble(pending);
                 batch.push_back(pending);
