@@ -68,9 +68,17 @@ void SolverEdge::CondenseChain() {
 }
 
 void SolverEdge::ForwardChain() {
+    Complex startShare, carry;
+    if (!ForwardChainNodes(startShare, carry)) return;
+    if (startVertex != nullptr) startVertex->work -= startShare;
+    if (endVertex != nullptr) endVertex->work -= carry;
+}
+
+bool SolverEdge::ForwardChainNodes(Complex& fromStart, Complex& fromEnd) {
     const std::size_t n = ChainCount();
-    if (n == 0) return;
-    if ((flags & (SolverEdgeFlags::kPeriodic | SolverEdgeFlags::kEqualPotential)) != 0) return;
+    if (n == 0) return false;
+    if ((flags & (SolverEdgeFlags::kPeriodic | SolverEdgeFlags::kEqualPotential)) != 0)
+        return false;
     Complex startShare;
     Complex carry;
     for (std::size_t i = 0; i < n; ++i) {
@@ -80,8 +88,9 @@ void SolverEdge::ForwardChain() {
         carry = node.nextScaled * v;
         node.work = v * node.diagonal;
     }
-    if (startVertex != nullptr) startVertex->work -= startShare;
-    if (endVertex != nullptr) endVertex->work -= carry;
+    fromStart = startShare;
+    fromEnd = carry;
+    return true;
 }
 
 void SolverEdge::BackwardChain() {

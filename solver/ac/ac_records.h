@@ -185,6 +185,11 @@ struct SolverEdge {
     // solution. Edges with flags 8 (periodic) or 0x80 (equal potential) are
     // not swept.
     void ForwardChain();
+    // ForwardChain's sweep of the chain's own nodes: what it would take from
+    // the start and end vertices' working values is returned instead (false,
+    // and nothing swept, when the chain has no sweep), so that the chains of
+    // edges sharing a vertex can be swept at once.
+    bool ForwardChainNodes(Complex& fromStart, Complex& fromEnd);
     void BackwardChain();
 };
 

@@ -308,6 +308,25 @@ class Solver {
                           bool cancelAfter);
     void LoadBlock(SolverBlock& block);
     void StoreBlockProducts(SolverBlock& block);
+    // On threads: every live block's boundary products added to the
+    // skeleton target by target, each target's records in block order (the
+    // sums of StoreBlockProducts block after block, bit for bit). The
+    // targets and their records are listed by the first store of a solve.
+    void StoreAllBlockProducts();
+    std::vector<NodePart*> m_storeTargets;
+    std::vector<std::size_t> m_storeStart;  // per target its first source; one more at the end
+    std::vector<const EdgeNode*> m_storeSources;
+    // Runs body(edge index) for every edge, in fixed chunks on the worker
+    // threads when `parallelBlocks`, else in order on this thread.
+    void ForEachEdge(const std::function<void(std::size_t)>& body);
+    // What an edge's chain sweep or chain product gives its end vertices,
+    // kept per edge while the edges run at once and added afterwards in edge
+    // order, the order of the plain loop.
+    struct ChainEnds {
+        Complex toStart, toEnd;
+        bool start = false, end = false;
+    };
+    std::vector<ChainEnds> m_chainEnds;
     void SetPassSources(int mode);
     // q of every conductor from the field. With `projectSeries` the induced
     // currents of conductors in series lose their label's mean (weighted by

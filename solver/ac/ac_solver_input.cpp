@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -689,6 +690,9 @@ void Solver::Assemble(CFile& modelFile) {
         total += blocks[a]->BoundaryCount();
     }
     parallelBlocks = SolverSpace::UseThreads(interior);
+    m_storeTargets.clear();
+    m_storeStart.clear();
+    m_storeSources.clear();
     workspace.assign(parallelBlocks ? total : largest, EdgeNode{});
     {
         std::size_t offset = 0;
@@ -710,11 +714,16 @@ void Solver::Assemble(CFile& modelFile) {
     const AcElementClass cls{kind, axisymmetric};
     ModelSpace::AreaMeshReader reader;
     const auto count = static_cast<long long>(blocks.size());
+    // A block that a worker assembles is also loaded, decoded and linked
+    // there, from the records read here in file order.
     struct Pending {
         SolverBlock* block;
         AcBlockTerms terms;
         bool assembled;
+        ModelSpace::AreaMeshCounts counts;
+        int64_t area;
     };
+    const std::string path = modelFile.GetFilePath();
     std::vector<Pending> batch;
     // The batch's decoded meshes, linked on the threads; kept from batch to
     // batch so that their buffers are reused.
@@ -725,7 +734,11 @@ void Solver::Assemble(CFile& modelFile) {
         SolverSpace::ParallelTasks(n, true, [&](int64_t b) {
             Pending& p = batch[static_cast<std::size_t>(b)];
             if (p.assembled) return;
-            p.block->LinkMesh(*meshes[static_cast<std::size_t>(b)]);
+            ModelSpace::AreaMeshReader& mesh = *meshes[static_cast<std::size_t>(b)];
+            mesh.Decode(mesh.Buffer(p.counts.Bytes()), p.counts.Bytes(), p.counts, path, p.area);
+            p.block->LoadWorkspace(workspace.data() + p.block->workspaceOffset,
+                                   workspace.size() - p.block->workspaceOffset);
+            p.block->LinkMesh(mesh);
             p.block->Assemble(p.terms);
             p.block->ApplyFixedNeighbours();
         });
@@ -773,24 +786,29 @@ void Solver::Assemble(CFile& modelFile) {
             terms.conductorArea = (block.flags & AcBlockFlags::kOuterSource) && conductor != nullptr
                                       ? &conductor->area
                                       : nullptr;
-            block.LoadWorkspace(workspace.data() + block.workspaceOffset,
-                                workspace.size() - block.workspaceOffset);
             const ModelSpace::AreaMeshCounts counts{info.meshEdges, info.interior, info.boundary};
             if (parallelBlocks) {
                 const bool alone = terms.conductorArea != nullptr || terms.sourceAt;
                 if (meshes.size() <= batch.size())
                     meshes.push_back(std::make_unique<ModelSpace::AreaMeshReader>());
                 ModelSpace::AreaMeshReader& mesh = *meshes[batch.size()];
-                block.ReadMeshRecords(modelFile, counts, mesh, static_cast<int64_t>(a));
                 if (alone) {
+                    block.LoadWorkspace(workspace.data() + block.workspaceOffset,
+                                        workspace.size() - block.workspaceOffset);
+                    block.ReadMeshRecords(modelFile, counts, mesh, static_cast<int64_t>(a));
                     block.LinkMesh(mesh);
                     block.Assemble(terms);
                     block.ApplyFixedNeighbours();
+                } else if (const std::size_t size = counts.Bytes(); size != 0) {
+                    ReadFileExact(modelFile, mesh.Buffer(size), size);
                 }
                 batchNodes += info.interior;
-                batch.push_back({&block, std::move(terms), alone});
+                batch.push_back(
+                    {&block, std::move(terms), alone, counts, static_cast<int64_t>(a)});
                 if (batchNodes >= SolverSpace::ParallelBatchNodes()) finishBatch();
             } else {
+                block.LoadWorkspace(workspace.data() + block.workspaceOffset,
+                                    workspace.size() - block.workspaceOffset);
                 block.ReadMesh(modelFile, counts, reader, static_cast<int64_t>(a));
                 block.Assemble(terms);
                 block.ApplyFixedNeighbours();

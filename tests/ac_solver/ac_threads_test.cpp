@@ -1,7 +1,8 @@
 // AC solves on the worker threads: the skin effect in the copper slab solved
-// on one thread and on several (the threaded path forced at this size)
-// against its analytic answer, and the two solves against each other;
-// repeated threaded solves give the same file.
+// on one thread and on two, four and eight (the threaded path forced at this
+// size) against its analytic answer, and the solves against each other, byte
+// for byte; repeated threaded solves give the same file. A table of the AC
+// examples at their own meshes, one thread against four.
 
 #include <gtest/gtest.h>
 
@@ -90,14 +91,16 @@ TEST_F(AcThreads, SlabOnOneAndOnSeveralThreadsMatchesTheSkinEffectAndEachOther) 
     // Finer than the shipped mesh, so that the slab has many blocks.
     const double spacing = e.spacing / 2;
     const Solved one = Solve(e, spacing, 1, "one");
+    const Solved two = Solve(e, spacing, 2, "two");
     const Solved four = Solve(e, spacing, 4, "four");
+    const Solved eight = Solve(e, spacing, 8, "eight");
     const Solved again = Solve(e, spacing, 4, "again");
 
     struct Row {
         const char* name;
         const Solved* solved;
     };
-    const Row rows[] = {{"one thread", &one}, {"four threads", &four}};
+    const Row rows[] = {{"one thread", &one}, {"four threads", &four}, {"eight threads", &eight}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::vector<NodeResult>& nodes = row.solved->results.nodes;
@@ -127,6 +130,36 @@ TEST_F(AcThreads, SlabOnOneAndOnSeveralThreadsMatchesTheSkinEffectAndEachOther) 
     EXPECT_FALSE(four.solverBytes.empty());
     EXPECT_TRUE(four.solverBytes == again.solverBytes);
     EXPECT_TRUE(four.finalBytes == again.finalBytes);
+    // And every sum keeps the order of one thread: the same files on two,
+    // four and eight as on one.
+    const Row threaded[] = {{"two threads", &two}, {"four threads", &four}, {"eight threads", &eight}};
+    for (const Row& row : threaded) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(one.solverBytes == row.solved->solverBytes);
+        EXPECT_TRUE(one.finalBytes == row.solved->finalBytes);
+    }
+}
+
+// The AC examples at their own meshes (the rod axisymmetric, the slab plane),
+// each solved on one thread and on four: the same files byte for byte, both
+// within the example's tolerance of its analytic answer.
+TEST_F(AcThreads, ExamplesGiveTheSameFilesOnOneAndOnFourThreads) {
+    for (const char* name : {"ac_rod", "ac_slab"}) {
+        SCOPED_TRACE(name);
+        const Example* e = FindExample(name);
+        ASSERT_NE(e, nullptr);
+        const Solved one = Solve(*e, e->spacing, 1, std::string(name) + "_one");
+        const Solved four = Solve(*e, e->spacing, 4, std::string(name) + "_four");
+        ASSERT_GT(one.results.nodes.size(), 100u);
+        for (const Solved* solved : {&one, &four}) {
+            const Comparison c = Compare(*e, solved->results.nodes, 2 * e->spacing);
+            EXPECT_LE(c.maxValueError, e->valueTolerance);
+            EXPECT_LE(c.rmsFieldError, e->fieldTolerance);
+        }
+        EXPECT_FALSE(one.solverBytes.empty());
+        EXPECT_TRUE(one.solverBytes == four.solverBytes);
+        EXPECT_TRUE(one.finalBytes == four.finalBytes);
+    }
 }
 
 }  // namespace
