@@ -20,17 +20,22 @@ namespace SolverSpaceEddy {
 void SolverEdge::AllocateChain(uint16_t n) { chain.assign(std::size_t{n} + 2, EdgeNode{}); }
 
 void SolverEdge::ReadChain(CFile& modelFile, uint16_t n, bool axisymmetric) {
-    constexpr int kMsgNegativeRadius = 3017;
-    AllocateChain(n);
     std::vector<std::uint8_t> bytes(std::size_t{n} * 8);
     if (n != 0) ReadFileExact(modelFile, bytes.data(), bytes.size());
+    DecodeChain(bytes.data(), n, axisymmetric, modelFile.GetFilePath());
+}
+
+void SolverEdge::DecodeChain(const uint8_t* bytes, uint16_t n, bool axisymmetric,
+                             const std::string& path) {
+    constexpr int kMsgNegativeRadius = 3017;
+    AllocateChain(n);
     for (std::size_t i = 0; i < n; ++i) {
         EdgeNode& node = Node(i);
         node.x = SolverSpace::MeshBytes::F32(&bytes[8 * i]);
         node.y = SolverSpace::MeshBytes::F32(&bytes[8 * i + 4]);
         if (!std::isfinite(node.x) || !std::isfinite(node.y))
-            ThrowBadIndex(modelFile.GetFilePath(), "edge chain node " + std::to_string(i) +
-                                                       " has a coordinate that is not a number");
+            ThrowBadIndex(path, "edge chain node " + std::to_string(i) +
+                                    " has a coordinate that is not a number");
         if (axisymmetric && node.y < 0.0f) SolverSpace::ThrowMessageId(kMsgNegativeRadius);
         node.fixed = (flags & SolverEdgeFlags::kPrescribed) != 0 ? 1 : 0;
     }

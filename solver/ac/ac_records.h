@@ -23,6 +23,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/mem_pool.h"
@@ -166,6 +167,9 @@ struct SolverEdge {
     // the bad-index archive exception; in the axisymmetric class a negative
     // radius throws message 3017 (SolverSpace::SolverMessageError).
     void ReadChain(CFile& modelFile, uint16_t n, bool axisymmetric);
+    // ReadChain from the n records at `bytes` (8 n bytes, read by the
+    // caller); `path` names the file in errors.
+    void DecodeChain(const uint8_t* bytes, uint16_t n, bool axisymmetric, const std::string& path);
     uint16_t ChainCount() const {
         return chain.size() < 2 ? uint16_t{0} : static_cast<uint16_t>(chain.size() - 2);
     }

@@ -40,9 +40,11 @@
 // float pairs) right after the header, before the conductor block, which
 // then has an entry for every conducting label as well.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -264,7 +266,24 @@ class Solver {
         int conductor = -1;
     };
     std::vector<BlockInfo> blockInfo;
-    std::vector<EdgeNode> workspace;
+    // The blocks' workspace records, allocated untouched and filled with
+    // empty records in pieces (on the threads in a threaded solve: the
+    // first touch of fresh memory is most of what filling it costs).
+    class RecordArray {
+      public:
+        void Assign(std::size_t count, bool parallel);
+        EdgeNode* data() { return m_records.get(); }
+        const EdgeNode* data() const { return m_records.get(); }
+        std::size_t size() const { return m_size; }
+
+      private:
+        struct Free {
+            void operator()(EdgeNode* p) const { ::operator delete(p); }
+        };
+        std::unique_ptr<EdgeNode, Free> m_records;
+        std::size_t m_size = 0;
+    };
+    RecordArray workspace;
     // Whether the blocks' assembly, factorizations and products run on the
     // worker threads (solver/parallel_chunks.h), each block with a workspace
     // of its own: decided by Assemble from the interior nodes of the live

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/file_header.h"
@@ -625,16 +627,34 @@ void Solver::SetEdgeNodeValues(std::size_t e) {
 }
 
 void Solver::ReadEdgeNodes(CFile& modelFile) {
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        SolverEdge& edge = edges[e];
-        const uint16_t n = edgeInfo[e].inner;
-        if ((edge.flags & SolverEdgeFlags::kLive) == 0) {
-            edge.AllocateChain(0);
-            if (n != 0) modelFile.Seek(8 * static_cast<int64_t>(n), CFile::current);
-            continue;
+    // The chain nodes of all edges, live or not, in one read; each live
+    // edge's chain made from its records on its own (in fixed chunks, on the
+    // threads in a threaded solve), the prescribed values then set in edge
+    // order (a value's formula binds its values in the label).
+    std::vector<std::size_t> first(edges.size() + 1, 0);
+    for (std::size_t e = 0; e < edges.size(); ++e) first[e + 1] = first[e] + 8 * edgeInfo[e].inner;
+    std::vector<std::uint8_t> bytes(first.back());
+    if (!bytes.empty()) ReadFileExact(modelFile, bytes.data(), bytes.size());
+    const std::string path = modelFile.GetFilePath();
+    constexpr int64_t kEdgeChunk = 1024;
+    const auto count = static_cast<int64_t>(edges.size());
+    const int64_t chunks = SolverSpace::ChunkCount(count, kEdgeChunk);
+    SolverSpace::ParallelTasks(chunks, parallelBlocks, [&](int64_t chunk) {
+        const auto end = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
+        for (auto e = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk));
+             e < end; ++e) {
+            SolverEdge& edge = edges[e];
+            if ((edge.flags & SolverEdgeFlags::kLive) == 0)
+                edge.AllocateChain(0);
+            else
+                edge.DecodeChain(bytes.data() + first[e], edgeInfo[e].inner, axisymmetric, path);
         }
-        edge.ReadChain(modelFile, n, axisymmetric);
-        if (edge.flags & SolverEdgeFlags::kPrescribed) SetEdgeNodeValues(e);
+    });
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const SolverEdge& edge = edges[e];
+        if ((edge.flags & SolverEdgeFlags::kLive) != 0 &&
+            (edge.flags & SolverEdgeFlags::kPrescribed) != 0)
+            SetEdgeNodeValues(e);
     }
     // Conductor areas measured along edges (a conductor whose elements do
     // not build its area up themselves).
@@ -666,6 +686,24 @@ void Solver::ReadEdgeNodes(CFile& modelFile) {
     }
 }
 
+void Solver::RecordArray::Assign(std::size_t count, bool parallel) {
+    static_assert(std::is_trivially_destructible_v<EdgeNode>,
+                  "the records are freed without destroying them");
+    m_records.reset();
+    m_size = 0;
+    if (count == 0) return;
+    m_records.reset(static_cast<EdgeNode*>(::operator new(count * sizeof(EdgeNode))));
+    m_size = count;
+    constexpr std::size_t kPiece = std::size_t{1} << 13;
+    const auto pieces = static_cast<int64_t>((count + kPiece - 1) / kPiece);
+    EdgeNode* const records = m_records.get();
+    SolverSpace::ParallelTasks(pieces, parallel, [&](int64_t piece) {
+        const std::size_t first = static_cast<std::size_t>(piece) * kPiece;
+        const std::size_t end = std::min(count, first + kPiece);
+        for (std::size_t i = first; i < end; ++i) new (records + i) EdgeNode{};
+    });
+}
+
 void Solver::Assemble(CFile& modelFile) {
     const SolverSpace::StageTimer timer("assembly");
     // 1. The shared workspace, sized for the largest live block.
@@ -673,6 +711,13 @@ void Solver::Assemble(CFile& modelFile) {
     for (std::size_t a = 0; a < blocks.size(); ++a)
         if (blocks[a]->flags & AcBlockFlags::kLive)
             largest = std::max(largest, std::size_t{blockInfo[a].boundary});
+    // The threads are decided first: the chains are read on them.
+    {
+        int64_t interior = 0;
+        for (std::size_t a = 0; a < blocks.size(); ++a)
+            if (blocks[a]->flags & AcBlockFlags::kLive) interior += blockInfo[a].interior;
+        parallelBlocks = SolverSpace::UseThreads(interior);
+    }
     // The chains are read first: the loop's node count needs them.
     ReadEdgeNodes(modelFile);
     BuildPeriodicPairs();
@@ -693,7 +738,7 @@ void Solver::Assemble(CFile& modelFile) {
     m_storeTargets.clear();
     m_storeStart.clear();
     m_storeSources.clear();
-    workspace.assign(parallelBlocks ? total : largest, EdgeNode{});
+    workspace.Assign(parallelBlocks ? total : largest, parallelBlocks);
     {
         std::size_t offset = 0;
         for (auto& blockPtr : blocks) {
