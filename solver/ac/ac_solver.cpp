@@ -691,6 +691,24 @@ void Solver::StoreAllBlockProducts() {
     });
 }
 
+template <typename T>
+T Solver::ChunkedSum(std::size_t count, T seed,
+                     const std::function<void(std::size_t, std::size_t, T&)>& body) {
+    constexpr int64_t kNodeChunk = 512;
+    const auto n = static_cast<int64_t>(count);
+    const int64_t chunks = largeSolve ? SolverSpace::ChunkCount(n, kNodeChunk) : 1;
+    std::vector<T> parts(static_cast<std::size_t>(chunks), T{});
+    parts[0] = seed;
+    SolverSpace::ParallelTasks(chunks, parallelBlocks && chunks > 1, [&](int64_t chunk) {
+        body(static_cast<std::size_t>(SolverSpace::ChunkBegin(n, chunks, chunk)),
+             static_cast<std::size_t>(SolverSpace::ChunkBegin(n, chunks, chunk + 1)),
+             parts[static_cast<std::size_t>(chunk)]);
+    });
+    T sum = parts[0];
+    for (std::size_t i = 1; i < parts.size(); ++i) sum += parts[i];
+    return sum;
+}
+
 void Solver::ForEachEdge(const std::function<void(std::size_t)>& body) {
     constexpr int64_t kEdgeChunk = 256;
     const auto count = static_cast<int64_t>(edges.size());
@@ -731,7 +749,9 @@ void Solver::StoreBlockProducts(SolverBlock& block) {
 }
 
 void Solver::ApplyPreconditioner() {
-    for (std::size_t i = 0; i < m_nodes.size(); ++i) m_nodes[i]->work = m_r[i];
+    ChunkedSum<double>(m_nodes.size(), 0.0, [this](std::size_t first, std::size_t end, double&) {
+        for (std::size_t i = first; i < end; ++i) m_nodes[i]->work = m_r[i];
+    });
     for (auto& [node, master] : m_linked) node->work = Complex{};
     for (auto& [node, master] : m_slaves) node->work = Complex{};
     // Each chain's forward sweep works its own nodes; what it takes from its
@@ -841,15 +861,20 @@ void Solver::ApplyChains() {
 
 bool Solver::ApplyOperator(Complex& rho, Complex& sigma) {
     ApplyPreconditioner();
-    rho = Complex{};
-    for (std::size_t i = 0; i < m_nodes.size(); ++i) rho += m_nodes[i]->work * m_r[i];
+    rho = ChunkedSum<Complex>(m_nodes.size(), Complex{},
+                              [this](std::size_t first, std::size_t end, Complex& part) {
+                                  for (std::size_t i = first; i < end; ++i)
+                                      part += m_nodes[i]->work * m_r[i];
+                              });
     if (rho == Complex{}) return false;
     ProlongPeriodic();
     ApplySchur();
     GatherPeriodicResults();
-    sigma = Complex{};
-    for (std::size_t i = 0; i < m_nodes.size(); ++i)
-        sigma += (m_nodes[i]->product - m_r[i]) * m_nodes[i]->work;
+    sigma = ChunkedSum<Complex>(m_nodes.size(), Complex{},
+                                [this](std::size_t first, std::size_t end, Complex& part) {
+                                    for (std::size_t i = first; i < end; ++i)
+                                        part += (m_nodes[i]->product - m_r[i]) * m_nodes[i]->work;
+                                });
     return true;
 }
 
@@ -912,15 +937,18 @@ double Solver::IterationStep(Complex& previousRho, Complex& divisor, bool& break
         return sum;
     }
     divisor = d;
-    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
-        const Complex v = m_v[i], r = m_r[i];
-        const Complex y = m_nodes[i]->product;
-        m_v[i] = v - (r - q * (v - m_vPrev[i])) / d;
-        m_vPrev[i] = v;
-        m_r[i] = r - (y - q * (r - m_rPrev[i])) / d;
-        m_rPrev[i] = r;
-        sum += std::norm(m_r[i]);
-    }
+    sum = ChunkedSum<double>(m_nodes.size(), sum,
+                             [&](std::size_t first, std::size_t end, double& part) {
+                                 for (std::size_t i = first; i < end; ++i) {
+                                     const Complex v = m_v[i], r = m_r[i];
+                                     const Complex y = m_nodes[i]->product;
+                                     m_v[i] = v - (r - q * (v - m_vPrev[i])) / d;
+                                     m_vPrev[i] = v;
+                                     m_r[i] = r - (y - q * (r - m_rPrev[i])) / d;
+                                     m_rPrev[i] = r;
+                                     part += std::norm(m_r[i]);
+                                 }
+                             });
     previousRho = rho;
     return sum;
 }

@@ -289,6 +289,11 @@ class Solver {
     // of its own: decided by Assemble from the interior nodes of the live
     // blocks.
     bool parallelBlocks = false;
+    // Whether the solve is large (SolverSpace::LargeSolve of the same
+    // count; the size alone decides): a large solve's iteration sums its
+    // vectors in fixed chunks, on one thread as on many; a smaller one keeps
+    // the order of a single loop.
+    bool largeSolve = false;
 
     // Model labels: name and usage; per usage the index of its record.
     struct ModelLabel {
@@ -338,6 +343,14 @@ class Solver {
     // Runs body(edge index) for every edge, in fixed chunks on the worker
     // threads when `parallelBlocks`, else in order on this thread.
     void ForEachEdge(const std::function<void(std::size_t)>& body);
+    // The sum over the iteration nodes [0, count) of what body(first, end,
+    // part) adds to `part` for its range: one range starting from `seed`,
+    // or in a large solve fixed chunks (on the threads in a threaded solve),
+    // the first starting from `seed`, added in chunk order. body may also
+    // update each node of its range, which nothing else touches meanwhile.
+    template <typename T>
+    T ChunkedSum(std::size_t count, T seed,
+                 const std::function<void(std::size_t, std::size_t, T&)>& body);
     // What an edge's chain sweep or chain product gives its end vertices,
     // kept per edge while the edges run at once and added afterwards in edge
     // order, the order of the plain loop.

@@ -717,6 +717,7 @@ void Solver::Assemble(CFile& modelFile) {
         for (std::size_t a = 0; a < blocks.size(); ++a)
             if (blocks[a]->flags & AcBlockFlags::kLive) interior += blockInfo[a].interior;
         parallelBlocks = SolverSpace::UseThreads(interior);
+        largeSolve = SolverSpace::LargeSolve(interior);
     }
     // The chains are read first: the loop's node count needs them.
     ReadEdgeNodes(modelFile);
