@@ -3,6 +3,7 @@
 #include "solver/element_assembly.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "solver/boundary_assembly.h"
+#include "solver/parallel_chunks.h"
 #include "solver/solver.h"
 
 // ---- element terms (pure) ----
@@ -438,6 +440,26 @@ void Solver::ReadEdgeMesh(CFile& modelFile) {
     const bool initialLayer = AssemblyState::WritesInitialLayer(*this) && resultsFile != nullptr;
     const bool axisymmetric = setup.IsAxisymmetric();
     const ImportLayout layout = linkFlags != 0 ? ImportLayoutOf(*this) : ImportLayout{};
+
+    // In the first pass of a solve on threads the active edges' nodes are
+    // allocated on them first: touching fresh memory the first time is most
+    // of what allocating it costs. Where each array lies changes nothing.
+    if (firstOfSolve) {
+        int64_t interior = 0;
+        for (int32_t i = 0; i < blockCount; ++i)
+            if ((Block(i).flags & BlockFlags::kActive) != 0) interior += Block(i).interiorCount;
+        if (UseThreads(interior)) {
+            constexpr int64_t kEdgeChunk = 512;
+            const auto count = static_cast<int64_t>(edges.size());
+            const int64_t chunks = ChunkCount(count, kEdgeChunk);
+            ParallelTasks(chunks, true, [&](int64_t chunk) {
+                const auto end = static_cast<std::size_t>(ChunkBegin(count, chunks, chunk + 1));
+                for (auto e = static_cast<std::size_t>(ChunkBegin(count, chunks, chunk)); e < end;
+                     ++e)
+                    if ((edges[e].flags & EdgeFlags::kActive) != 0) edges[e].AllocateInnerNodes();
+            });
+        }
+    }
 
     // The inner nodes of all edges, active or not, in one read.
     std::size_t total = 0;
