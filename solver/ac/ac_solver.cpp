@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,12 +103,22 @@ Solver::Solver(CProblemDoc* problemDoc, SolveDialog* dialog)
 }
 
 Solver::~Solver() {
+    // A factorization still running ends before anything it works on goes;
+    // its failure does not matter any more.
+    if (m_coarseFactoring.valid()) m_coarseFactoring.wait();
     if (progress != nullptr) progress->ShowStatusLine();
     // A failed solve leaves no results file.
     if (status != 0)
         SolverSpace::DiscardSolveFile(resultsFile);
     else if (resultsFile != nullptr)
         resultsFile->Abort();
+}
+
+void Solver::WaitForCoarseFactor() {
+    if (!m_coarseFactoring.valid()) return;
+    std::future<void> factoring = std::move(m_coarseFactoring);
+    const std::unique_ptr<CoarseSystem> coarse = std::move(m_coarse);
+    factoring.get();
 }
 
 void Solver::CheckCancel() {
@@ -749,6 +761,7 @@ void Solver::StoreBlockProducts(SolverBlock& block) {
 }
 
 void Solver::ApplyPreconditioner() {
+    WaitForCoarseFactor();
     ChunkedSum<double>(m_nodes.size(), 0.0, [this](std::size_t first, std::size_t end, double&) {
         for (std::size_t i = first; i < end; ++i) m_nodes[i]->work = m_r[i];
     });

@@ -43,6 +43,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <new>
 #include <string>
@@ -50,6 +51,7 @@
 #include <vector>
 
 #include "solver/ac/ac_block.h"
+#include "solver/ac/ac_coarse_system.h"
 #include "solver/ac/ac_periodic.h"
 #include "solver/ac/ac_records.h"
 
@@ -312,6 +314,10 @@ class Solver {
 
     NodePart coarseEliminated;
     MemPoolT<miEdge3> coarseFactor;
+    // Waits for the coarse system's factorization when a threaded solve
+    // left it running beside the work that does not need it (the pass
+    // sources, the iteration's start), and rethrows its failure.
+    void WaitForCoarseFactor();
 
     std::unique_ptr<CFile> resultsFile;
     std::unique_ptr<CircuitModel> circuit;  // null without a circuit
@@ -395,6 +401,13 @@ class Solver {
     // Whether the conductor integrals count the prescribed values (not in
     // the solves of the conductor operator, which have none).
     bool m_withFixedValues = true;
+    // The coarse system while a thread of its own factorizes it: it touches
+    // the live vertices' diagonals, marks, rings and list links and its own
+    // pools alone, which nothing else reads or writes until
+    // WaitForCoarseFactor. Declared last, so that it is waited for before
+    // any other member goes away.
+    std::unique_ptr<CoarseSystem> m_coarse;
+    std::future<void> m_coarseFactoring;
 };
 
 }  // namespace SolverSpaceEddy

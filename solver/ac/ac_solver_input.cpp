@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <new>
 #include <string>
@@ -926,9 +927,13 @@ void Solver::Assemble(CFile& modelFile) {
         if ((v.flags & VertexNodeFlags::kLive) && (v.flags & VertexNodeFlags::kLinkedMember) &&
             (v.flags & VertexNodeFlags::kMasterOrVisited))
             MergeLinkedNodes(v);
-    // 7. The coarse vertex system.
+    // 7. The coarse vertex system. On threads its factorization runs on a
+    // thread of its own while the solve goes on up to the first use of the
+    // factor.
     CheckCancel();
-    CoarseSystem coarse(vertices);
+    WaitForCoarseFactor();
+    m_coarse = std::make_unique<CoarseSystem>(vertices);
+    CoarseSystem& coarse = *m_coarse;
     for (SolverEdge& edge : edges) coarse.AddEdge(edge);
     for (PeriodicPair& pair : periodicPairs)
         for (SolverEdge& segment : pair.segments) {
@@ -940,7 +945,14 @@ void Solver::Assemble(CFile& modelFile) {
                                    segment.startPreconditioner);
             }
         }
-    coarse.Factor(coarseEliminated, coarseFactor);
+    if (parallelBlocks) {
+        m_coarseFactoring = std::async(std::launch::async, [this] {
+            m_coarse->Factor(coarseEliminated, coarseFactor);
+        });
+    } else {
+        coarse.Factor(coarseEliminated, coarseFactor);
+        m_coarse.reset();
+    }
 }
 
 void Solver::ApplyEdgeCondition(std::size_t e) {
