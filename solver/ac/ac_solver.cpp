@@ -1003,6 +1003,8 @@ void Solver::FinishIteration() {
 // The results file.
 
 void Solver::WriteResults(CFile& file) {
+    // A solve that needed no substitution still fails with its factor.
+    WaitForCoarseFactor();
     file.SeekToBegin();
     WriteResultsHeader(file, ResultsHeader{ResultsTimeNow(), 0, 0});
     if (progress != nullptr) {
