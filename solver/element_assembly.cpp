@@ -340,8 +340,7 @@ void ReadImportedValues(Solver& solver, const ImportLayout& layout, std::size_t 
 }  // namespace
 
 std::size_t Solver::BlockMeshBytes(const SolverBlock& block) {
-    return ModelSpace::AreaMeshCounts{block.meshEdgeCount, block.interiorCount,
-                                      block.boundaryCount}
+    return ModelSpace::AreaMeshCounts{block.meshEdgeCount, block.interiorCount, block.boundaryCount}
         .Bytes();
 }
 
@@ -357,8 +356,7 @@ void Solver::ReadBlockMesh(SolverBlock& block, CFile& modelFile) {
     }
 }
 
-void Solver::LinkBlockMesh(SolverBlock& block, const std::uint8_t* bytes,
-                           const std::string& file) {
+void Solver::LinkBlockMesh(SolverBlock& block, const std::uint8_t* bytes, const std::string& file) {
     const bool firstOfSolve = AssemblyState::IsFirstPassOfSolve(*this);
     const std::size_t blockIndex = static_cast<std::size_t>(&block - blocks.get());
     if (firstOfSolve || block.interiorNodes == nullptr) block.AllocateInteriorNodes();

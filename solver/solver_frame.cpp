@@ -519,15 +519,15 @@ double Solver::AssemblePass(CFile& modelFile) {
     struct Pending {
         SolverBlock* block;
         bool assembled;
-        double norm;  // its interior's squared residuals (nonlinear family)
+        double norm;            // its interior's squared residuals (nonlinear family)
         std::size_t bytes = 0;  // where its mesh records are in batchBytes, when not linked
         bool linked = true;
     };
     std::vector<Pending> batch;
     std::vector<std::uint8_t> batchBytes;
     int64_t batchNodes = 0;
-    const std::string file = modelFile.GetFilePath().empty() ? setup.modelPath
-                                                             : modelFile.GetFilePath();
+    const std::string file =
+        modelFile.GetFilePath().empty() ? setup.modelPath : modelFile.GetFilePath();
     const auto assemble = [&](Pending& pending) {
         SolverBlock& block = *pending.block;
         if (!pending.linked) {

@@ -223,7 +223,8 @@ void Solver::SetPassSources(int mode) {
     const auto count = static_cast<int64_t>(m_allNodes.size());
     const int64_t chunks = SolverSpace::ChunkCount(count, kNodeChunk);
     SolverSpace::ParallelTasks(chunks, parallelBlocks, [&](int64_t chunk) {
-        const auto end = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
+        const auto end =
+            static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
         for (auto i = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk));
              i < end; ++i) {
             if (mode == -1)
@@ -726,7 +727,8 @@ void Solver::ForEachEdge(const std::function<void(std::size_t)>& body) {
     const auto count = static_cast<int64_t>(edges.size());
     const int64_t chunks = SolverSpace::ChunkCount(count, kEdgeChunk);
     SolverSpace::ParallelTasks(chunks, parallelBlocks, [&](int64_t chunk) {
-        const auto end = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
+        const auto end =
+            static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
         for (auto k = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk));
              k < end; ++k)
             body(k);

@@ -641,7 +641,8 @@ void Solver::ReadEdgeNodes(CFile& modelFile) {
     const auto count = static_cast<int64_t>(edges.size());
     const int64_t chunks = SolverSpace::ChunkCount(count, kEdgeChunk);
     SolverSpace::ParallelTasks(chunks, parallelBlocks, [&](int64_t chunk) {
-        const auto end = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
+        const auto end =
+            static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
         for (auto e = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk));
              e < end; ++e) {
             SolverEdge& edge = edges[e];
@@ -850,8 +851,7 @@ void Solver::Assemble(CFile& modelFile) {
                     ReadFileExact(modelFile, mesh.Buffer(size), size);
                 }
                 batchNodes += info.interior;
-                batch.push_back(
-                    {&block, std::move(terms), alone, counts, static_cast<int64_t>(a)});
+                batch.push_back({&block, std::move(terms), alone, counts, static_cast<int64_t>(a)});
                 if (batchNodes >= SolverSpace::ParallelBatchNodes()) finishBatch();
             } else {
                 block.LoadWorkspace(workspace.data() + block.workspaceOffset,
@@ -946,9 +946,8 @@ void Solver::Assemble(CFile& modelFile) {
             }
         }
     if (parallelBlocks) {
-        m_coarseFactoring = std::async(std::launch::async, [this] {
-            m_coarse->Factor(coarseEliminated, coarseFactor);
-        });
+        m_coarseFactoring = std::async(
+            std::launch::async, [this] { m_coarse->Factor(coarseEliminated, coarseFactor); });
     } else {
         coarse.Factor(coarseEliminated, coarseFactor);
         m_coarse.reset();

@@ -149,7 +149,8 @@ TEST_F(AcThreads, SlabOnOneAndOnSeveralThreadsMatchesTheSkinEffectAndEachOther) 
     // And every sum keeps its order whatever the threads: the same files on
     // one, two, four and eight; a small solve keeps the plain order on any
     // number of threads.
-    const Row threaded[] = {{"two threads", &two}, {"four threads", &four}, {"eight threads", &eight}};
+    const Row threaded[] = {
+        {"two threads", &two}, {"four threads", &four}, {"eight threads", &eight}};
     for (const Row& row : threaded) {
         SCOPED_TRACE(row.name);
         EXPECT_TRUE(one.solverBytes == row.solved->solverBytes);

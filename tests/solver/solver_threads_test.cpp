@@ -159,7 +159,8 @@ TEST_F(ScalarThreads, CoaxOnOneAndOnSeveralThreadsMatchesTheCapacitorAndEachOthe
     EXPECT_TRUE(four.finalBytes == again.finalBytes);
     // And every sum keeps its order whatever the threads: the same files
     // on one, two, four and eight.
-    const Row threaded[] = {{"two threads", &two}, {"four threads", &four}, {"eight threads", &eight}};
+    const Row threaded[] = {
+        {"two threads", &two}, {"four threads", &four}, {"eight threads", &eight}};
     for (const Row& row : threaded) {
         SCOPED_TRACE(row.name);
         EXPECT_TRUE(one.solverBytes == row.solved->solverBytes);
