@@ -108,6 +108,26 @@ void TakeCouplings(SolverEdgeNode& to, double approx, double exact) {
     to.nextCouplingTrue = exact;
 }
 
+// The sums of the assembly in a copy: cleared before a block adds to them.
+void ClearSums(SolverEdgeNode& copy) {
+    copy.diagonal = 0;
+    copy.rightSide = 0;
+    copy.secondDiagonal = 0;
+    TakeCouplings(copy, 0, 0);
+}
+
+// Adds a copy's diagonals and right side to its record.
+void AddSums(SolverSkeletonUnknown& to, const SolverEdgeNode& from) {
+    to.diagonal += from.diagonal;
+    to.rightSide += from.rightSide;
+    to.secondDiagonal += from.secondDiagonal;
+}
+
+void AddCouplings(double& approx, double& exact, const SolverEdgeNode& from) {
+    approx += from.nextCouplingApprox;
+    exact += from.nextCouplingTrue;
+}
+
 }  // namespace
 
 void SolverBlock::RemoveCoupling(miEdge* item) {
@@ -121,7 +141,7 @@ void SolverBlock::RemoveCoupling(miEdge* item) {
     couplings.Free(item);
 }
 
-void SolverBlock::CopyInBoundary() {
+void SolverBlock::CopyInBoundary(BoundarySums sums) {
     SolverEdgeNode* const copies = boundaryCopies;
     int k = 0;
     ForEachLoopTip(*this, [&](SolverTip& tip) {
@@ -159,6 +179,8 @@ void SolverBlock::CopyInBoundary() {
         }
     });
     assert(k == boundaryCount && "boundary loop and boundary count agree (checked on reading)");
+    if (sums == BoundarySums::kCleared)
+        for (int i = 0; i < k; ++i) ClearSums(copies[i]);
     // One boundary segment item per copy, in loop order: copy i to copy i + 1.
     for (int i = 0; i < k; ++i) {
         SolverEdgeNode& from = copies[i];
@@ -226,6 +248,57 @@ void SolverBlock::CopyOutBoundary() {
             edge.startCouplingApprox = firstCopy.nextCouplingApprox;
             edge.startCouplingTrue = firstCopy.nextCouplingTrue;
         }
+        k += n;
+    });
+}
+
+void SolverBlock::AddOutBoundary() {
+    const SolverEdgeNode* const copies = boundaryCopies;
+    int k = 0;
+    ForEachLoopTip(*this, [&](SolverTip& tip) {
+        SolverEdge& edge = *tip.Edge();
+        SolverVertex& vertex = *tip.Vertex();
+        const int n = edge.innerCount;
+        const bool prescribed = (edge.flags & EdgeFlags::kPrescribed) != 0;
+        const SolverEdgeNode& vertexCopy = copies[k++];
+        if (vertex.fixed == 0) AddSums(vertex, vertexCopy);
+        tip.areaWeight = vertexCopy.areaWeight;
+        if (tip.side == 0) {
+            AddCouplings(edge.startCouplingApprox, edge.startCouplingTrue, vertexCopy);
+            if (!prescribed) {
+                for (int i = 0; i < n; ++i) {
+                    SolverEdgeNode& node = edge.Inner(i);
+                    const SolverEdgeNode& copy = copies[k + i];
+                    AddSums(node, copy);
+                    AddCouplings(node.nextCouplingApprox, node.nextCouplingTrue, copy);
+                    node.areaWeight = copy.areaWeight;
+                }
+            }
+            k += n;
+            return;
+        }
+        // Walked backwards: copies[k + m] is inner node n - 1 - m, carries
+        // the coupling to the node before it along the edge and the block's
+        // weight as its own.
+        if (!prescribed) {
+            for (int m = 0; m < n; ++m) {
+                SolverEdgeNode& node = edge.Inner(n - 1 - m);
+                const SolverEdgeNode& copy = copies[k + m];
+                AddSums(node, copy);
+                node.otherAreaWeight = copy.areaWeight;
+            }
+            for (int j = 0; j + 1 < n; ++j) {
+                SolverEdgeNode& node = edge.Inner(j);
+                AddCouplings(node.nextCouplingApprox, node.nextCouplingTrue,
+                             copies[k + (n - 1 - (j + 1))]);
+            }
+            if (n > 0) {
+                SolverEdgeNode& last = edge.Inner(n - 1);
+                AddCouplings(last.nextCouplingApprox, last.nextCouplingTrue, vertexCopy);
+            }
+        }
+        AddCouplings(edge.startCouplingApprox, edge.startCouplingTrue,
+                     n == 0 ? vertexCopy : copies[k + n - 1]);
         k += n;
     });
 }

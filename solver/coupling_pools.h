@@ -16,9 +16,10 @@
 // per-thread `EliminationContext` (`ScopedEliminationContext`) and the boundary-loop walk
 // `ForEachLoopTip`; `coupling_pools.cpp` defines `SolverBlock::RemoveCoupling`, `CopyInBoundary`,
 // `CopyOutBoundary` (a round trip gives back every chain coupling and area weight, whichever way
-// the loop walks an edge), `SplitCouplings` (bounded ring walks; a ring that does not close is
-// refused), `GatherBoundary`, `ScatterBoundary` and the equipotential helpers
-// `Solver::GatherSlaveWork`, `ScatterMasterWork`, `GatherSlaveProducts`.
+// the loop walks an edge), `AddOutBoundary` (the sums of copies that started from 0 added to the
+// skeleton, so that blocks assembled at once reach it in block order), `SplitCouplings` (bounded
+// ring walks; a ring that does not close is refused), `GatherBoundary`, `ScatterBoundary` and the
+// equipotential helpers `Solver::GatherSlaveWork`, `ScatterMasterWork`, `GatherSlaveProducts`.
 
 #include <cstdint>
 

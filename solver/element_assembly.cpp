@@ -3,6 +3,7 @@
 #include "solver/element_assembly.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "solver/boundary_assembly.h"
+#include "solver/parallel_chunks.h"
 #include "solver/solver.h"
 
 // ---- element terms (pure) ----
@@ -337,10 +339,26 @@ void ReadImportedValues(Solver& solver, const ImportLayout& layout, std::size_t 
 
 }  // namespace
 
+std::size_t Solver::BlockMeshBytes(const SolverBlock& block) {
+    return ModelSpace::AreaMeshCounts{block.meshEdgeCount, block.interiorCount, block.boundaryCount}
+        .Bytes();
+}
+
 void Solver::ReadBlockMesh(SolverBlock& block, CFile& modelFile) {
+    const std::size_t size = BlockMeshBytes(block);
+    std::uint8_t* const bytes = Scratch().mesh.Buffer(size);
+    if (size != 0) ReadFileExact(modelFile, bytes, size);
+    LinkBlockMesh(block, bytes, FileNameOf(*this, modelFile));
+    if (linkFlags != 0) {
+        SolverUnknown* const nodes = block.interiorNodes.get();
+        ReadImportedValues(*this, ImportLayoutOf(*this), block.interiorCount,
+                           [nodes](std::size_t i) -> SolverUnknown& { return nodes[i]; });
+    }
+}
+
+void Solver::LinkBlockMesh(SolverBlock& block, const std::uint8_t* bytes, const std::string& file) {
     const bool firstOfSolve = AssemblyState::IsFirstPassOfSolve(*this);
     const std::size_t blockIndex = static_cast<std::size_t>(&block - blocks.get());
-    const std::string file = FileNameOf(*this, modelFile);
     if (firstOfSolve || block.interiorNodes == nullptr) block.AllocateInteriorNodes();
 
     // The pool holds the boundary segments from CopyInBoundary, in slot
@@ -358,10 +376,7 @@ void Solver::ReadBlockMesh(SolverBlock& block, CFile& modelFile) {
     ModelSpace::AreaMeshReader& mesh = Scratch().mesh;
     const ModelSpace::AreaMeshCounts counts{block.meshEdgeCount, block.interiorCount,
                                             block.boundaryCount};
-    const std::size_t size = counts.Bytes();
-    std::uint8_t* const bytes = mesh.Buffer(size);
-    if (size != 0) ReadFileExact(modelFile, bytes, size);
-    mesh.Decode(bytes, size, counts, file, static_cast<int64_t>(blockIndex));
+    mesh.Decode(bytes, counts.Bytes(), counts, file, static_cast<int64_t>(blockIndex));
     while (items.size() < itemCount) items.push_back(block.couplings.Allocate());
 
     const std::size_t interior = block.interiorCount;
@@ -399,10 +414,6 @@ void Solver::ReadBlockMesh(SolverBlock& block, CFile& modelFile) {
         node.couplingTail =
             record.ring == ModelSpace::AreaMeshReader::kNone ? nullptr : halfOf(record.ring);
     }
-    if (linkFlags != 0) {
-        ReadImportedValues(*this, ImportLayoutOf(*this), interior,
-                           [nodes](std::size_t i) -> SolverUnknown& { return nodes[i]; });
-    }
 }
 
 namespace {
@@ -427,6 +438,26 @@ void Solver::ReadEdgeMesh(CFile& modelFile) {
     const bool initialLayer = AssemblyState::WritesInitialLayer(*this) && resultsFile != nullptr;
     const bool axisymmetric = setup.IsAxisymmetric();
     const ImportLayout layout = linkFlags != 0 ? ImportLayoutOf(*this) : ImportLayout{};
+
+    // In the first pass of a solve on threads the active edges' nodes are
+    // allocated on them first: touching fresh memory the first time is most
+    // of what allocating it costs. Where each array lies changes nothing.
+    if (firstOfSolve) {
+        int64_t interior = 0;
+        for (int32_t i = 0; i < blockCount; ++i)
+            if ((Block(i).flags & BlockFlags::kActive) != 0) interior += Block(i).interiorCount;
+        if (UseThreads(interior)) {
+            constexpr int64_t kEdgeChunk = 512;
+            const auto count = static_cast<int64_t>(edges.size());
+            const int64_t chunks = ChunkCount(count, kEdgeChunk);
+            ParallelTasks(chunks, true, [&](int64_t chunk) {
+                const auto end = static_cast<std::size_t>(ChunkBegin(count, chunks, chunk + 1));
+                for (auto e = static_cast<std::size_t>(ChunkBegin(count, chunks, chunk)); e < end;
+                     ++e)
+                    if ((edges[e].flags & EdgeFlags::kActive) != 0) edges[e].AllocateInnerNodes();
+            });
+        }
+    }
 
     // The inner nodes of all edges, active or not, in one read.
     std::size_t total = 0;
@@ -700,6 +731,18 @@ void AddAreaWeights(const BlockTerms& terms, SolverUnknown& p, SolverUnknown& q,
 }
 
 }  // namespace
+
+bool Solver::AssemblesOnAnyThread(const SolverBlock& block) const {
+    if (block.blockData == nullptr || (block.flags & BlockFlags::kActive) == 0) return true;
+    if (block.conductor != nullptr) return false;
+    const BlockData& data = *block.blockData;
+    if ((block.flags & BlockFlags::kSource) != 0) {
+        if (data.sourceItem.GetFormula() != nullptr) return false;
+        if (setup.nonlinear && (data.flags & BlockDataFlags::kValueDependentSource) != 0)
+            return false;
+    }
+    return true;
+}
 
 void Solver::AssembleBlock(SolverBlock& block) {
     if (block.blockData == nullptr || (block.flags & BlockFlags::kActive) == 0) return;

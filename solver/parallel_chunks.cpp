@@ -217,9 +217,9 @@ void SetParallelBatchNodes(int64_t nodes) {
     g_parallelBatchNodes = nodes <= 0 ? kParallelBatchNodes : nodes;
 }
 
-bool UseThreads(int64_t unknowns) {
-    return unknowns >= g_parallelUnknowns.load() && SlotCount() > 1;
-}
+bool LargeSolve(int64_t unknowns) { return unknowns >= g_parallelUnknowns.load(); }
+
+bool UseThreads(int64_t unknowns) { return LargeSolve(unknowns) && SlotCount() > 1; }
 
 int SlotCount() { return ThePool().Slots(); }
 

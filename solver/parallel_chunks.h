@@ -60,10 +60,16 @@ void ParallelTasks(int64_t tasks, bool parallel, const std::function<void(int64_
 // Solves of at least this many unknowns use the threads (when there is
 // more than one): below it, waking threads costs more than they save.
 inline constexpr int64_t kParallelUnknowns = 20000;
-// Whether a solve of `unknowns` unknowns uses the threads.
+// Whether a solve of `unknowns` unknowns is large: the size alone decides,
+// never the thread count, so that a large solve may take summation orders of
+// its own (fixed chunks, partial sums from 0) and give the same numbers on
+// one thread as on many, while smaller solves keep their one-loop order.
+bool LargeSolve(int64_t unknowns);
+// Whether a solve of `unknowns` unknowns uses the threads: a large solve
+// with more than one thread.
 bool UseThreads(int64_t unknowns);
-// Sets the unknowns from which solves use threads (kParallelUnknowns when
-// negative, 0: every solve). For tests, which reach the threaded paths with
+// Sets the unknowns from which solves are large and use threads
+// (kParallelUnknowns when negative, 0: every solve). For tests, which reach the threaded paths with
 // small problems.
 void SetParallelUnknowns(int64_t unknowns);
 

@@ -72,32 +72,41 @@ void PrefetchPool(const MemPool& pool) {
 // Helpers of the operator product.
 
 void ApplyChainOperator(SolverEdge& edge) {
-    SolverSkeletonUnknown* const a = edge.StartVertex();
-    SolverSkeletonUnknown* const b = edge.EndVertex();
+    double toStart = 0.0, toEnd = 0.0;
+    ApplyChainOperatorToNodes(edge, toStart, toEnd);
+    edge.StartVertex()->product += toStart;
+    edge.EndVertex()->product += toEnd;
+}
+
+void ApplyChainOperatorToNodes(SolverEdge& edge, double& toStart, double& toEnd) {
+    const SolverSkeletonUnknown* const a = edge.StartVertex();
+    const SolverSkeletonUnknown* const b = edge.EndVertex();
     const int n = edge.innerCount;
     if (n == 0 || edge.innerNodes == nullptr) {
         const double c = edge.startCouplingTrue;
-        const double wa = a->work, wb = b->work;
-        a->product += c * wb;
-        b->product += c * wa;
+        toStart = c * b->work;
+        toEnd = c * a->work;
         return;
     }
     for (int i = 0; i < n; ++i) {
         SolverEdgeNode& node = edge.Inner(i);
         node.product = node.secondDiagonal * node.work;
     }
-    // Segment 0: start vertex with node 0.
-    SolverSkeletonUnknown* prev = a;
+    // Segment 0: start vertex with node 0; each end vertex takes one term.
     double c = edge.startCouplingTrue;
-    for (int i = 0; i < n; ++i) {
+    toStart = c * edge.Inner(0).work;
+    edge.Inner(0).product += c * a->work;
+    for (int i = 1; i < n; ++i) {
+        SolverEdgeNode& prev = edge.Inner(i - 1);
         SolverEdgeNode& node = edge.Inner(i);
-        prev->product += c * node.work;
-        node.product += c * prev->work;
-        prev = &node;
-        c = node.nextCouplingTrue;
+        c = prev.nextCouplingTrue;
+        prev.product += c * node.work;
+        node.product += c * prev.work;
     }
-    prev->product += c * b->work;
-    b->product += c * prev->work;
+    SolverEdgeNode& last = edge.Inner(n - 1);
+    c = last.nextCouplingTrue;
+    last.product += c * b->work;
+    toEnd = c * last.work;
 }
 
 void ApplyInteriorToBoundary(SolverBlock& block) {
@@ -289,6 +298,16 @@ void SkeletonCg::PreconditionForward(bool chainsDone) {
     for (SolverVertex* v : m_periodicSlaves) v->work = v->ringPrev->work;
 }
 
+int64_t SkeletonCg::LoopChunks(int64_t n, int64_t size) const {
+    return m_solver.largeSolve ? ChunkCount(n, size) : 1;
+}
+
+double SkeletonCg::SumInChunkOrder(const std::vector<double>& sums) {
+    double sum = sums.empty() ? 0.0 : sums.front();
+    for (std::size_t i = 1; i < sums.size(); ++i) sum += sums[i];
+    return sum;
+}
+
 double SkeletonCg::PreconditionBackward(bool innerProduct, bool chainProducts) {
     double p = 0.0;
     if (innerProduct)
@@ -301,29 +320,41 @@ double SkeletonCg::PreconditionBackward(bool innerProduct, bool chainProducts) {
     if (chainProducts)
         for (SolverVertex* v : m_vertices) v->product = v->secondDiagonal * v->work;
     // Each edge's backward sweep reads its end vertices and writes its own
-    // nodes alone: on threads all sweeps run first, the sums below keep
-    // their order.
-    const bool sweptAlready = m_solver.parallelBlocks;
-    if (sweptAlready) {
-        const auto edges = static_cast<int64_t>(m_edges.size());
-        const int64_t chunks = ChunkCount(edges, kChainChunk);
-        ParallelChunks(chunks, [&](int64_t chunk, int) {
-            const auto end = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk + 1));
-            for (auto e = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk)); e < end; ++e)
-                m_edges[e]->ChainBackward();
-        });
-    }
-    for (SolverEdge* e : m_edges) {
-        if (!sweptAlready) e->ChainBackward();
-        if (innerProduct) {
-            for (int i = 0; i < e->innerCount; ++i) {
-                const SolverEdgeNode& node = e->Inner(i);
-                p += node.work * node.residual;
+    // nodes alone, and so does its operator product but for one term of
+    // each end vertex: the edges go in fixed chunks (on the threads in a
+    // threaded solve), the vertices' terms are added afterwards in edge
+    // order and the chunks' parts of (w, rho) in chunk order, so the sums
+    // are the same with any number of threads.
+    const auto edges = static_cast<int64_t>(m_edges.size());
+    const int64_t chunks = LoopChunks(edges, kStepChunk);
+    m_chunkSums.assign(static_cast<std::size_t>(chunks), 0.0);
+    if (chainProducts) m_chainEnds.resize(m_edges.size());
+    ParallelTasks(chunks, m_solver.parallelBlocks, [&](int64_t chunk) {
+        double part = chunk == 0 ? p : 0.0;
+        const auto end = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk + 1));
+        for (auto k = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk)); k < end; ++k) {
+            SolverEdge& e = *m_edges[k];
+            e.ChainBackward();
+            if (innerProduct) {
+                for (int i = 0; i < e.innerCount; ++i) {
+                    const SolverEdgeNode& node = e.Inner(i);
+                    part += node.work * node.residual;
+                }
+            }
+            if (chainProducts) {
+                ChainEnds& ends = m_chainEnds[k];
+                ApplyChainOperatorToNodes(e, ends.fromStart, ends.fromEnd);
             }
         }
-        if (chainProducts) ApplyChainOperator(*e);
+        m_chunkSums[static_cast<std::size_t>(chunk)] = part;
+    });
+    if (chainProducts) {
+        for (std::size_t k = 0; k < m_edges.size(); ++k) {
+            m_edges[k]->StartVertex()->product += m_chainEnds[k].fromStart;
+            m_edges[k]->EndVertex()->product += m_chainEnds[k].fromEnd;
+        }
     }
-    return p;
+    return SumInChunkOrder(m_chunkSums);
 }
 
 void SkeletonCg::ChainProducts() {
@@ -425,9 +456,22 @@ bool SkeletonCg::ApplyPrepared(double& p, double& q, WorkState state) {
         if (p == 0.0) return false;
         OperatorProduct();
     }
-    double sum = 0.0;
-    for (SolverSkeletonUnknown* u : m_skeleton) sum += (u->product - u->residual) * u->work;
-    q = sum;
+    // In fixed chunks of the skeleton (on the threads in a threaded solve),
+    // whose sums are added in chunk order: the same sum with any number of
+    // threads.
+    const auto unknowns = static_cast<int64_t>(m_skeleton.size());
+    const int64_t chunks = LoopChunks(unknowns, kSumChunk);
+    m_skeletonSums.assign(static_cast<std::size_t>(chunks), 0.0);
+    ParallelTasks(chunks, m_solver.parallelBlocks, [&](int64_t chunk) {
+        double part = 0.0;
+        const auto end = static_cast<std::size_t>(ChunkBegin(unknowns, chunks, chunk + 1));
+        for (auto i = static_cast<std::size_t>(ChunkBegin(unknowns, chunks, chunk)); i < end; ++i) {
+            const SolverSkeletonUnknown& u = *m_skeleton[i];
+            part += (u.product - u.residual) * u.work;
+        }
+        m_skeletonSums[static_cast<std::size_t>(chunk)] = part;
+    });
+    q = SumInChunkOrder(m_skeletonSums);
     return true;
 }
 
@@ -488,7 +532,7 @@ double SkeletonCg::Step(double& pPrev, double& qPrev) {
     if (!std::isfinite(e) || !std::isfinite(q) || q == 0.0) FailNotFinite();
     qPrev = q;
     double sum = 0.0;
-    const auto update = [&](SolverSkeletonUnknown& u) {
+    const auto update = [e, q](SolverSkeletonUnknown& u, double& squares) {
         const double y = u.rightSide;
         const double rho = u.residual;
         u.rightSide = y - (rho - e * (y - u.previousIterate)) / q;
@@ -497,22 +541,43 @@ double SkeletonCg::Step(double& pPrev, double& qPrev) {
         u.previousResidual = rho;
         u.residual = rhoNew;
         u.work = rhoNew;
-        sum += rhoNew * rhoNew;
+        squares += rhoNew * rhoNew;
     };
-    // The skeleton in its own order (the vertices, then the edges' nodes
-    // edge by edge), and each edge's forward chain sweep of the next step's
-    // preconditioner as soon as its nodes hold their new residuals: the
-    // sweep reads nothing else that changes here (its end vertices are
-    // updated first), and the nodes are still in the cache.
+    // The vertices first, then the edges' nodes edge by edge with each
+    // edge's forward chain sweep of the next step's preconditioner as soon
+    // as its nodes hold their new residuals: the sweep reads nothing else
+    // that changes here (its end vertices are updated first), and the nodes
+    // are still in the cache. The edges go in fixed chunks (on the threads
+    // in a threaded solve): the sweeps' shares of the end vertices and the
+    // chunks' sums are added afterwards in edge and chunk order.
     if (m_skeletonIsVerticesAndChains) {
-        for (SolverVertex* v : m_vertices) update(*v);
-        for (SolverEdge* edge : m_edges) {
-            for (int i = 0; i < edge->innerCount; ++i) update(edge->Inner(i));
-            edge->ChainForward();
+        for (SolverVertex* v : m_vertices) update(*v, sum);
+        const auto edges = static_cast<int64_t>(m_edges.size());
+        const int64_t chunks = LoopChunks(edges, kStepChunk);
+        m_chunkSums.assign(static_cast<std::size_t>(chunks), 0.0);
+        m_chainEnds.resize(m_edges.size());
+        ParallelTasks(chunks, m_solver.parallelBlocks, [&](int64_t chunk) {
+            double squares = chunk == 0 ? sum : 0.0;
+            const auto end = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk + 1));
+            for (auto k = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk)); k < end;
+                 ++k) {
+                SolverEdge& edge = *m_edges[k];
+                for (int i = 0; i < edge.innerCount; ++i) update(edge.Inner(i), squares);
+                ChainEnds& ends = m_chainEnds[k];
+                ends.swept = edge.ChainForwardNodes(ends.fromStart, ends.fromEnd);
+            }
+            m_chunkSums[static_cast<std::size_t>(chunk)] = squares;
+        });
+        for (std::size_t k = 0; k < m_edges.size(); ++k) {
+            const ChainEnds& ends = m_chainEnds[k];
+            if (!ends.swept) continue;
+            m_edges[k]->StartVertex()->work -= ends.fromStart;
+            m_edges[k]->EndVertex()->work -= ends.fromEnd;
         }
+        sum = SumInChunkOrder(m_chunkSums);
         m_workState = WorkState::kChainsForward;
     } else {
-        for (SolverSkeletonUnknown* u : m_skeleton) update(*u);
+        for (SolverSkeletonUnknown* u : m_skeleton) update(*u, sum);
         m_workState = WorkState::kResidual;
     }
     pPrev = p;

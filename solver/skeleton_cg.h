@@ -210,7 +210,27 @@ class SkeletonCg {
     std::vector<std::size_t> m_scatterStart;
     std::vector<const SolverEdgeNode*> m_scatterSources;
     static constexpr int64_t kScatterChunk = 4096;
-    static constexpr int64_t kChainChunk = 256;  // edges per chunk of the backward sweeps
+    // The edges of Step and PreconditionBackward in chunks of kStepChunk,
+    // on threads or not: each chunk's sum (added in chunk order, so the sum
+    // is the same with any number of threads) and per edge what its sweep or
+    // product gives its end vertices (added in edge order afterwards).
+    static constexpr int64_t kStepChunk = 32;
+    // The chunks of such a loop over n items: chunks of `size` in a large
+    // solve (Solver::largeSolve), else one. The first chunk's sum starts
+    // from the sum the loop continues, so that one chunk adds its terms in
+    // the order of a plain loop, bit for bit.
+    int64_t LoopChunks(int64_t n, int64_t size) const;
+    static double SumInChunkOrder(const std::vector<double>& sums);
+    struct ChainEnds {
+        bool swept;
+        double fromStart, fromEnd;
+    };
+    std::vector<double> m_chunkSums;
+    std::vector<ChainEnds> m_chainEnds;
+    // ApplyPrepared's sum (w, S w - rho) in chunks of kSumChunk skeleton
+    // unknowns, added in chunk order.
+    static constexpr int64_t kSumChunk = 1024;
+    std::vector<double> m_skeletonSums;
 };
 
 // Helpers of the operator product.
@@ -218,6 +238,9 @@ class SkeletonCg {
 // segment of the chain (start vertex, inner nodes, end vertex) each end's
 // product gains the operator coupling times the other end's work.
 void ApplyChainOperator(SolverEdge& edge);
+// The same for the inner nodes alone: the one term each end vertex's product
+// gains is returned instead, so that edges sharing a vertex can run at once.
+void ApplyChainOperatorToNodes(SolverEdge& edge, double& toStart, double& toEnd);
 // Every interior-boundary record: boundary copy product -= value * interior work.
 void ApplyInteriorToBoundary(SolverBlock& block);
 // Every boundary-boundary record: each copy's product += value * the other's work.

@@ -60,6 +60,7 @@
 // three-term conjugate gradients on their source currents), `SetConductorSources`,
 // `ComputeConductorResponses` (a steady solve induces no current).
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -253,7 +254,21 @@ class Solver {
     // --- Element and boundary assembly ---
     void ReadEdgeMesh(CFile& modelFile);
     void ReadBlockMesh(SolverBlock& block, CFile& modelFile);
+    // ReadBlockMesh in two steps, so that the blocks of a large solve are
+    // read in file order and linked on the worker threads: the bytes of the
+    // block's mesh records (BlockMeshBytes of them, read by the caller),
+    // then their decoding and the linking of the block's coupling items and
+    // interior nodes, which touches nothing but the block's own records and
+    // this thread's scratch. Imported values are ReadBlockMesh's alone.
+    static std::size_t BlockMeshBytes(const SolverBlock& block);
+    void LinkBlockMesh(SolverBlock& block, const std::uint8_t* bytes, const std::string& file);
     void AssembleBlock(SolverBlock& block);
+    // Whether AssembleBlock(block) touches nothing but the block's own
+    // records and copies, so that blocks may be assembled at once on several
+    // threads: not when the block grows or reads its conductor's section
+    // (shared by the conductor's blocks, summed in block order) or evaluates
+    // its source item per edge (a formula binds its values in the item).
+    bool AssemblesOnAnyThread(const SolverBlock& block) const;
     void AssembleEdge(SolverEdge& edge);
     void AssembleVertex(SolverVertex& vertex);
 
@@ -290,9 +305,15 @@ class Solver {
     // The active blocks' boundary copies (each block's own on threads, else
     // one set shared by all).
     std::unique_ptr<SolverEdgeNode[]> boundaryScratch;
-    // Whether the blocks' factorizations and products run on the worker
-    // threads (solver/parallel_chunks.h): decided by the first assembly pass
-    // from the interior unknowns of the active blocks.
+    // Whether the solve is large (LargeSolve of the active blocks' interior
+    // unknowns, decided by the first assembly pass): a large solve assembles
+    // its blocks into copies whose sums start from 0 and runs the skeleton
+    // iteration's loops in fixed chunks, on one thread as on many; a smaller
+    // one keeps the order of a single loop.
+    bool largeSolve = false;
+    // Whether the blocks' assembly, factorizations and products and the
+    // skeleton iteration's chunked loops run on the worker threads
+    // (solver/parallel_chunks.h): a large solve with more than one thread.
     bool parallelBlocks = false;
     SolverUnknown eliminatedVertices;  // sentinel of the eliminated vertex unknowns
     MemPoolT<miEdge3> factorPool;      // factor of the preconditioner's vertex system

@@ -414,6 +414,7 @@ double Solver::AssemblePass(CFile& modelFile) {
             total += block.boundaryCount;
             largest = std::max<std::size_t>(largest, block.boundaryCount);
         }
+        largeSolve = LargeSolve(interior);
         parallelBlocks = UseThreads(interior);
         // Cleared in pieces on the threads when they are used: the first
         // touch of fresh memory is much of what clearing it costs.
@@ -500,40 +501,93 @@ double Solver::AssemblePass(CFile& modelFile) {
     const int blockLine = nonlinear ? SolveDialog::kSecondIterationLine : ProgressLine(*this);
     const int blockBar = nonlinear ? SolveDialog::kSecondIterationBar : ProgressBar(*this);
     long long percent = 100;
-    // Each block's interior is factorized on its own: in a large solve the
-    // blocks assembled since the last batch are factorized together on the
-    // worker threads (their boundary copies are their own), the assembly
-    // itself staying in block order because every block adds to the
-    // skeleton's records. A block's factor is the same either way.
-    std::vector<SolverBlock*> batch;
+    // In a large solve every block assembles into copies of its boundary
+    // whose sums start from 0 and reach the skeleton in block order
+    // (AddOutBoundary), so a record's sums are the same whether the blocks
+    // are assembled one after another or at once; a smaller solve adds to
+    // the skeleton's own sums (CopyOutBoundary), one block after another.
+    // On threads the blocks read since the last batch are assembled and
+    // factorized together on the worker threads (their copies are their
+    // own); the file is read in block order on this thread, which also
+    // assembles at once a block that touches something shared
+    // (AssemblesOnAnyThread). A block's factor is the same either way.
+    const SolverBlock::BoundarySums sums =
+        largeSolve ? SolverBlock::BoundarySums::kCleared : SolverBlock::BoundarySums::kTaken;
+    // A block that a worker may assemble is also copied in and linked there,
+    // from its mesh records read here in file order (not when imported values
+    // follow each block's records in the other file).
+    struct Pending {
+        SolverBlock* block;
+        bool assembled;
+        double norm;            // its interior's squared residuals (nonlinear family)
+        std::size_t bytes = 0;  // where its mesh records are in batchBytes, when not linked
+        bool linked = true;
+    };
+    std::vector<Pending> batch;
+    std::vector<std::uint8_t> batchBytes;
     int64_t batchNodes = 0;
-    const auto factorizeBatch = [&] {
-        ParallelTasks(static_cast<int64_t>(batch.size()), true, [&](int64_t b) {
-            SolverBlock& pending = *batch[static_cast<std::size_t>(b)];
-            pending.SplitCouplings();
-            pending.FactorizeInterior();
-            pending.couplings.Reset(true);
+    const std::string file =
+        modelFile.GetFilePath().empty() ? setup.modelPath : modelFile.GetFilePath();
+    const auto assemble = [&](Pending& pending) {
+        SolverBlock& block = *pending.block;
+        if (!pending.linked) {
+            block.CopyInBoundary(sums);
+            LinkBlockMesh(block, batchBytes.data() + pending.bytes, file);
+        }
+        AssembleBlock(block);
+        // The residual form keeps the prescribed values in the residual:
+        // its corrections there are 0.
+        DropFixedBoundaryCouplings(block, !nonlinear);
+        if (nonlinear) pending.norm = block.InteriorNorm();
+        pending.assembled = true;
+    };
+    const auto finishBatch = [&] {
+        const auto n = static_cast<int64_t>(batch.size());
+        ParallelTasks(n, true, [&](int64_t b) {
+            Pending& pending = batch[static_cast<std::size_t>(b)];
+            if (!pending.assembled) assemble(pending);
+        });
+        for (Pending& pending : batch) {
+            norm += pending.norm;
+            pending.block->AddOutBoundary();
+        }
+        ParallelTasks(n, true, [&](int64_t b) {
+            SolverBlock& block = *batch[static_cast<std::size_t>(b)].block;
+            block.SplitCouplings();
+            block.FactorizeInterior();
+            block.couplings.Reset(true);
         });
         batch.clear();
+        batchBytes.clear();
         batchNodes = 0;
     };
     for (int32_t k = 0; k < blockCount; ++k, percent += 100) {
         SolverBlock& block = Block(k);
         if (IsActiveBlock(block)) {
             CheckCancel();
-            block.CopyInBoundary();
-            ReadBlockMesh(block, modelFile);
-            AssembleBlock(block);
-            // The residual form keeps the prescribed values in the residual:
-            // its corrections there are 0.
-            DropFixedBoundaryCouplings(block, !nonlinear);
-            if (nonlinear) norm += block.InteriorNorm();
-            block.CopyOutBoundary();
-            if (parallelBlocks) {
-                batch.push_back(&block);
-                batchNodes += block.interiorCount;
-                if (batchNodes >= ParallelBatchNodes()) factorizeBatch();
+            Pending pending{&block, false, 0.0};
+            if (parallelBlocks && linkFlags == 0 && AssemblesOnAnyThread(block)) {
+                pending.linked = false;
+                pending.bytes = batchBytes.size();
+                const std::size_t size = BlockMeshBytes(block);
+                batchBytes.resize(pending.bytes + size);
+                if (size != 0) ReadFileExact(modelFile, batchBytes.data() + pending.bytes, size);
             } else {
+                block.CopyInBoundary(sums);
+                ReadBlockMesh(block, modelFile);
+            }
+            if (parallelBlocks) {
+                if (!AssemblesOnAnyThread(block)) assemble(pending);
+                batch.push_back(pending);
+                batchNodes += block.interiorCount;
+                if (batchNodes >= ParallelBatchNodes()) finishBatch();
+            } else {
+                assemble(pending);
+                norm += pending.norm;
+                if (largeSolve)
+                    block.AddOutBoundary();
+                else
+                    block.CopyOutBoundary();
                 block.SplitCouplings();
                 block.FactorizeInterior();
                 block.couplings.Reset(true);
@@ -552,7 +606,7 @@ double Solver::AssemblePass(CFile& modelFile) {
         }
     }
 
-    factorizeBatch();
+    finishBatch();
 
     // 10.
     if (progress != nullptr && !nonlinear) {

@@ -250,6 +250,11 @@ struct SolverEdge {
     // substitutions (sparse elimination).
     void FactorizeChain();
     void ChainForward();
+    // ChainForward's sweep over the inner nodes alone: what it would take
+    // from the start and end vertices' work is returned instead (false, and
+    // nothing swept, when the edge has no chain to sweep), so that sweeps of
+    // edges sharing a vertex can run at once.
+    bool ChainForwardNodes(double& fromStart, double& fromEnd);
     void ChainBackward();
     // Sum of rightSide squared over the inner nodes (nonlinear family).
     double ChainNorm() const;
@@ -318,10 +323,19 @@ struct SolverBlock {
     void RemoveCoupling(miEdge* item);
     // Fills the boundary copies in loop order and allocates one boundary
     // segment item per copy (copy i to copy i + 1), whose first half becomes
-    // the copy's coupling tail.
-    void CopyInBoundary();
+    // the copy's coupling tail. With kCleared the copies' sums (diagonals,
+    // right side, chain couplings) start from 0 instead of the skeleton's,
+    // for AddOutBoundary; the rest is copied either way.
+    enum class BoundarySums { kTaken, kCleared };
+    void CopyInBoundary(BoundarySums sums = BoundarySums::kTaken);
     // Writes the copies back into the skeleton records.
     void CopyOutBoundary();
+    // Adds the copies' sums (copied in kCleared) to the skeleton records and
+    // writes back the block's own area weights; no other field is written,
+    // so blocks copied in before an earlier block's sums arrive lose nothing.
+    // A record that the loop passes twice gets both parts. Fixed vertices and
+    // the nodes of prescribed edges take nothing, as in CopyOutBoundary.
+    void AddOutBoundary();
     // Turns the remaining couplings of the copies into miEdge4 / miEdge5
     // records, frees their items and links the interior unknowns into the
     // active ring with their degrees.

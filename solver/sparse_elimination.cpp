@@ -179,9 +179,16 @@ void SolverEdge::FactorizeChain() {
 }
 
 void SolverEdge::ChainForward() {
+    double sA = 0.0, carry = 0.0;
+    if (!ChainForwardNodes(sA, carry)) return;
+    StartVertex()->work -= sA;
+    EndVertex()->work -= carry;
+}
+
+bool SolverEdge::ChainForwardNodes(double& fromStart, double& fromEnd) {
     const int n = innerCount;
-    if (n == 0 || innerNodes == nullptr) return;
-    if ((flags & (EdgeFlags::kFloating | EdgeFlags::kPeriodic)) != 0) return;
+    if (n == 0 || innerNodes == nullptr) return false;
+    if ((flags & (EdgeFlags::kFloating | EdgeFlags::kPeriodic)) != 0) return false;
     double sA = 0.0;
     double carry = 0.0;
     for (int i = 0; i < n; ++i) {
@@ -191,8 +198,9 @@ void SolverEdge::ChainForward() {
         carry = node.nextCouplingApprox * w;
         node.work = w * node.diagonal;
     }
-    StartVertex()->work -= sA;
-    EndVertex()->work -= carry;
+    fromStart = sA;
+    fromEnd = carry;
+    return true;
 }
 
 void SolverEdge::ChainBackward() {

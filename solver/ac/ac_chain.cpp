@@ -20,17 +20,22 @@ namespace SolverSpaceEddy {
 void SolverEdge::AllocateChain(uint16_t n) { chain.assign(std::size_t{n} + 2, EdgeNode{}); }
 
 void SolverEdge::ReadChain(CFile& modelFile, uint16_t n, bool axisymmetric) {
-    constexpr int kMsgNegativeRadius = 3017;
-    AllocateChain(n);
     std::vector<std::uint8_t> bytes(std::size_t{n} * 8);
     if (n != 0) ReadFileExact(modelFile, bytes.data(), bytes.size());
+    DecodeChain(bytes.data(), n, axisymmetric, modelFile.GetFilePath());
+}
+
+void SolverEdge::DecodeChain(const uint8_t* bytes, uint16_t n, bool axisymmetric,
+                             const std::string& path) {
+    constexpr int kMsgNegativeRadius = 3017;
+    AllocateChain(n);
     for (std::size_t i = 0; i < n; ++i) {
         EdgeNode& node = Node(i);
         node.x = SolverSpace::MeshBytes::F32(&bytes[8 * i]);
         node.y = SolverSpace::MeshBytes::F32(&bytes[8 * i + 4]);
         if (!std::isfinite(node.x) || !std::isfinite(node.y))
-            ThrowBadIndex(modelFile.GetFilePath(), "edge chain node " + std::to_string(i) +
-                                                       " has a coordinate that is not a number");
+            ThrowBadIndex(path, "edge chain node " + std::to_string(i) +
+                                    " has a coordinate that is not a number");
         if (axisymmetric && node.y < 0.0f) SolverSpace::ThrowMessageId(kMsgNegativeRadius);
         node.fixed = (flags & SolverEdgeFlags::kPrescribed) != 0 ? 1 : 0;
     }
@@ -68,9 +73,17 @@ void SolverEdge::CondenseChain() {
 }
 
 void SolverEdge::ForwardChain() {
+    Complex startShare, carry;
+    if (!ForwardChainNodes(startShare, carry)) return;
+    if (startVertex != nullptr) startVertex->work -= startShare;
+    if (endVertex != nullptr) endVertex->work -= carry;
+}
+
+bool SolverEdge::ForwardChainNodes(Complex& fromStart, Complex& fromEnd) {
     const std::size_t n = ChainCount();
-    if (n == 0) return;
-    if ((flags & (SolverEdgeFlags::kPeriodic | SolverEdgeFlags::kEqualPotential)) != 0) return;
+    if (n == 0) return false;
+    if ((flags & (SolverEdgeFlags::kPeriodic | SolverEdgeFlags::kEqualPotential)) != 0)
+        return false;
     Complex startShare;
     Complex carry;
     for (std::size_t i = 0; i < n; ++i) {
@@ -80,8 +93,9 @@ void SolverEdge::ForwardChain() {
         carry = node.nextScaled * v;
         node.work = v * node.diagonal;
     }
-    if (startVertex != nullptr) startVertex->work -= startShare;
-    if (endVertex != nullptr) endVertex->work -= carry;
+    fromStart = startShare;
+    fromEnd = carry;
+    return true;
 }
 
 void SolverEdge::BackwardChain() {

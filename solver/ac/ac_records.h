@@ -23,6 +23,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/mem_pool.h"
@@ -166,6 +167,9 @@ struct SolverEdge {
     // the bad-index archive exception; in the axisymmetric class a negative
     // radius throws message 3017 (SolverSpace::SolverMessageError).
     void ReadChain(CFile& modelFile, uint16_t n, bool axisymmetric);
+    // ReadChain from the n records at `bytes` (8 n bytes, read by the
+    // caller); `path` names the file in errors.
+    void DecodeChain(const uint8_t* bytes, uint16_t n, bool axisymmetric, const std::string& path);
     uint16_t ChainCount() const {
         return chain.size() < 2 ? uint16_t{0} : static_cast<uint16_t>(chain.size() - 2);
     }
@@ -185,6 +189,11 @@ struct SolverEdge {
     // solution. Edges with flags 8 (periodic) or 0x80 (equal potential) are
     // not swept.
     void ForwardChain();
+    // ForwardChain's sweep of the chain's own nodes: what it would take from
+    // the start and end vertices' working values is returned instead (false,
+    // and nothing swept, when the chain has no sweep), so that the chains of
+    // edges sharing a vertex can be swept at once.
+    bool ForwardChainNodes(Complex& fromStart, Complex& fromEnd);
     void BackwardChain();
 };
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,12 +103,22 @@ Solver::Solver(CProblemDoc* problemDoc, SolveDialog* dialog)
 }
 
 Solver::~Solver() {
+    // A factorization still running ends before anything it works on goes;
+    // its failure does not matter any more.
+    if (m_coarseFactoring.valid()) m_coarseFactoring.wait();
     if (progress != nullptr) progress->ShowStatusLine();
     // A failed solve leaves no results file.
     if (status != 0)
         SolverSpace::DiscardSolveFile(resultsFile);
     else if (resultsFile != nullptr)
         resultsFile->Abort();
+}
+
+void Solver::WaitForCoarseFactor() {
+    if (!m_coarseFactoring.valid()) return;
+    std::future<void> factoring = std::move(m_coarseFactoring);
+    const std::unique_ptr<CoarseSystem> coarse = std::move(m_coarse);
+    factoring.get();
 }
 
 void Solver::CheckCancel() {
@@ -205,11 +217,22 @@ void Solver::SetPassSources(int mode) {
             if (Live(*block))
                 for (BlockNode& n : block->interior) m_allNodes.push_back(&n);
         m_backup.resize(m_allNodes.size());
-        for (std::size_t i = 0; i < m_allNodes.size(); ++i) m_backup[i] = m_allNodes[i]->rightSide;
-    } else {
-        for (std::size_t i = 0; i < m_allNodes.size(); ++i)
-            m_allNodes[i]->rightSide = mode == 0 ? Complex{} : m_backup[i];
     }
+    // Every node its own: in fixed chunks, on the threads in a threaded solve.
+    constexpr int64_t kNodeChunk = 16384;
+    const auto count = static_cast<int64_t>(m_allNodes.size());
+    const int64_t chunks = SolverSpace::ChunkCount(count, kNodeChunk);
+    SolverSpace::ParallelTasks(chunks, parallelBlocks, [&](int64_t chunk) {
+        const auto end =
+            static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
+        for (auto i = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk));
+             i < end; ++i) {
+            if (mode == -1)
+                m_backup[i] = m_allNodes[i]->rightSide;
+            else
+                m_allNodes[i]->rightSide = mode == 0 ? Complex{} : m_backup[i];
+        }
+    });
     for (std::size_t a = 0; a < blocks.size(); ++a) {
         SolverBlock& block = *blocks[a];
         const int c = blockInfo[a].conductor;
@@ -629,11 +652,87 @@ void Solver::ForEachLiveBlock(const std::function<void(SolverBlock&)>& work, boo
         SolverBlock& block = *blocks[static_cast<std::size_t>(b)];
         if (Live(block)) work(block);
     });
-    if (store) {
-        for (auto& blockPtr : blocks)
-            if (Live(*blockPtr)) StoreBlockProducts(*blockPtr);
-    }
+    if (store) StoreAllBlockProducts();
     if (cancelAfter) CheckCancel();
+}
+
+void Solver::StoreAllBlockProducts() {
+    if (m_storeStart.empty()) {
+        // Every record's target in block order, then grouped by target: the
+        // stable sort keeps each target's records in block order, whatever
+        // order the groups take.
+        std::vector<std::pair<NodePart*, const EdgeNode*>> pairs;
+        for (auto& blockPtr : blocks) {
+            SolverBlock& block = *blockPtr;
+            if (!Live(block)) continue;
+            const EdgeNode* const records = workspace.data() + block.workspaceOffset;
+            std::size_t k = 0;
+            for (LoopEntry& entry : block.loop) {
+                SolverEdge& edge = *entry.edge;
+                pairs.push_back({entry.along ? edge.startVertex : edge.endVertex, &records[k++]});
+                const std::size_t n = edge.ChainCount();
+                for (std::size_t r = 0; r < n; ++r, ++k)
+                    pairs.push_back({&edge.Node(entry.along ? r : n - 1 - r), &records[k]});
+            }
+        }
+        std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
+            return std::less<NodePart*>()(x.first, y.first);
+        });
+        m_storeSources.reserve(pairs.size());
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            if (i == 0 || pairs[i].first != pairs[i - 1].first) {
+                m_storeTargets.push_back(pairs[i].first);
+                m_storeStart.push_back(i);
+            }
+            m_storeSources.push_back(pairs[i].second);
+        }
+        m_storeStart.push_back(pairs.size());
+    }
+    constexpr int64_t kTargetChunk = 4096;
+    const auto targets = static_cast<int64_t>(m_storeTargets.size());
+    const int64_t chunks = SolverSpace::ChunkCount(targets, kTargetChunk);
+    SolverSpace::ParallelTasks(chunks, true, [&](int64_t chunk) {
+        const auto end =
+            static_cast<std::size_t>(SolverSpace::ChunkBegin(targets, chunks, chunk + 1));
+        for (auto t = static_cast<std::size_t>(SolverSpace::ChunkBegin(targets, chunks, chunk));
+             t < end; ++t) {
+            NodePart& target = *m_storeTargets[t];
+            if (target.fixed != 0) continue;
+            for (std::size_t i = m_storeStart[t]; i < m_storeStart[t + 1]; ++i)
+                target.product += m_storeSources[i]->product;
+        }
+    });
+}
+
+template <typename T>
+T Solver::ChunkedSum(std::size_t count, T seed,
+                     const std::function<void(std::size_t, std::size_t, T&)>& body) {
+    constexpr int64_t kNodeChunk = 512;
+    const auto n = static_cast<int64_t>(count);
+    const int64_t chunks = largeSolve ? SolverSpace::ChunkCount(n, kNodeChunk) : 1;
+    std::vector<T> parts(static_cast<std::size_t>(chunks), T{});
+    parts[0] = seed;
+    SolverSpace::ParallelTasks(chunks, parallelBlocks && chunks > 1, [&](int64_t chunk) {
+        body(static_cast<std::size_t>(SolverSpace::ChunkBegin(n, chunks, chunk)),
+             static_cast<std::size_t>(SolverSpace::ChunkBegin(n, chunks, chunk + 1)),
+             parts[static_cast<std::size_t>(chunk)]);
+    });
+    T sum = parts[0];
+    for (std::size_t i = 1; i < parts.size(); ++i) sum += parts[i];
+    return sum;
+}
+
+void Solver::ForEachEdge(const std::function<void(std::size_t)>& body) {
+    constexpr int64_t kEdgeChunk = 256;
+    const auto count = static_cast<int64_t>(edges.size());
+    const int64_t chunks = SolverSpace::ChunkCount(count, kEdgeChunk);
+    SolverSpace::ParallelTasks(chunks, parallelBlocks, [&](int64_t chunk) {
+        const auto end =
+            static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
+        for (auto k = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk));
+             k < end; ++k)
+            body(k);
+    });
 }
 
 void Solver::LoadBlock(SolverBlock& block) {
@@ -664,11 +763,27 @@ void Solver::StoreBlockProducts(SolverBlock& block) {
 }
 
 void Solver::ApplyPreconditioner() {
-    for (std::size_t i = 0; i < m_nodes.size(); ++i) m_nodes[i]->work = m_r[i];
+    WaitForCoarseFactor();
+    ChunkedSum<double>(m_nodes.size(), 0.0, [this](std::size_t first, std::size_t end, double&) {
+        for (std::size_t i = first; i < end; ++i) m_nodes[i]->work = m_r[i];
+    });
     for (auto& [node, master] : m_linked) node->work = Complex{};
     for (auto& [node, master] : m_slaves) node->work = Complex{};
-    for (SolverEdge& e : edges)
-        if (FreeChain(e)) e.ForwardChain();
+    // Each chain's forward sweep works its own nodes; what it takes from its
+    // end vertices is taken afterwards in edge order.
+    m_chainEnds.resize(edges.size());
+    ForEachEdge([this](std::size_t k) {
+        SolverEdge& e = edges[k];
+        ChainEnds& ends = m_chainEnds[k];
+        ends.start = ends.end = false;
+        if (FreeChain(e)) ends.start = ends.end = e.ForwardChainNodes(ends.toStart, ends.toEnd);
+    });
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const ChainEnds& ends = m_chainEnds[k];
+        if (!ends.start) continue;
+        if (edges[k].startVertex != nullptr) edges[k].startVertex->work -= ends.toStart;
+        if (edges[k].endVertex != nullptr) edges[k].endVertex->work -= ends.toEnd;
+    }
     for (PeriodicPair& pair : periodicPairs)
         for (SolverEdge& s : pair.segments) s.ForwardChain();
     for (auto* list : {&m_linked, &m_slaves})
@@ -679,8 +794,10 @@ void Solver::ApplyPreconditioner() {
     SubstituteFactor(coarseEliminated, coarseFactor);
     for (auto* list : {&m_linked, &m_slaves})
         for (auto& [node, master] : *list) node->work = master->work;
-    for (SolverEdge& e : edges)
-        if (FreeChain(e)) e.BackwardChain();
+    // The backward sweeps read the end vertices and write their own nodes.
+    ForEachEdge([this](std::size_t k) {
+        if (FreeChain(edges[k])) edges[k].BackwardChain();
+    });
     for (PeriodicPair& pair : periodicPairs)
         for (SolverEdge& s : pair.segments) s.BackwardChain();
 }
@@ -709,8 +826,14 @@ void Solver::ApplySchur() {
 void Solver::ApplyChains() {
     for (VertexNode& v : vertices)
         if (Live(v) && v.fixed == 0) v.product += v.secondDiagonal * v.work;
-    for (SolverEdge& e : edges) {
-        if (!FreeChain(e)) continue;
+    // Each chain's product is its own nodes' but for one term of each end
+    // vertex, kept aside and added afterwards in edge order.
+    m_chainEnds.resize(edges.size());
+    ForEachEdge([this](std::size_t k) {
+        SolverEdge& e = edges[k];
+        ChainEnds& ends = m_chainEnds[k];
+        ends.start = ends.end = false;
+        if (!FreeChain(e)) return;
         const std::size_t n = e.ChainCount();
         VertexNode& start = *e.startVertex;
         VertexNode& end = *e.endVertex;
@@ -723,26 +846,50 @@ void Solver::ApplyChains() {
         for (std::size_t i = 0; i <= n; ++i) {
             NodePart* next = i < n ? static_cast<NodePart*>(&e.Node(i)) : &end;
             if (coupling != Complex{}) {
-                if (previous->fixed == 0) previous->product += coupling * z(*next);
-                if (next->fixed == 0) next->product += coupling * z(*previous);
+                if (previous->fixed == 0) {
+                    if (i == 0) {
+                        ends.toStart = coupling * z(*next);
+                        ends.start = true;
+                    } else {
+                        previous->product += coupling * z(*next);
+                    }
+                }
+                if (next->fixed == 0) {
+                    if (i == n) {
+                        ends.toEnd = coupling * z(*previous);
+                        ends.end = true;
+                    } else {
+                        next->product += coupling * z(*previous);
+                    }
+                }
             }
             if (i < n) coupling = e.Node(i).matrixNext;
             previous = next;
         }
+    });
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const ChainEnds& ends = m_chainEnds[k];
+        if (ends.start) edges[k].startVertex->product += ends.toStart;
+        if (ends.end) edges[k].endVertex->product += ends.toEnd;
     }
 }
 
 bool Solver::ApplyOperator(Complex& rho, Complex& sigma) {
     ApplyPreconditioner();
-    rho = Complex{};
-    for (std::size_t i = 0; i < m_nodes.size(); ++i) rho += m_nodes[i]->work * m_r[i];
+    rho = ChunkedSum<Complex>(m_nodes.size(), Complex{},
+                              [this](std::size_t first, std::size_t end, Complex& part) {
+                                  for (std::size_t i = first; i < end; ++i)
+                                      part += m_nodes[i]->work * m_r[i];
+                              });
     if (rho == Complex{}) return false;
     ProlongPeriodic();
     ApplySchur();
     GatherPeriodicResults();
-    sigma = Complex{};
-    for (std::size_t i = 0; i < m_nodes.size(); ++i)
-        sigma += (m_nodes[i]->product - m_r[i]) * m_nodes[i]->work;
+    sigma = ChunkedSum<Complex>(m_nodes.size(), Complex{},
+                                [this](std::size_t first, std::size_t end, Complex& part) {
+                                    for (std::size_t i = first; i < end; ++i)
+                                        part += (m_nodes[i]->product - m_r[i]) * m_nodes[i]->work;
+                                });
     return true;
 }
 
@@ -805,15 +952,18 @@ double Solver::IterationStep(Complex& previousRho, Complex& divisor, bool& break
         return sum;
     }
     divisor = d;
-    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
-        const Complex v = m_v[i], r = m_r[i];
-        const Complex y = m_nodes[i]->product;
-        m_v[i] = v - (r - q * (v - m_vPrev[i])) / d;
-        m_vPrev[i] = v;
-        m_r[i] = r - (y - q * (r - m_rPrev[i])) / d;
-        m_rPrev[i] = r;
-        sum += std::norm(m_r[i]);
-    }
+    sum = ChunkedSum<double>(m_nodes.size(), sum,
+                             [&](std::size_t first, std::size_t end, double& part) {
+                                 for (std::size_t i = first; i < end; ++i) {
+                                     const Complex v = m_v[i], r = m_r[i];
+                                     const Complex y = m_nodes[i]->product;
+                                     m_v[i] = v - (r - q * (v - m_vPrev[i])) / d;
+                                     m_vPrev[i] = v;
+                                     m_r[i] = r - (y - q * (r - m_rPrev[i])) / d;
+                                     m_rPrev[i] = r;
+                                     part += std::norm(m_r[i]);
+                                 }
+                             });
     previousRho = rho;
     return sum;
 }
@@ -855,6 +1005,8 @@ void Solver::FinishIteration() {
 // The results file.
 
 void Solver::WriteResults(CFile& file) {
+    // A solve that needed no substitution still fails with its factor.
+    WaitForCoarseFactor();
     file.SeekToBegin();
     WriteResultsHeader(file, ResultsHeader{ResultsTimeNow(), 0, 0});
     if (progress != nullptr) {

@@ -40,14 +40,18 @@
 // float pairs) right after the header, before the conductor block, which
 // then has an entry for every conducting label as well.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "solver/ac/ac_block.h"
+#include "solver/ac/ac_coarse_system.h"
 #include "solver/ac/ac_periodic.h"
 #include "solver/ac/ac_records.h"
 
@@ -264,12 +268,34 @@ class Solver {
         int conductor = -1;
     };
     std::vector<BlockInfo> blockInfo;
-    std::vector<EdgeNode> workspace;
+    // The blocks' workspace records, allocated untouched and filled with
+    // empty records in pieces (on the threads in a threaded solve: the
+    // first touch of fresh memory is most of what filling it costs).
+    class RecordArray {
+      public:
+        void Assign(std::size_t count, bool parallel);
+        EdgeNode* data() { return m_records.get(); }
+        const EdgeNode* data() const { return m_records.get(); }
+        std::size_t size() const { return m_size; }
+
+      private:
+        struct Free {
+            void operator()(EdgeNode* p) const { ::operator delete(p); }
+        };
+        std::unique_ptr<EdgeNode, Free> m_records;
+        std::size_t m_size = 0;
+    };
+    RecordArray workspace;
     // Whether the blocks' assembly, factorizations and products run on the
     // worker threads (solver/parallel_chunks.h), each block with a workspace
     // of its own: decided by Assemble from the interior nodes of the live
     // blocks.
     bool parallelBlocks = false;
+    // Whether the solve is large (SolverSpace::LargeSolve of the same
+    // count; the size alone decides): a large solve's iteration sums its
+    // vectors in fixed chunks, on one thread as on many; a smaller one keeps
+    // the order of a single loop.
+    bool largeSolve = false;
 
     // Model labels: name and usage; per usage the index of its record.
     struct ModelLabel {
@@ -288,6 +314,10 @@ class Solver {
 
     NodePart coarseEliminated;
     MemPoolT<miEdge3> coarseFactor;
+    // Waits for the coarse system's factorization when a threaded solve
+    // left it running beside the work that does not need it (the pass
+    // sources, the iteration's start), and rethrows its failure.
+    void WaitForCoarseFactor();
 
     std::unique_ptr<CFile> resultsFile;
     std::unique_ptr<CircuitModel> circuit;  // null without a circuit
@@ -308,6 +338,33 @@ class Solver {
                           bool cancelAfter);
     void LoadBlock(SolverBlock& block);
     void StoreBlockProducts(SolverBlock& block);
+    // On threads: every live block's boundary products added to the
+    // skeleton target by target, each target's records in block order (the
+    // sums of StoreBlockProducts block after block, bit for bit). The
+    // targets and their records are listed by the first store of a solve.
+    void StoreAllBlockProducts();
+    std::vector<NodePart*> m_storeTargets;
+    std::vector<std::size_t> m_storeStart;  // per target its first source; one more at the end
+    std::vector<const EdgeNode*> m_storeSources;
+    // Runs body(edge index) for every edge, in fixed chunks on the worker
+    // threads when `parallelBlocks`, else in order on this thread.
+    void ForEachEdge(const std::function<void(std::size_t)>& body);
+    // The sum over the iteration nodes [0, count) of what body(first, end,
+    // part) adds to `part` for its range: one range starting from `seed`,
+    // or in a large solve fixed chunks (on the threads in a threaded solve),
+    // the first starting from `seed`, added in chunk order. body may also
+    // update each node of its range, which nothing else touches meanwhile.
+    template <typename T>
+    T ChunkedSum(std::size_t count, T seed,
+                 const std::function<void(std::size_t, std::size_t, T&)>& body);
+    // What an edge's chain sweep or chain product gives its end vertices,
+    // kept per edge while the edges run at once and added afterwards in edge
+    // order, the order of the plain loop.
+    struct ChainEnds {
+        Complex toStart, toEnd;
+        bool start = false, end = false;
+    };
+    std::vector<ChainEnds> m_chainEnds;
     void SetPassSources(int mode);
     // q of every conductor from the field. With `projectSeries` the induced
     // currents of conductors in series lose their label's mean (weighted by
@@ -344,6 +401,13 @@ class Solver {
     // Whether the conductor integrals count the prescribed values (not in
     // the solves of the conductor operator, which have none).
     bool m_withFixedValues = true;
+    // The coarse system while a thread of its own factorizes it: it touches
+    // the live vertices' diagonals, marks, rings and list links and its own
+    // pools alone, which nothing else reads or writes until
+    // WaitForCoarseFactor. Declared last, so that it is waited for before
+    // any other member goes away.
+    std::unique_ptr<CoarseSystem> m_coarse;
+    std::future<void> m_coarseFactoring;
 };
 
 }  // namespace SolverSpaceEddy

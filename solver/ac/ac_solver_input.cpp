@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/file_header.h"
@@ -624,16 +628,35 @@ void Solver::SetEdgeNodeValues(std::size_t e) {
 }
 
 void Solver::ReadEdgeNodes(CFile& modelFile) {
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        SolverEdge& edge = edges[e];
-        const uint16_t n = edgeInfo[e].inner;
-        if ((edge.flags & SolverEdgeFlags::kLive) == 0) {
-            edge.AllocateChain(0);
-            if (n != 0) modelFile.Seek(8 * static_cast<int64_t>(n), CFile::current);
-            continue;
+    // The chain nodes of all edges, live or not, in one read; each live
+    // edge's chain made from its records on its own (in fixed chunks, on the
+    // threads in a threaded solve), the prescribed values then set in edge
+    // order (a value's formula binds its values in the label).
+    std::vector<std::size_t> first(edges.size() + 1, 0);
+    for (std::size_t e = 0; e < edges.size(); ++e) first[e + 1] = first[e] + 8 * edgeInfo[e].inner;
+    std::vector<std::uint8_t> bytes(first.back());
+    if (!bytes.empty()) ReadFileExact(modelFile, bytes.data(), bytes.size());
+    const std::string path = modelFile.GetFilePath();
+    constexpr int64_t kEdgeChunk = 1024;
+    const auto count = static_cast<int64_t>(edges.size());
+    const int64_t chunks = SolverSpace::ChunkCount(count, kEdgeChunk);
+    SolverSpace::ParallelTasks(chunks, parallelBlocks, [&](int64_t chunk) {
+        const auto end =
+            static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
+        for (auto e = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk));
+             e < end; ++e) {
+            SolverEdge& edge = edges[e];
+            if ((edge.flags & SolverEdgeFlags::kLive) == 0)
+                edge.AllocateChain(0);
+            else
+                edge.DecodeChain(bytes.data() + first[e], edgeInfo[e].inner, axisymmetric, path);
         }
-        edge.ReadChain(modelFile, n, axisymmetric);
-        if (edge.flags & SolverEdgeFlags::kPrescribed) SetEdgeNodeValues(e);
+    });
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const SolverEdge& edge = edges[e];
+        if ((edge.flags & SolverEdgeFlags::kLive) != 0 &&
+            (edge.flags & SolverEdgeFlags::kPrescribed) != 0)
+            SetEdgeNodeValues(e);
     }
     // Conductor areas measured along edges (a conductor whose elements do
     // not build its area up themselves).
@@ -665,6 +688,24 @@ void Solver::ReadEdgeNodes(CFile& modelFile) {
     }
 }
 
+void Solver::RecordArray::Assign(std::size_t count, bool parallel) {
+    static_assert(std::is_trivially_destructible_v<EdgeNode>,
+                  "the records are freed without destroying them");
+    m_records.reset();
+    m_size = 0;
+    if (count == 0) return;
+    m_records.reset(static_cast<EdgeNode*>(::operator new(count * sizeof(EdgeNode))));
+    m_size = count;
+    constexpr std::size_t kPiece = std::size_t{1} << 13;
+    const auto pieces = static_cast<int64_t>((count + kPiece - 1) / kPiece);
+    EdgeNode* const records = m_records.get();
+    SolverSpace::ParallelTasks(pieces, parallel, [&](int64_t piece) {
+        const std::size_t first = static_cast<std::size_t>(piece) * kPiece;
+        const std::size_t end = std::min(count, first + kPiece);
+        for (std::size_t i = first; i < end; ++i) new (records + i) EdgeNode{};
+    });
+}
+
 void Solver::Assemble(CFile& modelFile) {
     const SolverSpace::StageTimer timer("assembly");
     // 1. The shared workspace, sized for the largest live block.
@@ -672,6 +713,14 @@ void Solver::Assemble(CFile& modelFile) {
     for (std::size_t a = 0; a < blocks.size(); ++a)
         if (blocks[a]->flags & AcBlockFlags::kLive)
             largest = std::max(largest, std::size_t{blockInfo[a].boundary});
+    // The threads are decided first: the chains are read on them.
+    {
+        int64_t interior = 0;
+        for (std::size_t a = 0; a < blocks.size(); ++a)
+            if (blocks[a]->flags & AcBlockFlags::kLive) interior += blockInfo[a].interior;
+        parallelBlocks = SolverSpace::UseThreads(interior);
+        largeSolve = SolverSpace::LargeSolve(interior);
+    }
     // The chains are read first: the loop's node count needs them.
     ReadEdgeNodes(modelFile);
     BuildPeriodicPairs();
@@ -689,7 +738,10 @@ void Solver::Assemble(CFile& modelFile) {
         total += blocks[a]->BoundaryCount();
     }
     parallelBlocks = SolverSpace::UseThreads(interior);
-    workspace.assign(parallelBlocks ? total : largest, EdgeNode{});
+    m_storeTargets.clear();
+    m_storeStart.clear();
+    m_storeSources.clear();
+    workspace.Assign(parallelBlocks ? total : largest, parallelBlocks);
     {
         std::size_t offset = 0;
         for (auto& blockPtr : blocks) {
@@ -710,11 +762,16 @@ void Solver::Assemble(CFile& modelFile) {
     const AcElementClass cls{kind, axisymmetric};
     ModelSpace::AreaMeshReader reader;
     const auto count = static_cast<long long>(blocks.size());
+    // A block that a worker assembles is also loaded, decoded and linked
+    // there, from the records read here in file order.
     struct Pending {
         SolverBlock* block;
         AcBlockTerms terms;
         bool assembled;
+        ModelSpace::AreaMeshCounts counts;
+        int64_t area;
     };
+    const std::string path = modelFile.GetFilePath();
     std::vector<Pending> batch;
     // The batch's decoded meshes, linked on the threads; kept from batch to
     // batch so that their buffers are reused.
@@ -725,7 +782,11 @@ void Solver::Assemble(CFile& modelFile) {
         SolverSpace::ParallelTasks(n, true, [&](int64_t b) {
             Pending& p = batch[static_cast<std::size_t>(b)];
             if (p.assembled) return;
-            p.block->LinkMesh(*meshes[static_cast<std::size_t>(b)]);
+            ModelSpace::AreaMeshReader& mesh = *meshes[static_cast<std::size_t>(b)];
+            mesh.Decode(mesh.Buffer(p.counts.Bytes()), p.counts.Bytes(), p.counts, path, p.area);
+            p.block->LoadWorkspace(workspace.data() + p.block->workspaceOffset,
+                                   workspace.size() - p.block->workspaceOffset);
+            p.block->LinkMesh(mesh);
             p.block->Assemble(p.terms);
             p.block->ApplyFixedNeighbours();
         });
@@ -773,24 +834,28 @@ void Solver::Assemble(CFile& modelFile) {
             terms.conductorArea = (block.flags & AcBlockFlags::kOuterSource) && conductor != nullptr
                                       ? &conductor->area
                                       : nullptr;
-            block.LoadWorkspace(workspace.data() + block.workspaceOffset,
-                                workspace.size() - block.workspaceOffset);
             const ModelSpace::AreaMeshCounts counts{info.meshEdges, info.interior, info.boundary};
             if (parallelBlocks) {
                 const bool alone = terms.conductorArea != nullptr || terms.sourceAt;
                 if (meshes.size() <= batch.size())
                     meshes.push_back(std::make_unique<ModelSpace::AreaMeshReader>());
                 ModelSpace::AreaMeshReader& mesh = *meshes[batch.size()];
-                block.ReadMeshRecords(modelFile, counts, mesh, static_cast<int64_t>(a));
                 if (alone) {
+                    block.LoadWorkspace(workspace.data() + block.workspaceOffset,
+                                        workspace.size() - block.workspaceOffset);
+                    block.ReadMeshRecords(modelFile, counts, mesh, static_cast<int64_t>(a));
                     block.LinkMesh(mesh);
                     block.Assemble(terms);
                     block.ApplyFixedNeighbours();
+                } else if (const std::size_t size = counts.Bytes(); size != 0) {
+                    ReadFileExact(modelFile, mesh.Buffer(size), size);
                 }
                 batchNodes += info.interior;
-                batch.push_back({&block, std::move(terms), alone});
+                batch.push_back({&block, std::move(terms), alone, counts, static_cast<int64_t>(a)});
                 if (batchNodes >= SolverSpace::ParallelBatchNodes()) finishBatch();
             } else {
+                block.LoadWorkspace(workspace.data() + block.workspaceOffset,
+                                    workspace.size() - block.workspaceOffset);
                 block.ReadMesh(modelFile, counts, reader, static_cast<int64_t>(a));
                 block.Assemble(terms);
                 block.ApplyFixedNeighbours();
@@ -862,9 +927,13 @@ void Solver::Assemble(CFile& modelFile) {
         if ((v.flags & VertexNodeFlags::kLive) && (v.flags & VertexNodeFlags::kLinkedMember) &&
             (v.flags & VertexNodeFlags::kMasterOrVisited))
             MergeLinkedNodes(v);
-    // 7. The coarse vertex system.
+    // 7. The coarse vertex system. On threads its factorization runs on a
+    // thread of its own while the solve goes on up to the first use of the
+    // factor.
     CheckCancel();
-    CoarseSystem coarse(vertices);
+    WaitForCoarseFactor();
+    m_coarse = std::make_unique<CoarseSystem>(vertices);
+    CoarseSystem& coarse = *m_coarse;
     for (SolverEdge& edge : edges) coarse.AddEdge(edge);
     for (PeriodicPair& pair : periodicPairs)
         for (SolverEdge& segment : pair.segments) {
@@ -876,7 +945,13 @@ void Solver::Assemble(CFile& modelFile) {
                                    segment.startPreconditioner);
             }
         }
-    coarse.Factor(coarseEliminated, coarseFactor);
+    if (parallelBlocks) {
+        m_coarseFactoring = std::async(
+            std::launch::async, [this] { m_coarse->Factor(coarseEliminated, coarseFactor); });
+    } else {
+        coarse.Factor(coarseEliminated, coarseFactor);
+        m_coarse.reset();
+    }
 }
 
 void Solver::ApplyEdgeCondition(std::size_t e) {

@@ -1,7 +1,10 @@
 // AC solves on the worker threads: the skin effect in the copper slab solved
-// on one thread and on several (the threaded path forced at this size)
-// against its analytic answer, and the two solves against each other;
-// repeated threaded solves give the same file.
+// as a large solve (its order forced at this size) on one thread and on two,
+// four and eight, and in the plain order of a small solve, against its
+// analytic answer and against each other: the large solves byte for byte
+// whatever the threads, the plain one within the solver's tolerance of them;
+// repeated threaded solves give the same file. A table of the AC
+// examples at their own meshes, one thread against four.
 
 #include <gtest/gtest.h>
 
@@ -54,13 +57,19 @@ class AcThreads : public ::testing::Test {
         std::string finalBytes;   // the post-solve stage's
     };
 
+    // How a solve's size is taken: as large whatever it is (the large
+    // solve's order, on the threads when there are several), or by the
+    // solver's own rule (these examples are small: the plain order).
+    enum class Size { kLarge, kOwn };
+
     // Builds the example in a folder of its own and solves it on `threads`
-    // threads, the threaded path taken whatever the size when threads > 1.
-    Solved Solve(const Example& e, double spacing, int threads, const std::string& tag) {
+    // threads.
+    Solved Solve(const Example& e, double spacing, int threads, const std::string& tag,
+                 Size size = Size::kLarge) {
         SolverSpace::SetSlotLimit(threads);
-        SolverSpace::SetParallelUnknowns(threads > 1 ? 0 : -1);
+        SolverSpace::SetParallelUnknowns(size == Size::kLarge ? 0 : -1);
         // Batches of a few blocks, so that the solve passes several.
-        SolverSpace::SetParallelBatchNodes(threads > 1 ? 500 : 0);
+        SolverSpace::SetParallelBatchNodes(500);
         const std::string folder = m_dir.File(std::string(e.name) + "_" + tag);
         std::filesystem::create_directories(folder);
         e.Build(folder, spacing);
@@ -89,15 +98,22 @@ TEST_F(AcThreads, SlabOnOneAndOnSeveralThreadsMatchesTheSkinEffectAndEachOther) 
     const Example& e = *FindExample("ac_slab");
     // Finer than the shipped mesh, so that the slab has many blocks.
     const double spacing = e.spacing / 2;
+    const Solved plain = Solve(e, spacing, 4, "plain", Size::kOwn);
+    const Solved plainOne = Solve(e, spacing, 1, "plain_one", Size::kOwn);
     const Solved one = Solve(e, spacing, 1, "one");
+    const Solved two = Solve(e, spacing, 2, "two");
     const Solved four = Solve(e, spacing, 4, "four");
+    const Solved eight = Solve(e, spacing, 8, "eight");
     const Solved again = Solve(e, spacing, 4, "again");
 
     struct Row {
         const char* name;
         const Solved* solved;
     };
-    const Row rows[] = {{"one thread", &one}, {"four threads", &four}};
+    const Row rows[] = {{"plain order", &plain},
+                        {"one thread", &one},
+                        {"four threads", &four},
+                        {"eight threads", &eight}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::vector<NodeResult>& nodes = row.solved->results.nodes;
@@ -114,9 +130,12 @@ TEST_F(AcThreads, SlabOnOneAndOnSeveralThreadsMatchesTheSkinEffectAndEachOther) 
         EXPECT_NEAR(centre->valueIm, exact.imag(), 1e-3);
     }
 
-    ASSERT_EQ(one.results.nodes.size(), four.results.nodes.size());
-    for (std::size_t i = 0; i < one.results.nodes.size(); ++i) {
-        const NodeResult& a = one.results.nodes[i];
+    // The large solve's order changes the rounding of its sums, not the
+    // arithmetic: the values agree with the plain order's far inside the
+    // solver's tolerance.
+    ASSERT_EQ(plain.results.nodes.size(), four.results.nodes.size());
+    for (std::size_t i = 0; i < plain.results.nodes.size(); ++i) {
+        const NodeResult& a = plain.results.nodes[i];
         const NodeResult& b = four.results.nodes[i];
         ASSERT_NEAR(a.value, b.value, 1e-9) << i;
         ASSERT_NEAR(a.valueIm, b.valueIm, 1e-9) << i;
@@ -127,6 +146,41 @@ TEST_F(AcThreads, SlabOnOneAndOnSeveralThreadsMatchesTheSkinEffectAndEachOther) 
     EXPECT_FALSE(four.solverBytes.empty());
     EXPECT_TRUE(four.solverBytes == again.solverBytes);
     EXPECT_TRUE(four.finalBytes == again.finalBytes);
+    // And every sum keeps its order whatever the threads: the same files on
+    // one, two, four and eight; a small solve keeps the plain order on any
+    // number of threads.
+    const Row threaded[] = {
+        {"two threads", &two}, {"four threads", &four}, {"eight threads", &eight}};
+    for (const Row& row : threaded) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(one.solverBytes == row.solved->solverBytes);
+        EXPECT_TRUE(one.finalBytes == row.solved->finalBytes);
+    }
+    EXPECT_FALSE(plain.solverBytes.empty());
+    EXPECT_TRUE(plain.solverBytes == plainOne.solverBytes);
+    EXPECT_TRUE(plain.finalBytes == plainOne.finalBytes);
+}
+
+// The AC examples at their own meshes (the rod axisymmetric, the slab plane),
+// each solved on one thread and on four: the same files byte for byte, both
+// within the example's tolerance of its analytic answer.
+TEST_F(AcThreads, ExamplesGiveTheSameFilesOnOneAndOnFourThreads) {
+    for (const char* name : {"ac_rod", "ac_slab"}) {
+        SCOPED_TRACE(name);
+        const Example* e = FindExample(name);
+        ASSERT_NE(e, nullptr);
+        const Solved one = Solve(*e, e->spacing, 1, std::string(name) + "_one");
+        const Solved four = Solve(*e, e->spacing, 4, std::string(name) + "_four");
+        ASSERT_GT(one.results.nodes.size(), 100u);
+        for (const Solved* solved : {&one, &four}) {
+            const Comparison c = Compare(*e, solved->results.nodes, 2 * e->spacing);
+            EXPECT_LE(c.maxValueError, e->valueTolerance);
+            EXPECT_LE(c.rmsFieldError, e->fieldTolerance);
+        }
+        EXPECT_FALSE(one.solverBytes.empty());
+        EXPECT_TRUE(one.solverBytes == four.solverBytes);
+        EXPECT_TRUE(one.finalBytes == four.finalBytes);
+    }
 }
 
 }  // namespace

@@ -107,6 +107,30 @@ TEST_F(ParallelTasksTest, ReportsTheLowestFailureAfterRunningTheRest) {
     }
 }
 
+// A solve's order follows its size alone: the same answer on one thread as
+// on several, on each side of the threshold.
+TEST(LargeSolve, FollowsTheSizeAloneWhateverTheThreads) {
+    struct Row {
+        const char* name;
+        int64_t unknowns;
+        bool large;
+    };
+    const Row rows[] = {{"just below", kParallelUnknowns - 1, false},
+                        {"at the threshold", kParallelUnknowns, true},
+                        {"far above", kParallelUnknowns * 50, true},
+                        {"none", 0, false}};
+    SetParallelUnknowns(-1);
+    for (const int slots : {1, 2, 8}) {
+        SetSlotLimit(slots);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + " on " + std::to_string(slots));
+            EXPECT_EQ(LargeSolve(row.unknowns), row.large);
+            EXPECT_EQ(UseThreads(row.unknowns), row.large && SlotCount() > 1);
+        }
+    }
+    SetSlotLimit(0);
+}
+
 TEST(UseThreads, FollowsTheSizeAndTheThreadCount) {
     SetParallelUnknowns(-1);
     SetSlotLimit(1);

@@ -1,7 +1,11 @@
-// Scalar solves on the worker threads: the coaxial capacitor solved on one
-// thread and on several (the threaded path forced at this size) against its
-// analytic potential and capacitance, and the two solves against each
-// other; repeated threaded solves give the same file.
+// Scalar solves on the worker threads: the coaxial capacitor solved as a
+// large solve (its order forced at this size) on one, two, four and eight
+// threads, and in the plain order of a small solve, against its analytic
+// potential and capacitance and against each other: the large solves byte
+// for byte whatever the threads, the plain one within the solver's
+// tolerance of them; repeated threaded solves give the same file. A table
+// of examples that reach the other roads of a threaded assembly, one thread
+// against four, byte for byte and against their analytic answers.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "data/data_doc.h"
 #include "examples/example_results.h"
 #include "examples/example_set.h"
+#include "examples/problem_builder.h"
 #include "platform/message_box.h"
 #include "problem/problem_doc.h"
 #include "problem/results_file.h"
@@ -53,20 +59,28 @@ class ScalarThreads : public ::testing::Test {
         std::string finalBytes;   // the post-solve stage's
     };
 
+    // How a solve's size is taken: as large whatever it is (the large
+    // solve's order, on the threads when there are several), or by the
+    // solver's own rule (these examples are small: the plain order).
+    enum class Size { kLarge, kOwn };
+
     // Builds the example in a folder of its own and solves it on `threads`
-    // threads, the threaded path taken whatever the size when threads > 1.
-    Solved Solve(const Example& e, int threads, const std::string& tag) {
+    // threads; `nonlinear` takes the nonlinear family's solver; a positive
+    // `spacing` meshes the example at that spacing instead of its own.
+    Solved Solve(const Example& e, int threads, const std::string& tag, bool nonlinear = false,
+                 double spacing = 0, Size size = Size::kLarge) {
         SolverSpace::SetSlotLimit(threads);
-        SolverSpace::SetParallelUnknowns(threads > 1 ? 0 : -1);
+        SolverSpace::SetParallelUnknowns(size == Size::kLarge ? 0 : -1);
         // Batches of a few blocks, so that the solve passes several.
-        SolverSpace::SetParallelBatchNodes(threads > 1 ? 500 : 0);
+        SolverSpace::SetParallelBatchNodes(500);
         const std::string folder = m_dir.File(std::string(e.name) + "_" + tag);
         std::filesystem::create_directories(folder);
-        e.Build(folder, e.spacing);
+        e.Build(folder, spacing > 0 ? spacing : e.spacing);
         OpenedProblem problem(e.ProblemPath(folder));
         problem->m_bSolving = true;
         Solved out;
-        int result = SolverSpace::SolveLinearProblem(*problem, nullptr);
+        int result = nonlinear ? SolverSpace::SolveNonlinearProblem(*problem, nullptr)
+                               : SolverSpace::SolveLinearProblem(*problem, nullptr);
         const std::string resultsPath = ResultsPathOf(problem->GetPathName()).str();
         if (result == 0) {
             out.solverBytes = StampFreeResultsBytes(resultsPath);
@@ -102,15 +116,22 @@ double CapacitanceOverPermittivity(const std::vector<NodeResult>& nodes, double 
 TEST_F(ScalarThreads, CoaxOnOneAndOnSeveralThreadsMatchesTheCapacitorAndEachOther) {
     const Example& e = *FindExample("coaxial");
     const double exactC = 2 * kPi / std::log(Setup::kCoaxB / Setup::kCoaxA);
+    const Solved plain = Solve(e, 4, "plain", false, 0, Size::kOwn);
+    const Solved plainOne = Solve(e, 1, "plain_one", false, 0, Size::kOwn);
     const Solved one = Solve(e, 1, "one");
+    const Solved two = Solve(e, 2, "two");
     const Solved four = Solve(e, 4, "four");
+    const Solved eight = Solve(e, 8, "eight");
     const Solved again = Solve(e, 4, "again");
 
     struct Row {
         const char* name;
         const Solved* solved;
     };
-    const Row rows[] = {{"one thread", &one}, {"four threads", &four}};
+    const Row rows[] = {{"plain order", &plain},
+                        {"one thread", &one},
+                        {"four threads", &four},
+                        {"eight threads", &eight}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::vector<NodeResult>& nodes = row.solved->results.nodes;
@@ -121,11 +142,12 @@ TEST_F(ScalarThreads, CoaxOnOneAndOnSeveralThreadsMatchesTheCapacitorAndEachOthe
         EXPECT_NEAR(CapacitanceOverPermittivity(nodes, 2 * e.spacing), exactC, 5e-3 * exactC);
     }
 
-    // The threads change the order in which the blocks are worked, not the
-    // arithmetic: the values agree far inside the solver's tolerance.
-    ASSERT_EQ(one.results.nodes.size(), four.results.nodes.size());
-    for (std::size_t i = 0; i < one.results.nodes.size(); ++i) {
-        const NodeResult& a = one.results.nodes[i];
+    // The large solve's order changes the rounding of its sums, not the
+    // arithmetic: the values agree with the plain order's far inside the
+    // solver's tolerance.
+    ASSERT_EQ(plain.results.nodes.size(), four.results.nodes.size());
+    for (std::size_t i = 0; i < plain.results.nodes.size(); ++i) {
+        const NodeResult& a = plain.results.nodes[i];
         const NodeResult& b = four.results.nodes[i];
         ASSERT_NEAR(a.value, b.value, 1e-9 * Setup::kCoaxU) << i;
         ASSERT_NEAR(a.field.x, b.field.x, 1e-6 * e.fieldScale) << i;
@@ -135,6 +157,90 @@ TEST_F(ScalarThreads, CoaxOnOneAndOnSeveralThreadsMatchesTheCapacitorAndEachOthe
     EXPECT_FALSE(four.solverBytes.empty());
     EXPECT_TRUE(four.solverBytes == again.solverBytes);
     EXPECT_TRUE(four.finalBytes == again.finalBytes);
+    // And every sum keeps its order whatever the threads: the same files
+    // on one, two, four and eight.
+    const Row threaded[] = {
+        {"two threads", &two}, {"four threads", &four}, {"eight threads", &eight}};
+    for (const Row& row : threaded) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(one.solverBytes == row.solved->solverBytes);
+        EXPECT_TRUE(one.finalBytes == row.solved->finalBytes);
+    }
+    // A small solve keeps the plain order on any number of threads.
+    EXPECT_FALSE(plain.solverBytes.empty());
+    EXPECT_TRUE(plain.solverBytes == plainOne.solverBytes);
+    EXPECT_TRUE(plain.finalBytes == plainOne.finalBytes);
+}
+
+// The wire of the line-wire example given as its total current: the wire's
+// blocks share a conductor and its section, and are assembled on the
+// calling thread between the air's blocks assembled on the workers. The
+// answer is the example's, whose density is that current over the wire's
+// section.
+void DrawLineWireByTotalCurrent(ProblemBuilder& b) {
+    using namespace Setup;
+    b.Circle(kLineWireA).Circle(kLineWireR);
+    b.BlockLabel({0, 0}, "Wire").BlockLabel({(kLineWireA + kLineWireR) / 2, 0}, "Air");
+    b.EdgeLabel("Far", OnCircle(kLineWireR));
+    b.Data(CDataDoc::kAreaList, "Wire", Permeability(1.0, static_cast<float>(kLineWireI), true));
+    b.Data(CDataDoc::kAreaList, "Air", Permeability(1.0));
+    b.Data(CDataDoc::kEdgeList, "Far", PrescribedEdge(0.0f));
+}
+
+const Example& LineWireByTotalCurrent() {
+    static const Example example = [] {
+        Example e = *FindExample("line_wire");
+        e.name = "line_wire_total";
+        e.draw = DrawLineWireByTotalCurrent;
+        return e;
+    }();
+    return example;
+}
+
+// Problems whose solve takes the other roads of a threaded solve: blocks of
+// a conductor assembled on the calling thread between blocks assembled on
+// the workers, several passes of a time loop, the nonlinear family's passes
+// with their residual norms, convection on the boundary, periodic sides.
+// Each is solved on one thread and on four: the files must be the same byte
+// for byte, and both must meet the example's analytic answer.
+struct ThreadedExampleRow {
+    const char* name;
+    bool nonlinear;
+    double coarsening;  // the mesh spacing over the example's: the time loops' solves are many
+};
+
+const ThreadedExampleRow kThreadedExampleRows[] = {
+    {"line_wire", false, 1}, {"line_wire_total", false, 1}, {"current_slab", false, 1},
+    {"heat_slab", false, 1}, {"transient_slab", false, 2},  {"coil_circuit", false, 2},
+    {"iron_slab", true, 1},  {"periodic_sector", false, 1},
+};
+
+TEST_F(ScalarThreads, ExamplesGiveTheSameFilesOnOneAndOnFourThreads) {
+    for (const ThreadedExampleRow& row : kThreadedExampleRows) {
+        SCOPED_TRACE(row.name);
+        const Example* e = std::string(row.name) == LineWireByTotalCurrent().name
+                               ? &LineWireByTotalCurrent()
+                               : FindExample(row.name);
+        ASSERT_NE(e, nullptr);
+        const double spacing = row.coarsening * e->spacing;
+        const Solved one = Solve(*e, 1, "one", row.nonlinear, spacing);
+        const Solved four = Solve(*e, 4, "four", row.nonlinear, spacing);
+        ASSERT_GT(one.results.nodes.size(), 100u);
+        for (const Solved* solved : {&one, &four}) {
+            const Comparison c = Compare(*e, solved->results.nodes, 2 * spacing);
+            EXPECT_LE(c.maxValueError, e->valueTolerance);
+            EXPECT_LE(c.rmsFieldError, e->fieldTolerance);
+        }
+        if (e->circuitElement >= 0) {
+            const auto element = static_cast<std::size_t>(e->circuitElement);
+            ASSERT_GT(one.results.circuit.size(), element);
+            EXPECT_NEAR(one.results.circuit[element].second, e->circuitCurrent,
+                        2e-2 * std::fabs(e->circuitCurrent));
+        }
+        EXPECT_FALSE(one.solverBytes.empty());
+        EXPECT_TRUE(one.solverBytes == four.solverBytes);
+        EXPECT_TRUE(one.finalBytes == four.finalBytes);
+    }
 }
 
 }  // namespace
