@@ -322,6 +322,8 @@ int CCalvoraApp::ExitInstance() {
     CoCalvoraApp::Instance().SetUserControlHook({});
     m_pAutomation.reset();
     m_pDdeServer.reset();
+    // What a client opened while nobody looked is kept for the next start.
+    if (m_pRecentFiles) m_pRecentFiles->Flush();
     // The hooks reach this object and its windows: nothing may call them
     // once it goes.
     if (m_pRecentFiles) UnwireProgram();
@@ -406,7 +408,15 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     // channel only once the user takes it over.
     const bool forClients = info.m_bRunAutomated || info.m_bRunEmbedded;
     if (forClients) {
-        CoCalvoraApp::Instance().SetUserControlHook([this] { StartSingleInstanceChannel(); });
+        // Its clients may open files for every point of a study: the
+        // recent-file list keeps them in memory (each write of the profile
+        // is a synced rewrite of the user's hive) and writes them once,
+        // when the user takes the program over or it ends.
+        m_pRecentFiles->HoldWrites(true);
+        CoCalvoraApp::Instance().SetUserControlHook([this] {
+            if (m_pRecentFiles) m_pRecentFiles->HoldWrites(false);
+            StartSingleInstanceChannel();
+        });
     } else {
         StartSingleInstanceChannel();
     }

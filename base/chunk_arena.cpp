@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -56,11 +58,17 @@ class Arena {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (FreeBlock* block = m_free[c]) {
             m_free[c] = block->next;
+            Region& region = m_regions[RegionIndex(reinterpret_cast<std::uintptr_t>(block))];
+            if (region.live == 0) --m_emptyRegions;
+            region.live += size;
             return block;
         }
-        if (static_cast<std::size_t>(m_end - m_next) < size) NewRegion();
+        if (static_cast<std::size_t>(m_end - m_next) < size) NextRegion();
         std::byte* const block = m_next;
         m_next += size;
+        Region& region = m_regions[m_current];
+        if (region.live == 0) --m_emptyRegions;
+        region.live += size;
         return block;
     }
 
@@ -68,10 +76,17 @@ class Arena {
     // came from the heap).
     bool Free(void* block, std::size_t bytes) noexcept {
         const std::size_t c = ClassOf(bytes);
+        const std::size_t size = (c + 1) * kArenaAlignment;
         const auto address = reinterpret_cast<std::uintptr_t>(block);
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto after = std::upper_bound(m_regions.begin(), m_regions.end(), address);
-        if (after == m_regions.begin() || address - *(after - 1) >= kRegionBytes) return false;
+        auto after =
+            std::upper_bound(m_regions.begin(), m_regions.end(), address,
+                             [](std::uintptr_t a, const Region& r) { return a < r.start; });
+        if (after == m_regions.begin() || address - (after - 1)->start >= kRegionBytes)
+            return false;
+        Region& region = *(after - 1);
+        region.live -= size;
+        if (region.live == 0) ++m_emptyRegions;
         auto* const item = static_cast<FreeBlock*>(block);
         item->next = m_free[c];
         m_free[c] = item;
@@ -80,13 +95,79 @@ class Arena {
 
     std::size_t RegionBytes() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_regionBytes;
+        return m_regions.size() * kRegionBytes;
+    }
+
+    std::size_t LiveBytes() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::size_t live = 0;
+        for (const Region& region : m_regions) live += region.live;
+        return live;
     }
 
   private:
+    struct Region {
+        std::uintptr_t start = 0;
+        std::size_t live = 0;  // bytes of the blocks handed out and not given back
+        bool spare = false;    // emptied and taken off the free lists: carved afresh next
+    };
+
+    std::size_t RegionIndex(std::uintptr_t address) const {
+        auto after =
+            std::upper_bound(m_regions.begin(), m_regions.end(), address,
+                             [](std::uintptr_t a, const Region& r) { return a < r.start; });
+        return static_cast<std::size_t>(after - m_regions.begin()) - 1;
+    }
+
+    // Moves carving to a region with room. A region whose blocks have all
+    // come back (a finished mesh or solve) is carved afresh before any new
+    // one is mapped: its pages are already the process's, so the next
+    // stage finds them without a page fault or the kernel clearing them,
+    // whatever sizes it asks for. The rest of the current region is left
+    // unused: it is smaller than the request.
+    void NextRegion() {
+        if (m_spare.empty() && m_emptyRegions > 0) CollectEmptyRegions();
+        if (!m_spare.empty()) {
+            const std::uintptr_t start = m_spare.back();
+            m_spare.pop_back();
+            m_current = RegionIndex(start);
+            m_regions[m_current].spare = false;
+            ++m_emptyRegions;  // empty until its first block is carved
+            m_next = reinterpret_cast<std::byte*>(start);
+            m_end = m_next + kRegionBytes;
+            return;
+        }
+        NewRegion();
+    }
+
+    // Takes the blocks of every empty region off the free lists and keeps
+    // those regions as spares. One pass over the free lists, done only when
+    // carving needs a region, so its cost is small beside the region's.
+    void CollectEmptyRegions() {
+        for (Region& region : m_regions) {
+            if (region.live == 0 && !region.spare) {
+                region.spare = true;
+                m_spare.push_back(region.start);
+            }
+        }
+        m_emptyRegions = 0;
+        if (m_spare.empty()) return;
+        for (FreeBlock*& head : m_free) {
+            FreeBlock** link = &head;
+            while (FreeBlock* block = *link) {
+                if (m_regions[RegionIndex(reinterpret_cast<std::uintptr_t>(block))].spare) {
+                    *link = block->next;
+                } else {
+                    link = &block->next;
+                }
+            }
+        }
+        // Lower addresses first, as a fresh process would carve them.
+        std::sort(m_spare.begin(), m_spare.end(), std::greater<>());
+    }
+
     // Maps a region aligned to the huge-page size (mapping one huge page
-    // more and trimming both ends) and asks for huge pages. The rest of the
-    // current region is left unused: it is smaller than the request.
+    // more and trimming both ends) and asks for huge pages.
     void NewRegion() {
         const std::size_t mapped = kRegionBytes + kHugePage;
         void* const raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
@@ -94,6 +175,7 @@ class Arena {
         if (raw == MAP_FAILED) throw std::bad_alloc();
         try {
             m_regions.reserve(m_regions.size() + 1);
+            m_spare.reserve(m_regions.size() + 1);
         } catch (...) {
             ::munmap(raw, mapped);
             throw;
@@ -105,19 +187,121 @@ class Arena {
         if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + kRegionBytes), tail);
         // Without transparent huge pages the region still serves, page by page.
         ::madvise(reinterpret_cast<void*>(aligned), kRegionBytes, MADV_HUGEPAGE);
-        m_regions.insert(std::upper_bound(m_regions.begin(), m_regions.end(), aligned), aligned);
+        Region region;
+        region.start = aligned;
+        const auto at = m_regions.insert(
+            std::upper_bound(m_regions.begin(), m_regions.end(), aligned,
+                             [](std::uintptr_t a, const Region& r) { return a < r.start; }),
+            region);
+        m_current = static_cast<std::size_t>(at - m_regions.begin());
+        // A new region is empty until its first block is carved.
+        ++m_emptyRegions;
         m_next = reinterpret_cast<std::byte*>(aligned);
         m_end = m_next + kRegionBytes;
-        m_regionBytes += kRegionBytes;
     }
 
     std::mutex m_mutex;
     std::array<FreeBlock*, kClassCount> m_free{};
-    std::vector<std::uintptr_t> m_regions;  // region starts, rising
+    std::vector<Region> m_regions;        // by rising start
+    std::vector<std::uintptr_t> m_spare;  // starts of spare regions, the lowest last
+    std::size_t m_current = 0;            // the region being carved
+    std::size_t m_emptyRegions = 0;       // regions with no live block, spares not counted
     std::byte* m_next = nullptr;
     std::byte* m_end = nullptr;
-    std::size_t m_regionBytes = 0;
 };
+
+// Blocks of at least kMinMappedBlock bytes: each its own mapping, in whole
+// huge pages and marked for them, so that a large array costs one page
+// fault per 2 MiB instead of one per 4 KiB (a fault costs tens of
+// microseconds on a virtual machine). A freed mapping is kept (up to a
+// gigabyte in all, the oldest given back first) and serves the next large
+// block it fits without wasting more than half of it, so that a stage after
+// a solve reuses the solve's arrays' pages.
+class LargeBlocks {
+  public:
+    void* Allocate(std::size_t bytes) {
+        const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // The smallest kept mapping that fits, of equal ones the last freed.
+        auto best = m_kept.end();
+        for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
+            if (it->size >= size && it->size / 2 <= size &&
+                (best == m_kept.end() || it->size < best->size))
+                best = std::prev(it.base());
+        }
+        m_live.reserve(m_live.size() + 1);
+        Mapping mapping;
+        if (best != m_kept.end()) {
+            mapping = *best;
+            m_keptBytes -= best->size;
+            m_kept.erase(best);
+        } else {
+            mapping = Map(size);
+        }
+        m_live.insert(std::upper_bound(m_live.begin(), m_live.end(), mapping), mapping);
+        return reinterpret_cast<void*>(mapping.start);
+    }
+
+    // Takes the block back when it is one of these mappings.
+    bool Free(void* block) noexcept {
+        const auto address = reinterpret_cast<std::uintptr_t>(block);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = std::lower_bound(m_live.begin(), m_live.end(), Mapping{address, 0});
+        if (it == m_live.end() || it->start != address) return false;
+        const Mapping mapping = *it;
+        m_live.erase(it);
+        try {
+            m_kept.push_back(mapping);
+            m_keptBytes += mapping.size;
+        } catch (...) {
+            ::munmap(reinterpret_cast<void*>(mapping.start), mapping.size);
+        }
+        // What is kept stays bounded: the oldest kept mappings go back to
+        // the system first.
+        while (m_keptBytes > kMaxKeptBytes && !m_kept.empty()) {
+            m_keptBytes -= m_kept.front().size;
+            ::munmap(reinterpret_cast<void*>(m_kept.front().start), m_kept.front().size);
+            m_kept.erase(m_kept.begin());
+        }
+        return true;
+    }
+
+  private:
+    struct Mapping {
+        std::uintptr_t start = 0;
+        std::size_t size = 0;
+        friend bool operator<(const Mapping& a, const Mapping& b) { return a.start < b.start; }
+    };
+
+    // A mapping of `size` bytes (whole huge pages) aligned to the huge-page
+    // size: one huge page more is mapped and both ends trimmed.
+    static Mapping Map(std::size_t size) {
+        const std::size_t mapped = size + kHugePage;
+        void* const raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (raw == MAP_FAILED) throw std::bad_alloc();
+        const auto start = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+        if (aligned > start) ::munmap(raw, aligned - start);
+        const std::uintptr_t tail = start + mapped - (aligned + size);
+        if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+        ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+        return Mapping{aligned, size};
+    }
+
+    // Freed mappings kept beyond this many bytes are given back.
+    static constexpr std::size_t kMaxKeptBytes = std::size_t{1} << 30;
+
+    std::mutex m_mutex;
+    std::vector<Mapping> m_live;  // by rising start
+    std::vector<Mapping> m_kept;  // freed, for the next large block; the oldest first
+    std::size_t m_keptBytes = 0;
+};
+
+LargeBlocks& TheLargeBlocks() {
+    static LargeBlocks* const blocks = new LargeBlocks;
+    return *blocks;
+}
 
 // Never destroyed: pools of static objects may give their chunks back
 // after every other static is gone.
@@ -132,8 +316,10 @@ Arena& TheArena() {
 
 void* Allocate(std::size_t bytes) {
 #ifndef CALVORA_ARENA_USES_HEAP
-    if (bytes <= kMaxArenaBlock && !g_heapOnly.load(std::memory_order_relaxed))
-        return TheArena().Allocate(bytes);
+    if (!g_heapOnly.load(std::memory_order_relaxed)) {
+        if (bytes <= kMaxArenaBlock) return TheArena().Allocate(bytes);
+        if (bytes >= kMinMappedBlock) return TheLargeBlocks().Allocate(bytes);
+    }
 #endif
     return HeapAllocate(bytes);
 }
@@ -142,6 +328,7 @@ void Free(void* block, std::size_t bytes) noexcept {
     if (block == nullptr) return;
 #ifndef CALVORA_ARENA_USES_HEAP
     if (bytes <= kMaxArenaBlock && TheArena().Free(block, bytes)) return;
+    if (bytes >= kMinMappedBlock && TheLargeBlocks().Free(block)) return;
 #endif
     (void)bytes;
     HeapFree(block);
@@ -152,6 +339,14 @@ bool SetHeapOnly(bool heapOnly) noexcept { return g_heapOnly.exchange(heapOnly);
 std::size_t RegionBytes() noexcept {
 #ifndef CALVORA_ARENA_USES_HEAP
     return TheArena().RegionBytes();
+#else
+    return 0;
+#endif
+}
+
+std::size_t LiveBytes() noexcept {
+#ifndef CALVORA_ARENA_USES_HEAP
+    return TheArena().LiveBytes();
 #else
     return 0;
 #endif

@@ -13,9 +13,15 @@
 // Blocks up to kMaxArenaBlock bytes come from the regions, in classes of 64
 // bytes, each class with its own free list: a freed block serves the next
 // request of its class. Regions are never given back to the system, so a
-// process keeps the memory of its largest mesh or solve for the next one.
-// Larger blocks, and every block in builds with AddressSanitizer (so that it
-// still sees each block's bounds and lifetime), come from operator new.
+// process keeps the memory of its largest mesh or solve for the next one:
+// a region whose blocks have all come back is carved afresh, for blocks of
+// any size, before a new region is mapped (the stage after a solve finds
+// the solve's pages, already faulted in and cleared once).
+// Blocks of a megabyte and more (the solver's and the post-solve stage's
+// node arrays) are mappings of their own in huge pages, kept for reuse when
+// freed. Blocks in between, and every block in builds with AddressSanitizer
+// (so that it still sees each block's bounds and lifetime), come from
+// operator new.
 // Thread-safe.
 //
 // `chunk_arena.h` (`chunk_arena.cpp`): `ChunkArena::Allocate`/`Free`, the memory of pool chunks
@@ -27,11 +33,16 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 
 namespace ChunkArena {
 
 inline constexpr std::size_t kArenaAlignment = 64;
 inline constexpr std::size_t kMaxArenaBlock = 128 * 1024;
+// Blocks from this size on are mappings of their own in whole huge pages
+// (2 MiB aligned); a freed one is kept for the next large block it fits.
+// Blocks between kMaxArenaBlock and this size come from operator new.
+inline constexpr std::size_t kMinMappedBlock = 1024 * 1024;
 
 // At least `bytes` bytes aligned to kArenaAlignment, not cleared. Throws
 // std::bad_alloc when no memory is left. `bytes` of 0 is taken as 1.
@@ -41,6 +52,9 @@ void Free(void* block, std::size_t bytes) noexcept;
 
 // Bytes the regions hold (carved or not), for tests and benchmarks.
 std::size_t RegionBytes() noexcept;
+// Bytes of the region blocks handed out and not given back (in whole
+// 64-byte classes), for tests and benchmarks.
+std::size_t LiveBytes() noexcept;
 
 // While set, every new block comes from operator new (tests that replace it
 // to fail or order allocations set it); blocks are still given back to
@@ -110,5 +124,28 @@ Array<T> MakeArray(std::size_t count) {
     array.m_count = count;
     return array;
 }
+
+// A standard allocator over the arena, for containers of small records
+// that a stage makes and drops in large numbers (a vector per mesh area).
+template <class T>
+struct Allocator {
+    using value_type = T;
+
+    Allocator() noexcept = default;
+    template <class U>
+    Allocator(const Allocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        static_assert(alignof(T) <= kArenaAlignment, "arena blocks are 64-byte aligned");
+        if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(Allocate(count * sizeof(T)));
+    }
+    void deallocate(T* items, std::size_t count) noexcept { Free(items, count * sizeof(T)); }
+
+    template <class U>
+    friend bool operator==(const Allocator&, const Allocator<U>&) noexcept {
+        return true;
+    }
+};
 
 }  // namespace ChunkArena

@@ -69,6 +69,11 @@ struct AtelionBenchSetup {
         folder = pattern;
         ::setenv("CALVORA_REGISTRY_ROOT", (folder / "registry").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        // Registration also writes desktop and file-type entries under the
+        // user's home: the benchmark's registration goes to its own folder.
+        ::setenv("HOME", folder.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         AtelionBenchRun({CALVORA_CALVEX, "/Regserver"});
         AtelionBenchRun({CALVORA_REGSVR, "/s", CALVORA_AK_MODULE});

@@ -58,6 +58,7 @@ struct maEdge;
 struct maArea;
 struct maLabel;
 struct maTip;
+struct miEdge;
 }  // namespace ModelOnlySpace
 
 namespace ModelSpace {
@@ -457,6 +458,14 @@ class ModelOwnFormatWriter : public ModelExporter {
     mutable std::unique_ptr<Positions> positions;
     // Running index of the record being written, for messages.
     int32_t writtenIndex = 0;
+    // Scratch of WriteAreaMesh, kept for the next area: its mesh edges by
+    // address with their positions, and its records' bytes.
+    struct EdgePosition {
+        const ModelOnlySpace::miEdge* edge;
+        int32_t position;
+    };
+    std::vector<EdgePosition> meshEdgeOrder;
+    std::vector<uint8_t> meshBytes;
 };
 
 // ---------------------------------------------------------------------------

@@ -8,12 +8,15 @@
 // instead of being written with cut, dangling or contradictory values.
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
 #include "base/binary_io.h"
+#include "base/chunk_arena.h"
 #include "model/attributes.h"
 #include "model/model_doc.h"
 #include "model/model_file.h"
@@ -22,6 +25,7 @@
 #include "model/model_records.h"
 #include "model/model_state.h"
 #include "platform/archive.h"
+#include "platform/byte_order.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/mem_file.h"
@@ -328,31 +332,68 @@ void ModelOwnFormatWriter::WriteArea(const maArea& area) {
 void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
     maAreaCache& mesh = *area.cache;
     // Mesh-tip references count mesh edges by their position in pool order,
-    // which is also the order the reader allocates them in.
-    std::unordered_map<const miEdge*, int32_t> positions;
-    int32_t position = 0;
-    for (const miEdge& edge : mesh.meshEdges) positions.emplace(&edge, position++);
-    const std::string where = "area " + NumberText(IndexIn(Indexes().areas, &area));
+    // which is also the order the reader allocates them in. In a pool
+    // without free slots (the usual case: meshes are built and saved whole)
+    // the position is the pool's running index; otherwise the positions are
+    // looked up by address in a sorted table.
+    const bool dense = !mesh.meshEdges.HasFreeElements();
+    const int32_t edgeCount = mesh.meshEdges.GetCount();
+    const auto byAddress = [](const EdgePosition& a, const EdgePosition& b) {
+        return std::less<const miEdge*>()(a.edge, b.edge);
+    };
+    meshEdgeOrder.clear();
+    if (!dense) {
+        int32_t position = 0;
+        for (const miEdge& edge : mesh.meshEdges) meshEdgeOrder.push_back({&edge, position++});
+        std::sort(meshEdgeOrder.begin(), meshEdgeOrder.end(), byAddress);
+    }
+    const auto outside = [&]() {
+        Refuse("area " + NumberText(IndexIn(Indexes().areas, &area)) +
+               ": a mesh tip links outside its mesh");
+    };
     auto reference = [&](const miTip* tip) -> int16_t {
         if (tip == nullptr) return -1;
         const auto* edge = reinterpret_cast<const miEdge*>(tip - tip->index);
-        const auto it = positions.find(edge);
-        if (it == positions.end()) Refuse(where + ": a mesh tip links outside its mesh");
-        return static_cast<int16_t>(2 * it->second + tip->index);
+        int32_t position = -1;
+        if (dense) {
+            position = mesh.meshEdges.IndexOf(edge);
+            if (position < 0 || position >= edgeCount) outside();
+        } else {
+            const auto it = std::lower_bound(meshEdgeOrder.begin(), meshEdgeOrder.end(),
+                                             EdgePosition{edge, 0}, byAddress);
+            if (it == meshEdgeOrder.end() || it->edge != edge) outside();
+            position = it->position;
+        }
+        return static_cast<int16_t>(2 * position + tip->index);
+    };
+    // The records are laid out in one buffer per area and written in one
+    // piece: field by field, the writes cost more than the values.
+    const std::size_t bytes =
+        std::size_t{ModelFileMeshEdgeRecord::kSize} * mesh.meshEdges.GetCount() +
+        std::size_t{ModelFileMeshNodeRecord::kSize} * mesh.meshNodes.GetCount();
+    meshBytes.resize(bytes);
+    uint8_t* at = meshBytes.data();
+    const auto put16 = [&at](int16_t value) {
+        StoreLittleEndian(at, static_cast<uint16_t>(value), 2);
+        at += 2;
+    };
+    const auto putF32 = [&at](float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        StoreLittleEndian(at, bits, 4);
+        at += 4;
     };
     for (const miEdge& edge : mesh.meshEdges) {
-        ModelFileMeshEdgeRecord record;
-        record.next[0] = reference(edge.tips[0].next);
-        record.next[1] = reference(edge.tips[1].next);
-        record.Write(*out);
+        put16(reference(edge.tips[0].next));
+        put16(reference(edge.tips[1].next));
     }
     for (const miNode& node : mesh.meshNodes) {
-        ModelFileMeshNodeRecord record;
-        record.x = node.x;
-        record.y = node.y;
-        record.ring = reference(node.ring);
-        record.Write(*out);
+        putF32(node.x);
+        putF32(node.y);
+        put16(reference(node.ring));
     }
+    assert(at == meshBytes.data() + bytes);
+    out->WriteBytes(meshBytes.data(), bytes);
 }
 
 void ModelOwnFormatWriter::WriteLabel(const maLabel& label) {
@@ -367,12 +408,53 @@ void ModelOwnFormatWriter::WriteLabel(const maLabel& label) {
 // ---------------------------------------------------------------------------
 // Entry points
 
+namespace {
+
+// About the bytes of the model file: the mesh sections exactly, the other
+// records generously. A little more than needed costs nothing but address
+// space; less only means one more growth of the buffer.
+uint64_t EstimateFileBytes(const CModelDocImpl& doc) {
+    constexpr uint64_t kRecordAllowance = 64;
+    constexpr uint64_t kFixedAllowance = 1u << 20;
+    uint64_t bytes = kFixedAllowance;
+    bytes += kRecordAllowance * (static_cast<uint64_t>(doc.edges.GetCount()) +
+                                 static_cast<uint64_t>(doc.nodes.GetCount()) +
+                                 static_cast<uint64_t>(doc.areas.GetCount()) +
+                                 static_cast<uint64_t>(doc.labels.GetCount()));
+    for (const maEdge& edge : doc.edges) {
+        if (edge.HasFlag(FlagOwnNodes)) bytes += 8 * static_cast<uint64_t>(edge.meshNodes.size());
+    }
+    for (const maArea& area : doc.areas) {
+        if (!area.HasFlag(FlagMesh) || area.cache == nullptr) continue;
+        bytes += uint64_t{ModelFileMeshEdgeRecord::kSize} * area.cache->meshEdges.GetCount() +
+                 uint64_t{ModelFileMeshNodeRecord::kSize} * area.cache->meshNodes.GetCount();
+    }
+    return bytes;
+}
+
+}  // namespace
+
 void SaveModelFile(CModelDocImpl& doc, CFile& file) {
     // The writer puts out a few bytes per field; a large mesh written that
     // way straight to disk spends its time in system calls. The file is
     // built in memory and written in one piece, so a refused model also
-    // leaves the target untouched.
-    CMemFile buffer(1u << 20);
+    // leaves the target untouched. The buffer is sized for the whole file
+    // and comes from the chunk arena (huge pages, not cleared twice): grown
+    // step by step in the general heap, a large mesh's file was copied
+    // several times over and cost a page fault per 4 KiB. Should the
+    // estimate fall short, the memory file moves on to storage of its own.
+    const auto bytes =
+        static_cast<std::size_t>(std::min<uint64_t>(EstimateFileBytes(doc), 1u << 30));
+    struct ArenaBuffer {
+        std::size_t bytes;
+        uint8_t* data;
+        explicit ArenaBuffer(std::size_t n)
+            : bytes(n), data(static_cast<uint8_t*>(ChunkArena::Allocate(n))) {}
+        ~ArenaBuffer() { ChunkArena::Free(data, bytes); }
+        ArenaBuffer(const ArenaBuffer&) = delete;
+        ArenaBuffer& operator=(const ArenaBuffer&) = delete;
+    } storage(bytes);
+    CMemFile buffer(storage.data, storage.bytes, 1u << 20);
     buffer.SetFilePath(file.GetFilePath());
     ModelOwnFormatWriter writer(doc, buffer);
     writer.Export();

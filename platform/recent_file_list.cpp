@@ -90,12 +90,31 @@ void CRecentFileList::Add(const std::string& path) {
     // registry write, which a client reopening one file for every point
     // would pay each time).
     if (m_entries == before) return;
-    WriteList();
+    Changed();
 }
 
 void CRecentFileList::Remove(int index) {
     if (index < 0 || index >= GetSize()) return;
     m_entries.erase(m_entries.begin() + index);
+    Changed();
+}
+
+void CRecentFileList::Changed() {
+    if (m_held) {
+        m_unwritten = true;
+        return;
+    }
+    WriteList();
+}
+
+void CRecentFileList::HoldWrites(bool hold) {
+    m_held = hold;
+    if (!hold) Flush();
+}
+
+void CRecentFileList::Flush() {
+    if (!m_unwritten) return;
+    m_unwritten = false;
     WriteList();
 }
 

@@ -6,7 +6,10 @@
 // Adding a file that is already listed (the same path, ASCII case ignored)
 // moves it to the front; the list keeps at most its size. Entries are full
 // paths. The profile is read once at start and written whenever the list
-// changes, so a crash loses nothing the user opened.
+// changes, so a crash loses nothing the user opened. While writes are held
+// (a program no user sees, whose clients may open a file for every point
+// of a study) the list changes in memory only and is written once, when
+// the writes are released or flushed.
 
 #include <functional>
 #include <string>
@@ -29,6 +32,13 @@ class CRecentFileList {
 
     void Add(const std::string& path);
     void Remove(int index);
+
+    // Holding keeps changes in memory; releasing writes them if any were
+    // made meanwhile. Flush writes held changes and keeps holding.
+    void HoldWrites(bool hold);
+    bool WritesHeld() const { return m_held; }
+    bool HasUnwrittenChanges() const { return m_unwritten; }
+    void Flush();
     int GetSize() const { return static_cast<int>(m_entries.size()); }
     int GetMaxSize() const { return m_nSize; }
     const std::string& operator[](int index) const { return m_entries.at(index); }
@@ -45,6 +55,10 @@ class CRecentFileList {
     Profile& m_profile;
     int m_nSize;
     std::vector<std::string> m_entries;
+    bool m_held = false;
+    bool m_unwritten = false;
+
+    void Changed();
 };
 
 // How the recent files are weighed at a plain start (no file named).

@@ -431,9 +431,9 @@ void ScalarPostSolveStage::ReadMesh(CFile& modelFile) {
     m_nNodes = topology.VertexCount();
     m_nAreas = topology.AreaCount();
     m_nLabels = topology.LabelCount();
-    m_edges = std::vector<PostEdge>(static_cast<std::size_t>(m_nEdges));
-    m_nodes = std::vector<PostNode>(static_cast<std::size_t>(m_nNodes));
-    m_areas = std::vector<PostArea>(static_cast<std::size_t>(m_nAreas));
+    m_edges = ArenaVector<PostEdge>(static_cast<std::size_t>(m_nEdges));
+    m_nodes = ArenaVector<PostNode>(static_cast<std::size_t>(m_nNodes));
+    m_areas = ArenaVector<PostArea>(static_cast<std::size_t>(m_nAreas));
 
     const auto tipAt = [this](int32_t reference) -> PostTip* {
         if (reference < 0) return nullptr;

@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "base/chunk_arena.h"
 #include "base/material_curve.h"
 #include "problem/stage_services.h"
 #include "solver/field_fit.h"
@@ -109,6 +110,12 @@ void ReadEdgeConditionBody(EdgeCondition& condition, const DataEditor::Item& lab
 // ---------------------------------------------------------------------------
 // The stage mesh.
 
+// The per-edge and per-area arrays come from the chunk arena: the stage runs
+// right after the solver has given its arena memory back, so these arrays
+// reuse pages the process already has instead of faulting in fresh ones.
+template <class T>
+using ArenaVector = std::vector<T, ChunkArena::Allocator<T>>;
+
 struct PostEdge;
 struct PostArea;
 struct PostNode;
@@ -164,7 +171,7 @@ struct PostEdge {
     uint16_t innerCount = 0;
     // innerCount + 2 records once read: [0] the start node, [innerCount + 1]
     // the end node, the inner nodes between.
-    std::vector<PostEdgeNode> nodes;
+    ArenaVector<PostEdgeNode> nodes;
     PostTip tip[2];
 
     PostEdgeNode& Inner(int i) { return nodes[static_cast<std::size_t>(i) + 1]; }
@@ -204,12 +211,12 @@ struct PostArea {
     uint16_t boundaryCount = 0;
     uint16_t interiorCount = 0;
     uint16_t linkCount = 0;
-    std::vector<PostInteriorNode> interior;
+    ArenaVector<PostInteriorNode> interior;
     // Neighbours inside the area, read once from the link rings: local node
     // k (boundary nodes 0 .. boundaryCount - 1 in loop order, then the
     // interior nodes) has neighbours neighbours[start[k] .. start[k + 1]).
-    std::vector<int32_t> start;
-    std::vector<int32_t> neighbours;
+    ArenaVector<int32_t> start;
+    ArenaVector<int32_t> neighbours;
     double conductorValue = 0.0;
 
     static constexpr uint16_t kActive = 0x01;
@@ -349,9 +356,9 @@ class ScalarPostSolveStage : public PostSolveStage {
     ~ScalarPostSolveStage() override;
 
     // Read-only views for checks.
-    const std::vector<PostNode>& Nodes() const { return m_nodes; }
-    const std::vector<PostEdge>& Edges() const { return m_edges; }
-    const std::vector<PostArea>& Areas() const { return m_areas; }
+    const ArenaVector<PostNode>& Nodes() const { return m_nodes; }
+    const ArenaVector<PostEdge>& Edges() const { return m_edges; }
+    const ArenaVector<PostArea>& Areas() const { return m_areas; }
 
     // Whether two areas' materials count as one material for the edge
     // between them (sets or clears the edge's true-interface bit).
@@ -423,9 +430,9 @@ class ScalarPostSolveStage : public PostSolveStage {
     FitClass m_fit;
     bool m_bAxisMagnetic = false;
 
-    std::vector<PostNode> m_nodes;
-    std::vector<PostEdge> m_edges;
-    std::vector<PostArea> m_areas;
+    ArenaVector<PostNode> m_nodes;
+    ArenaVector<PostEdge> m_edges;
+    ArenaVector<PostArea> m_areas;
     std::vector<BoundarySlot> m_scratch;
     // Positions and values of the area being fitted (boundary, then interior).
     std::vector<FloatPoint> m_localPoints;

@@ -68,6 +68,7 @@
 #include <string>
 #include <vector>
 
+#include "base/chunk_arena.h"
 #include "platform/resources.h"
 #include "problem/time_stepper.h"
 #include "solver/coupled_circuit.h"
@@ -296,9 +297,11 @@ class Solver {
     int32_t edgeDataCount = 0;
     int32_t vertexDataCount = 0;
     int32_t conductorCount = 0;
-    std::vector<SolverVertex> vertices;
-    std::vector<SolverEdge> edges;
-    std::unique_ptr<SolverBlock[]> blocks;
+    // The node arrays come from the chunk arena: at 1M nodes they are
+    // mappings in huge pages, a page fault per 2 MiB rather than per 4 KiB.
+    std::vector<SolverVertex, ChunkArena::Allocator<SolverVertex>> vertices;
+    std::vector<SolverEdge, ChunkArena::Allocator<SolverEdge>> edges;
+    ChunkArena::Array<SolverBlock> blocks;
     // The active blocks' boundary copies (each block's own on threads, else
     // one set shared by all).
     std::unique_ptr<SolverEdgeNode[]> boundaryScratch;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/chunk_arena.h"
 #include "data/data_doc.h"
 #include "data/formula.h"
 #include "data/label_body.h"
@@ -181,8 +182,8 @@ void Solver::ReadMesh(CFile& modelFile) {
     blockCount = topology.AreaCount();
     labelCount = topology.LabelCount();
     vertices.assign(static_cast<std::size_t>(vertexCount), SolverVertex{});
-    edges = std::vector<SolverEdge>(static_cast<std::size_t>(edgeCount));
-    blocks = std::make_unique<SolverBlock[]>(static_cast<std::size_t>(blockCount));
+    edges = decltype(edges)(static_cast<std::size_t>(edgeCount));
+    blocks = ChunkArena::MakeArray<SolverBlock>(static_cast<std::size_t>(blockCount));
     labels.assign(static_cast<std::size_t>(labelCount), SolverLabel{});
 
     const auto tipAt = [this](int32_t reference) -> SolverTip* {

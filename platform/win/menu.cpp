@@ -282,6 +282,8 @@ class MenuBarWindow : public CControlBar {
 struct WindowMenu {
     HMENU menu = nullptr;
     MenuBarWindow* bar = nullptr;
+    // The bar shows an earlier state of the menu (the program was unseen).
+    bool waiting = false;
 };
 
 std::unordered_map<HWND, WindowMenu>& WindowMenus() {
@@ -325,7 +327,11 @@ void ShowWindowMenu(HWND window) {
             return;
         }
         it->second.bar = bar;
+    } else if (WindowsUnseen()) {
+        it->second.waiting = true;
+        return;
     }
+    it->second.waiting = false;
     it->second.bar->Rebuild(it->second.menu);
     RelayoutWindow(window, it->second.bar);
 }
@@ -757,6 +763,24 @@ bool SetMenu(HWND window, HMENU menu) {
     return true;
 }
 
+void ShowWaitingMenuBars() {
+    std::vector<HWND> waiting;
+    for (const auto& [window, entry] : WindowMenus())
+        if (entry.waiting && entry.bar != nullptr) waiting.push_back(window);
+    for (HWND window : waiting) {
+        auto it = WindowMenus().find(window);
+        if (it == WindowMenus().end() || it->second.bar == nullptr) continue;
+        it->second.waiting = false;
+        it->second.bar->Rebuild(it->second.menu);
+        RelayoutWindow(window, it->second.bar);
+    }
+}
+
+bool MenuBarWaits(HWND window) {
+    auto it = WindowMenus().find(window);
+    return it != WindowMenus().end() && it->second.waiting;
+}
+
 HMENU GetMenu(HWND window) {
     if (WindowLayer::Live(window) == nullptr) return nullptr;
     auto it = WindowMenus().find(window);
@@ -893,6 +917,11 @@ bool ClickItem(UINT id) {
 bool OpenMenuBarEntry(HWND window, int position) {
     auto it = WindowMenus().find(window);
     if (it == WindowMenus().end() || it->second.bar == nullptr) return false;
+    if (it->second.waiting) {
+        it->second.waiting = false;
+        it->second.bar->Rebuild(it->second.menu);
+        RelayoutWindow(window, it->second.bar);
+    }
     return it->second.bar->Open(position);
 }
 

@@ -192,8 +192,17 @@ bool DestroyMenu(HMENU menu);
 // handles); null removes it. The window's old menu is not destroyed.
 bool SetMenu(HWND window, HMENU menu);
 HMENU GetMenu(HWND window);
-// Shows the window's menu bar as its menu now is.
+// Shows the window's menu bar as its menu now is. In a program nobody
+// sees (SetWindowsUnseen) a bar already shown waits instead: documents a
+// client opens and closes change the bar at every activation, and a bar
+// rebuilt each time nobody looks at is wasted work. A waiting bar is
+// rebuilt when the program is seen again, before any picture is taken and
+// before a pop-up of it opens.
 bool DrawMenuBar(HWND window);
+// Rebuilds the bars that wait (see DrawMenuBar).
+void ShowWaitingMenuBars();
+// Whether the window's menu bar waits to show its menu as it now is.
+bool MenuBarWaits(HWND window);
 
 // ---------------------------------------------------------------------------
 // Accelerators.

@@ -33,6 +33,7 @@
 #include "platform/win/gdi_internal.h"
 #include "platform/win/host_widget.h"
 #include "platform/win/mdi.h"
+#include "platform/win/menu.h"
 #include "platform/win/program_cursors.h"
 #include "platform/win/qt_bridge.h"
 #include "platform/win/scroll_bar.h"
@@ -635,6 +636,9 @@ constexpr int kUnseenCatchUpMs = 250;
 class PictureTaken {
   public:
     explicit PictureTaken(QWidget* widget = nullptr) {
+        // Menu bars that waited while nobody looked take their place first:
+        // the picture shows the window laid out as a seen program lays it.
+        ShowWaitingMenuBars();
         ++g_pictureTaken;
         QWidget* top = widget != nullptr ? widget->window() : nullptr;
         if (top != nullptr && !top->updatesEnabled()) {
@@ -707,8 +711,11 @@ void SetWindowsUnseen(bool unseen) {
     if (!OnGuiThread() || qApp == nullptr) return;
     if (WinApp::IsHeadless())
         for (QWidget* top : QApplication::topLevelWidgets()) top->setUpdatesEnabled(!unseen);
-    // What waited while nobody looked is painted now that somebody does.
-    if (!unseen) ShowCurrentPictures();
+    // What waited while nobody looked is shown now that somebody does.
+    if (!unseen) {
+        ShowWaitingMenuBars();
+        ShowCurrentPictures();
+    }
 }
 
 bool WindowsUnseen() { return g_windowsUnseen; }

@@ -29,6 +29,7 @@
 #include "platform/doc_template.h"
 #include "platform/document.h"
 #include "platform/message_box.h"
+#include "platform/win/menu.h"
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "platform/win/wnd.h"
@@ -271,6 +272,92 @@ TEST(PaintOnDemand, AnUnseenProgramPaintsOnlyWhatIsAskedForAndShowsTheSamePictur
     EXPECT_EQ(client.fieldPaintsAtRead, 0u) << "the store was current already";
     EXPECT_TRUE(SamePixels(client.fieldShown, client.fieldAfter, &why)) << "stale: " << why;
     EXPECT_FALSE(SamePixels(client.fieldShown, client.field, &why));
+}
+
+// Each document a client opens changes the main window's menu bar as its
+// window becomes the active one. Nobody sees the bar of a program started
+// for clients, so it waits; a picture of the main window taken meanwhile
+// shows the bar the seen program shows, and the user who takes the program
+// over finds it current.
+struct MenuBarPictures {
+    // The rows of the main window's picture above its status bar (whose
+    // texts are not the menu bar's concern).
+    int rowsAboveStatusBar = 0;
+    bool waitedBeforePicture = false;
+    bool waitedAfterPicture = false;
+    bool waitedAfterTakeOver = false;
+    CSurface main;
+};
+
+void OpenProblemAndModel(bool seen, MenuBarPictures* out) {
+    test_support::ProgramEnvironment environment;
+    const Examples::Example* coaxial = Examples::FindExample("coaxial");
+    ASSERT_NE(coaxial, nullptr);
+    const std::string folder = environment.dir.File("coaxial");
+    test_support::CopyExample(*coaxial, folder);
+    std::ostringstream err;
+    CCalvoraApp app;
+    app.SetErrorStream(err);
+    const char* argv[] = {"Calvex", "/Automation"};
+    ASSERT_TRUE(app.InitInstance(2, argv)) << err.str();
+    WinApp::PumpUntilIdle();
+    if (seen) CoCalvoraApp::Instance().SetUserControl(true);
+    CMainFrame* main = app.GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    {
+        void* raw = nullptr;
+        ASSERT_EQ(CoCreateInstance(Corvane::CLSID_Application, nullptr, CLSCTX_LOCAL_SERVER,
+                                   IID_IDispatch, &raw),
+                  S_OK);
+        ComPtr<IDispatch> application;
+        application.Attach(static_cast<IDispatch*>(raw));
+        const ComPtr<IDispatch> problem = Object(Object(application.Get(), "Problems").Get(),
+                                                 "Open", {Variant(coaxial->ProblemPath(folder))});
+        ASSERT_TRUE(problem);
+        ASSERT_EQ(Call(problem.Get(), "LoadModel"), S_OK);
+        WinApp::PumpUntilIdle();
+        out->waitedBeforePicture = MenuBarWaits(main->m_hWnd);
+        ASSERT_TRUE(main->RenderToSurface(out->main));
+        RECT status{};
+        main->GetStatusBar().GetWindowRect(&status);
+        out->rowsAboveStatusBar = out->main.Height() - (status.bottom - status.top);
+        out->waitedAfterPicture = MenuBarWaits(main->m_hWnd);
+        // A document closed while nobody looks changes the bar again.
+        const ComPtr<IDispatch> model = Object(problem.Get(), "Model");
+        ASSERT_TRUE(model);
+        ASSERT_EQ(Call(model.Get(), "Close", {Variant(false), Variant("")}), S_OK);
+        WinApp::PumpUntilIdle();
+        if (!seen) {
+            EXPECT_TRUE(MenuBarWaits(main->m_hWnd));
+            CoCalvoraApp::Instance().SetUserControl(true);
+        }
+        out->waitedAfterTakeOver = MenuBarWaits(main->m_hWnd);
+        Call(problem.Get(), "Close", {Variant(false), Variant("")});
+        Call(application.Get(), "Quit");
+    }
+    main->SendMessage(WM_CLOSE);
+    WinApp::PumpUntilIdle();
+    app.ExitInstance();
+}
+
+TEST(PaintOnDemand, AnUnseenMenuBarWaitsAndItsPictureIsTheSeenOne) {
+    MenuBarPictures user, client;
+    OpenProblemAndModel(true, &user);
+    if (HasFatalFailure()) return;
+    OpenProblemAndModel(false, &client);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(user.waitedBeforePicture);
+    EXPECT_TRUE(client.waitedBeforePicture);
+    EXPECT_FALSE(client.waitedAfterPicture) << "the picture is taken of the current bar";
+    EXPECT_FALSE(client.waitedAfterTakeOver) << "the user sees the current bar";
+    ASSERT_EQ(user.rowsAboveStatusBar, client.rowsAboveStatusBar);
+    ASSERT_GT(client.rowsAboveStatusBar, 0);
+    ASSERT_EQ(user.main.Width(), client.main.Width());
+    int differing = 0;
+    for (int y = 0; y < client.rowsAboveStatusBar; ++y)
+        for (int x = 0; x < client.main.Width(); ++x)
+            if (user.main.GetPixel(x, y) != client.main.GetPixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0) << "pixels of the main window above its status bar";
 }
 
 }  // namespace

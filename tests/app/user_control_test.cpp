@@ -17,14 +17,19 @@
 #include "app/recent_file_menu.h"
 #include "corvane/corvane.h"
 #include "examples/example_set.h"
+#include "platform/com/class_objects.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/guid.h"
+#include "platform/com/variant.h"
 #include "platform/doc_manager.h"
 #include "platform/recent_file_list.h"
+#include "platform/registry/profile.h"
 #include "platform/win/wnd.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/win_app.h"
 #include "tests/app/calvex_runs.h"
 #include "tests/app/program_environment.h"
+#include "tests/automation/automation_test_support.h"
 
 namespace {
 
@@ -117,6 +122,96 @@ TEST(UserControl, EveryOpeningByTheUserTakesOverAnAutomatedProgram) {
         app.GetMainFrame()->SendMessage(WM_CLOSE);
         WinApp::PumpUntilIdle();
         app.ExitInstance();
+    }
+}
+
+// The files a client opens in a program nobody sees are listed for the
+// menu at once but written to the user's profile once: when the user takes
+// the program over, or else when it ends. Opened through the object model
+// as a client opens them, the problem and then its model.
+TEST(UserControl, AClientsFilesReachTheProfileWhenTheUserTakesOverOrTheProgramEnds) {
+    const Examples::Example* coaxial = Examples::FindExample("coaxial");
+    ASSERT_NE(coaxial, nullptr);
+    struct Row {
+        const char* name;
+        bool userTakesOver;
+    } rows[] = {
+        {"the user takes the program over", true},
+        {"the program ends with its client", false},
+    };
+    const auto listed = [](int n) {
+        return AppProfile().GetProfileString(CRecentFileList::kSection, "File" + std::to_string(n));
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::ProgramEnvironment environment;
+        const std::string folder = environment.dir.File("coaxial");
+        test_support::CopyExample(*coaxial, folder);
+        const std::string problemPath = coaxial->ProblemPath(folder);
+        CCalvoraApp app;
+        std::ostringstream err;
+        app.SetErrorStream(err);
+        const char* argv[] = {"Calvex", "/Automation"};
+        ASSERT_TRUE(app.InitInstance(2, argv)) << err.str();
+        ASSERT_FALSE(CoCalvoraApp::Instance().HasUserControl());
+        ASSERT_EQ(listed(1), "");
+        {
+            void* raw = nullptr;
+            ASSERT_EQ(CoCreateInstance(Corvane::CLSID_Application, nullptr, CLSCTX_LOCAL_SERVER,
+                                       IID_IDispatch, &raw),
+                      S_OK);
+            ComPtr<IDispatch> application;
+            application.Attach(static_cast<IDispatch*>(raw));
+            // Three points' worth of openings of the same two files.
+            for (int point = 0; point < 3; ++point) {
+                Variant problems = test_support::Get(application.Get(), "Problems");
+                ASSERT_EQ(problems.vt, VT_DISPATCH);
+                Variant problem =
+                    test_support::Get(problems.pdispVal, "Open", {Variant(problemPath)});
+                ASSERT_EQ(problem.vt, VT_DISPATCH) << err.str();
+                ASSERT_EQ(test_support::Call(problem.pdispVal, "LoadModel"), S_OK);
+                Variant model = test_support::Get(problem.pdispVal, "Model");
+                ASSERT_EQ(model.vt, VT_DISPATCH);
+                for (IDispatch* d : {model.pdispVal, problem.pdispVal})
+                    ASSERT_EQ(test_support::Call(d, "Close", {Variant(false), Variant("")}), S_OK);
+            }
+            WinApp::PumpUntilIdle();
+            // Listed for the menu, the model newest, but not yet written.
+            const CRecentFileList& recent = *app.GetRecentFileList();
+            ASSERT_EQ(recent.GetSize(), 2);
+            EXPECT_EQ(std::filesystem::path(recent[1]), std::filesystem::path(problemPath));
+            EXPECT_EQ(std::filesystem::path(recent[0]).extension(), ".mod");
+            EXPECT_EQ(listed(1), "");
+            EXPECT_EQ(listed(2), "");
+
+            if (row.userTakesOver) {
+                // File > Open, the user cancelling the dialog: the program
+                // is the user's, and the list is written as it stands.
+                const FileDialogPresenter previous =
+                    SetFileDialogPresenter([](FileDialogRequest&) { return std::string(); });
+                app.GetMainFrame()->SendMessage(WM_COMMAND, 57601);
+                WinApp::PumpUntilIdle();
+                SetFileDialogPresenter(previous);
+                ASSERT_TRUE(CoCalvoraApp::Instance().HasUserControl());
+                EXPECT_EQ(listed(1), recent[0]);
+                EXPECT_EQ(listed(2), recent[1]);
+                // The user's own openings are written at once again.
+                CRecentFileList& list = *app.GetRecentFileList();
+                list.Add(problemPath);
+                EXPECT_EQ(std::filesystem::path(listed(1)), std::filesystem::path(problemPath));
+            }
+            test_support::Call(application.Get(), "Quit");
+        }
+        WinApp::PumpUntilIdle();
+        if (CMainFrame* main = app.GetMainFrame()) main->SendMessage(WM_CLOSE);
+        WinApp::PumpUntilIdle();
+        app.ExitInstance();
+        // Whichever way it went, the next start finds both files.
+        CRecentFileList next(AppProfile());
+        next.ReadList();
+        ASSERT_EQ(next.GetSize(), 2) << err.str();
+        EXPECT_EQ(std::filesystem::path(next[row.userTakesOver ? 0 : 1]),
+                  std::filesystem::path(problemPath));
     }
 }
 

@@ -223,10 +223,15 @@ TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
         EXPECT_EQ(parallel.Doc().PointErrors[5], serial.Doc().PointErrors.at(5))
             << "the point solver hands the object's text on";
         // The slots serve the session's next sweep: the three that solved
-        // run on, the one whose point failed was replaced.
-        std::vector<pid_t> running = before;
-        for (const pid_t slot : parallel.SlotProcesses()) running.push_back(slot);
-        EXPECT_EQ(sorted(CoaxRunningChildren()), sorted(running));
+        // run on; the one whose point failed ends on its own, and may or may
+        // not have ended by now.
+        std::vector<pid_t> known = before;
+        for (const pid_t slot : parallel.SlotProcesses()) known.push_back(slot);
+        known = sorted(known);
+        const std::vector<pid_t> children = sorted(CoaxRunningChildren());
+        EXPECT_TRUE(std::includes(known.begin(), known.end(), children.begin(), children.end()))
+            << "every child is this process's own Calvex or a slot of the session";
+        EXPECT_GE(children.size(), before.size() + 3) << "the three slots that solved run on";
     }
     EXPECT_EQ(CoaxRunningChildren(), before)
         << "no point solver or Calvex of a point is left once the session has gone";

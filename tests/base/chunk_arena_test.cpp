@@ -57,7 +57,10 @@ TEST_F(ChunkArenaTest, BlocksOfEverySizeAreAlignedAndDisjoint) {
                                  kMaxArenaBlock - 1,
                                  kMaxArenaBlock,
                                  kMaxArenaBlock + 1,
-                                 3 * kMaxArenaBlock};
+                                 3 * kMaxArenaBlock,
+                                 ChunkArena::kMinMappedBlock - 1,
+                                 ChunkArena::kMinMappedBlock,
+                                 (5u << 20) + 1};
     std::vector<Block> blocks;
     unsigned char fill = 1;
     for (int round = 0; round < 3; ++round) {
@@ -141,6 +144,165 @@ TEST_F(ChunkArenaTest, BlocksGoBackWhereTheyCameFrom) {
         ChunkArena::Free(blocks[i].at, blocks[i].bytes);
     }
     ChunkArena::SetHeapOnly(false);
+}
+
+// Fills `bytes` with blocks of `size` bytes, each filled with its own value.
+std::vector<Block> TakeBlocks(std::size_t size, std::size_t bytes, unsigned char fill) {
+    std::vector<Block> blocks;
+    for (std::size_t done = 0; done < bytes; done += size) {
+        auto* at = static_cast<unsigned char*>(ChunkArena::Allocate(size));
+        std::memset(at, fill, size);
+        blocks.push_back({at, size, fill});
+    }
+    return blocks;
+}
+
+void GiveBack(const std::vector<Block>& blocks) {
+    for (const Block& b : blocks) ChunkArena::Free(b.at, b.bytes);
+}
+
+TEST_F(ChunkArenaTest, EmptiedRegionsServeOtherSizesBeforeNewOnes) {
+    // A stage frees everything it had (a solve), the next asks for other
+    // sizes (the post-solve stage): the emptied regions serve it, so the
+    // arena does not grow. Rows bracket a block class (64 bytes) and the
+    // largest arena block.
+    constexpr std::size_t kRegion = 32u << 20;
+    struct Row {
+        const char* name;
+        std::size_t first;
+        std::size_t second;
+    };
+    const Row rows[] = {
+        {"next class up", 4096, 4096 + 64},
+        {"next class down", 4096 + 64, 4096},
+        {"small after large", kMaxArenaBlock, 64},
+        {"large after small", 192, kMaxArenaBlock},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<Block> first = TakeBlocks(row.first, 2 * kRegion, 1);
+        if (ChunkArena::RegionBytes() == 0)
+            GTEST_SKIP() << "this build takes every block from the heap";
+        const std::size_t peak = ChunkArena::RegionBytes();
+        ExpectIntact(first);
+        GiveBack(first);
+        const std::vector<Block> second = TakeBlocks(row.second, 2 * kRegion, 2);
+        ExpectIntact(second);
+        // At most the region being carved when the first stage ended is not
+        // reused at once (it holds blocks of other tests).
+        EXPECT_LE(ChunkArena::RegionBytes(), peak + kRegion);
+        GiveBack(second);
+    }
+}
+
+TEST_F(ChunkArenaTest, RegionsWithALiveBlockAreNotCarvedAgain) {
+    // One block kept in every region: nothing may be carved over it, so the
+    // kept blocks keep their bytes while another size fills more regions.
+    constexpr std::size_t kRegion = 32u << 20;
+    std::vector<Block> first = TakeBlocks(8192, 2 * kRegion, 3);
+    if (ChunkArena::RegionBytes() == 0)
+        GTEST_SKIP() << "this build takes every block from the heap";
+    std::vector<Block> kept;
+    std::vector<Block> dropped;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        (i % 512 == 0 ? kept : dropped).push_back(first[i]);
+    GiveBack(dropped);
+    const std::vector<Block> second = TakeBlocks(8192 + 64, 2 * kRegion, 4);
+    // Carving over a kept block would have overwritten it or a new one.
+    ExpectIntact(kept);
+    ExpectIntact(second);
+    // Blocks of the first size still come from their free list, beside the
+    // kept ones.
+    const std::vector<Block> again = TakeBlocks(8192, kRegion, 5);
+    ExpectIntact(kept);
+    ExpectIntact(second);
+    ExpectIntact(again);
+    GiveBack(again);
+    GiveBack(second);
+    GiveBack(kept);
+}
+
+TEST_F(ChunkArenaTest, ContainersTakeTheirStorageFromTheArena) {
+    std::vector<double, ChunkArena::Allocator<double>> values;
+    for (int i = 0; i < 1000; ++i) values.push_back(i * 0.5);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % kArenaAlignment, 0u);
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(values[static_cast<std::size_t>(i)], i * 0.5);
+    std::vector<int, ChunkArena::Allocator<int>> copy(values.begin(), values.end());
+    EXPECT_EQ(copy[999], 499);
+}
+
+TEST_F(ChunkArenaTest, LiveBytesCountWholeClassesOfBlocksInUse) {
+    // The count a region is found empty by: every block counts in whole
+    // 64-byte classes while it is out, and nothing once it is back.
+    struct Row {
+        const char* name;
+        std::size_t bytes;
+        std::size_t counted;
+    };
+    const Row rows[] = {
+        {"one byte", 1, 64},
+        {"one class", 64, 64},
+        {"just over a class", 65, 128},
+        {"the largest arena block", kMaxArenaBlock, kMaxArenaBlock},
+        {"a heap block", kMaxArenaBlock + 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        void* keep = ChunkArena::Allocate(64);
+        if (ChunkArena::RegionBytes() == 0) {
+            ChunkArena::Free(keep, 64);
+            GTEST_SKIP() << "this build takes every block from the heap";
+        }
+        const std::size_t before = ChunkArena::LiveBytes();
+        void* block = ChunkArena::Allocate(row.bytes);
+        EXPECT_EQ(ChunkArena::LiveBytes() - before, row.counted);
+        ChunkArena::Free(block, row.bytes);
+        EXPECT_EQ(ChunkArena::LiveBytes(), before);
+        ChunkArena::Free(keep, 64);
+    }
+}
+
+TEST_F(ChunkArenaTest, FreedLargeBlocksServeTheNextLargeBlockTheyFit) {
+    // A freed large block's pages serve the next large block that fits in
+    // it without wasting more than half of it (the last freed of equal
+    // ones); anything else gets its own. Sizes count in whole huge pages;
+    // the rows' sizes lie far enough apart that what an earlier row leaves
+    // does not fit a later one.
+    constexpr std::size_t kMiB = 1u << 20;
+    struct Row {
+        const char* name;
+        std::size_t first;
+        std::size_t second;
+        bool reused;
+    };
+    const Row rows[] = {
+        {"same size", 96 * kMiB, 96 * kMiB, true},
+        {"a little smaller", 40 * kMiB, 36 * kMiB + 1, true},
+        {"half of it", 16 * kMiB, 8 * kMiB, true},
+        {"less than half", 6 * kMiB, 2 * kMiB, false},
+        {"larger", 2 * kMiB, 2 * kMiB + 1, false},
+        {"the smallest size", ChunkArena::kMinMappedBlock, ChunkArena::kMinMappedBlock, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* first = static_cast<unsigned char*>(ChunkArena::Allocate(row.first));
+        std::memset(first, 7, row.first);
+        ChunkArena::Free(first, row.first);
+        auto* second = static_cast<unsigned char*>(ChunkArena::Allocate(row.second));
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(second) % kArenaAlignment, 0u);
+        std::memset(second, 8, row.second);
+        // A live large block is never handed out twice.
+        auto* third = static_cast<unsigned char*>(ChunkArena::Allocate(row.second));
+        EXPECT_NE(third, second);
+        std::memset(third, 9, row.second);
+        ExpectIntact({{second, row.second, 8}, {third, row.second, 9}});
+#if !defined(__SANITIZE_ADDRESS__)
+        if (ChunkArena::RegionBytes() != 0) EXPECT_EQ(second == first, row.reused);
+#endif
+        ChunkArena::Free(third, row.second);
+        ChunkArena::Free(second, row.second);
+    }
 }
 
 struct Counted {

@@ -12,6 +12,8 @@
 #include "platform/com/remote/variant_codec.h"
 #include "platform/com/remote/wire.h"
 #include "platform/com/safearray.h"
+#include "platform/com/type_info.h"
+#include "platform/loadable_module.h"
 #include "tests/com_remote/remote_test_support.h"
 #include "tests/com_remote/script_object.h"
 
@@ -93,6 +95,15 @@ class ConnectionPair {
             return S_OK;
         });
         root->Add("Ping", [](const ScriptArgs&, VARIANT*) { return S_OK; });
+        root->Add("Made", [this](const ScriptArgs& a, VARIANT* r) {
+            if (a.size() != 1 || a[0]->vt != VT_I4 || a[0]->lVal < 0 ||
+                static_cast<std::size_t>(a[0]->lVal) >= made.size())
+                return E_INVALIDARG;
+            r->vt = VT_DISPATCH;
+            r->pdispVal = made[static_cast<std::size_t>(a[0]->lVal)].Get();
+            r->pdispVal->AddRef();
+            return S_OK;
+        });
 
         int fds[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
@@ -130,6 +141,8 @@ class ConnectionPair {
     }
 
     ComPtr<ScriptObject> root, child;
+    // Objects the root's member Made(i) answers; filled before the calls.
+    std::vector<ComPtr<ScriptObject>> made;
     std::shared_ptr<Remote::Connection> server, client;
     std::atomic<bool> serverClosed{false};
 };
@@ -182,6 +195,80 @@ TEST(RemoteConnection, AnObjectsMemberIdsAreAskedOnce) {
     ASSERT_EQ(CallByName(child.pdispVal, "Name", {}, &name), S_OK);
     ASSERT_EQ(CallByName(child.pdispVal, "Name", {}, &name), S_OK);
     EXPECT_EQ(pair.child->namesAsked, 1);
+}
+
+// Objects the server describes by one type (their type information) take
+// a member's id from the first of them asked: the type's library is the
+// contract of them all. A second object of the type answers its members
+// without a name crossing; an object of another type, or of none, is asked
+// for its own names; a name the type does not know is asked each time.
+TEST(RemoteConnection, MemberIdsAreAskedOncePerDescribedType) {
+    const std::string path = FindProgramModule("Corvane.so", CALVORA_BUILT_MODULE_DIR);
+    ComPtr<ITypeLib> library;
+    ASSERT_EQ(LoadTypeLib(path, library.Receive()), S_OK) << path;
+    // Two types of the library with interfaces of their own (a dual
+    // interface is listed twice under one id).
+    const auto guidOf = [](ITypeInfo* info) {
+        TYPEATTR* attributes = nullptr;
+        EXPECT_EQ(info->GetTypeAttr(&attributes), S_OK);
+        const GUID guid = attributes != nullptr ? attributes->guid : GUID{};
+        if (attributes != nullptr) info->ReleaseTypeAttr(attributes);
+        return guid;
+    };
+    ComPtr<ITypeInfo> first, second;
+    ASSERT_EQ(library->GetTypeInfo(0, first.Receive()), S_OK);
+    for (unsigned int i = 1; i < library->GetTypeInfoCount() && !second; ++i) {
+        ComPtr<ITypeInfo> candidate;
+        ASSERT_EQ(library->GetTypeInfo(i, candidate.Receive()), S_OK);
+        if (guidOf(candidate.Get()) != guidOf(first.Get())) second = candidate;
+    }
+    ASSERT_TRUE(second);
+
+    ConnectionPair pair;
+    struct Row {
+        const char* name;
+        ITypeInfo* type;
+        int namesAskedAfterTwoCalls;  // of "Value", then of "Value" again
+    } rows[] = {
+        {"first of type A", first.Get(), 1}, {"second of type A", first.Get(), 0},
+        {"third of type A", first.Get(), 0}, {"first of type B", second.Get(), 1},
+        {"without type", nullptr, 1},        {"another without type", nullptr, 1},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        auto object = ScriptObject::Create();
+        // Members in another order on objects of no type: their ids differ.
+        if (rows[i].type == nullptr)
+            object->Add("Pad", [](const ScriptArgs&, VARIANT*) { return S_OK; });
+        object->Add("Value", [i](const ScriptArgs&, VARIANT* r) {
+            r->vt = VT_I4;
+            r->lVal = static_cast<std::int32_t>(100 + i);
+            return S_OK;
+        });
+        object->typeInfo = ComPtr<ITypeInfo>(rows[i].type);
+        pair.made.push_back(object);
+    }
+    ComPtr<IDispatch> root = pair.Root();
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        Variant object;
+        ASSERT_EQ(CallByName(root.Get(), "Made", {Variant(static_cast<std::int32_t>(i))}, &object),
+                  S_OK);
+        ASSERT_EQ(object.vt, VT_DISPATCH);
+        for (int call = 0; call < 2; ++call) {
+            Variant value;
+            ASSERT_EQ(
+                CallByName(object.pdispVal, "Value", {}, &value, nullptr, DISPATCH_PROPERTYGET),
+                S_OK);
+            EXPECT_EQ(value.lVal, static_cast<std::int32_t>(100 + i));
+        }
+        EXPECT_EQ(pair.made[i]->namesAsked, row.namesAskedAfterTwoCalls);
+        // A name unknown to the type crosses every time, and fails.
+        const int before = pair.made[i]->namesAsked;
+        for (int call = 0; call < 2; ++call)
+            EXPECT_EQ(CallByName(object.pdispVal, "NoSuchMember", {}, nullptr), DISP_E_UNKNOWNNAME);
+        EXPECT_EQ(pair.made[i]->namesAsked, before + 2);
+    }
 }
 
 TEST(RemoteConnection, ValuesRoundTripThroughThePeer) {

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/com/com_object.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
+#include "platform/com/type_info.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
 
@@ -44,11 +46,17 @@ class ScriptObjectImpl : public IDispatch, public ISupportErrorInfo {
     // How many name lookups reached the object.
     std::atomic<int> namesAsked{0};
 
+    // The type information the object answers, none when null.
+    ComPtr<ITypeInfo> typeInfo;
+
     HRESULT GetTypeInfoCount(unsigned int* count) override {
-        *count = 0;
+        *count = typeInfo ? 1 : 0;
         return S_OK;
     }
-    HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo** out) override {
+        if (!typeInfo) return E_NOTIMPL;
+        return typeInfo.CopyTo(out);
+    }
     HRESULT GetIDsOfNames(const IID&, LPOLESTR* names, unsigned int count, LCID,
                           DISPID* ids) override {
         ++namesAsked;

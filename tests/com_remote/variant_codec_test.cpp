@@ -124,6 +124,55 @@ TEST(RemoteVariantCodec, ObjectsKeepTheirIdentity) {
     }
 }
 
+// An object reference carries the type information its object answers
+// (interface, library and version) when it has some, and nothing of it
+// otherwise; a type is only ever read for an object offering IDispatch.
+TEST(RemoteVariantCodec, ObjectReferencesCarryTheirTypeWhenTheyHaveOne) {
+    Remote::RemoteTypeKey key;
+    key.iid = GUID{0x01020304u, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}};
+    key.libid = GUID{0xA1A2A3A4u, 0xB1B2, 0xC1C2, {0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8}};
+    key.major = 3;
+    key.minor = 0xFFFF;
+    struct Row {
+        const char* name;
+        Remote::ObjectRef ref;
+        bool typedAfter;
+    } rows[] = {
+        {"typed dispatch", {Remote::ObjectTag::kSenderObject, 7, true, true, key}, true},
+        {"untyped dispatch", {Remote::ObjectTag::kSenderObject, 8, true, false, {}}, false},
+        // A type given to an object without IDispatch is not written.
+        {"unknown-only", {Remote::ObjectTag::kSenderObject, 9, false, true, key}, false},
+        {"receiver's own object", {Remote::ObjectTag::kReceiverObject, 10, true, false, {}}, false},
+        {"null", {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Remote::WireWriter writer;
+        Remote::WriteObjectRef(writer, row.ref);
+        const std::vector<std::uint8_t>& data = writer.Data();
+        Remote::WireReader reader(data.data(), data.size());
+        Remote::ObjectRef read;
+        ASSERT_TRUE(Remote::ReadObjectRef(reader, &read)) << reader.Error();
+        EXPECT_EQ(reader.Remaining(), 0u);
+        EXPECT_EQ(read.tag, row.ref.tag);
+        EXPECT_EQ(read.handle, row.ref.handle);
+        EXPECT_EQ(read.dispatch, row.ref.dispatch);
+        EXPECT_EQ(read.typed, row.typedAfter);
+        if (row.typedAfter) {
+            EXPECT_EQ(read.type.iid, key.iid);
+            EXPECT_EQ(read.type.libid, key.libid);
+            EXPECT_EQ(read.type.major, key.major);
+            EXPECT_EQ(read.type.minor, key.minor);
+        }
+        // Every shorter prefix is refused, never read past.
+        for (std::size_t cut = 0; cut < data.size(); ++cut) {
+            Remote::WireReader shortReader(data.data(), cut);
+            Remote::ObjectRef partial;
+            EXPECT_FALSE(Remote::ReadObjectRef(shortReader, &partial)) << cut;
+        }
+    }
+}
+
 TEST(RemoteVariantCodec, ReferencesTravelAsTheValueTheyReferTo) {
     CodecHandleTable table;
     std::int32_t number = -77;
@@ -236,9 +285,15 @@ TEST(RemoteVariantCodec, HostileInputIsRefused) {
         {"nesting too deep", deep, "nested deeper"},
         {"object tag 3", bytes({9, 0, 3}), "tagged 3"},
         {"object handle 0", bytes({9, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1}), "handle 0"},
-        {"unknown handle", bytes({9, 0, 1, 42, 0, 0, 0, 0, 0, 0, 0, 1}), "unknown handle 42"},
-        {"dispatch naming an unknown-only object", bytes({9, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}),
+        {"unknown handle", bytes({9, 0, 1, 42, 0, 0, 0, 0, 0, 0, 0, 1, 0}), "unknown handle 42"},
+        {"dispatch naming an unknown-only object", bytes({9, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
          "without IDispatch"},
+        {"type byte 2", bytes({9, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 2}), "type byte 2"},
+        {"a type on an object without IDispatch", bytes({13, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
+         "type byte 1"},
+        {"type cut short", bytes({9, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 7, 7, 7}),
+         "needs 16 bytes"},
+        {"no type byte", bytes({9, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1}), "needs 1 bytes"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

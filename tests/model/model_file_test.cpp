@@ -98,9 +98,13 @@ int16_t AddLabelIndex(CModelDocImpl& doc, const char* name) {
 
 // A fan mesh of the block: its boundary nodes in contour order, one
 // interior node, mesh edge i from boundary node i to node i + 1 and spoke
-// B + i from boundary node i to the interior node.
-void AddMeshFan(maArea* block, FloatPoint centre) {
+// B + i from boundary node i to the interior node. With `freedInFront`, that
+// many mesh edges are taken before the fan's and freed after: their slots
+// stay free in front of the live edges.
+void AddMeshFan(maArea* block, FloatPoint centre, int freedInFront = 0) {
     maAreaCache& mesh = *block->cache;
+    std::vector<miEdge*> spare;
+    for (int i = 0; i < freedInFront; ++i) spare.push_back(mesh.meshEdges.New());
     AreaMesh::CollectBoundaryNodes(mesh, block->ContourTip());
     std::vector<miNode*> b;
     for (miNode& node : mesh.boundaryNodes) b.push_back(&node);
@@ -127,6 +131,7 @@ void AddMeshFan(maArea* block, FloatPoint centre) {
     }
     c->ring = &spoke[0]->tips[1];
     block->flags |= FlagMesh;
+    for (miEdge* edge : spare) mesh.meshEdges.Free(edge);
 }
 
 // The model every round trip starts from: a meshed triangle (0,0)-(1,0)-
@@ -139,7 +144,7 @@ struct SavedModel {
     maNode* lone = nullptr;
 };
 
-SavedModel BuildModel(int totalEdges, bool withAttributes) {
+SavedModel BuildModel(int totalEdges, bool withAttributes, int freedMeshEdges = 0) {
     SavedModel m;
     m.doc = NewModel();
     CModelDocImpl& doc = *m.doc;
@@ -153,7 +158,7 @@ SavedModel BuildModel(int totalEdges, bool withAttributes) {
     for (maNode* v : m.t.v) v->flags |= FlagFixedNode;
     m.t.v[0]->flags |= FlagUserSpacing;
     m.t.v[0]->spacing = 0.25f;
-    AddMeshFan(m.t.block, FloatPoint{0.3f, 0.3f});
+    AddMeshFan(m.t.block, FloatPoint{0.3f, 0.3f}, freedMeshEdges);
     m.lone = AddBareLoneVertex(doc, -1.0f, 2.0f);
     m.t.block->label = AddLabelIndex(doc, "Iron");
     m.t.e[1]->label = AddLabelIndex(doc, "SixteenCharsName");
@@ -669,6 +674,54 @@ TEST(ModelFileTest, SaveLoadSaveGivesTheSameBytesInEveryLayout) {
             EXPECT_EQ(attributes.FindEntity(loaded->nodes.At(1)->entity.id),
                       &loaded->nodes.At(1)->entity);
         }
+    }
+}
+
+TEST(ModelFileTest, MeshTipReferencesCountTheLiveMeshEdgesInPoolOrder) {
+    // A mesh tip is stored as its edge's position among the live edges of
+    // the area's pool, in pool order. Free slots in front of the live edges
+    // shift nothing: the file is that of the same mesh in a pool without
+    // gaps. A tip linking into another mesh is refused.
+    SavedModel plain = BuildModel(3, false);
+    const Bytes expected = Save(*plain.doc);
+    struct Row {
+        const char* name;
+        int freedInFront;
+        bool foreignLink;
+    };
+    const Row rows[] = {
+        {"no free slot", 0, false},
+        {"one free slot in front", 1, false},
+        {"three free slots in front", 3, false},
+        {"a ring tip in another mesh", 0, true},
+        {"a ring tip in another mesh, free slots in front", 2, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SavedModel m = BuildModel(3, false, row.freedInFront);
+        maAreaCache& mesh = *m.t.block->cache;
+        EXPECT_EQ(mesh.meshEdges.GetCount(), 10);
+        EXPECT_EQ(mesh.meshEdges.HasFreeElements(), row.freedInFront > 0);
+        maAreaCache other;
+        if (row.foreignLink) {
+            miEdge* foreign = other.meshEdges.New();
+            foreign->tips[0].next = &foreign->tips[0];
+            mesh.meshNodes.begin()->ring = &foreign->tips[0];
+            try {
+                Save(*m.doc);
+                ADD_FAILURE() << "written";
+            } catch (const CArchiveException& e) {
+                EXPECT_EQ(e.m_cause, CArchiveException::genericException);
+            }
+            continue;
+        }
+        const Bytes saved = Save(*m.doc);
+        EXPECT_TRUE(WithoutTimeStamp(saved) == WithoutTimeStamp(expected));
+        auto loaded = Load(saved);
+        maArea* meshed = MeshedArea(*loaded);
+        ASSERT_NE(meshed, nullptr);
+        EXPECT_EQ(meshed->cache->meshEdges.GetCount(), 10);
+        ExpectMeshRingsBound(*meshed->cache);
     }
 }
 

@@ -77,6 +77,53 @@ TEST_F(RecentFileListTest, ReopeningTheNewestFileWritesNothing) {
     EXPECT_EQ(m_profile.GetProfileString(CRecentFileList::kSection, "File2"), "/work/B.PBM");
 }
 
+// Held, the list changes in memory only: files opened meanwhile reach the
+// profile once, when the writes are flushed or released, newest first.
+TEST_F(RecentFileListTest, HeldChangesAreWrittenOnceWhenReleased) {
+    CRecentFileList list(m_profile, 3);
+    list.Add("/work/a.pbm");
+    list.HoldWrites(true);
+    EXPECT_TRUE(list.WritesHeld());
+    EXPECT_FALSE(list.HasUnwrittenChanges());
+    // Alternating files, as a client opening a problem and its model for
+    // every point does: the menu sees them, the profile does not yet.
+    for (int round = 0; round < 3; ++round) {
+        list.Add("/work/p.pbm");
+        list.Add("/work/m.mod");
+    }
+    list.Remove(2);
+    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"/work/m.mod", "/work/p.pbm"}));
+    EXPECT_TRUE(list.HasUnwrittenChanges());
+    EXPECT_EQ(m_profile.GetProfileString(CRecentFileList::kSection, "File1"), "/work/a.pbm");
+    EXPECT_EQ(m_profile.GetProfileString(CRecentFileList::kSection, "File2"), "");
+
+    // Flushed: written, still held.
+    list.Flush();
+    EXPECT_TRUE(list.WritesHeld());
+    EXPECT_FALSE(list.HasUnwrittenChanges());
+    CRecentFileList read(m_profile, 3);
+    read.ReadList();
+    EXPECT_EQ(read.Entries(), list.Entries());
+
+    // A change after the flush waits again; releasing writes it.
+    list.Add("/work/z.pbm");
+    EXPECT_EQ(m_profile.GetProfileString(CRecentFileList::kSection, "File1"), "/work/m.mod");
+    list.HoldWrites(false);
+    EXPECT_FALSE(list.HasUnwrittenChanges());
+    read.ReadList();
+    EXPECT_EQ(read.Entries(),
+              (std::vector<std::string>{"/work/z.pbm", "/work/m.mod", "/work/p.pbm"}));
+
+    // Released with nothing changed writes nothing: a mark survives.
+    list.HoldWrites(true);
+    m_profile.WriteProfileString(CRecentFileList::kSection, "File3", "/work/mark.pbm");
+    list.HoldWrites(false);
+    EXPECT_EQ(m_profile.GetProfileString(CRecentFileList::kSection, "File3"), "/work/mark.pbm");
+    // Not held: each change is written at once.
+    list.Add("/work/p.pbm");
+    EXPECT_EQ(m_profile.GetProfileString(CRecentFileList::kSection, "File1"), "/work/p.pbm");
+}
+
 TEST_F(RecentFileListTest, MenuTextsAreNumberedShortenedAndShowAmpersands) {
     CRecentFileList list(m_profile, 12);
     for (int i = 11; i >= 0; --i) list.Add("/data/set" + std::to_string(i) + "/p.pbm");

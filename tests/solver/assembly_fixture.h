@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/chunk_arena.h"
 #include "base/geometry.h"
 #include "platform/mem_file.h"
 #include "solver/solver.h"
@@ -186,7 +187,7 @@ struct PatchSolver {
         s.blockCount = 1;
         s.vertices.resize(4);
         s.edges.resize(4);
-        s.blocks = std::make_unique<SolverBlock[]>(1);
+        s.blocks = ChunkArena::MakeArray<SolverBlock>(1);
         s.blockData.resize(1);
         s.blockDataCount = 1;
         BlockData& data = s.blockData[0];

@@ -423,7 +423,7 @@ TEST(Equipotentials, SlaveWorkAndProductsGoThroughTheMaster) {
     s.vertices[2].work = 7;  // not on a floating edge
     master.work = 1;
     slave.work = 2;
-    s.edges = std::vector<SolverEdge>(1);
+    s.edges = decltype(s.edges)(1);
     SolverEdge& e = s.edges[0];
     e.flags = EdgeFlags::kActive | EdgeFlags::kFloating;
     e.innerCount = 2;

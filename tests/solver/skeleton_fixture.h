@@ -17,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "base/chunk_arena.h"
 #include "solver/coupling_pools.h"
 #include "solver/solver.h"
 #include "tests/solver/record_fixture.h"
@@ -63,7 +64,7 @@ class SkeletonBlock {
         solver.edges.resize(edges.size());
         for (SolverVertex& v : solver.vertices) v.flags = VertexFlags::kActive;
         solver.blockCount = 1;
-        solver.blocks = std::make_unique<SolverBlock[]>(1);
+        solver.blocks = ChunkArena::MakeArray<SolverBlock>(1);
         SolverBlock& block = Block();
         block.flags = BlockFlags::kActive;
         block.interiorCount = static_cast<uint16_t>(interior);

@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -121,6 +122,44 @@ void RemoteClearReferenced(VARIANT& reference) {
     VariantClear(&held);
 }
 
+// The type information `object` answers, as the peer finds it in its own
+// registry; the failure when the object answers none.
+HRESULT RemoteTypeKeyOf(IDispatch* object, RemoteTypeKey* key) {
+    ComPtr<ITypeInfo> info;
+    ComPtr<ITypeLib> library;
+    unsigned int index = 0;
+    TYPEATTR* type = nullptr;
+    TLIBATTR* attributes = nullptr;
+    HRESULT hr;
+    try {
+        hr = object->GetTypeInfo(0, 0, info.Receive());
+        if (SUCCEEDED(hr) && !info) hr = E_NOTIMPL;
+        if (SUCCEEDED(hr)) hr = info->GetContainingTypeLib(library.Receive(), &index);
+        if (SUCCEEDED(hr)) hr = info->GetTypeAttr(&type);
+        if (SUCCEEDED(hr)) hr = library->GetLibAttr(&attributes);
+    } catch (const std::exception&) {
+        hr = E_FAIL;
+    }
+    if (SUCCEEDED(hr)) {
+        key->iid = type->guid;
+        key->libid = attributes->guid;
+        key->major = attributes->wMajorVerNum;
+        key->minor = attributes->wMinorVerNum;
+    }
+    if (type != nullptr) info->ReleaseTypeAttr(type);
+    if (attributes != nullptr) library->ReleaseTLibAttr(attributes);
+    return hr;
+}
+
+std::string RemoteTypeBytes(const RemoteTypeKey& key) {
+    std::string bytes(2 * sizeof(GUID) + 4, '\0');
+    std::memcpy(bytes.data(), &key.iid, sizeof(GUID));
+    std::memcpy(bytes.data() + sizeof(GUID), &key.libid, sizeof(GUID));
+    std::memcpy(bytes.data() + 2 * sizeof(GUID), &key.major, 2);
+    std::memcpy(bytes.data() + 2 * sizeof(GUID) + 2, &key.minor, 2);
+    return bytes;
+}
+
 }  // namespace
 
 class RemoteProxy;
@@ -132,6 +171,8 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
         ComPtr<IUnknown> identity;
         ComPtr<IDispatch> dispatch;
         std::uint64_t peerRefs = 0;
+        bool typed = false;
+        RemoteTypeKey type;
     };
     struct Waiter {
         std::uint32_t callId = 0;
@@ -161,6 +202,11 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
     std::unordered_map<std::uint64_t, std::vector<Waiter*>> chainWaiters;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> pendingReleases;
     std::mutex sendMutex;
+    // Member ids the peer answered for a name on an object of a described
+    // type (its type information's bytes, locale, name): another object of
+    // that type takes the same id without asking. Failures are not kept.
+    std::mutex typeNamesMutex;
+    std::map<std::tuple<std::string, LCID, std::u16string>, DISPID> typeNames;
 
     ~State() {
         if (fd >= 0) ::close(fd);
@@ -194,8 +240,12 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
 
 class RemoteProxy final : public IDispatch, public IEnumVARIANT, public ISupportErrorInfo {
   public:
-    RemoteProxy(std::shared_ptr<Connection::State> state, std::uint64_t handle, bool dispatch)
-        : m_state(std::move(state)), m_handle(handle), m_dispatch(dispatch) {}
+    RemoteProxy(std::shared_ptr<Connection::State> state, const ObjectRef& ref)
+        : m_state(std::move(state)),
+          m_handle(ref.handle),
+          m_dispatch(ref.dispatch),
+          m_typeBytes(ref.typed ? RemoteTypeBytes(ref.type) : std::string()),
+          m_type(ref.type) {}
 
     IUnknown* Identity() { return static_cast<IDispatch*>(this); }
     std::uint64_t Handle() const { return m_handle; }
@@ -272,6 +322,11 @@ class RemoteProxy final : public IDispatch, public IEnumVARIANT, public ISupport
     std::shared_ptr<Connection::State> m_state;
     const std::uint64_t m_handle;
     const bool m_dispatch;
+    // The type information the peer said describes the object (empty when
+    // it answers none): names are looked up once per type, and the type
+    // information is read here without asking.
+    const std::string m_typeBytes;
+    const RemoteTypeKey m_type;
     std::uint64_t m_peerRefs = 0;  // guarded by the state's mutex
     std::atomic<unsigned long> m_refs{0};
     int m_enumerates = -1;
@@ -293,6 +348,13 @@ HRESULT RemoteProxy::GetTypeInfo(unsigned int index, LCID, ITypeInfo** ppTInfo) 
     if (index != 0) return DISP_E_BADINDEX;
     if (!m_dispatch) return E_NOTIMPL;
     std::lock_guard lock(m_typeMutex);
+    if (!m_typeAsked && !m_typeBytes.empty()) {
+        ComPtr<ITypeLib> library;
+        HRESULT hr = LoadRegTypeLib(m_type.libid, m_type.major, m_type.minor, library.Receive());
+        if (SUCCEEDED(hr)) hr = library->GetTypeInfoOfGuid(m_type.iid, m_typeInfo.Receive());
+        m_typeAsked = true;
+        m_typeResult = hr;
+    }
     if (!m_typeAsked) {
         WireWriter payload = RemoteRequestWriter();
         BeginPayload(payload);
@@ -361,10 +423,26 @@ HRESULT RemoteProxy::GetIDsOfNames(const IID&, LPOLESTR* rgszNames, unsigned int
     std::pair<LCID, std::u16string> key;
     if (cNames == 1) {
         key = {lcid, rgszNames[0] != nullptr ? std::u16string(rgszNames[0]) : std::u16string()};
-        std::lock_guard lock(m_namesMutex);
-        if (auto it = m_names.find(key); it != m_names.end()) {
-            rgDispId[0] = it->second;
-            return S_OK;
+        {
+            std::lock_guard lock(m_namesMutex);
+            if (auto it = m_names.find(key); it != m_names.end()) {
+                rgDispId[0] = it->second;
+                return S_OK;
+            }
+        }
+        if (!m_typeBytes.empty()) {
+            DISPID known = DISPID_UNKNOWN;
+            {
+                std::lock_guard lock(m_state->typeNamesMutex);
+                auto it = m_state->typeNames.find({m_typeBytes, key.first, key.second});
+                if (it != m_state->typeNames.end()) known = it->second;
+            }
+            if (known != DISPID_UNKNOWN) {
+                std::lock_guard lock(m_namesMutex);
+                m_names.emplace(key, known);
+                rgDispId[0] = known;
+                return S_OK;
+            }
         }
     }
     WireWriter payload = RemoteRequestWriter();
@@ -384,7 +462,12 @@ HRESULT RemoteProxy::GetIDsOfNames(const IID&, LPOLESTR* rgszNames, unsigned int
     for (unsigned int i = 0; i < cNames; ++i) {
         if (!reader.I32(&rgDispId[i])) return E_UNEXPECTED;
     }
-    if (cNames == 1 && hr == S_OK) {
+    if (cNames == 1 && hr == S_OK && rgDispId[0] != DISPID_UNKNOWN) {
+        if (!m_typeBytes.empty()) {
+            std::lock_guard lock(m_state->typeNamesMutex);
+            m_state->typeNames.emplace(std::make_tuple(m_typeBytes, key.first, key.second),
+                                       rgDispId[0]);
+        }
         std::lock_guard lock(m_namesMutex);
         m_names.emplace(std::move(key), rgDispId[0]);
     }
@@ -584,7 +667,10 @@ HRESULT Connection::State::MarshalObject(IUnknown* object, ObjectRef* ref) {
         const bool dispatch = proxy->OffersDispatch();
         proxy->Release();
         if (ours) {
-            *ref = {ObjectTag::kReceiverObject, handle, dispatch};
+            *ref = ObjectRef{};
+            ref->tag = ObjectTag::kReceiverObject;
+            ref->handle = handle;
+            ref->dispatch = dispatch;
             return S_OK;
         }
         // A proxy of another connection is exported like any object: calls
@@ -595,21 +681,34 @@ HRESULT Connection::State::MarshalObject(IUnknown* object, ObjectRef* ref) {
             object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.Receive()))) ||
         !identity)
         return E_NOINTERFACE;
-    std::lock_guard lock(mutex);
-    if (!open) return RPC_E_DISCONNECTED;
-    auto found = exportByIdentity.find(identity.Get());
-    if (found != exportByIdentity.end()) {
+    // An object sent before is known by its identity.
+    const auto sentBefore = [&]() -> bool {
+        auto found = exportByIdentity.find(identity.Get());
+        if (found == exportByIdentity.end()) return false;
         Export& entry = exports[found->second];
         ++entry.peerRefs;
-        *ref = {ObjectTag::kSenderObject, found->second, entry.dispatch != nullptr};
-        return S_OK;
+        *ref = {ObjectTag::kSenderObject, found->second, entry.dispatch != nullptr, entry.typed,
+                entry.type};
+        return true;
+    };
+    {
+        std::lock_guard lock(mutex);
+        if (!open) return RPC_E_DISCONNECTED;
+        if (sentBefore()) return S_OK;
     }
+    // A new export: its type is asked without the lock, since the object
+    // may be a proxy of another connection that asks its own peer.
     Export entry;
     entry.identity = identity;
     identity->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(entry.dispatch.Receive()));
+    if (entry.dispatch) entry.typed = SUCCEEDED(RemoteTypeKeyOf(entry.dispatch.Get(), &entry.type));
+    std::lock_guard lock(mutex);
+    if (!open) return RPC_E_DISCONNECTED;
+    // Sent by another thread meanwhile.
+    if (sentBefore()) return S_OK;
     entry.peerRefs = 1;
     const std::uint64_t handle = nextHandle++;
-    *ref = {ObjectTag::kSenderObject, handle, entry.dispatch != nullptr};
+    *ref = {ObjectTag::kSenderObject, handle, entry.dispatch != nullptr, entry.typed, entry.type};
     exportByIdentity.emplace(identity.Get(), handle);
     exports.emplace(handle, std::move(entry));
     return S_OK;
@@ -638,7 +737,7 @@ bool Connection::State::UnmarshalObject(const ObjectRef& ref, IUnknown** object,
     if (it != proxies.end()) {
         proxy = it->second;
     } else {
-        proxy = new RemoteProxy(shared_from_this(), ref.handle, ref.dispatch);
+        proxy = new RemoteProxy(shared_from_this(), ref);
         proxies.emplace(ref.handle, proxy);
     }
     proxy->AddPeerRef();
@@ -1159,30 +1258,15 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
                 why = "a type lookup on unknown handle " + std::to_string(handle);
                 break;
             }
-            ComPtr<ITypeInfo> info;
-            ComPtr<ITypeLib> library;
-            unsigned int index = 0;
-            TYPEATTR* type = nullptr;
-            TLIBATTR* attributes = nullptr;
-            HRESULT hr;
-            try {
-                hr = entry.dispatch->GetTypeInfo(0, 0, info.Receive());
-                if (SUCCEEDED(hr) && !info) hr = E_NOTIMPL;
-                if (SUCCEEDED(hr)) hr = info->GetContainingTypeLib(library.Receive(), &index);
-                if (SUCCEEDED(hr)) hr = info->GetTypeAttr(&type);
-                if (SUCCEEDED(hr)) hr = library->GetLibAttr(&attributes);
-            } catch (const std::exception&) {
-                hr = E_FAIL;
-            }
+            RemoteTypeKey key;
+            const HRESULT hr = RemoteTypeKeyOf(entry.dispatch.Get(), &key);
             reply.I32(hr);
             if (SUCCEEDED(hr)) {
-                reply.Guid(type->guid);
-                reply.Guid(attributes->guid);
-                reply.U16(attributes->wMajorVerNum);
-                reply.U16(attributes->wMinorVerNum);
+                reply.Guid(key.iid);
+                reply.Guid(key.libid);
+                reply.U16(key.major);
+                reply.U16(key.minor);
             }
-            if (type != nullptr) info->ReleaseTypeAttr(type);
-            if (attributes != nullptr) library->ReleaseTLibAttr(attributes);
             break;
         }
         case MessageKind::kRelease:  // taken by the reader

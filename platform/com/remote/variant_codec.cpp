@@ -208,6 +208,13 @@ void WriteObjectRef(WireWriter& writer, const ObjectRef& ref) {
     if (ref.tag == ObjectTag::kNull) return;
     writer.U64(ref.handle);
     writer.U8(ref.dispatch ? 1 : 0);
+    const bool typed = ref.typed && ref.dispatch;
+    writer.U8(typed ? 1 : 0);
+    if (!typed) return;
+    writer.Guid(ref.type.iid);
+    writer.Guid(ref.type.libid);
+    writer.U16(ref.type.major);
+    writer.U16(ref.type.minor);
 }
 
 bool ReadObjectRef(WireReader& reader, ObjectRef* ref) {
@@ -224,6 +231,14 @@ bool ReadObjectRef(WireReader& reader, ObjectRef* ref) {
             return reader.Fail("an object reference's kind byte " + std::to_string(dispatch));
         if (read.handle == 0) return reader.Fail("an object reference with handle 0");
         read.dispatch = dispatch == 1;
+        std::uint8_t typed;
+        if (!reader.U8(&typed)) return false;
+        if (typed > 1 || (typed == 1 && !read.dispatch))
+            return reader.Fail("an object reference's type byte " + std::to_string(typed));
+        read.typed = typed == 1;
+        if (read.typed && !(reader.Guid(&read.type.iid) && reader.Guid(&read.type.libid) &&
+                            reader.U16(&read.type.major) && reader.U16(&read.type.minor)))
+            return false;
     }
     *ref = read;
     return true;

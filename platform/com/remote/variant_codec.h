@@ -39,10 +39,24 @@ enum class ObjectTag : std::uint8_t {
     kReceiverObject = 2,
 };
 
+// The type information an object offering IDispatch answers: its
+// interface and the registered library (id and version) describing it.
+// The library is the contract of every object it describes alike, so a
+// member name means the same id on all of them.
+struct RemoteTypeKey {
+    IID iid{};
+    GUID libid{};
+    std::uint16_t major = 0;
+    std::uint16_t minor = 0;
+};
+
 struct ObjectRef {
     ObjectTag tag = ObjectTag::kNull;
     std::uint64_t handle = 0;
     bool dispatch = false;
+    // Sent with the sender's own objects that answer type information.
+    bool typed = false;
+    RemoteTypeKey type;
 };
 
 // Turns a local object pointer into a reference for the peer. A pointer
