@@ -28,6 +28,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/chunk_arena.h"
 #include "solver/ac/ac_element_terms.h"
 #include "solver/ac/ac_records.h"
 
@@ -67,10 +68,18 @@ class SolverBlock {
     SolverBlock(const SolverBlock&) = delete;
     SolverBlock& operator=(const SolverBlock&) = delete;
 
+    // A solve makes one block per model area, each with its pools' heads:
+    // from the chunk arena they share huge pages instead of faulting in the
+    // heap a 4 KiB page at a time.
+    static void* operator new(std::size_t bytes) { return ChunkArena::Allocate(bytes); }
+    static void operator delete(void* block, std::size_t bytes) noexcept {
+        ChunkArena::Free(block, bytes);
+    }
+
     uint16_t flags = 0;               // AcBlockFlags
     std::size_t workspaceOffset = 0;  // its first record in the solver's workspace
-    std::vector<LoopEntry> loop;      // the boundary loop, in loop order
-    std::vector<BlockNode> interior;  // the mesh nodes strictly inside the block
+    ArenaVector<LoopEntry> loop;      // the boundary loop, in loop order
+    ArenaVector<BlockNode> interior;  // the mesh nodes strictly inside the block
 
     // Number of workspace records the block's boundary takes: one per loop
     // entry plus the edge's chain nodes.
@@ -141,7 +150,7 @@ class SolverBlock {
     const NodePart& Eliminated() const { return m_eliminated; }
     // The coupling items of the linked mesh in mesh-edge order (until
     // SplitCouplings frees them).
-    const std::vector<miEdge*>& Items() const { return m_items; }
+    const ArenaVector<miEdge*>& Items() const { return m_items; }
 
   private:
     bool IsInterior(const NodePart* node) const;
@@ -154,7 +163,7 @@ class SolverBlock {
     MemPoolT<miEdge5> m_boundaryBoundary;
     NodePart m_active;
     NodePart m_eliminated;
-    std::vector<miEdge*> m_items;
+    ArenaVector<miEdge*> m_items;
 };
 
 }  // namespace SolverSpaceEddy

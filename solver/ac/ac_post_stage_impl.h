@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/chunk_arena.h"
 #include "data/labels_ac.h"
 #include "model/area_mesh_reader.h"
 #include "model/model_topology.h"
@@ -75,7 +76,10 @@ struct ACPostSolveStage::Impl {
         bool trueInterface = false;
         uint16_t conditionFlags = 0;                 // AcPostCondition bits
         const AcPostCondition* condition = nullptr;  // null: no label data (or the axis)
-        std::vector<EdgeNode> inner;
+        // The nodes of the edges and areas come from the chunk arena: the
+        // stage runs right after the solver has given its arena memory back
+        // and takes those pages again instead of faulting in fresh heap.
+        std::vector<EdgeNode, ChunkArena::Allocator<EdgeNode>> inner;
     };
     struct InteriorNode {
         float x = 0.0f, y = 0.0f;
@@ -85,7 +89,7 @@ struct ACPostSolveStage::Impl {
     struct Area {
         bool active = false;
         const AcPostMaterial* material = nullptr;
-        std::vector<InteriorNode> interior;
+        std::vector<InteriorNode, ChunkArena::Allocator<InteriorNode>> interior;
     };
     struct Slot {
         int32_t tip = -1;   // a vertex: the loop tip leaving it

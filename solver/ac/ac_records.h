@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "base/chunk_arena.h"
 #include "base/mem_pool.h"
 
 class CFile;
@@ -33,6 +34,14 @@ class CFile;
 namespace SolverSpaceEddy {
 
 using Complex = std::complex<double>;
+
+// The solver's per-edge chains, per-block node arrays and the iteration's
+// vectors come from the chunk arena: at 1M nodes they are some hundreds of
+// megabytes in pieces, which the general heap would fault in a 4 KiB page at
+// a time; the arena serves them from huge pages and keeps what is freed for
+// the next stage or solve.
+template <class T>
+using ArenaVector = std::vector<T, ChunkArena::Allocator<T>>;
 
 // a (cos phase, sin phase), the phase in degrees.
 Complex ComplexFromPolarDeg(double amplitude, double phaseDeg);
@@ -154,7 +163,7 @@ struct SolverEdge {
     // n + 2 records: one spare before the first chain node and one after the
     // last, so that a chain of n nodes can be walked as n + 2 records from
     // vertex to vertex. Empty until allocated.
-    std::vector<EdgeNode> chain;
+    ArenaVector<EdgeNode> chain;
     VertexNode* endVertex = nullptr;
     VertexNode* startVertex = nullptr;
 

@@ -971,7 +971,7 @@ double Solver::IterationStep(Complex& previousRho, Complex& divisor, bool& break
 double Solver::TrueResidualNorm() {
     // z = M^-1 v, y = S z: the residual S M^-1 v - g, with the recurrence's
     // residual kept aside.
-    const std::vector<Complex> saved = m_r;
+    const ArenaVector<Complex> saved = m_r;
     m_r = m_v;
     ApplyPreconditioner();
     ProlongPeriodic();

@@ -396,8 +396,8 @@ class Solver {
     // Takes S applied to the side values that fixed points give (with every
     // unknown 0) from the reduced right-hand side.
     void SubtractPeriodicKnownPart();
-    std::vector<Complex> m_g, m_v, m_vPrev, m_r, m_rPrev, m_backup;
-    std::vector<NodePart*> m_allNodes;  // every node with a right-hand side (for the pass sources)
+    ArenaVector<Complex> m_g, m_v, m_vPrev, m_r, m_rPrev, m_backup;
+    ArenaVector<NodePart*> m_allNodes;  // every node with a right-hand side (for the pass sources)
     // Whether the conductor integrals count the prescribed values (not in
     // the solves of the conductor operator, which have none).
     bool m_withFixedValues = true;
