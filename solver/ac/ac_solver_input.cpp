@@ -946,8 +946,11 @@ void Solver::Assemble(CFile& modelFile) {
             }
         }
     if (parallelBlocks) {
-        m_coarseFactoring = std::async(
-            std::launch::async, [this] { m_coarse->Factor(coarseEliminated, coarseFactor); });
+        // The thread takes the system itself, not the member: the wait that
+        // ends it moves the member away, maybe before the thread has begun.
+        m_coarseFactoring = std::async(std::launch::async, [this, system = m_coarse.get()] {
+            system->Factor(coarseEliminated, coarseFactor);
+        });
     } else {
         coarse.Factor(coarseEliminated, coarseFactor);
         m_coarse.reset();
