@@ -8,6 +8,7 @@
 #include <thread>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "labeltool/app/analysis_kinds.h"
@@ -168,7 +169,12 @@ bool TgdProgram::OpenAnalysisFile(const std::string& path) {
 }
 
 bool TgdProgram::ServeUntilReleased(std::string* error) {
-    TgdTaskLoop loop;
+    // The connections' reader threads may still hand tasks to the loop while
+    // the server is taken down and after this function has returned (a peer's
+    // end is queued on the serving thread): the queue keeps the loop alive,
+    // and what arrives after the loop has ended is never run.
+    const auto shared = std::make_shared<TgdTaskLoop>();
+    TgdTaskLoop& loop = *shared;
     // SIGTERM and SIGINT end the serving loop in order (entries withdrawn,
     // the main program let go): a thread waits for them, since the loop's
     // wake-up cannot be called from a signal handler. Every thread started
@@ -194,7 +200,7 @@ bool TgdProgram::ServeUntilReleased(std::string* error) {
     bool ok = true;
     {
         auto server = std::make_unique<Remote::Server>(Remote::CallQueue::Create(
-            [&loop](std::function<void()> task) { loop.Post(std::move(task)); }));
+            [shared](std::function<void()> task) { shared->Post(std::move(task)); }));
         Remote::Server* raw = server.get();
         // The program ends with its last client's last object, as a server
         // started for clients does.
