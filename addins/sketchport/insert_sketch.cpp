@@ -1,7 +1,9 @@
 #include "addins/sketchport/insert_sketch.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <map>
 
 #include "addins/sketchport/dxf_sketch_source.h"
 #include "addins/sketchport/sketch_conversion.h"
@@ -45,19 +47,28 @@ std::int32_t InsertCount(IDispatch* collection) {
     return n.lVal;
 }
 
+// `places` holds each listed sketch's index in `list`: a sketch reached again
+// keeps its place and takes the later path name.
 bool BuildSketchListAt(const SketchDocument& document, const std::string& prefix, SketchList& list,
-                       int depth) {
+                       std::map<const Sketch*, std::size_t>& places, int depth) {
     if (depth > kSketchListDepth) return false;
     std::function<void(const SketchFeature&, const std::string&)> feature =
         [&](const SketchFeature& f, const std::string& outer) {
             const std::string path = outer + "|" + f.name;
-            if (f.sketch != nullptr && !f.sketch->segments.empty()) list[f.sketch] = path;
+            if (f.sketch != nullptr && !f.sketch->segments.empty()) {
+                const auto [at, added] = places.try_emplace(f.sketch, list.size());
+                if (added)
+                    list.emplace_back(f.sketch, path);
+                else
+                    list[at->second].second = path;
+            }
             for (const SketchFeature& sub : f.subFeatures) feature(sub, path);
         };
     for (const SketchFeature& f : document.Features()) feature(f, prefix);
     for (const SketchComponent& c : document.Components()) {
         if (c.document == nullptr) return false;
-        if (!BuildSketchListAt(*c.document, prefix + "|" + c.name, list, depth + 1)) return false;
+        if (!BuildSketchListAt(*c.document, prefix + "|" + c.name, list, places, depth + 1))
+            return false;
     }
     return true;
 }
@@ -80,8 +91,7 @@ void RecordImport(IDispatch* model, const SketchDocument& document, const Sketch
     }
     SketchList list;
     BuildSketchList(document, "", list);
-    const auto it = list.find(chosen);
-    const std::string pathName = it != list.end() ? it->second : std::string();
+    const std::string pathName = SketchPathName(list, chosen);
     ComPtr<IDispatch> record = InsertObjectOf(LateCall(group.Get(), "Add", DISPATCH_METHOD));
     if (record == nullptr) return;
     LatePut(record.Get(), "Value", Variant(document.PathName() + pathName));
@@ -114,7 +124,15 @@ std::string SketchportString(unsigned id) {
 }
 
 bool BuildSketchList(const SketchDocument& document, const std::string& prefix, SketchList& list) {
-    return BuildSketchListAt(document, prefix, list, 0);
+    std::map<const Sketch*, std::size_t> places;
+    for (std::size_t i = 0; i < list.size(); ++i) places.try_emplace(list[i].first, i);
+    return BuildSketchListAt(document, prefix, list, places, 0);
+}
+
+std::string SketchPathName(const SketchList& list, const Sketch* sketch) {
+    for (const auto& [listed, pathName] : list)
+        if (listed == sketch) return pathName;
+    return {};
 }
 
 std::unique_ptr<SketchSource> DxfConnector::Start() { return std::make_unique<DxfSketchSource>(); }

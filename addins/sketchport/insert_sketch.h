@@ -9,9 +9,10 @@
 // add-in's string table and ends the command; a program the command
 // started and that does not show is asked to exit at the end.
 
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "addins/sketchport/sketch_source.h"
 #include "platform/com/hresult.h"
@@ -31,9 +32,13 @@ inline constexpr unsigned kIdsTitle = 57344;
 // The text of a string of the add-in's own table (empty for an unknown id).
 std::string SketchportString(unsigned id);
 
-// The sketches of a document by their path names ("|component|feature");
-// ordered by the sketch object.
-using SketchList = std::map<const Sketch*, std::string>;
+// The sketches of a document with their path names ("|component|feature"),
+// in the order the document's tree reaches them, so the same drawing lists
+// the same way every time. A sketch appears once.
+using SketchList = std::vector<std::pair<const Sketch*, std::string>>;
+
+// The path name of `sketch` in `list`; empty when it is not there.
+std::string SketchPathName(const SketchList& list, const Sketch* sketch);
 
 // Fills `list` from `document` below `prefix`; false when a component has
 // no document (or components nest deeper than any drawing does).

@@ -118,7 +118,7 @@ class ScriptedUi : public SketchportUi {
                       const Sketch** chosen) override {
         shownTitle = title;
         listed.clear();
-        for (const auto& [sketch, name] : list) listed.insert(name);
+        for (const auto& [sketch, name] : list) listed.push_back(name);
         *chosen = nullptr;
         for (const auto& [sketch, name] : list)
             if (name == pick) *chosen = sketch;
@@ -127,7 +127,7 @@ class ScriptedUi : public SketchportUi {
     std::string file;
     std::string pick;
     std::vector<std::string> messages;
-    std::set<std::string> listed;
+    std::vector<std::string> listed;  // in the order shown
     std::string shownTitle;
     int fileDialogs = 0;
 };
@@ -252,7 +252,7 @@ TEST_F(SketchportTest, FourLinesGiveFourTaggedVerticesAndEdgesAndTheImportIsReco
     ui.pick = "|Frame";
     ASSERT_EQ(Run(ui), S_OK);
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(ui.listed, (std::set<std::string>{"|Frame"}));
+    EXPECT_EQ(ui.listed, (std::vector<std::string>{"|Frame"}));
     EXPECT_EQ(ui.shownTitle, "rect.dxf");
 
     const std::vector<SeenVertex> vertices = Vertices();
@@ -355,7 +355,9 @@ TEST_F(SketchportTest, ConstructionLayersBlocksAndHostileFilesAreHandledWithoutL
     ui.file = Write("parts.dxf", dxf.Text());
     ui.pick = "|Hidden";
     ASSERT_EQ(Run(ui), S_OK);
-    EXPECT_EQ(ui.listed, (std::set<std::string>{"|Frame", "|Hidden", "|Frozen", "|Bolt|Outline"}));
+    EXPECT_EQ(ui.listed,
+              (std::vector<std::string>{"|Frame", "|Hidden", "|Frozen", "|Bolt|Outline"}))
+        << "listed in the drawing's order, whatever the objects' addresses";
     EXPECT_TRUE(Vertices().empty()) << "an off layer's lines are construction geometry";
     ui.pick = "|Frame";
     ASSERT_EQ(Run(ui), S_OK);
@@ -476,8 +478,7 @@ TEST_F(SketchportCommandTest, TheMenuCommandImportsTheChosenSketchOfADrawing) {
     ASSERT_EQ(seen.fileDialogs.size(), 1u);
     EXPECT_NE(seen.fileDialogs[0].filter.find("*.dxf"), std::string::npos);
     EXPECT_EQ(seen.modals, (std::vector<std::string>{"Select Sketch"}));
-    EXPECT_EQ(std::set<std::string>(dialogTexts.begin(), dialogTexts.end()),
-              (std::set<std::string>{"Frame", "Holes"}));
+    EXPECT_EQ(dialogTexts, (std::vector<std::string>{"Frame", "Holes"}));
     // The circle of the chosen layer, and nothing of the other.
     const std::vector<SeenEdge> edges = Edges();
     ASSERT_EQ(edges.size(), 2u);
@@ -658,7 +659,7 @@ TEST_F(SketchportTest, AScriptedProgramCoversTheOtherBranches) {
         bool startable;
         HRESULT result;
         std::vector<std::string> messages;
-        std::set<std::string> listed;  // empty: no dialog
+        std::vector<std::string> listed;  // empty: no dialog
         bool exited;
     };
     const Row rows[] = {
@@ -794,8 +795,8 @@ TEST_F(SketchportTest, TheSelectSketchDialogOffersOnlySketches) {
     EXPECT_FALSE(okOnFolder);
     EXPECT_TRUE(okOnSketch);
     EXPECT_EQ(shown.front(), "drawing.dxf");
-    EXPECT_EQ(std::set<std::string>(shown.begin() + 1, shown.end()),
-              (std::set<std::string>{"Frame", "Bolt", "Outline"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"drawing.dxf", "Frame", "Bolt", "Outline"}))
+        << "the tree keeps the list's order";
 }
 
 }  // namespace
