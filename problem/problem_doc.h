@@ -68,7 +68,8 @@ class CoSolvingState;
 
 namespace ModelSpace {
 class ModelTopology;
-}
+class SealedTopology;
+}  // namespace ModelSpace
 namespace ProblemSpace {
 class CSolveController;
 }
@@ -425,6 +426,11 @@ class CProblemDoc : public CFloatDoc,
     // the post-solve stage that follows (it takes it only when the model
     // file is still the one read); the solve chain drops it when it ends.
     std::shared_ptr<const ModelSpace::ModelTopology> m_pSolveTopology;
+    // That topology, sealed with every byte of the model file when the solve
+    // ended well, for the results document opened after it: it takes the
+    // topology only for exactly those bytes (model/sealed_topology.h). A new
+    // solve drops it first.
+    std::shared_ptr<const ModelSpace::SealedTopology> m_pCheckedModel;
     TimeRecord m_OutputTimes;
     TimeRecord m_StepTimes;
     ModelPointer m_pModelDoc{this};
