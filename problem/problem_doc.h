@@ -416,6 +416,10 @@ class CProblemDoc : public CFloatDoc,
     std::atomic<bool> m_bSolving{false};
     std::atomic<bool> m_bAutomationSolve{false};
     CDocument* m_pResultDoc = nullptr;
+    // Why the last opening of the results failed, as the post-processor said
+    // it (empty: it opened, or gave no reason), for a client that asked for
+    // the results and must hear the failure rather than a success.
+    std::string m_strResultOpenError;
     CDataDoc* m_pDataDoc[2] = {nullptr, nullptr};
     ObservingPointer<CCircuitDoc> m_pCircuitDoc;
     bool m_bSavingCopy = false;
