@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 
 #include "base/binary_io.h"
@@ -53,9 +54,15 @@ void ShowDoc::LoadModelGeometry(CFile& modelFile) {
     // The solve of this problem read and checked the model file: its
     // topology is taken when the file holds exactly the bytes it checked
     // (a file changed since, by anyone, is read and checked here).
+    std::shared_ptr<const ModelSpace::SealedTopology> sealed;
+    if (m_pProblem != nullptr) {
+        // A solve running on another thread holds the problem's lock and
+        // replaces what it sealed: then the file is read here afresh.
+        std::unique_lock<std::recursive_mutex> lock(m_pProblem->m_Lock, std::try_to_lock);
+        if (lock.owns_lock()) sealed = m_pProblem->m_pCheckedModel;
+    }
     std::shared_ptr<const ModelSpace::ModelTopology> checked;
-    if (m_pProblem != nullptr && m_pProblem->m_pCheckedModel != nullptr)
-        checked = m_pProblem->m_pCheckedModel->For(modelFile);
+    if (sealed != nullptr) checked = sealed->For(modelFile);
     if (checked != nullptr) {
         modelFile.Seek(static_cast<std::int64_t>(checked->MeshStart()), CFile::begin);
     } else {

@@ -433,7 +433,7 @@ class CProblemDoc : public CFloatDoc,
     // That topology, sealed with every byte of the model file when the solve
     // ended well, for the results document opened after it: it takes the
     // topology only for exactly those bytes (model/sealed_topology.h). A new
-    // solve drops it first.
+    // solve drops it first. Written by the solve under m_Lock; read under it.
     std::shared_ptr<const ModelSpace::SealedTopology> m_pCheckedModel;
     TimeRecord m_OutputTimes;
     TimeRecord m_StepTimes;
