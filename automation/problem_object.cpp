@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "automation/automation_errors.h"
 #include "automation/labels/labels.h"
 #include "automation/links.h"
 #include "circuit/circuit_doc.h"
@@ -132,7 +133,15 @@ HRESULT CProblemThunk::AnalyzeResults() {
         if (const HRESULT hr = Problem(&problem); hr != S_OK) return hr;
         if (Status(*problem) != 0) return Fail(kIdsNotSolved);
         ProblemSpace::ScopedUnattended quiet(true);
+        problem->m_strResultOpenError.clear();
         problem->AnalyzeResultsCommand();
+        // The results did not open (a refused file, no post-processor in
+        // this build): the client hears why instead of a success.
+        if (problem->m_pResultDoc == nullptr) {
+            const std::string why = problem->m_strResultOpenError;
+            return ReportFreeText(ProblemIid(),
+                                  why.empty() ? "The results could not be opened." : why);
+        }
         return S_OK;
     });
 }

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <span>
 
 #include "base/binary_io.h"
@@ -24,6 +26,7 @@
 #include "model/area_mesh_reader.h"
 #include "model/model_file.h"
 #include "model/model_topology.h"
+#include "model/sealed_topology.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/resources.h"
@@ -48,8 +51,26 @@ void ShowDoc::Refuse(const std::string& detail) const { ThrowBadIndex(m_strModel
 // Geometry.
 
 void ShowDoc::LoadModelGeometry(CFile& modelFile) {
-    ModelSpace::ModelTopology topology;
-    topology.Read(modelFile, m_strModelPath);
+    // The solve of this problem read and checked the model file: its
+    // topology is taken when the file holds exactly the bytes it checked
+    // (a file changed since, by anyone, is read and checked here).
+    std::shared_ptr<const ModelSpace::SealedTopology> sealed;
+    if (m_pProblem != nullptr) {
+        // A solve running on another thread holds the problem's lock and
+        // replaces what it sealed: then the file is read here afresh.
+        std::unique_lock<std::recursive_mutex> lock(m_pProblem->m_Lock, std::try_to_lock);
+        if (lock.owns_lock()) sealed = m_pProblem->m_pCheckedModel;
+    }
+    std::shared_ptr<const ModelSpace::ModelTopology> checked;
+    if (sealed != nullptr) checked = sealed->For(modelFile);
+    if (checked != nullptr) {
+        modelFile.Seek(static_cast<std::int64_t>(checked->MeshStart()), CFile::begin);
+    } else {
+        auto fresh = std::make_shared<ModelSpace::ModelTopology>();
+        fresh->Read(modelFile, m_strModelPath);
+        checked = std::move(fresh);
+    }
+    const ModelSpace::ModelTopology& topology = *checked;
     const std::vector<std::int32_t>& tipVertex = topology.TipVertex();
     const std::vector<std::int32_t>& tipArea = topology.TipArea();
 

@@ -92,6 +92,7 @@ void ShowDoc::ResetContents() {
 
 void ShowDoc::ReportOpenError(const std::string& text, unsigned style) {
     m_strOpenError = text;
+    if (m_pProblem != nullptr) m_pProblem->m_strResultOpenError = text;
     ShowMessageBox(text, style);
 }
 

@@ -68,7 +68,8 @@ class CoSolvingState;
 
 namespace ModelSpace {
 class ModelTopology;
-}
+class SealedTopology;
+}  // namespace ModelSpace
 namespace ProblemSpace {
 class CSolveController;
 }
@@ -415,6 +416,10 @@ class CProblemDoc : public CFloatDoc,
     std::atomic<bool> m_bSolving{false};
     std::atomic<bool> m_bAutomationSolve{false};
     CDocument* m_pResultDoc = nullptr;
+    // Why the last opening of the results failed, as the post-processor said
+    // it (empty: it opened, or gave no reason), for a client that asked for
+    // the results and must hear the failure rather than a success.
+    std::string m_strResultOpenError;
     CDataDoc* m_pDataDoc[2] = {nullptr, nullptr};
     ObservingPointer<CCircuitDoc> m_pCircuitDoc;
     bool m_bSavingCopy = false;
@@ -425,6 +430,11 @@ class CProblemDoc : public CFloatDoc,
     // the post-solve stage that follows (it takes it only when the model
     // file is still the one read); the solve chain drops it when it ends.
     std::shared_ptr<const ModelSpace::ModelTopology> m_pSolveTopology;
+    // That topology, sealed with every byte of the model file when the solve
+    // ended well, for the results document opened after it: it takes the
+    // topology only for exactly those bytes (model/sealed_topology.h). A new
+    // solve drops it first. Written by the solve under m_Lock; read under it.
+    std::shared_ptr<const ModelSpace::SealedTopology> m_pCheckedModel;
     TimeRecord m_OutputTimes;
     TimeRecord m_StepTimes;
     ModelPointer m_pModelDoc{this};

@@ -11,9 +11,11 @@
 
 #include "model/model_doc.h"
 #include "model/model_pools.h"
+#include "model/sealed_topology.h"
 #include "model/undo.h"
 #include "platform/com/error_info.h"
 #include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/view.h"
@@ -304,7 +306,21 @@ bool DataDocumentsRead(CProblemDoc& problem) {
     return true;
 }
 
+// Keeps the solver's checked topology for the results document when the
+// model file still holds the bytes the solver checked (see
+// CProblemDoc::m_pCheckedModel); nothing is kept otherwise.
+namespace {
+void SealCheckedModel(CProblemDoc& problem,
+                      std::shared_ptr<const ModelSpace::ModelTopology> topology) {
+    if (topology == nullptr) return;
+    CFile file;
+    if (!file.Open(problem.m_szFile[kSlotModel].str(), CFile::modeRead)) return;
+    problem.m_pCheckedModel = ModelSpace::SealedTopology::Seal(std::move(topology), file);
+}
+}  // namespace
+
 int RunSolveChain(CProblemDoc& problem, SolveDialog& dialog) {
+    problem.m_pCheckedModel.reset();
     if (!DataDocumentsRead(problem)) return -1;
     // The topology the solver hands to the post-solve stage lives for this
     // chain only.
@@ -340,7 +356,14 @@ int RunSolveChain(CProblemDoc& problem, SolveDialog& dialog) {
             result = run((problem.m_nFlags & kProblemNonlinear) != 0 ? StageSlot::NonlinearSolver
                                                                      : StageSlot::LinearSolver);
             if (result != 0) return result;
-            return run(StageSlot::ScalarPostSolve);
+            {
+                // The post-solve stage takes the solver's topology; a copy
+                // is sealed for the results document once the stage is done.
+                std::shared_ptr<const ModelSpace::ModelTopology> checked = problem.m_pSolveTopology;
+                result = run(StageSlot::ScalarPostSolve);
+                if (result == 0) SealCheckedModel(problem, std::move(checked));
+                return result;
+            }
         default:
             ReportFailure(problem, FormatResString(kIdsUnknownKind, {problem.m_nKind}));
             return -1;

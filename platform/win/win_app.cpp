@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSocketNotifier>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QThread>
 #include <atomic>
 #include <clocale>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "platform/runtime_folder.h"
+#include "platform/win/shared_icon_style.h"
 #include "platform/win/wnd.h"
 
 namespace {
@@ -103,7 +106,11 @@ bool EnsureStarted() {
     // read and written with a decimal point whatever the user's language.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setStyle("Fusion");
+    // Fusion, with its standard icons made once (shared_icon_style.h).
+    if (QStyle* fusion = QStyleFactory::create("Fusion"))
+        QApplication::setStyle(new SharedIconStyle(fusion));
+    else
+        QApplication::setStyle("Fusion");
     // A fixed dialog font keeps dialog units, and so every dialog's layout,
     // the same on every machine.
     QFont font("DejaVu Sans");
@@ -131,7 +138,8 @@ void RunIdle() {
 bool IsHeadless() {
     // A toolkit started elsewhere in the process (the program that loaded
     // this module) says itself which platform it runs.
-    if (!g_headless && qApp != nullptr) return QGuiApplication::platformName() == QLatin1String("offscreen");
+    if (!g_headless && qApp != nullptr)
+        return QGuiApplication::platformName() == QLatin1String("offscreen");
     return g_headless;
 }
 

@@ -3,10 +3,13 @@
 // whose Contour edits the field view's own contour; integrals along it give
 // the capacitance; the objects outlive the window and its document.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -16,8 +19,11 @@
 #include "automation/document_objects.h"
 #include "automation/results/field_picture_object.h"
 #include "automation/value_objects.h"
+#include "model/model_file.h"
 #include "platform/com/bstr.h"
+#include "platform/com/error_info.h"
 #include "platform/doc_manager.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/win/mdi.h"
 #include "platform/win/win_app.h"
@@ -169,6 +175,98 @@ TEST_F(ResultObjectsProgramTest, TheFieldWindowsContourIsTheViewsOwn) {
     EXPECT_EQ(contour->get_ParentWindow(gone.Receive()), S_FALSE);
     double t = -1;
     EXPECT_TRUE(FAILED(result->get_Time(&t)));
+}
+
+// After a solve the results document takes the model's topology the solve
+// checked, but only for exactly the bytes checked: a model file changed on
+// disk in between, even with its length and time put back, is read and
+// checked again (here refused); put back as it was, the analysis opens and
+// integrates to the capacitance.
+TEST_F(ResultObjectsProgramTest, AnAnalysisAfterASolveChecksAModelChangedSince) {
+    ASSERT_TRUE(s_coax->Ok()) << s_coax->Error();
+    CProblemDoc* problem = OpenSolvedCopy();
+    ASSERT_NE(problem, nullptr);
+    ComPtr<Corvane::IProblem> problemObject;
+    ASSERT_EQ(Automation::GetDocumentObject(*problem, problemObject.Receive()), S_OK);
+    ComPtr<Corvane::SolvingState> state;
+    ASSERT_EQ(problemObject->SolveProblem(VARIANT_FALSE, state.Receive()), S_OK);
+    WinApp::PumpUntilIdle();
+    ASSERT_TRUE(messages.empty()) << messages.front();
+    ASSERT_NE(problem->m_pCheckedModel, nullptr) << "the solve keeps the topology it checked";
+
+    const std::string model = problem->m_szFile[kSlotModel].str();
+    struct stat solved;
+    ASSERT_EQ(::stat(model.c_str(), &solved), 0);
+    // The first edge record: read, changed in place, its time then put back,
+    // so that the stamp alone cannot tell the file changed.
+    const auto editFirstEdge =
+        [&](const std::function<void(ModelSpace::ModelFileEdgeRecord&, std::int32_t tips)>& edit) {
+            {
+                CFile file(model, CFile::modeReadWrite);
+                ModelSpace::ModelFileHeader header;
+                header.Read(file);
+                const auto edges =
+                    static_cast<std::int64_t>(file.GetPosition() + header.extensionLength);
+                file.Seek(edges, CFile::begin);
+                ModelSpace::ModelFileEdgeRecord record;
+                record.Read(file, header.wide);
+                edit(record, 2 * header.edgeCount);
+                file.Seek(edges, CFile::begin);
+                record.Write(file, header.wide);
+            }
+            const struct timespec times[2] = {solved.st_atim, solved.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, model.c_str(), times, 0), 0);
+            struct stat now;
+            ASSERT_EQ(::stat(model.c_str(), &now), 0);
+            ASSERT_EQ(now.st_ino, solved.st_ino);
+            ASSERT_EQ(now.st_size, solved.st_size);
+        };
+
+    // A ring link beyond the tips: only the model's check sees it. A client
+    // hears the refusal as the call's failure (no box is shown).
+    std::int32_t link = 0;
+    editFirstEdge([&](ModelSpace::ModelFileEdgeRecord& r, std::int32_t tips) {
+        link = r.next[0];
+        r.next[0] = tips + 3;
+    });
+    EXPECT_EQ(problemObject->AnalyzeResults(), DISP_E_EXCEPTION)
+        << "the changed model is read again and refused";
+    ComPtr<IErrorInfo> error;
+    ASSERT_EQ(GetErrorInfo(0, error.Receive()), S_OK);
+    BSTR description = nullptr;
+    ASSERT_EQ(error->GetDescription(&description), S_OK);
+    EXPECT_NE(Utf8FromBstr(description).find("edge record 0 ring link 0 names tip"),
+              std::string::npos)
+        << Utf8FromBstr(description);
+    SysFreeString(description);
+    WinApp::PumpUntilIdle();
+    ComPtr<Corvane::IResult> none;
+    problemObject->get_Result(none.Receive());
+    ComPtr<Corvane::FieldWindow> noWindow;
+    if (none) EXPECT_NE(none->GetFieldWindow(1, noWindow.Receive()), S_OK);
+
+    // Put back as it was: the very bytes the solve checked.
+    editFirstEdge([&](ModelSpace::ModelFileEdgeRecord& r, std::int32_t) { r.next[0] = link; });
+    messages.clear();
+    ASSERT_EQ(problemObject->AnalyzeResults(), S_OK);
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    ComPtr<Corvane::IResult> result;
+    ASSERT_EQ(problemObject->get_Result(result.Receive()), S_OK);
+    ComPtr<Corvane::FieldWindow> window;
+    ASSERT_EQ(result->GetFieldWindow(1, window.Receive()), S_OK);
+    ComPtr<Corvane::Contour> contour;
+    ASSERT_EQ(window->get_Contour(contour.Receive()), S_OK);
+    const double r = 0.015;
+    LineTo(contour.Get(), r, 0, 0);
+    LineTo(contour.Get(), -r, 0, 180);
+    LineTo(contour.Get(), r, 0, 180);
+    ComPtr<Corvane::Quantity> charge;
+    ASSERT_EQ(result->GetIntegral(5005, contour.Get(), charge.Receive()), S_OK);
+    double q = 0;
+    charge->get_Abs(&q);
+    const double c = 2 * std::numbers::pi * 8.854187817e-12 / std::log(2.0);
+    EXPECT_NEAR(std::fabs(q) / 100.0, c, 0.01 * c);
 }
 
 // The field window's picture, legend, zoom and picture state through its

@@ -3,7 +3,10 @@
 
 #include "model/model_topology.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -13,11 +16,13 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/binary_io.h"
 #include "model/model_file.h"
+#include "model/sealed_topology.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/mem_file.h"
@@ -560,6 +565,149 @@ TEST(ModelTopology, KnowsTheFileItWasReadFrom) {
     ModelTopology fromMemory;
     fromMemory.Read(memory, kTopologyPath);
     EXPECT_FALSE(fromMemory.ReadFrom(memory));
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// A sealed topology is handed to a later reader of its file (the results
+// document after a solve) only for exactly the bytes it was checked from:
+// a file changed in place with its length and time put back, which the
+// stamp alone cannot tell, is read and checked again.
+TEST(SealedTopology, IsTakenOnlyForTheBytesItWasCheckedFrom) {
+    char folder[] = "/tmp/calvora-sealed-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/square.mod";
+    const std::vector<uint8_t> square = Square().Bytes();
+    ASSERT_GT(square.size(), 64u);
+    const auto write = [&](const std::vector<uint8_t>& bytes) {
+        CFile out(path, CFile::modeCreate | CFile::modeWrite);
+        out.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+        out.Close();
+    };
+    // Bytes written over the file's own (same inode), then its
+    // modification time put back as it was.
+    const auto overwriteKeepingTime = [&](const std::vector<uint8_t>& bytes) {
+        struct stat before;
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        {
+            CFile out(path, CFile::modeReadWrite);
+            out.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+        }
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        struct stat after;
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        bool taken;
+    };
+    const std::size_t middle = square.size() / 2;
+    const Row rows[] = {
+        {"the file reopened unchanged", [] {}, true},
+        {"the same bytes written in place, time put back", [&] { overwriteKeepingTime(square); },
+         true},
+        {"one byte changed in place, length and time put back",
+         [&] {
+             std::vector<uint8_t> changed = square;
+             changed[middle] ^= 0x01;
+             overwriteKeepingTime(changed);
+         },
+         false},
+        {"the last byte changed in place, length and time put back",
+         [&] {
+             std::vector<uint8_t> changed = square;
+             changed.back() ^= 0x80;
+             overwriteKeepingTime(changed);
+         },
+         false},
+        {"two words swapped in place, length and time put back",
+         [&] {
+             std::vector<uint8_t> changed = square;
+             std::swap_ranges(changed.begin() + 8, changed.begin() + 16, changed.begin() + 16);
+             ASSERT_NE(changed, square);
+             overwriteKeepingTime(changed);
+         },
+         false},
+        {"one byte changed in place",
+         [&] {
+             std::vector<uint8_t> changed = square;
+             changed[middle] ^= 0x01;
+             CFile out(path, CFile::modeReadWrite);
+             out.Write(changed.data(), static_cast<unsigned>(changed.size()));
+         },
+         false},
+        {"the file rewritten longer",
+         [&] {
+             std::vector<uint8_t> longer = square;
+             longer.push_back(0);
+             write(longer);
+         },
+         false},
+        {"an identical copy renamed over it",
+         [&] {
+             const std::string other = std::string(folder) + "/other.mod";
+             {
+                 CFile out(other, CFile::modeCreate | CFile::modeWrite);
+                 out.Write(square.data(), static_cast<unsigned>(square.size()));
+             }
+             CFile::Rename(other, path);
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        write(square);
+        std::shared_ptr<const ModelSpace::SealedTopology> sealed;
+        {
+            auto topology = std::make_shared<ModelTopology>();
+            CFile in(path, CFile::modeRead);
+            topology->Read(in);
+            sealed = ModelSpace::SealedTopology::Seal(topology, in);
+        }
+        ASSERT_NE(sealed, nullptr);
+        row.change();
+        CFile in(path, CFile::modeRead);
+        const std::shared_ptr<const ModelTopology> taken = sealed->For(in);
+        EXPECT_EQ(taken != nullptr, row.taken);
+        // Asking leaves the file where it was for the reader's own steps.
+        EXPECT_EQ(in.GetPosition(), 0u);
+        if (taken != nullptr) {
+            EXPECT_EQ(taken->EdgeCount(), 4);
+            EXPECT_EQ(taken->VertexCount(), 4);
+        }
+    }
+
+    // A topology is sealed only with the file it was read from, unchanged.
+    write(square);
+    auto topology = std::make_shared<ModelTopology>();
+    {
+        CFile in(path, CFile::modeRead);
+        topology->Read(in);
+    }
+    std::vector<uint8_t> longer = square;
+    longer.push_back(0);
+    write(longer);
+    {
+        CFile in(path, CFile::modeRead);
+        EXPECT_EQ(ModelSpace::SealedTopology::Seal(topology, in), nullptr);
+    }
+    EXPECT_EQ(ModelSpace::SealedTopology::Seal(nullptr, CFile(path, CFile::modeRead)), nullptr);
+    // A memory file has no identity and no bytes on disk.
+    CMemFile memory;
+    memory.Attach(square);
+    auto fromMemory = std::make_shared<ModelTopology>();
+    fromMemory->Read(memory, kTopologyPath);
+    EXPECT_EQ(ModelSpace::SealedTopology::Seal(fromMemory, memory), nullptr);
+    ModelSpace::SealedTopology::Digest digest;
+    EXPECT_FALSE(ModelSpace::SealedTopology::DigestOf(memory, digest));
     std::filesystem::remove_all(folder);
 }
 

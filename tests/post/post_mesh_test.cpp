@@ -5,13 +5,16 @@
 
 #include "post/post_mesh.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,10 +22,13 @@
 #include "base/binary_io.h"
 #include "data/label_body.h"
 #include "model/model_file.h"
+#include "model/model_topology.h"
+#include "model/sealed_topology.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "post/show_doc.h"
+#include "problem/problem_doc.h"
 #include "tests/post/post_fixture.h"
 
 namespace {
@@ -540,6 +546,109 @@ TEST(PostMeshCorrupt, DamagedModelFilesAreRefused) {
     ShowDoc doc;
     doc.m_bAutoDelete = false;
     EXPECT_TRUE(doc.OpenFor(solved.Problem())) << doc.LastOpenError();
+}
+
+// The results document after a solve takes the topology the solve checked
+// only for exactly the bytes checked: a model file damaged in place with its
+// length and modification time put back (which the stamp alone cannot
+// tell) is read and checked again and refused; undamaged, what is taken
+// equals what a fresh read gives.
+TEST(PostMeshCorrupt, ModelChangedSinceTheSolveIsCheckedAgain) {
+    std::vector<std::string> shown;
+    ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned) {
+        shown.push_back(text);
+        return kIdOk;
+    });
+    SolvedExample solved(TwoLayer::Example(), 0.004);
+    ASSERT_TRUE(solved.Ok()) << solved.Error();
+    CProblemDoc& problem = solved.Problem();
+    const std::string path = solved.ModelPath();
+    // The solve sealed its checked topology for the results document.
+    ASSERT_NE(problem.m_pCheckedModel, nullptr);
+    {
+        CFile in(path, CFile::modeRead);
+        EXPECT_NE(problem.m_pCheckedModel->For(in), nullptr);
+    }
+    const auto taken = solved.OpenAgain();
+    ASSERT_NE(taken, nullptr);
+    const auto sealed = problem.m_pCheckedModel;
+    problem.m_pCheckedModel.reset();
+    const auto fresh = solved.OpenAgain();
+    ASSERT_NE(fresh, nullptr);
+    problem.m_pCheckedModel = sealed;
+    ASSERT_EQ(taken->m_Edges.size(), fresh->m_Edges.size());
+    ASSERT_EQ(taken->m_Vertices.size(), fresh->m_Vertices.size());
+    EXPECT_EQ(taken->m_Blocks.size(), fresh->m_Blocks.size());
+    EXPECT_EQ(taken->m_nNodeCounter, fresh->m_nNodeCounter);
+    for (std::size_t i = 0; i < fresh->m_Edges.size(); ++i) {
+        EXPECT_EQ(taken->m_Edges[i].flags, fresh->m_Edges[i].flags) << "edge " << i;
+        EXPECT_EQ(taken->m_Edges[i].count, fresh->m_Edges[i].count) << "edge " << i;
+        EXPECT_EQ(taken->m_Edges[i].labelIndex, fresh->m_Edges[i].labelIndex) << "edge " << i;
+    }
+    for (std::size_t i = 0; i < fresh->m_Vertices.size(); ++i) {
+        EXPECT_EQ(taken->m_Vertices[i].point.x, fresh->m_Vertices[i].point.x) << "vertex " << i;
+        EXPECT_EQ(taken->m_Vertices[i].point.y, fresh->m_Vertices[i].point.y) << "vertex " << i;
+        EXPECT_EQ(taken->m_Vertices[i].flags, fresh->m_Vertices[i].flags) << "vertex " << i;
+    }
+
+    const std::string original = path + ".good";
+    std::filesystem::copy_file(path, original);
+    const ModelLayout m(path);
+    ASSERT_FALSE(m.header.wide);
+    const std::int32_t tips = 2 * m.header.edgeCount;
+    using Edge = ModelSpace::ModelFileEdgeRecord;
+    using Vertex = ModelSpace::ModelFileNodeRecord;
+    struct Row {
+        const char* name;
+        std::function<void()> damage;
+    };
+    const Row rows[] = {
+        {"edge ring link beyond the tips",
+         [&] { EditRecord<Edge>(path, m.edges, false, [&](Edge& r) { r.next[0] = tips + 3; }); }},
+        {"vertex label beyond the labels",
+         [&] {
+             EditRecord<Vertex>(path, m.vertices, false, [&](Vertex& r) { r.label = 0x7000; });
+         }},
+        {"newer version", [&] { WriteBytesAt(path, 2, " 320"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::copy_file(original, path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        // Sealed afresh for the file as it now is, as a solve would.
+        {
+            CFile in(path, CFile::modeRead);
+            auto topology = std::make_shared<ModelSpace::ModelTopology>();
+            topology->Read(in, path);
+            problem.m_pCheckedModel = ModelSpace::SealedTopology::Seal(topology, in);
+        }
+        ASSERT_NE(problem.m_pCheckedModel, nullptr);
+        struct stat before;
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        row.damage();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        struct stat after;
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ShowDoc doc;
+        doc.m_bAutoDelete = false;
+        shown.clear();
+        EXPECT_FALSE(doc.OpenFor(problem));
+        EXPECT_EQ(shown.size(), 1u);
+        ASSERT_TRUE(doc.LastOpenException());
+        try {
+            std::rethrow_exception(doc.LastOpenException());
+        } catch (const CArchiveException& e) {
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex) << e.what();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "unexpected exception " << e.what();
+        }
+        EXPECT_TRUE(doc.m_Edges.empty());
+    }
+    std::filesystem::copy_file(original, path, std::filesystem::copy_options::overwrite_existing);
+    problem.m_pCheckedModel.reset();
 }
 
 }  // namespace
