@@ -566,7 +566,7 @@ void Solver::CollectIterationNodes() {
         // common points, which stand for them.
         if (!FreeChain(edge) || (edge.flags & SolverEdgeFlags::kPeriodic) != 0) continue;
         const bool linked = (edge.flags & SolverEdgeFlags::kEqualPotential) != 0;
-        NodePart* const master = linked ? CoarseSystem::Representative(edgeMaster[e]) : nullptr;
+        SkeletonNode* const master = linked ? CoarseSystem::Representative(edgeMaster[e]) : nullptr;
         if (linked && master == nullptr)
             throw SolverTextError("An equal-potential edge was left out of its group.");
         for (std::size_t i = 0; i < edge.ChainCount(); ++i) {
@@ -661,7 +661,7 @@ void Solver::StoreAllBlockProducts() {
         // Every record's target in block order, then grouped by target: the
         // stable sort keeps each target's records in block order, whatever
         // order the groups take.
-        std::vector<std::pair<NodePart*, const EdgeNode*>> pairs;
+        std::vector<std::pair<SkeletonNode*, const EdgeNode*>> pairs;
         for (auto& blockPtr : blocks) {
             SolverBlock& block = *blockPtr;
             if (!Live(block)) continue;
@@ -676,7 +676,7 @@ void Solver::StoreAllBlockProducts() {
             }
         }
         std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
-            return std::less<NodePart*>()(x.first, y.first);
+            return std::less<SkeletonNode*>()(x.first, y.first);
         });
         m_storeSources.reserve(pairs.size());
         for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -696,7 +696,7 @@ void Solver::StoreAllBlockProducts() {
             static_cast<std::size_t>(SolverSpace::ChunkBegin(targets, chunks, chunk + 1));
         for (auto t = static_cast<std::size_t>(SolverSpace::ChunkBegin(targets, chunks, chunk));
              t < end; ++t) {
-            NodePart& target = *m_storeTargets[t];
+            SkeletonNode& target = *m_storeTargets[t];
             if (target.fixed != 0) continue;
             for (std::size_t i = m_storeStart[t]; i < m_storeStart[t + 1]; ++i)
                 target.product += m_storeSources[i]->product;
@@ -837,14 +837,14 @@ void Solver::ApplyChains() {
         const std::size_t n = e.ChainCount();
         VertexNode& start = *e.startVertex;
         VertexNode& end = *e.endVertex;
-        const auto z = [](const NodePart& p) { return p.fixed != 0 ? Complex{} : p.work; };
+        const auto z = [](const SkeletonNode& p) { return p.fixed != 0 ? Complex{} : p.work; };
         for (std::size_t i = 0; i < n; ++i)
             e.Node(i).product += e.Node(i).secondDiagonal * e.Node(i).work;
         // Links from the start vertex through the chain to the end vertex.
-        NodePart* previous = &start;
+        SkeletonNode* previous = &start;
         Complex coupling = e.startMatrix;
         for (std::size_t i = 0; i <= n; ++i) {
-            NodePart* next = i < n ? static_cast<NodePart*>(&e.Node(i)) : &end;
+            SkeletonNode* next = i < n ? static_cast<SkeletonNode*>(&e.Node(i)) : &end;
             if (coupling != Complex{}) {
                 if (previous->fixed == 0) {
                     if (i == 0) {

@@ -343,7 +343,7 @@ class Solver {
     // sums of StoreBlockProducts block after block, bit for bit). The
     // targets and their records are listed by the first store of a solve.
     void StoreAllBlockProducts();
-    std::vector<NodePart*> m_storeTargets;
+    std::vector<SkeletonNode*> m_storeTargets;
     std::vector<std::size_t> m_storeStart;  // per target its first source; one more at the end
     std::vector<const EdgeNode*> m_storeSources;
     // Runs body(edge index) for every edge, in fixed chunks on the worker
@@ -383,12 +383,12 @@ class Solver {
     std::vector<std::vector<std::size_t>> m_vertexEdges;
     // The nodes a master stands for (group members, chain nodes of
     // equal-potential edges) with their master.
-    std::vector<std::pair<NodePart*, NodePart*>> m_linked;
-    std::vector<NodePart*> m_nodes;
+    std::vector<std::pair<SkeletonNode*, SkeletonNode*>> m_linked;
+    std::vector<SkeletonNode*> m_nodes;
     // Slaves of periodic points with their master: the preconditioner
     // treats them as the master (their operator results go through the
     // pairs' gathers instead).
-    std::vector<std::pair<NodePart*, NodePart*>> m_slaves;
+    std::vector<std::pair<SkeletonNode*, SkeletonNode*>> m_slaves;
     // The side nodes' values from the points, and their operator results
     // back onto the points.
     void ProlongPeriodic(bool withFixedValues = false);

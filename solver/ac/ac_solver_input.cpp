@@ -972,7 +972,7 @@ void Solver::ApplyEdgeCondition(std::size_t e) {
     VertexNode& start = *edge.startVertex;
     VertexNode& end = *edge.endVertex;
     // Records -1 .. n from the start vertex to the end vertex.
-    const auto record = [&](std::ptrdiff_t i) -> NodePart& {
+    const auto record = [&](std::ptrdiff_t i) -> SkeletonNode& {
         if (i < 0) return start;
         if (static_cast<std::size_t>(i) >= n) return end;
         return edge.Node(static_cast<std::size_t>(i));
@@ -986,8 +986,8 @@ void Solver::ApplyEdgeCondition(std::size_t e) {
             return s;
         };
         for (std::ptrdiff_t i = -1; i < static_cast<std::ptrdiff_t>(n); ++i) {
-            NodePart& a = record(i);
-            NodePart& b = record(i + 1);
+            SkeletonNode& a = record(i);
+            SkeletonNode& b = record(i + 1);
             const double length =
                 std::hypot(static_cast<double>(a.x) - b.x, static_cast<double>(a.y) - b.y);
             const Complex sa = valueAt(a), sb = valueAt(b);
@@ -1008,8 +1008,8 @@ void Solver::ApplyEdgeCondition(std::size_t e) {
         // The preconditioner is summed the same way, which keeps its
         // diagonal what the group's own rows give.
         for (std::ptrdiff_t i = -1; i < static_cast<std::ptrdiff_t>(n); ++i) {
-            NodePart& a = record(i);
-            NodePart& b = record(i + 1);
+            SkeletonNode& a = record(i);
+            SkeletonNode& b = record(i + 1);
             Complex& matrix =
                 i < 0 ? edge.startMatrix : edge.Node(static_cast<std::size_t>(i)).matrixNext;
             Complex& pre = i < 0 ? edge.startPreconditioner
