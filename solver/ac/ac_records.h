@@ -117,10 +117,10 @@ struct NodePart {
     miHalfLink* ring = nullptr;  // last half of the coupling ring; null when empty
     NodePart* prev = nullptr;    // place in an active or eliminated list
     NodePart* next = nullptr;
-    uint16_t marks = 0;       // low four bits: elimination marks 1, 2, 4, 8
-    uint16_t ringCount = 0;   // couplings in the ring; after elimination: factor entries
-    uint16_t fixed = 0;       // nonzero: prescribed; never enters an elimination list
-    float weight = 0.0f;      // share of the conductor of the block (chain nodes: first side)
+    uint16_t marks = 0;      // low four bits: elimination marks 1, 2, 4, 8
+    uint16_t ringCount = 0;  // couplings in the ring; after elimination: factor entries
+    uint16_t fixed = 0;      // nonzero: prescribed; never enters an elimination list
+    float weight = 0.0f;     // share of the conductor of the block (chain nodes: first side)
 
     static constexpr uint16_t kEliminationMarks = 0x000F;
 
