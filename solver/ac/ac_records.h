@@ -173,14 +173,13 @@ struct SolverEdge {
     // condensed coupling between the two end vertices.
     Complex startPreconditioner;
     Complex startMatrix;  // matrix coupling from the start vertex to the first chain node
-    // n + 2 records: one spare before the first chain node and one after the
-    // last, so that a chain of n nodes can be walked as n + 2 records from
-    // vertex to vertex. Empty until allocated.
+    // The chain's n records, from the start vertex's side to the end
+    // vertex's. Empty until allocated.
     ArenaVector<EdgeNode> chain;
     VertexNode* endVertex = nullptr;
     VertexNode* startVertex = nullptr;
 
-    // Allocates n chain nodes (n + 2 records), each empty.
+    // Allocates n chain nodes, each empty.
     void AllocateChain(uint16_t n);
     // Allocates n chain nodes and reads their coordinates from the model
     // stream (x, y: two little-endian floats each); every node is fixed when
@@ -192,11 +191,9 @@ struct SolverEdge {
     // ReadChain from the n records at `bytes` (8 n bytes, read by the
     // caller); `path` names the file in errors.
     void DecodeChain(const uint8_t* bytes, uint16_t n, bool axisymmetric, const std::string& path);
-    uint16_t ChainCount() const {
-        return chain.size() < 2 ? uint16_t{0} : static_cast<uint16_t>(chain.size() - 2);
-    }
-    EdgeNode& Node(std::size_t i) { return chain[i + 1]; }
-    const EdgeNode& Node(std::size_t i) const { return chain[i + 1]; }
+    uint16_t ChainCount() const { return static_cast<uint16_t>(chain.size()); }
+    EdgeNode& Node(std::size_t i) { return chain[i]; }
+    const EdgeNode& Node(std::size_t i) const { return chain[i]; }
 
     // Eliminates the chain's preconditioner (first diagonals and
     // preconditionerNext) onto the two end vertices: each chain node keeps

@@ -205,9 +205,20 @@ void ForEachConductorNode(SolverBlock& block, Visit&& visit) {
 
 }  // namespace
 
-void Solver::SetPassSources(int mode) {
-    if (mode == -1) {
+void Solver::SetPassSources(int mode, bool keepAside) {
+    if (mode == -1 && !keepAside) {
+        m_allNodes = {};
+        m_backup = {};
+    } else if (mode == -1) {
+        std::size_t count = 0;
+        for (VertexNode& v : vertices)
+            if (Live(v)) ++count;
+        for (SolverEdge& e : edges)
+            if (Live(e)) count += e.ChainCount();
+        for (auto& block : blocks)
+            if (Live(*block)) count += block->interior.size();
         m_allNodes.clear();
+        m_allNodes.reserve(count);
         for (VertexNode& v : vertices)
             if (Live(v)) m_allNodes.push_back(&v);
         for (SolverEdge& e : edges)
@@ -309,7 +320,7 @@ void Solver::Solve(double outerTolerance, double innerTolerance) {
     }
     m_withFixedValues = true;
     if (outerCount == 0) {
-        SetPassSources(-1);
+        SetPassSources(-1, false);
         SolveField(1, 1, innerTolerance);
         return;
     }

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/chunk_arena.h"
 #include "base/file_header.h"
 #include "base/geometry.h"
 #include "base/math_constants.h"
@@ -694,7 +695,9 @@ void Solver::RecordArray::Assign(std::size_t count, bool parallel) {
     m_records.reset();
     m_size = 0;
     if (count == 0) return;
-    m_records.reset(static_cast<EdgeNode*>(::operator new(count * sizeof(EdgeNode))));
+    const std::size_t bytes = count * sizeof(EdgeNode);
+    m_records = std::unique_ptr<EdgeNode, Free>(static_cast<EdgeNode*>(ChunkArena::Allocate(bytes)),
+                                                Free{bytes});
     m_size = count;
     constexpr std::size_t kPiece = std::size_t{1} << 13;
     const auto pieces = static_cast<int64_t>((count + kPiece - 1) / kPiece);
