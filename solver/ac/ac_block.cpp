@@ -71,6 +71,32 @@ void SolverBlock::LoadWorkspace(EdgeNode* workspace, std::size_t capacity) {
     }
 }
 
+void SolverBlock::LoadWorkingValues(EdgeNode* workspace, std::size_t capacity) {
+    const std::size_t count = BoundaryCount();
+    if (count > capacity || (count > 0 && workspace == nullptr))
+        ThrowBadIndex(std::string(), "AC block boundary of " + std::to_string(count) +
+                                         " nodes exceeds the workspace of " +
+                                         std::to_string(capacity));
+    m_workspace = workspace;
+    m_boundary = count;
+    const auto load = [](EdgeNode& record, const NodePart& node) {
+        record.work = node.fixed != 0 ? Complex{} : node.work;
+        record.fixed = node.fixed;
+        record.product = Complex{};
+    };
+    std::size_t k = 0;
+    for (const LoopEntry& entry : loop) {
+        SolverEdge& edge = *entry.edge;
+        const VertexNode* first = entry.along ? edge.startVertex : edge.endVertex;
+        if (first == nullptr)
+            ThrowBadIndex(std::string(), "AC block loop names an edge without ends");
+        load(workspace[k++], *first);
+        const std::size_t n = edge.ChainCount();
+        for (std::size_t i = 0; i < n; ++i)
+            load(workspace[k++], edge.Node(entry.along ? i : n - 1 - i));
+    }
+}
+
 void SolverBlock::StoreWorkspace() {
     std::size_t k = 0;
     for (LoopEntry& entry : loop) {

@@ -99,6 +99,13 @@ class SolverBlock {
     // fixed mark; its diagonals, right-hand side, couplings to the next
     // record and weight start at 0 and collect what this block adds.
     void LoadWorkspace(EdgeNode* workspace, std::size_t capacity);
+    // The products' form of LoadWorkspace: each record takes only its
+    // node's working value (0 for a fixed node, so that nothing prescribed
+    // enters a product) and fixed mark, and a product of 0. The other fields
+    // keep what they hold, which the block's products, interior solves and
+    // StoreBlockProducts never read; rewriting whole records for every
+    // product of a threaded solve streamed a hundred megabytes a step.
+    void LoadWorkingValues(EdgeNode* workspace, std::size_t capacity);
     // Adds the records' collections back: to the vertices (unless fixed),
     // to the chain nodes (a chain node's weight for the side the loop runs
     // along, its other weight when the loop runs against the edge), to the

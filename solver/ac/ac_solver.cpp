@@ -747,14 +747,10 @@ void Solver::ForEachEdge(const std::function<void(std::size_t)>& body) {
 }
 
 void Solver::LoadBlock(SolverBlock& block) {
-    block.LoadWorkspace(workspace.data() + block.workspaceOffset,
-                        workspace.size() - block.workspaceOffset);
     // The kept couplings never join a fixed record; its working value is
     // cleared all the same, so that nothing prescribed enters a product.
-    EdgeNode* const records = block.Workspace();
-    const std::size_t count = block.BoundaryCount();
-    for (std::size_t k = 0; k < count; ++k)
-        if (records[k].fixed != 0) records[k].work = Complex{};
+    block.LoadWorkingValues(workspace.data() + block.workspaceOffset,
+                            workspace.size() - block.workspaceOffset);
 }
 
 void Solver::StoreBlockProducts(SolverBlock& block) {
