@@ -1,5 +1,7 @@
 #include "solver/ac/ac_coarse_system.h"
 
+#include <unordered_map>
+
 #include "solver/ac/ac_elimination.h"
 
 namespace SolverSpaceEddy {
@@ -70,6 +72,66 @@ void CoarseSystem::Factor(NodePart& eliminated, MemPoolT<miEdge3>& factorPool) {
     factorPool.Reset(false);
     EliminateByMinimumDegree(eliminated, m_active, m_pool, factorPool);
     m_pool.Reset(true);
+}
+
+void CoarseSubstitution::Build(const NodePart& eliminated, const MemPoolT<miEdge3>& factorPool) {
+    m_built = true;
+    m_dense = false;
+    m_pivots.clear();
+    std::unordered_map<const NodePart*, uint32_t> position;
+    for (NodePart* p = eliminated.next; p != &eliminated; p = p->next) {
+        if (m_pivots.size() >= UINT32_MAX) return;
+        position.emplace(p, static_cast<uint32_t>(m_pivots.size()));
+        m_pivots.push_back(p);
+    }
+    const std::size_t n = m_pivots.size();
+    m_diagonal.resize(n);
+    m_first.assign(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        m_diagonal[k] = m_pivots[k]->diagonal;
+        m_first[k + 1] = m_first[k] + m_pivots[k]->ringCount;
+    }
+    if (m_first[n] != static_cast<std::size_t>(factorPool.GetCount())) return;
+    m_targets.clear();
+    m_values.clear();
+    m_targets.reserve(m_first[n]);
+    m_values.reserve(m_first[n]);
+    // The pool holds the entries pivot after pivot, in the list's order.
+    for (const miEdge3& entry : factorPool) {
+        const auto at = position.find(entry.node);
+        if (at == position.end()) return;
+        m_targets.push_back(at->second);
+        m_values.push_back(entry.value);
+    }
+    if (m_values.size() != m_first[n]) return;
+    m_x.resize(n);
+    m_dense = true;
+}
+
+void CoarseSubstitution::Substitute(const NodePart& eliminated,
+                                    const MemPoolT<miEdge3>& factorPool) {
+    if (!m_dense) {
+        SubstituteFactor(eliminated, factorPool);
+        return;
+    }
+    const std::size_t n = m_pivots.size();
+    Complex* const x = m_x.data();
+    for (std::size_t k = 0; k < n; ++k) x[k] = m_pivots[k]->work;
+    // Forward: L z = b, then z *= D^-1.
+    for (std::size_t k = 0; k < n; ++k) {
+        const Complex w = x[k];
+        if (w == Complex{}) continue;
+        for (std::size_t e = m_first[k]; e < m_first[k + 1]; ++e)
+            x[m_targets[e]] -= m_values[e] * w;
+        x[k] = w * m_diagonal[k];
+    }
+    // Backward: L^T x = z, each pivot's entries from its last.
+    for (std::size_t k = n; k-- > 0;) {
+        Complex w = x[k];
+        for (std::size_t e = m_first[k + 1]; e-- > m_first[k];) w -= x[m_targets[e]] * m_values[e];
+        x[k] = w;
+    }
+    for (std::size_t k = 0; k < n; ++k) m_pivots[k]->work = x[k];
 }
 
 }  // namespace SolverSpaceEddy

@@ -638,8 +638,10 @@ void Solver::GatherPeriodicResults() {
 
 void Solver::ClearProducts() {
     for (VertexNode& v : vertices) v.product = Complex{};
-    for (SolverEdge& e : edges)
+    ForEachEdge([this](std::size_t k) {
+        SolverEdge& e = edges[k];
         for (std::size_t i = 0; i < e.ChainCount(); ++i) e.Node(i).product = Complex{};
+    });
 }
 
 void Solver::ForEachLiveBlock(const std::function<void(SolverBlock&)>& work, bool store,
@@ -798,7 +800,8 @@ void Solver::ApplyPreconditioner() {
             master->work += node->work;
             node->work = Complex{};
         }
-    SubstituteFactor(coarseEliminated, coarseFactor);
+    if (!m_coarseSubstitution.Built()) m_coarseSubstitution.Build(coarseEliminated, coarseFactor);
+    m_coarseSubstitution.Substitute(coarseEliminated, coarseFactor);
     for (auto* list : {&m_linked, &m_slaves})
         for (auto& [node, master] : *list) node->work = master->work;
     // The backward sweeps read the end vertices and write their own nodes.

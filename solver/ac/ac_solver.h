@@ -318,6 +318,8 @@ class Solver {
 
     NodePart coarseEliminated;
     MemPoolT<miEdge3> coarseFactor;
+    // The coarse factor's substitution, built at its first use.
+    CoarseSubstitution m_coarseSubstitution;
     // Waits for the coarse system's factorization when a threaded solve
     // left it running beside the work that does not need it (the pass
     // sources, the iteration's start), and rethrows its failure.

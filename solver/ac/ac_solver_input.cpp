@@ -935,6 +935,7 @@ void Solver::Assemble(CFile& modelFile) {
     // factor.
     CheckCancel();
     WaitForCoarseFactor();
+    m_coarseSubstitution = CoarseSubstitution{};
     m_coarse = std::make_unique<CoarseSystem>(vertices);
     CoarseSystem& coarse = *m_coarse;
     for (SolverEdge& edge : edges) coarse.AddEdge(edge);
