@@ -177,7 +177,8 @@ TEST(AcCoarseSystemTest, DenseSubstitutionMatchesThePoolsAndADenseSolve) {
         const char* name;
         int nx, ny;
     };
-    const Row rows[] = {{"one vertex", 1, 1}, {"path", 7, 1}, {"grid", 6, 5}, {"larger grid", 12, 11}};
+    const Row rows[] = {
+        {"one vertex", 1, 1}, {"path", 7, 1}, {"grid", 6, 5}, {"larger grid", 12, 11}};
     std::mt19937 random(11);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (const Row& row : rows) {
