@@ -111,16 +111,18 @@ struct NodePart {
     Complex diagonal;   // after elimination: the reciprocal of the pivot
     Complex rightSide;  // assembled right-hand side
     Complex work;       // working value; the substitutions turn it into the solution in place
-    Complex scratch;    // elimination scratch (a neighbour's coupling with the pivot)
-    float x = 0.0f;     // axial coordinate in the axisymmetric class
-    float y = 0.0f;     // radius in the axisymmetric class
+    // Next to the working value: the block products read both of every
+    // boundary node, mostly from one cache line.
+    uint16_t fixed = 0;      // nonzero: prescribed; never enters an elimination list
+    uint16_t marks = 0;      // low four bits: elimination marks 1, 2, 4, 8
+    uint16_t ringCount = 0;  // couplings in the ring; after elimination: factor entries
+    float weight = 0.0f;     // share of the conductor of the block (chain nodes: first side)
+    float x = 0.0f;          // axial coordinate in the axisymmetric class
+    float y = 0.0f;          // radius in the axisymmetric class
+    Complex scratch;         // elimination scratch (a neighbour's coupling with the pivot)
     miHalfLink* ring = nullptr;  // last half of the coupling ring; null when empty
     NodePart* prev = nullptr;    // place in an active or eliminated list
     NodePart* next = nullptr;
-    uint16_t marks = 0;      // low four bits: elimination marks 1, 2, 4, 8
-    uint16_t ringCount = 0;  // couplings in the ring; after elimination: factor entries
-    uint16_t fixed = 0;      // nonzero: prescribed; never enters an elimination list
-    float weight = 0.0f;     // share of the conductor of the block (chain nodes: first side)
 
     static constexpr uint16_t kEliminationMarks = 0x000F;
 
