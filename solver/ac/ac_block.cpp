@@ -273,7 +273,7 @@ void SolverBlock::SplitCouplings() {
             const NodePart* const other = h->node;
             if (IsInterior(other))
                 ++interiorCount;
-            else if (other->fixed == 0 && other > &record)
+            else if (other->fixed == 0 && static_cast<const EdgeNode*>(other) > &record)
                 ++boundaryCount;
             h = h->next;
         } while (h != record.ring);

@@ -401,6 +401,10 @@ TEST(AcBlockTest, AssemblyCondensationAndRoundTrip) {
         // A_II x_I = b_I - A_IB x_B.
         block.SplitCouplings();
         EXPECT_EQ(block.BoundaryBoundary().size(), static_cast<std::size_t>(row.keptBoundaryPairs));
+        // Counted before they are taken: each array holds its couplings and
+        // no more (a block's few boundary pairs once took a 2 KiB chunk).
+        EXPECT_EQ(block.BoundaryBoundary().capacity(), block.BoundaryBoundary().size());
+        EXPECT_EQ(block.InteriorBoundary().capacity(), block.InteriorBoundary().size());
         block.FactorInterior();
         if (block.interior.empty()) {
             EXPECT_EQ(block.FactorCount(), 0u);
