@@ -1,6 +1,8 @@
 #include "solver/ac/ac_coarse_system.h"
 
+#include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "solver/ac/ac_elimination.h"
 
@@ -74,14 +76,32 @@ void CoarseSystem::Factor(NodePart& eliminated, MemPoolT<miEdge3>& factorPool) {
     m_pool.Reset(true);
 }
 
-void CoarseSubstitution::Build(const NodePart& eliminated, const MemPoolT<miEdge3>& factorPool) {
+void CoarseSubstitution::Build(const NodePart& eliminated, const MemPoolT<miEdge3>& factorPool,
+                               const VertexNode* vertices, std::size_t count) {
     m_built = true;
     m_dense = false;
     m_pivots.clear();
-    std::unordered_map<const NodePart*, uint32_t> position;
+    // A vertex's pivot position by its index (kNone: not a pivot); other
+    // nodes through the map.
+    constexpr uint32_t kNone = UINT32_MAX;
+    std::vector<uint32_t> byVertex(count, kNone);
+    std::unordered_map<const NodePart*, uint32_t> byAddress;
+    const auto indexOf = [&](const NodePart* p) -> std::size_t {
+        if (count == 0) return count;
+        const auto address = reinterpret_cast<std::uintptr_t>(p);
+        const auto first = reinterpret_cast<std::uintptr_t>(vertices);
+        if (address < first || address >= first + count * sizeof(VertexNode)) return count;
+        const std::size_t offset = address - first;
+        const std::size_t i = offset / sizeof(VertexNode);
+        return static_cast<const NodePart*>(&vertices[i]) == p ? i : count;
+    };
     for (NodePart* p = eliminated.next; p != &eliminated; p = p->next) {
-        if (m_pivots.size() >= UINT32_MAX) return;
-        position.emplace(p, static_cast<uint32_t>(m_pivots.size()));
+        if (m_pivots.size() >= kNone) return;
+        const auto at = static_cast<uint32_t>(m_pivots.size());
+        if (const std::size_t v = indexOf(p); v < count)
+            byVertex[v] = at;
+        else
+            byAddress.emplace(p, at);
         m_pivots.push_back(p);
     }
     const std::size_t n = m_pivots.size();
@@ -98,9 +118,14 @@ void CoarseSubstitution::Build(const NodePart& eliminated, const MemPoolT<miEdge
     m_values.reserve(m_first[n]);
     // The pool holds the entries pivot after pivot, in the list's order.
     for (const miEdge3& entry : factorPool) {
-        const auto at = position.find(entry.node);
-        if (at == position.end()) return;
-        m_targets.push_back(at->second);
+        uint32_t at = kNone;
+        if (const std::size_t v = indexOf(entry.node); v < count) {
+            at = byVertex[v];
+        } else if (const auto found = byAddress.find(entry.node); found != byAddress.end()) {
+            at = found->second;
+        }
+        if (at == kNone) return;
+        m_targets.push_back(at);
         m_values.push_back(entry.value);
     }
     if (m_values.size() != m_first[n]) return;

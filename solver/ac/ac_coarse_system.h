@@ -67,8 +67,10 @@ class CoarseSubstitution {
     // `factorPool`. When an entry reaches a node that is not one of the
     // list's pivots, or the counts do not match the pool, nothing is taken
     // and Substitute runs SubstituteFactor on them instead (which refuses a
-    // broken factor).
-    void Build(const NodePart& eliminated, const MemPoolT<miEdge3>& factorPool);
+    // broken factor). The pivots are found by their place in `vertices`
+    // (`count` records) when they lie there, else through a map.
+    void Build(const NodePart& eliminated, const MemPoolT<miEdge3>& factorPool,
+               const VertexNode* vertices = nullptr, std::size_t count = 0);
     bool Built() const { return m_built; }
     // Forward and backward substitution on the pivots' working values.
     void Substitute(const NodePart& eliminated, const MemPoolT<miEdge3>& factorPool);

@@ -800,7 +800,9 @@ void Solver::ApplyPreconditioner() {
             master->work += node->work;
             node->work = Complex{};
         }
-    if (!m_coarseSubstitution.Built()) m_coarseSubstitution.Build(coarseEliminated, coarseFactor);
+    if (!m_coarseSubstitution.Built())
+        m_coarseSubstitution.Build(coarseEliminated, coarseFactor, vertices.data(),
+                                   vertices.size());
     m_coarseSubstitution.Substitute(coarseEliminated, coarseFactor);
     for (auto* list : {&m_linked, &m_slaves})
         for (auto& [node, master] : *list) node->work = master->work;

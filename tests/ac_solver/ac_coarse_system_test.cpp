@@ -224,16 +224,25 @@ TEST(AcCoarseSystemTest, DenseSubstitutionMatchesThePoolsAndADenseSolve) {
         std::vector<Complex> byPool;
         for (const VertexNode& v : vertices) byPool.push_back(v.work);
 
-        for (std::size_t v = 0; v < vertices.size(); ++v) vertices[v].work = b[v];
-        CoarseSubstitution dense;
-        dense.Build(eliminated, factor);
-        dense.Substitute(eliminated, factor);
         const std::vector<Complex> reference = DenseSolve(a, b);
         double size = 0.0;
         for (const Complex& x : reference) size = std::max(size, std::abs(x));
-        for (std::size_t v = 0; v < vertices.size(); ++v) {
-            EXPECT_EQ(vertices[v].work, byPool[v]) << "vertex " << v;
-            EXPECT_LE(std::abs(vertices[v].work - reference[v]), 1e-12 * size) << "vertex " << v;
+        // The pivots found through the map, then by their place among the
+        // vertices.
+        for (const bool byPlace : {false, true}) {
+            SCOPED_TRACE(byPlace ? "by place" : "by map");
+            for (std::size_t v = 0; v < vertices.size(); ++v) vertices[v].work = b[v];
+            CoarseSubstitution dense;
+            if (byPlace)
+                dense.Build(eliminated, factor, vertices.data(), vertices.size());
+            else
+                dense.Build(eliminated, factor);
+            dense.Substitute(eliminated, factor);
+            for (std::size_t v = 0; v < vertices.size(); ++v) {
+                EXPECT_EQ(vertices[v].work, byPool[v]) << "vertex " << v;
+                EXPECT_LE(std::abs(vertices[v].work - reference[v]), 1e-12 * size)
+                    << "vertex " << v;
+            }
         }
     }
 }
