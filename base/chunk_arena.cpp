@@ -57,11 +57,20 @@ class Arena {
         const std::size_t size = (c + 1) * kArenaAlignment;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (FreeBlock* block = m_free[c]) {
-            m_free[c] = block->next;
-            Region& region = m_regions[RegionIndex(reinterpret_cast<std::uintptr_t>(block))];
-            if (region.live == 0) --m_emptyRegions;
-            region.live += size;
-            return block;
+            const std::size_t at = RegionIndex(reinterpret_cast<std::uintptr_t>(block));
+            if (m_regions[at].live != 0 || at == m_current) {
+                m_free[c] = block->next;
+                Region& region = m_regions[at];
+                if (region.live == 0) --m_emptyRegions;
+                region.live += size;
+                return block;
+            }
+            // The block lies in a region that has emptied (a finished stage):
+            // taking it would pin that region for a block or two of the next
+            // stage, which would then map fresh regions for its other sizes.
+            // The emptied regions are carved afresh instead, once the region
+            // being carved is full.
+            CollectEmptyRegions(true);
         }
         if (static_cast<std::size_t>(m_end - m_next) < size) NextRegion();
         std::byte* const block = m_next;
@@ -126,7 +135,7 @@ class Arena {
     // whatever sizes it asks for. The rest of the current region is left
     // unused: it is smaller than the request.
     void NextRegion() {
-        if (m_spare.empty() && m_emptyRegions > 0) CollectEmptyRegions();
+        if (m_spare.empty() && m_emptyRegions > 0) CollectEmptyRegions(false);
         if (!m_spare.empty()) {
             const std::uintptr_t start = m_spare.back();
             m_spare.pop_back();
@@ -141,16 +150,22 @@ class Arena {
     }
 
     // Takes the blocks of every empty region off the free lists and keeps
-    // those regions as spares. One pass over the free lists, done only when
-    // carving needs a region, so its cost is small beside the region's.
-    void CollectEmptyRegions() {
-        for (Region& region : m_regions) {
-            if (region.live == 0 && !region.spare) {
-                region.spare = true;
-                m_spare.push_back(region.start);
-            }
-        }
+    // those regions as spares; with `keepCurrent` the region being carved
+    // stays as it is. One pass over the free lists, done only when carving
+    // needs a region or a stage's first block would fall into an emptied
+    // one, so its cost is small beside the region's.
+    void CollectEmptyRegions(bool keepCurrent) {
         m_emptyRegions = 0;
+        for (std::size_t i = 0; i < m_regions.size(); ++i) {
+            Region& region = m_regions[i];
+            if (region.live != 0 || region.spare) continue;
+            if (keepCurrent && i == m_current) {
+                m_emptyRegions = 1;
+                continue;
+            }
+            region.spare = true;
+            m_spare.push_back(region.start);
+        }
         if (m_spare.empty()) return;
         for (FreeBlock*& head : m_free) {
             FreeBlock** link = &head;

@@ -1,5 +1,6 @@
 #include "solver/ac/ac_block.h"
 
+#include <cstdint>
 #include <string>
 
 #include "base/file_header.h"
@@ -23,7 +24,7 @@ void LoadRecord(EdgeNode& record, const NodePart& node) {
 }
 
 // What a record collected, added to the node part it stands for.
-void AddCollected(NodePart& node, const EdgeNode& record) {
+void AddCollected(SkeletonNode& node, const EdgeNode& record) {
     node.diagonal += record.diagonal;
     node.secondDiagonal += record.secondDiagonal;
     node.rightSide += record.rightSide;
@@ -67,6 +68,32 @@ void SolverBlock::LoadWorkspace(EdgeNode* workspace, std::size_t capacity) {
             const EdgeNode& node = edge.Node(entry.along ? i : n - 1 - i);
             LoadRecord(workspace[k++], node);
         }
+    }
+}
+
+void SolverBlock::LoadWorkingValues(EdgeNode* workspace, std::size_t capacity) {
+    const std::size_t count = BoundaryCount();
+    if (count > capacity || (count > 0 && workspace == nullptr))
+        ThrowBadIndex(std::string(), "AC block boundary of " + std::to_string(count) +
+                                         " nodes exceeds the workspace of " +
+                                         std::to_string(capacity));
+    m_workspace = workspace;
+    m_boundary = count;
+    const auto load = [](EdgeNode& record, const NodePart& node) {
+        record.work = node.fixed != 0 ? Complex{} : node.work;
+        record.fixed = node.fixed;
+        record.product = Complex{};
+    };
+    std::size_t k = 0;
+    for (const LoopEntry& entry : loop) {
+        SolverEdge& edge = *entry.edge;
+        const VertexNode* first = entry.along ? edge.startVertex : edge.endVertex;
+        if (first == nullptr)
+            ThrowBadIndex(std::string(), "AC block loop names an edge without ends");
+        load(workspace[k++], *first);
+        const std::size_t n = edge.ChainCount();
+        for (std::size_t i = 0; i < n; ++i)
+            load(workspace[k++], edge.Node(entry.along ? i : n - 1 - i));
     }
 }
 
@@ -234,6 +261,27 @@ void SolverBlock::SplitCouplings() {
     for (std::size_t i = 0; i < m_boundary && i < m_items.size(); ++i)
         FreeCoupling(m_couplings, m_items[i]);
     m_items.clear();
+    // The kept couplings are counted first, so that each array is taken at
+    // its size. A coupling between two boundary records is kept by the
+    // record that comes first, whose walk below frees it.
+    std::size_t interiorCount = 0, boundaryCount = 0;
+    for (std::size_t k = 0; k < m_boundary; ++k) {
+        const EdgeNode& record = m_workspace[k];
+        if (record.fixed != 0 || record.ring == nullptr) continue;
+        const miHalfLink* h = record.ring;
+        do {
+            const NodePart* const other = h->node;
+            if (IsInterior(other))
+                ++interiorCount;
+            else if (other->fixed == 0 && static_cast<const EdgeNode*>(other) > &record)
+                ++boundaryCount;
+            h = h->next;
+        } while (h != record.ring);
+    }
+    m_interiorBoundary.clear();
+    m_boundaryBoundary.clear();
+    m_interiorBoundary.reserve(interiorCount);
+    m_boundaryBoundary.reserve(boundaryCount);
     for (std::size_t k = 0; k < m_boundary; ++k) {
         EdgeNode& record = m_workspace[k];
         while (record.ring != nullptr) {
@@ -241,17 +289,11 @@ void SolverBlock::SplitCouplings() {
             miEdge* const item = miEdge::Of(h);
             NodePart* const other = h->node;
             if (record.fixed == 0) {
-                if (IsInterior(other)) {
-                    miEdge4* const kept = m_interiorBoundary.Allocate();
-                    kept->boundary = &record;
-                    kept->other = other;
-                    kept->value = item->value;
-                } else if (other->fixed == 0) {
-                    miEdge5* const kept = m_boundaryBoundary.Allocate();
-                    kept->boundary = &record;
-                    kept->other = other;
-                    kept->value = item->value;
-                }
+                if (IsInterior(other))
+                    m_interiorBoundary.push_back({&record, other, item->value});
+                else if (other->fixed == 0)
+                    m_boundaryBoundary.push_back(
+                        {&record, static_cast<EdgeNode*>(other), item->value});
             }
             FreeCoupling(m_couplings, item);
         }
@@ -280,11 +322,58 @@ void SolverBlock::SplitCouplings() {
 }
 
 void SolverBlock::FactorInterior() {
-    m_factor.Reset(false);
-    EliminateByMinimumDegree(m_eliminated, m_active, m_couplings, m_factor);
+    if (interior.size() > std::size_t{UINT16_MAX} + 1)
+        SolverSpace::ThrowMessageId(kMsgTooManyCouplings);
+    MemPoolT<miEdge3> factor;
+    EliminateByMinimumDegree(m_eliminated, m_active, m_couplings, factor);
     m_couplings.Reset(true);
+    const auto count = static_cast<std::size_t>(factor.GetCount());
+    m_factorValues.clear();
+    m_factorTargets.clear();
+    m_factorValues.reserve(count);
+    m_factorTargets.reserve(count);
+    // The pool holds the entries in the order of the elimination, pivot
+    // after pivot, as the eliminated list runs.
+    for (const miEdge3& entry : factor) {
+        if (!IsInterior(entry.node)) SolverSpace::ThrowMessageId(kMsgBrokenFactor);
+        m_factorValues.push_back(entry.value);
+        m_factorTargets.push_back(
+            static_cast<uint16_t>(static_cast<const BlockNode*>(entry.node) - interior.data()));
+    }
+    std::size_t listed = 0;
+    for (const NodePart* p = m_eliminated.next; p != &m_eliminated; p = p->next)
+        listed += p->ringCount;
+    if (listed != count) SolverSpace::ThrowMessageId(kMsgBrokenFactor);
 }
 
-void SolverBlock::SubstituteInterior() { SubstituteFactor(m_eliminated, m_factor); }
+void SolverBlock::SubstituteInterior() {
+    // Forward: L z = b, then z *= D^-1.
+    const Complex* const values = m_factorValues.data();
+    const uint16_t* const targets = m_factorTargets.data();
+    BlockNode* const nodes = interior.data();
+    std::size_t at = 0;
+    for (NodePart* p = m_eliminated.next; p != &m_eliminated; p = p->next) {
+        const std::size_t n = p->ringCount;
+        const Complex w = p->work;
+        const std::size_t end = at + n;
+        if (w == Complex{}) {
+            at = end;
+            continue;
+        }
+        for (; at < end; ++at) nodes[targets[at]].work -= values[at] * w;
+        p->work = w * p->diagonal;
+    }
+    // Backward: L^T x = z, each pivot's entries from its last.
+    for (NodePart* p = m_eliminated.prev; p != &m_eliminated; p = p->prev) {
+        const std::size_t n = p->ringCount;
+        Complex w = p->work;
+        const std::size_t first = at - n;
+        while (at > first) {
+            --at;
+            w -= nodes[targets[at]].work * values[at];
+        }
+        p->work = w;
+    }
+}
 
 }  // namespace SolverSpaceEddy

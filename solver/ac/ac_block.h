@@ -22,6 +22,13 @@
 // two of its boundary records that are not consecutive (miEdge5); those
 // name workspace records, which hold the block's boundary again whenever
 // LoadWorkspace has run for it.
+//
+// What a block keeps is stored in arrays of exactly its size: at 1M nodes
+// the solve keeps 16,000 blocks of some 60 interior nodes, and a pool's
+// 2 KiB chunks would leave a partly used chunk per block and kind (a
+// quarter of the kept couplings' memory, nearly all of the few
+// boundary-boundary couplings'). The elimination itself works in pools
+// whose chunks go back to the arena for the next block.
 
 #include <cstddef>
 #include <cstdint>
@@ -92,6 +99,13 @@ class SolverBlock {
     // fixed mark; its diagonals, right-hand side, couplings to the next
     // record and weight start at 0 and collect what this block adds.
     void LoadWorkspace(EdgeNode* workspace, std::size_t capacity);
+    // The products' form of LoadWorkspace: each record takes only its
+    // node's working value (0 for a fixed node, so that nothing prescribed
+    // enters a product) and fixed mark, and a product of 0. The other fields
+    // keep what they hold, which the block's products, interior solves and
+    // StoreBlockProducts never read; rewriting whole records for every
+    // product of a threaded solve streamed a hundred megabytes a step.
+    void LoadWorkingValues(EdgeNode* workspace, std::size_t capacity);
     // Adds the records' collections back: to the vertices (unless fixed),
     // to the chain nodes (a chain node's weight for the side the loop runs
     // along, its other weight when the loop runs against the edge), to the
@@ -136,17 +150,20 @@ class SolverBlock {
     // fixed node it is dropped) and frees it; then puts the interior nodes
     // into the active list with clear marks and counted rings.
     void SplitCouplings();
-    // Factors the interior (minimum-degree LDL^T) and frees the chunks of
-    // the working coupling pool.
+    // Factors the interior (minimum-degree LDL^T), keeps the factor's
+    // entries in elimination order as multipliers and interior indices, and
+    // frees the chunks of the working pools. An entry that reaches a node
+    // outside the interior fails with kMsgBrokenFactor.
     void FactorInterior();
     // Forward and backward substitution on the interior nodes' working
-    // values.
+    // values (the arithmetic and its order those of SubstituteFactor).
     void SubstituteInterior();
 
     EdgeNode* Workspace() const { return m_workspace; }
-    const MemPoolT<miEdge3>& Factor() const { return m_factor; }
-    const MemPoolT<miEdge4>& InteriorBoundary() const { return m_interiorBoundary; }
-    const MemPoolT<miEdge5>& BoundaryBoundary() const { return m_boundaryBoundary; }
+    // Entries of the interior factor.
+    std::size_t FactorCount() const { return m_factorValues.size(); }
+    const ArenaVector<miEdge4>& InteriorBoundary() const { return m_interiorBoundary; }
+    const ArenaVector<miEdge5>& BoundaryBoundary() const { return m_boundaryBoundary; }
     const NodePart& Eliminated() const { return m_eliminated; }
     // The coupling items of the linked mesh in mesh-edge order (until
     // SplitCouplings frees them).
@@ -158,9 +175,12 @@ class SolverBlock {
     EdgeNode* m_workspace = nullptr;
     std::size_t m_boundary = 0;
     edge2pool m_couplings;
-    MemPoolT<miEdge3> m_factor;
-    MemPoolT<miEdge4> m_interiorBoundary;
-    MemPoolT<miEdge5> m_boundaryBoundary;
+    // The factor: per pivot of the eliminated list its ringCount entries,
+    // each a multiplier and the index of the interior node it reaches.
+    ArenaVector<Complex> m_factorValues;
+    ArenaVector<uint16_t> m_factorTargets;
+    ArenaVector<miEdge4> m_interiorBoundary;
+    ArenaVector<miEdge5> m_boundaryBoundary;
     NodePart m_active;
     NodePart m_eliminated;
     ArenaVector<miEdge*> m_items;

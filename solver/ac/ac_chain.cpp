@@ -17,7 +17,7 @@
 
 namespace SolverSpaceEddy {
 
-void SolverEdge::AllocateChain(uint16_t n) { chain.assign(std::size_t{n} + 2, EdgeNode{}); }
+void SolverEdge::AllocateChain(uint16_t n) { chain.assign(std::size_t{n}, EdgeNode{}); }
 
 void SolverEdge::ReadChain(CFile& modelFile, uint16_t n, bool axisymmetric) {
     std::vector<std::uint8_t> bytes(std::size_t{n} * 8);

@@ -1,5 +1,9 @@
 #include "solver/ac/ac_coarse_system.h"
 
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
 #include "solver/ac/ac_elimination.h"
 
 namespace SolverSpaceEddy {
@@ -70,6 +74,89 @@ void CoarseSystem::Factor(NodePart& eliminated, MemPoolT<miEdge3>& factorPool) {
     factorPool.Reset(false);
     EliminateByMinimumDegree(eliminated, m_active, m_pool, factorPool);
     m_pool.Reset(true);
+}
+
+void CoarseSubstitution::Build(const NodePart& eliminated, const MemPoolT<miEdge3>& factorPool,
+                               const VertexNode* vertices, std::size_t count) {
+    m_built = true;
+    m_dense = false;
+    m_pivots.clear();
+    // A vertex's pivot position by its index (kNone: not a pivot); other
+    // nodes through the map.
+    constexpr uint32_t kNone = UINT32_MAX;
+    std::vector<uint32_t> byVertex(count, kNone);
+    std::unordered_map<const NodePart*, uint32_t> byAddress;
+    const auto indexOf = [&](const NodePart* p) -> std::size_t {
+        if (count == 0) return count;
+        const auto address = reinterpret_cast<std::uintptr_t>(p);
+        const auto first = reinterpret_cast<std::uintptr_t>(vertices);
+        if (address < first || address >= first + count * sizeof(VertexNode)) return count;
+        const std::size_t offset = address - first;
+        const std::size_t i = offset / sizeof(VertexNode);
+        return static_cast<const NodePart*>(&vertices[i]) == p ? i : count;
+    };
+    for (NodePart* p = eliminated.next; p != &eliminated; p = p->next) {
+        if (m_pivots.size() >= kNone) return;
+        const auto at = static_cast<uint32_t>(m_pivots.size());
+        if (const std::size_t v = indexOf(p); v < count)
+            byVertex[v] = at;
+        else
+            byAddress.emplace(p, at);
+        m_pivots.push_back(p);
+    }
+    const std::size_t n = m_pivots.size();
+    m_diagonal.resize(n);
+    m_first.assign(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        m_diagonal[k] = m_pivots[k]->diagonal;
+        m_first[k + 1] = m_first[k] + m_pivots[k]->ringCount;
+    }
+    if (m_first[n] != static_cast<std::size_t>(factorPool.GetCount())) return;
+    m_targets.clear();
+    m_values.clear();
+    m_targets.reserve(m_first[n]);
+    m_values.reserve(m_first[n]);
+    // The pool holds the entries pivot after pivot, in the list's order.
+    for (const miEdge3& entry : factorPool) {
+        uint32_t at = kNone;
+        if (const std::size_t v = indexOf(entry.node); v < count) {
+            at = byVertex[v];
+        } else if (const auto found = byAddress.find(entry.node); found != byAddress.end()) {
+            at = found->second;
+        }
+        if (at == kNone) return;
+        m_targets.push_back(at);
+        m_values.push_back(entry.value);
+    }
+    if (m_values.size() != m_first[n]) return;
+    m_x.resize(n);
+    m_dense = true;
+}
+
+void CoarseSubstitution::Substitute(const NodePart& eliminated,
+                                    const MemPoolT<miEdge3>& factorPool) {
+    if (!m_dense) {
+        SubstituteFactor(eliminated, factorPool);
+        return;
+    }
+    const std::size_t n = m_pivots.size();
+    Complex* const x = m_x.data();
+    for (std::size_t k = 0; k < n; ++k) x[k] = m_pivots[k]->work;
+    // Forward: L z = b, then z *= D^-1.
+    for (std::size_t k = 0; k < n; ++k) {
+        const Complex w = x[k];
+        if (w == Complex{}) continue;
+        for (std::size_t e = m_first[k]; e < m_first[k + 1]; ++e)
+            x[m_targets[e]] -= m_values[e] * w;
+        x[k] = w * m_diagonal[k];
+    }
+    // Backward: L^T x = z, each pivot's entries from its last.
+    for (std::size_t k = n; k-- > 0;) {
+        Complex w = x[k];
+        for (std::size_t e = m_first[k + 1]; e-- > m_first[k];) w -= x[m_targets[e]] * m_values[e];
+        x[k] = w;
+    }
+    for (std::size_t k = 0; k < n; ++k) m_pivots[k]->work = x[k];
 }
 
 }  // namespace SolverSpaceEddy

@@ -17,6 +17,7 @@
 // go to the master.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "solver/ac/ac_records.h"
@@ -52,6 +53,37 @@ class CoarseSystem {
   private:
     edge2pool m_pool;
     NodePart m_active;
+};
+
+// The coarse factor's substitution, run in every preconditioner step on one
+// thread while the others wait: the factor's entries in arrays by
+// elimination position and the pivots' working values gathered into one
+// dense vector, which stays in cache, where the factor pool's walk reached
+// the values in vertex records spread over megabytes. The arithmetic and
+// its order are those of SubstituteFactor.
+class CoarseSubstitution {
+  public:
+    // Takes the factor that CoarseSystem::Factor left in `eliminated` and
+    // `factorPool`. When an entry reaches a node that is not one of the
+    // list's pivots, or the counts do not match the pool, nothing is taken
+    // and Substitute runs SubstituteFactor on them instead (which refuses a
+    // broken factor). The pivots are found by their place in `vertices`
+    // (`count` records) when they lie there, else through a map.
+    void Build(const NodePart& eliminated, const MemPoolT<miEdge3>& factorPool,
+               const VertexNode* vertices = nullptr, std::size_t count = 0);
+    bool Built() const { return m_built; }
+    // Forward and backward substitution on the pivots' working values.
+    void Substitute(const NodePart& eliminated, const MemPoolT<miEdge3>& factorPool);
+
+  private:
+    bool m_built = false;
+    bool m_dense = false;
+    std::vector<NodePart*> m_pivots;
+    std::vector<Complex> m_diagonal;
+    std::vector<std::size_t> m_first;  // per pivot its first entry; one more at the end
+    std::vector<uint32_t> m_targets;   // the entries' pivot positions
+    std::vector<Complex> m_values;
+    std::vector<Complex> m_x;
 };
 
 }  // namespace SolverSpaceEddy

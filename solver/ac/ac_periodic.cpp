@@ -376,7 +376,7 @@ void PeriodicPair::Prolong(bool withFixedValues) {
         }
 }
 
-void PeriodicPair::CollectNodes(std::vector<NodePart*>& out) {
+void PeriodicPair::CollectNodes(std::vector<SkeletonNode*>& out) {
     for (SolverEdge& s : segments)
         for (std::size_t i = 0; i < s.ChainCount(); ++i) out.push_back(&s.Node(i));
 }

@@ -60,7 +60,7 @@ struct PeriodicEdgeEnd {
 
 // One node of a side, from the side's first vertex to its last.
 struct PeriodicSideRecord {
-    NodePart* node = nullptr;
+    SkeletonNode* node = nullptr;
     VertexNode* vertex = nullptr;  // the node as a vertex; null for a chain node
     Complex* couplingNext =
         nullptr;               // preconditioner coupling to the next record; null for the last
@@ -79,7 +79,7 @@ struct PeriodicCommonPoint {
     // Attached vertices and their sign (-1 on the second side of an odd
     // pair).
     std::vector<std::pair<VertexNode*, int>> attached;
-    NodePart* node = nullptr;  // the unknown that stands for the point
+    SkeletonNode* node = nullptr;  // the unknown that stands for the point
     bool fixed = false;
     Complex fixedValue;  // a fixed point's value (its master's prescribed value times its sign)
     Complex gathered, value;
@@ -116,7 +116,7 @@ class PeriodicPair {
 
     // The unknowns the pair adds to the iteration: its segments' chain
     // nodes.
-    void CollectNodes(std::vector<NodePart*>& out);
+    void CollectNodes(std::vector<SkeletonNode*>& out);
 
     // The length of an edge: straight distances from its start vertex
     // through its chain nodes to its end vertex.

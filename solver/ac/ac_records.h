@@ -15,8 +15,8 @@
 // is circular and singly linked; the node's `ring` points to its last half,
 // whose successor is the first.
 //
-// Pooled items (miEdge, miEdge3, miEdge4, miEdge5) are zero-filled by their
-// pool and never constructed. Each begins with a word whose bit 0 the pool
+// Pooled items (miEdge, miEdge3) are zero-filled by their pool and never
+// constructed. Each begins with a word whose bit 0 the pool
 // reserves as its free mark: a pool word that stays 0, or an aligned
 // pointer, so that the pool's walks can tell live items from free ones.
 
@@ -47,6 +47,7 @@ using ArenaVector = std::vector<T, ChunkArena::Allocator<T>>;
 Complex ComplexFromPolarDeg(double amplitude, double phaseDeg);
 
 struct NodePart;
+struct EdgeNode;
 
 // One half of a coupling item: it lies in one node's ring and names the
 // node at the other end.
@@ -88,36 +89,40 @@ struct miEdge3 {
 
 // A block's kept coupling between a boundary node and an interior node
 // (miEdge4) or between two boundary nodes that are not consecutive along the
-// block's boundary (miEdge5).
+// block's boundary (miEdge5); the boundary nodes are the block's workspace
+// records. Kept in arrays of the block, not in pools.
 struct miEdge4 {
-    NodePart* boundary;
+    EdgeNode* boundary;
     NodePart* other;
     Complex value;
 };
 struct miEdge5 {
-    NodePart* boundary;
-    NodePart* other;
+    EdgeNode* boundary;
+    EdgeNode* other;
     Complex value;
 };
 
 // The part every node record (vertex, chain node, block-interior node)
-// begins with.
+// begins with: what the elimination, the substitutions and the conductor
+// integrals read. At 1M nodes nine in ten records are block-interior nodes,
+// so what only the skeleton's nodes need lives in SkeletonNode, and the
+// fields are ordered to leave no padding (112 bytes on a 64-bit host).
 struct NodePart {
     Complex diagonal;   // after elimination: the reciprocal of the pivot
     Complex rightSide;  // assembled right-hand side
     Complex work;       // working value; the substitutions turn it into the solution in place
-    float x = 0.0f;     // axial coordinate in the axisymmetric class
-    float y = 0.0f;     // radius in the axisymmetric class
+    // Next to the working value: the block products read both of every
+    // boundary node, mostly from one cache line.
+    uint16_t fixed = 0;      // nonzero: prescribed; never enters an elimination list
+    uint16_t marks = 0;      // low four bits: elimination marks 1, 2, 4, 8
+    uint16_t ringCount = 0;  // couplings in the ring; after elimination: factor entries
+    float weight = 0.0f;     // share of the conductor of the block (chain nodes: first side)
+    float x = 0.0f;          // axial coordinate in the axisymmetric class
+    float y = 0.0f;          // radius in the axisymmetric class
+    Complex scratch;         // elimination scratch (a neighbour's coupling with the pivot)
     miHalfLink* ring = nullptr;  // last half of the coupling ring; null when empty
-    uint16_t marks = 0;          // low four bits: elimination marks 1, 2, 4, 8
-    uint16_t ringCount = 0;      // couplings in the ring; after elimination: factor entries
     NodePart* prev = nullptr;    // place in an active or eliminated list
     NodePart* next = nullptr;
-    uint16_t fixed = 0;      // nonzero: prescribed; never enters an elimination list
-    Complex secondDiagonal;  // the other diagonal of vertex and chain nodes
-    Complex scratch;         // elimination scratch (a neighbour's coupling with the pivot)
-    float weight = 0.0f;     // share of the conductor of the block (chain nodes: first side)
-    Complex product;         // the iteration's operator result
 
     static constexpr uint16_t kEliminationMarks = 0x000F;
 
@@ -125,12 +130,22 @@ struct NodePart {
     void MakeEmptyList() { prev = next = this; }
     bool ListEmpty() const { return next == this; }
 };
+static_assert(sizeof(void*) != 8 || sizeof(NodePart) == 112,
+              "a block-interior node record grows the solve's memory by a megabyte per "
+              "byte at 1M nodes");
 
 // Mesh node strictly inside a block.
 struct BlockNode : NodePart {};
 
+// A node of the skeleton the iteration runs on (vertex, chain node, a
+// block's workspace record): the operator's second diagonal and result.
+struct SkeletonNode : NodePart {
+    Complex secondDiagonal;  // the other diagonal of vertex and chain nodes
+    Complex product;         // the iteration's operator result
+};
+
 // One node per model vertex.
-struct VertexNode : NodePart {
+struct VertexNode : SkeletonNode {
     uint16_t flags = 0;  // VertexNodeFlags
 };
 
@@ -143,7 +158,7 @@ inline constexpr uint16_t kSlave = 0x10;
 }  // namespace VertexNodeFlags
 
 // Mesh node strictly inside a model edge.
-struct EdgeNode : NodePart {
+struct EdgeNode : SkeletonNode {
     Complex preconditionerNext;  // preconditioner coupling to the next node of the chain
     Complex matrixNext;          // matrix coupling to the next node of the chain
     Complex startScaled;         // chain condensation: scaled coupling to the start vertex
@@ -160,14 +175,13 @@ struct SolverEdge {
     // condensed coupling between the two end vertices.
     Complex startPreconditioner;
     Complex startMatrix;  // matrix coupling from the start vertex to the first chain node
-    // n + 2 records: one spare before the first chain node and one after the
-    // last, so that a chain of n nodes can be walked as n + 2 records from
-    // vertex to vertex. Empty until allocated.
+    // The chain's n records, from the start vertex's side to the end
+    // vertex's. Empty until allocated.
     ArenaVector<EdgeNode> chain;
     VertexNode* endVertex = nullptr;
     VertexNode* startVertex = nullptr;
 
-    // Allocates n chain nodes (n + 2 records), each empty.
+    // Allocates n chain nodes, each empty.
     void AllocateChain(uint16_t n);
     // Allocates n chain nodes and reads their coordinates from the model
     // stream (x, y: two little-endian floats each); every node is fixed when
@@ -179,11 +193,9 @@ struct SolverEdge {
     // ReadChain from the n records at `bytes` (8 n bytes, read by the
     // caller); `path` names the file in errors.
     void DecodeChain(const uint8_t* bytes, uint16_t n, bool axisymmetric, const std::string& path);
-    uint16_t ChainCount() const {
-        return chain.size() < 2 ? uint16_t{0} : static_cast<uint16_t>(chain.size() - 2);
-    }
-    EdgeNode& Node(std::size_t i) { return chain[i + 1]; }
-    const EdgeNode& Node(std::size_t i) const { return chain[i + 1]; }
+    uint16_t ChainCount() const { return static_cast<uint16_t>(chain.size()); }
+    EdgeNode& Node(std::size_t i) { return chain[i]; }
+    const EdgeNode& Node(std::size_t i) const { return chain[i]; }
 
     // Eliminates the chain's preconditioner (first diagonals and
     // preconditionerNext) onto the two end vertices: each chain node keeps

@@ -205,9 +205,20 @@ void ForEachConductorNode(SolverBlock& block, Visit&& visit) {
 
 }  // namespace
 
-void Solver::SetPassSources(int mode) {
-    if (mode == -1) {
+void Solver::SetPassSources(int mode, bool keepAside) {
+    if (mode == -1 && !keepAside) {
+        m_allNodes = {};
+        m_backup = {};
+    } else if (mode == -1) {
+        std::size_t count = 0;
+        for (VertexNode& v : vertices)
+            if (Live(v)) ++count;
+        for (SolverEdge& e : edges)
+            if (Live(e)) count += e.ChainCount();
+        for (auto& block : blocks)
+            if (Live(*block)) count += block->interior.size();
         m_allNodes.clear();
+        m_allNodes.reserve(count);
         for (VertexNode& v : vertices)
             if (Live(v)) m_allNodes.push_back(&v);
         for (SolverEdge& e : edges)
@@ -309,7 +320,7 @@ void Solver::Solve(double outerTolerance, double innerTolerance) {
     }
     m_withFixedValues = true;
     if (outerCount == 0) {
-        SetPassSources(-1);
+        SetPassSources(-1, false);
         SolveField(1, 1, innerTolerance);
         return;
     }
@@ -566,7 +577,7 @@ void Solver::CollectIterationNodes() {
         // common points, which stand for them.
         if (!FreeChain(edge) || (edge.flags & SolverEdgeFlags::kPeriodic) != 0) continue;
         const bool linked = (edge.flags & SolverEdgeFlags::kEqualPotential) != 0;
-        NodePart* const master = linked ? CoarseSystem::Representative(edgeMaster[e]) : nullptr;
+        SkeletonNode* const master = linked ? CoarseSystem::Representative(edgeMaster[e]) : nullptr;
         if (linked && master == nullptr)
             throw SolverTextError("An equal-potential edge was left out of its group.");
         for (std::size_t i = 0; i < edge.ChainCount(); ++i) {
@@ -627,8 +638,10 @@ void Solver::GatherPeriodicResults() {
 
 void Solver::ClearProducts() {
     for (VertexNode& v : vertices) v.product = Complex{};
-    for (SolverEdge& e : edges)
+    ForEachEdge([this](std::size_t k) {
+        SolverEdge& e = edges[k];
         for (std::size_t i = 0; i < e.ChainCount(); ++i) e.Node(i).product = Complex{};
+    });
 }
 
 void Solver::ForEachLiveBlock(const std::function<void(SolverBlock&)>& work, bool store,
@@ -661,7 +674,7 @@ void Solver::StoreAllBlockProducts() {
         // Every record's target in block order, then grouped by target: the
         // stable sort keeps each target's records in block order, whatever
         // order the groups take.
-        std::vector<std::pair<NodePart*, const EdgeNode*>> pairs;
+        std::vector<std::pair<SkeletonNode*, const EdgeNode*>> pairs;
         for (auto& blockPtr : blocks) {
             SolverBlock& block = *blockPtr;
             if (!Live(block)) continue;
@@ -676,7 +689,7 @@ void Solver::StoreAllBlockProducts() {
             }
         }
         std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
-            return std::less<NodePart*>()(x.first, y.first);
+            return std::less<SkeletonNode*>()(x.first, y.first);
         });
         m_storeSources.reserve(pairs.size());
         for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -696,7 +709,7 @@ void Solver::StoreAllBlockProducts() {
             static_cast<std::size_t>(SolverSpace::ChunkBegin(targets, chunks, chunk + 1));
         for (auto t = static_cast<std::size_t>(SolverSpace::ChunkBegin(targets, chunks, chunk));
              t < end; ++t) {
-            NodePart& target = *m_storeTargets[t];
+            SkeletonNode& target = *m_storeTargets[t];
             if (target.fixed != 0) continue;
             for (std::size_t i = m_storeStart[t]; i < m_storeStart[t + 1]; ++i)
                 target.product += m_storeSources[i]->product;
@@ -736,14 +749,10 @@ void Solver::ForEachEdge(const std::function<void(std::size_t)>& body) {
 }
 
 void Solver::LoadBlock(SolverBlock& block) {
-    block.LoadWorkspace(workspace.data() + block.workspaceOffset,
-                        workspace.size() - block.workspaceOffset);
     // The kept couplings never join a fixed record; its working value is
     // cleared all the same, so that nothing prescribed enters a product.
-    EdgeNode* const records = block.Workspace();
-    const std::size_t count = block.BoundaryCount();
-    for (std::size_t k = 0; k < count; ++k)
-        if (records[k].fixed != 0) records[k].work = Complex{};
+    block.LoadWorkingValues(workspace.data() + block.workspaceOffset,
+                            workspace.size() - block.workspaceOffset);
 }
 
 void Solver::StoreBlockProducts(SolverBlock& block) {
@@ -791,7 +800,10 @@ void Solver::ApplyPreconditioner() {
             master->work += node->work;
             node->work = Complex{};
         }
-    SubstituteFactor(coarseEliminated, coarseFactor);
+    if (!m_coarseSubstitution.Built())
+        m_coarseSubstitution.Build(coarseEliminated, coarseFactor, vertices.data(),
+                                   vertices.size());
+    m_coarseSubstitution.Substitute(coarseEliminated, coarseFactor);
     for (auto* list : {&m_linked, &m_slaves})
         for (auto& [node, master] : *list) node->work = master->work;
     // The backward sweeps read the end vertices and write their own nodes.
@@ -837,14 +849,14 @@ void Solver::ApplyChains() {
         const std::size_t n = e.ChainCount();
         VertexNode& start = *e.startVertex;
         VertexNode& end = *e.endVertex;
-        const auto z = [](const NodePart& p) { return p.fixed != 0 ? Complex{} : p.work; };
+        const auto z = [](const SkeletonNode& p) { return p.fixed != 0 ? Complex{} : p.work; };
         for (std::size_t i = 0; i < n; ++i)
             e.Node(i).product += e.Node(i).secondDiagonal * e.Node(i).work;
         // Links from the start vertex through the chain to the end vertex.
-        NodePart* previous = &start;
+        SkeletonNode* previous = &start;
         Complex coupling = e.startMatrix;
         for (std::size_t i = 0; i <= n; ++i) {
-            NodePart* next = i < n ? static_cast<NodePart*>(&e.Node(i)) : &end;
+            SkeletonNode* next = i < n ? static_cast<SkeletonNode*>(&e.Node(i)) : &end;
             if (coupling != Complex{}) {
                 if (previous->fixed == 0) {
                     if (i == 0) {

@@ -50,6 +50,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/chunk_arena.h"
 #include "solver/ac/ac_block.h"
 #include "solver/ac/ac_coarse_system.h"
 #include "solver/ac/ac_periodic.h"
@@ -270,7 +271,9 @@ class Solver {
     std::vector<BlockInfo> blockInfo;
     // The blocks' workspace records, allocated untouched and filled with
     // empty records in pieces (on the threads in a threaded solve: the
-    // first touch of fresh memory is most of what filling it costs).
+    // first touch of fresh memory is most of what filling it costs). From
+    // the chunk arena: a threaded 1M solve's records are a hundred
+    // megabytes, which the arena maps in huge pages.
     class RecordArray {
       public:
         void Assign(std::size_t count, bool parallel);
@@ -280,7 +283,8 @@ class Solver {
 
       private:
         struct Free {
-            void operator()(EdgeNode* p) const { ::operator delete(p); }
+            std::size_t bytes;  // value-initialised to 0 with the empty pointer
+            void operator()(EdgeNode* p) const { ChunkArena::Free(p, bytes); }
         };
         std::unique_ptr<EdgeNode, Free> m_records;
         std::size_t m_size = 0;
@@ -314,6 +318,8 @@ class Solver {
 
     NodePart coarseEliminated;
     MemPoolT<miEdge3> coarseFactor;
+    // The coarse factor's substitution, built at its first use.
+    CoarseSubstitution m_coarseSubstitution;
     // Waits for the coarse system's factorization when a threaded solve
     // left it running beside the work that does not need it (the pass
     // sources, the iteration's start), and rethrows its failure.
@@ -343,7 +349,7 @@ class Solver {
     // sums of StoreBlockProducts block after block, bit for bit). The
     // targets and their records are listed by the first store of a solve.
     void StoreAllBlockProducts();
-    std::vector<NodePart*> m_storeTargets;
+    std::vector<SkeletonNode*> m_storeTargets;
     std::vector<std::size_t> m_storeStart;  // per target its first source; one more at the end
     std::vector<const EdgeNode*> m_storeSources;
     // Runs body(edge index) for every edge, in fixed chunks on the worker
@@ -365,7 +371,11 @@ class Solver {
         bool start = false, end = false;
     };
     std::vector<ChainEnds> m_chainEnds;
-    void SetPassSources(int mode);
+    // The right-hand sides of a field pass, then each conductor's source
+    // density added: mode -1 keeps the assembled ones aside, 0 clears them,
+    // 1 puts back what -1 kept. A solve of one pass (`keepAside` false)
+    // keeps nothing: at 1M nodes the list and the copy are 36 MB.
+    void SetPassSources(int mode, bool keepAside = true);
     // q of every conductor from the field. With `projectSeries` the induced
     // currents of conductors in series lose their label's mean (weighted by
     // 1 / S), as the iteration's operator wants; without, they are the
@@ -383,12 +393,12 @@ class Solver {
     std::vector<std::vector<std::size_t>> m_vertexEdges;
     // The nodes a master stands for (group members, chain nodes of
     // equal-potential edges) with their master.
-    std::vector<std::pair<NodePart*, NodePart*>> m_linked;
-    std::vector<NodePart*> m_nodes;
+    std::vector<std::pair<SkeletonNode*, SkeletonNode*>> m_linked;
+    std::vector<SkeletonNode*> m_nodes;
     // Slaves of periodic points with their master: the preconditioner
     // treats them as the master (their operator results go through the
     // pairs' gathers instead).
-    std::vector<std::pair<NodePart*, NodePart*>> m_slaves;
+    std::vector<std::pair<SkeletonNode*, SkeletonNode*>> m_slaves;
     // The side nodes' values from the points, and their operator results
     // back onto the points.
     void ProlongPeriodic(bool withFixedValues = false);

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/chunk_arena.h"
 #include "base/file_header.h"
 #include "base/geometry.h"
 #include "base/math_constants.h"
@@ -694,7 +695,9 @@ void Solver::RecordArray::Assign(std::size_t count, bool parallel) {
     m_records.reset();
     m_size = 0;
     if (count == 0) return;
-    m_records.reset(static_cast<EdgeNode*>(::operator new(count * sizeof(EdgeNode))));
+    const std::size_t bytes = count * sizeof(EdgeNode);
+    m_records = std::unique_ptr<EdgeNode, Free>(static_cast<EdgeNode*>(ChunkArena::Allocate(bytes)),
+                                                Free{bytes});
     m_size = count;
     constexpr std::size_t kPiece = std::size_t{1} << 13;
     const auto pieces = static_cast<int64_t>((count + kPiece - 1) / kPiece);
@@ -932,6 +935,7 @@ void Solver::Assemble(CFile& modelFile) {
     // factor.
     CheckCancel();
     WaitForCoarseFactor();
+    m_coarseSubstitution = CoarseSubstitution{};
     m_coarse = std::make_unique<CoarseSystem>(vertices);
     CoarseSystem& coarse = *m_coarse;
     for (SolverEdge& edge : edges) coarse.AddEdge(edge);
@@ -972,7 +976,7 @@ void Solver::ApplyEdgeCondition(std::size_t e) {
     VertexNode& start = *edge.startVertex;
     VertexNode& end = *edge.endVertex;
     // Records -1 .. n from the start vertex to the end vertex.
-    const auto record = [&](std::ptrdiff_t i) -> NodePart& {
+    const auto record = [&](std::ptrdiff_t i) -> SkeletonNode& {
         if (i < 0) return start;
         if (static_cast<std::size_t>(i) >= n) return end;
         return edge.Node(static_cast<std::size_t>(i));
@@ -986,8 +990,8 @@ void Solver::ApplyEdgeCondition(std::size_t e) {
             return s;
         };
         for (std::ptrdiff_t i = -1; i < static_cast<std::ptrdiff_t>(n); ++i) {
-            NodePart& a = record(i);
-            NodePart& b = record(i + 1);
+            SkeletonNode& a = record(i);
+            SkeletonNode& b = record(i + 1);
             const double length =
                 std::hypot(static_cast<double>(a.x) - b.x, static_cast<double>(a.y) - b.y);
             const Complex sa = valueAt(a), sb = valueAt(b);
@@ -1008,8 +1012,8 @@ void Solver::ApplyEdgeCondition(std::size_t e) {
         // The preconditioner is summed the same way, which keeps its
         // diagonal what the group's own rows give.
         for (std::ptrdiff_t i = -1; i < static_cast<std::ptrdiff_t>(n); ++i) {
-            NodePart& a = record(i);
-            NodePart& b = record(i + 1);
+            SkeletonNode& a = record(i);
+            SkeletonNode& b = record(i + 1);
             Complex& matrix =
                 i < 0 ? edge.startMatrix : edge.Node(static_cast<std::size_t>(i)).matrixNext;
             Complex& pre = i < 0 ? edge.startPreconditioner

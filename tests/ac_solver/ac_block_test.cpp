@@ -400,10 +400,14 @@ TEST(AcBlockTest, AssemblyCondensationAndRoundTrip) {
         // the kept couplings equals the dense solve of
         // A_II x_I = b_I - A_IB x_B.
         block.SplitCouplings();
-        EXPECT_EQ(block.BoundaryBoundary().GetCount(), row.keptBoundaryPairs);
+        EXPECT_EQ(block.BoundaryBoundary().size(), static_cast<std::size_t>(row.keptBoundaryPairs));
+        // Counted before they are taken: each array holds its couplings and
+        // no more (a block's few boundary pairs once took a 2 KiB chunk).
+        EXPECT_EQ(block.BoundaryBoundary().capacity(), block.BoundaryBoundary().size());
+        EXPECT_EQ(block.InteriorBoundary().capacity(), block.InteriorBoundary().size());
         block.FactorInterior();
         if (block.interior.empty()) {
-            EXPECT_EQ(block.Factor().GetCount(), 0);
+            EXPECT_EQ(block.FactorCount(), 0u);
         }
         for (BlockNode& node : block.interior) node.work = node.rightSide;
         for (const miEdge4& kept : block.InteriorBoundary())

@@ -169,4 +169,108 @@ TEST(AcCoarseSystemTest, FixedAndDeadVerticesStayOut) {
     EXPECT_EQ(CoarseSystem::Representative(&vertices[3]), &vertices[0]);
 }
 
+// The substitution in dense arrays against the pool's walk (the same bits)
+// and against a dense solve of the vertex system, on grids of vertices
+// whose minimum-degree factor fills in.
+TEST(AcCoarseSystemTest, DenseSubstitutionMatchesThePoolsAndADenseSolve) {
+    struct Row {
+        const char* name;
+        int nx, ny;
+    };
+    const Row rows[] = {
+        {"one vertex", 1, 1}, {"path", 7, 1}, {"grid", 6, 5}, {"larger grid", 12, 11}};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int n = row.nx * row.ny;
+        const auto index = [&](int x, int y) { return static_cast<std::size_t>(y * row.nx + x); };
+        std::vector<VertexNode> vertices(static_cast<std::size_t>(n));
+        std::vector<Complex> a(static_cast<std::size_t>(n * n));
+        const auto at = [&](std::size_t i, std::size_t j) -> Complex& {
+            return a[i * static_cast<std::size_t>(n) + j];
+        };
+        for (std::size_t v = 0; v < vertices.size(); ++v) {
+            vertices[v].flags = VertexNodeFlags::kLive;
+            vertices[v].diagonal = Complex(6.0 + unit(random), 2.0 + unit(random));
+            at(v, v) = vertices[v].diagonal;
+        }
+        std::vector<SolverEdge> edges;
+        edges.reserve(static_cast<std::size_t>(2 * n));
+        const auto join = [&](std::size_t p, std::size_t q) {
+            SolverEdge& e = edges.emplace_back();
+            e.flags = SolverEdgeFlags::kLive;
+            e.startVertex = &vertices[p];
+            e.endVertex = &vertices[q];
+            e.startPreconditioner = Complex(-1.0 + 0.3 * unit(random), 0.5 * unit(random));
+            at(p, q) += e.startPreconditioner;
+            at(q, p) += e.startPreconditioner;
+        };
+        for (int y = 0; y < row.ny; ++y)
+            for (int x = 0; x < row.nx; ++x) {
+                if (x + 1 < row.nx) join(index(x, y), index(x + 1, y));
+                if (y + 1 < row.ny) join(index(x, y), index(x, y + 1));
+            }
+        CoarseSystem coarse(vertices);
+        for (SolverEdge& e : edges) coarse.AddEdge(e);
+        NodePart eliminated;
+        MemPoolT<miEdge3> factor;
+        coarse.Factor(eliminated, factor);
+
+        std::vector<Complex> b(static_cast<std::size_t>(n));
+        for (Complex& x : b) x = Complex(unit(random), unit(random));
+        for (std::size_t v = 0; v < vertices.size(); ++v) vertices[v].work = b[v];
+        SubstituteFactor(eliminated, factor);
+        std::vector<Complex> byPool;
+        for (const VertexNode& v : vertices) byPool.push_back(v.work);
+
+        const std::vector<Complex> reference = DenseSolve(a, b);
+        double size = 0.0;
+        for (const Complex& x : reference) size = std::max(size, std::abs(x));
+        // The pivots found through the map, then by their place among the
+        // vertices.
+        for (const bool byPlace : {false, true}) {
+            SCOPED_TRACE(byPlace ? "by place" : "by map");
+            for (std::size_t v = 0; v < vertices.size(); ++v) vertices[v].work = b[v];
+            CoarseSubstitution dense;
+            if (byPlace)
+                dense.Build(eliminated, factor, vertices.data(), vertices.size());
+            else
+                dense.Build(eliminated, factor);
+            dense.Substitute(eliminated, factor);
+            for (std::size_t v = 0; v < vertices.size(); ++v) {
+                EXPECT_EQ(vertices[v].work, byPool[v]) << "vertex " << v;
+                EXPECT_LE(std::abs(vertices[v].work - reference[v]), 1e-12 * size)
+                    << "vertex " << v;
+            }
+        }
+    }
+}
+
+// A factor entry that reaches a node outside the pivots cannot be held by
+// position: the substitution then walks the pool, with its results.
+TEST(AcCoarseSystemTest, DenseSubstitutionFallsBackToThePoolForForeignTargets) {
+    NodePart eliminated, pivot, outside;
+    eliminated.MakeEmptyList();
+    eliminated.next = eliminated.prev = &pivot;
+    pivot.prev = pivot.next = &eliminated;
+    pivot.diagonal = Complex(0.5, 0.25);
+    pivot.ringCount = 1;
+    MemPoolT<miEdge3> factor;
+    miEdge3* entry = factor.Allocate();
+    entry->node = &outside;
+    entry->value = Complex(2.0, -1.0);
+    const Complex b0(1.0, 2.0), b1(-3.0, 0.5);
+    pivot.work = b0;
+    outside.work = b1;
+    CoarseSubstitution dense;
+    dense.Build(eliminated, factor);
+    dense.Substitute(eliminated, factor);
+    // By hand: forward z0 = b0 / d, b1 -= l b0; backward x0 = z0 - l b1'.
+    const Complex l = entry->value;
+    const Complex b1After = b1 - l * b0;
+    EXPECT_EQ(outside.work, b1After);
+    EXPECT_EQ(pivot.work, b0 * pivot.diagonal - b1After * l);
+}
+
 }  // namespace

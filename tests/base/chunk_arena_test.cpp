@@ -197,6 +197,56 @@ TEST_F(ChunkArenaTest, EmptiedRegionsServeOtherSizesBeforeNewOnes) {
     }
 }
 
+TEST_F(ChunkArenaTest, TheNextStagesFirstBlocksDoNotPinEmptiedRegions) {
+    // A stage frees everything, the blocks of one size last; the next stage
+    // first asks for a few blocks of that size, which its free list would
+    // serve from every emptied region in turn, then fills regions with
+    // another size. The emptied regions must serve that too. Rows: how many
+    // blocks of the freed size the next stage takes first (0: none, as
+    // above; then about one per region).
+    constexpr std::size_t kRegion = 32u << 20;
+    constexpr std::size_t kSize = 4096;
+    constexpr std::size_t kPerRegion = kRegion / kSize;
+    struct Row {
+        const char* name;
+        std::size_t reused;
+    };
+    const Row rows[] = {{"none", 0}, {"one", 1}, {"two per region", 8}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Room that earlier tests left is taken first, so that the stages
+        // below find no region but their own.
+        std::vector<Block> filler = TakeBlocks(kMaxArenaBlock, kMaxArenaBlock, 5);
+        if (ChunkArena::RegionBytes() == 0) {
+            GiveBack(filler);
+            GTEST_SKIP() << "this build takes every block from the heap";
+        }
+        for (const std::size_t before = ChunkArena::RegionBytes();
+             ChunkArena::RegionBytes() == before;) {
+            const std::vector<Block> more = TakeBlocks(kMaxArenaBlock, kMaxArenaBlock, 5);
+            filler.insert(filler.end(), more.begin(), more.end());
+        }
+        const std::vector<Block> first = TakeBlocks(kSize, 4 * kRegion, 6);
+        const std::size_t peak = ChunkArena::RegionBytes();
+        // Spread over the regions and freed last, so that their free list
+        // hands them out first.
+        std::vector<Block> spread, rest;
+        for (std::size_t i = 0; i < first.size(); ++i)
+            (i % (kPerRegion / 2) == kPerRegion / 4 ? spread : rest).push_back(first[i]);
+        GiveBack(rest);
+        std::reverse(spread.begin(), spread.end());
+        GiveBack(spread);
+        std::vector<Block> second = TakeBlocks(kSize, row.reused * kSize, 7);
+        const std::vector<Block> other = TakeBlocks(kSize + 64, 4 * kRegion, 8);
+        ExpectIntact(second);
+        ExpectIntact(other);
+        EXPECT_LE(ChunkArena::RegionBytes(), peak + kRegion);
+        GiveBack(other);
+        GiveBack(second);
+        GiveBack(filler);
+    }
+}
+
 TEST_F(ChunkArenaTest, RegionsWithALiveBlockAreNotCarvedAgain) {
     // One block kept in every region: nothing may be carved over it, so the
     // kept blocks keep their bytes while another size fills more regions.
