@@ -4,7 +4,8 @@
 // runtime folder. At 1 the points are solved in this process one after the
 // other against one Calvex; at 2 and 4 in worker slots (Atelpoint --slot),
 // each with one Calvex for the points it runs, started with the session and
-// ready before the timed sweep (at 1 the Calvex is started before it too).
+// ready before the timed sweep (at 1 the Calvex is started before it too,
+// and rehearses a problem as a slot's Calvex does, see calvex_rehearsal.h).
 // Counters: points, points per second, the speed-up over the 1-point run
 // of the same process, the machine's one-minute load at the end of the
 // sweep (the machine may be shared), the time to the first point appended
@@ -15,8 +16,8 @@
 // fixture draws them in one Calvex started for this process, of which only
 // Shapes.BuildMesh and SolveProblem are timed: the work a point cannot do
 // without. The 1-at-once sweep then reports its time per point over that
-// (`over_bare`), and prints the capacitances it found, so that two builds
-// can be compared number for number.
+// (`over_bare`); every sweep prints the capacitances it found, so that two
+// builds, and the sweeps of one, can be compared number for number.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -40,6 +41,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/variant.h"
 #include "study/ak/result_table.h"
+#include "study/atelion/calvex_rehearsal.h"
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/study_controller.h"
 
@@ -250,6 +252,15 @@ void BM_CoaxSweep16(benchmark::State& state) {
             state.SkipWithError("Calvex cannot be started");
             return;
         }
+        // A slot's Calvex rehearses a problem before it says it is ready;
+        // the Calvex at 1 at once rehearses the same, so that on both sides
+        // the first point meets a Calvex that has solved once.
+        std::string why;
+        if (atOnce == 1 &&
+            !Atelion::RehearseCalvex(warm.Get(), (setup.folder / "rehearsal").string(), &why)) {
+            state.SkipWithError(("rehearsal: " + why).c_str());
+            return;
+        }
         if (atOnce > 1 && controller.WaitForSlots() != atOnce) {
             state.SkipWithError("not every slot got ready");
             return;
@@ -290,10 +301,10 @@ void BM_CoaxSweep16(benchmark::State& state) {
     state.counters["gap_ms"] = gapMs;
     if (points > 0 && g_bareSecondsPerPoint > 0)
         state.counters["over_bare"] = seconds / points / g_bareSecondsPerPoint;
-    if (atOnce == 1 && points > 0) {
+    if (points > 0) {
         // The capacitances (pF/m) as found, and against 2 pi eps0 / ln(b/a).
         const auto& doc = g_lastDoc;
-        std::printf("capacitances at 1 at once (a mm, pF/m, relative to analytic):\n");
+        std::printf("capacitances at %d at once (a mm, pF/m, relative to analytic):\n", atOnce);
         for (long row = 1; doc != nullptr && row <= doc->Count(); ++row) {
             const auto item = doc->Item(row);
             for (long k = 1; item != nullptr && k <= item->Count(); ++k) {

@@ -29,6 +29,7 @@
 #include "study/ak/cvak.h"
 #include "study/atelion/async_requests.h"
 #include "study/atelion/atelion_texts.h"
+#include "study/atelion/calvex_rehearsal.h"
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/slot_channel.h"
 
@@ -425,6 +426,16 @@ bool PointSlot::OpenObject(const SlotObject& object, std::string* error) {
     // done, so a slot that says READY has a Calvex that answers, and its
     // first point does not share the processor with the rest of the start.
     if (m->app) ComClient::LateGet(m->app.Get(), "NameAndVersion");
+    // What the slot's Calvex does the first time it opens, meshes, solves
+    // and analyses a problem is done now, on a shipped example in the
+    // slot's folder, rather than in its first point. A rehearsal that
+    // cannot run costs the first point that time, nothing else.
+    if (m->app) {
+        std::string failed;
+        if (!RehearseCalvex(m->app.Get(), (fs::path(m->folder) / "rehearsal").string(), &failed) &&
+            log)
+            std::fprintf(log, "STATE rehearsal: %s\n", failed.c_str()), std::fflush(log);
+    }
     return true;
 }
 
