@@ -83,9 +83,21 @@ bool RehearseCalvex(IDispatch* app, const std::string& folder, std::string* why)
         step(problem.Get(), "SolveProblem", {Variant(false)}) &&
         step(problem.Get(), "AnalyzeResults"))
         result = get(problem.Get(), "Result");
-    const ComPtr<IDispatch> window =
-        get(result.Get(), "GetFieldWindow", {Variant(std::int32_t{1})});
-    const bool done = window && why->empty();
+    // The charge inside a circle between the conductors (r = 15 mm): the
+    // contour walker's and the integral's first use.
+    const ComPtr<IDispatch> contour =
+        get(get(result.Get(), "GetFieldWindow", {Variant(std::int32_t{1})}).Get(), "Contour");
+    const auto point = [&](double x) { return get(app, "PointXY", {Variant(x), Variant(0.0)}); };
+    if (step(contour.Get(), "Delete", {Variant(true)}))
+        for (const auto& [x, angle] : {std::pair{0.015, 0.0}, {-0.015, 180.0}, {0.015, 180.0}}) {
+            const ComPtr<IDispatch> to = point(x);
+            if (!step(contour.Get(), "AddLineTo", {Variant(to.Get()), Variant(angle)})) break;
+        }
+    const ComPtr<IDispatch> charge =
+        why->empty() ? get(result.Get(), "GetIntegral",
+                           {Variant(std::int32_t{5005}), Variant(contour.Get())})
+                     : ComPtr<IDispatch>();
+    const bool done = charge && why->empty();
     for (IDispatch* document : {result.Get(), problem.Get(), model.Get()})
         if (document != nullptr)
             ComClient::LateCall(document, "Close", DISPATCH_METHOD, {Variant(false), Variant("")});
