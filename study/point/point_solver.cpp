@@ -421,11 +421,6 @@ bool PointSlot::OpenObject(const SlotObject& object, std::string* error) {
     std::string why;
     if (FAILED(ComClient::CreateObject("Calvora.Application", m->app.Receive(), &why)) && log)
         std::fprintf(log, "STATE Calvora.Application: %s\n", why.c_str()), std::fflush(log);
-    // The application object is handed out while Calvex still finishes its
-    // start on its window thread; a call served there returns once that is
-    // done, so a slot that says READY has a Calvex that answers, and its
-    // first point does not share the processor with the rest of the start.
-    if (m->app) ComClient::LateGet(m->app.Get(), "NameAndVersion");
     // What the slot's Calvex does the first time it opens, meshes, solves
     // and analyses a problem is done now, on a shipped example in the
     // slot's folder, rather than in its first point. A rehearsal that
@@ -435,6 +430,11 @@ bool PointSlot::OpenObject(const SlotObject& object, std::string* error) {
         if (!RehearseCalvex(m->app.Get(), (fs::path(m->folder) / "rehearsal").string(), &failed) &&
             log)
             std::fprintf(log, "STATE rehearsal: %s\n", failed.c_str()), std::fflush(log);
+        // Calvex serves a call as a task posted to its window thread, in
+        // turn with what its start and the rehearsal's closing posted
+        // there: once this call is answered, that work is not left to run
+        // beside the slot's first point.
+        ComClient::LateGet(m->app.Get(), "NameAndVersion");
     }
     return true;
 }
