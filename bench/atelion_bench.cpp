@@ -4,23 +4,27 @@
 // runtime folder. At 1 the points are solved in this process one after the
 // other against one Calvex; at 2 and 4 in worker slots (Atelpoint --slot),
 // each with one Calvex for the points it runs, started with the session and
-// ready before the timed sweep (at 1 the Calvex is started before it too).
+// ready before the timed sweep (at 1 the Calvex is started before it too,
+// and rehearses a problem as a slot's Calvex does, see calvex_rehearsal.h).
 // Counters: points, points per second, the speed-up over the 1-point run
-// of the same process, and the machine's one-minute load at the end of the
-// sweep (the machine may be shared).
+// of the same process, the machine's one-minute load at the end of the
+// sweep (the machine may be shared), the time to the first point appended
+// (`first_ms`: it meets Calvex processes that have served no point yet)
+// and the median time between later appended points (`gap_ms`).
 //
 // BM_CoaxBareMeshSolve runs first: the same 16 problems, drawn as the
 // fixture draws them in one Calvex started for this process, of which only
 // Shapes.BuildMesh and SolveProblem are timed: the work a point cannot do
 // without. The 1-at-once sweep then reports its time per point over that
-// (`over_bare`), and prints the capacitances it found, so that two builds
-// can be compared number for number.
+// (`over_bare`); every sweep prints the capacitances it found, so that two
+// builds, and the sweeps of one, can be compared number for number.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -37,6 +41,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/variant.h"
 #include "study/ak/result_table.h"
+#include "study/atelion/calvex_rehearsal.h"
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/study_controller.h"
 
@@ -216,7 +221,7 @@ void BM_CoaxSweep16(benchmark::State& state) {
     AtelionBenchSetup& setup = AtelionBench();
     const int atOnce = static_cast<int>(state.range(0));
     std::int32_t points = 0;
-    double seconds = 0;
+    double seconds = 0, firstMs = 0, gapMs = 0;
     for (auto _ : state) {
         Atelion::StudyController controller(Atelion::ComObjectFactory(),
                                             Atelion::ComIteratorFactory());
@@ -247,15 +252,38 @@ void BM_CoaxSweep16(benchmark::State& state) {
             state.SkipWithError("Calvex cannot be started");
             return;
         }
+        // A slot's Calvex rehearses a problem before it says it is ready;
+        // the Calvex at 1 at once rehearses the same, so that on both sides
+        // the first point meets a Calvex that has solved once.
+        std::string why;
+        if (atOnce == 1 &&
+            !Atelion::RehearseCalvex(warm.Get(), (setup.folder / "rehearsal").string(), &why)) {
+            state.SkipWithError(("rehearsal: " + why).c_str());
+            return;
+        }
         if (atOnce > 1 && controller.WaitForSlots() != atOnce) {
             state.SkipWithError("not every slot got ready");
             return;
         }
+        // When each point was appended to the session (in plan order).
+        std::vector<std::chrono::steady_clock::time_point> appended;
+        controller.onPointAppended = [&] { appended.push_back(std::chrono::steady_clock::now()); };
         const auto start = std::chrono::steady_clock::now();
         controller.Solve();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         points = doc.ResValues->AllCount();
+        // The first point's time (it meets a Calvex that has served no
+        // point yet) against the median gap between later appended points.
+        if (!appended.empty()) {
+            firstMs = 1000 * std::chrono::duration<double>(appended.front() - start).count();
+            std::vector<double> gaps;
+            for (std::size_t i = 1; i < appended.size(); ++i)
+                gaps.push_back(
+                    1000 * std::chrono::duration<double>(appended[i] - appended[i - 1]).count());
+            std::sort(gaps.begin(), gaps.end());
+            gapMs = gaps.empty() ? 0 : gaps[gaps.size() / 2];
+        }
         g_lastDoc = doc.ResValues;
         if (points != 16 || !doc.PointErrors.empty())
             state.SkipWithError("not every point was solved");
@@ -269,12 +297,14 @@ void BM_CoaxSweep16(benchmark::State& state) {
     double load[1] = {0};
     if (::getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
     if (points > 0) state.counters["ms_per_point"] = 1000 * seconds / points;
+    state.counters["first_ms"] = firstMs;
+    state.counters["gap_ms"] = gapMs;
     if (points > 0 && g_bareSecondsPerPoint > 0)
         state.counters["over_bare"] = seconds / points / g_bareSecondsPerPoint;
-    if (atOnce == 1 && points > 0) {
+    if (points > 0) {
         // The capacitances (pF/m) as found, and against 2 pi eps0 / ln(b/a).
         const auto& doc = g_lastDoc;
-        std::printf("capacitances at 1 at once (a mm, pF/m, relative to analytic):\n");
+        std::printf("capacitances at %d at once (a mm, pF/m, relative to analytic):\n", atOnce);
         for (long row = 1; doc != nullptr && row <= doc->Count(); ++row) {
             const auto item = doc->Item(row);
             for (long k = 1; item != nullptr && k <= item->Count(); ++k) {

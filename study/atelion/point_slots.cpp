@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
-#include <optional>
 
 #include "study/atelion/process.h"
 
@@ -14,18 +15,28 @@ namespace Atelion {
 
 namespace fs = std::filesystem;
 
+struct PointSlots::Held {
+    std::size_t index = 0;
+    fs::path folder;
+};
+
 struct PointSlots::Slot {
     pid_t pid = 0;
     int fd = -1;  // this side of the channel
     fs::path folder;
     SlotChannel channel{-1};
+    // When its first held point became first (a count of hand-overs).
+    std::uint64_t frontSince = 0;
     bool answered = false;  // READY or FAILED has come
     bool ready = false;
     // Takes no more points: it ends after the point it did not solve, or
     // was asked to quit.
     bool retiring = false;
-    std::optional<std::size_t> index;  // the point it holds
-    fs::path pointFolder;
+    // The points it holds, in the order handed over: the first is being
+    // solved (or is next), the others wait in the channel.
+    std::deque<Held> held;
+    // Sent WITHDRAW since its last point was handed over.
+    bool withdrawn = false;
 };
 
 PointSlots::PointSlots() = default;
@@ -38,7 +49,7 @@ int PointSlots::Ready() const {
 
 int PointSlots::Busy() const {
     return static_cast<int>(std::count_if(m_slots.begin(), m_slots.end(),
-                                          [](const auto& s) { return s->index.has_value(); }));
+                                          [](const auto& s) { return !s->held.empty(); }));
 }
 
 std::vector<pid_t> PointSlots::Processes() const {
@@ -67,7 +78,7 @@ bool PointSlots::Ensure(const std::string& solver, const SlotObject& object, int
     // Surplus idle slots quit; they are dropped when their channel closes.
     for (auto& s : m_slots) {
         if (serving() <= count) break;
-        if (!s->index && !s->retiring) {
+        if (s->held.empty() && !s->retiring) {
             s->retiring = true;
             SendSlotLine(s->fd, SlotMessage({kSlotQuitMessage}));
         }
@@ -107,12 +118,24 @@ bool PointSlots::Ensure(const std::string& solver, const SlotObject& object, int
     return true;
 }
 
-bool PointSlots::HandOut(std::size_t index, const PointRequest& request, std::string* error) {
+bool PointSlots::HandOut(std::size_t index, const PointRequest& request, bool queue,
+                         std::string* error) {
     error->clear();
-    std::vector<Slot*> free;
-    for (const auto& s : m_slots)
-        if (!s->index && !s->retiring) free.push_back(s.get());
+    // A slot without a point first (a ready one before one still getting
+    // ready); then, when queueing, a ready slot that solves one point, the
+    // one that began it first (it is likely to finish first).
+    std::vector<Slot*> free, solving;
+    for (const auto& s : m_slots) {
+        if (s->retiring) continue;
+        if (s->held.empty())
+            free.push_back(s.get());
+        else if (queue && s->ready && s->held.size() == 1)
+            solving.push_back(s.get());
+    }
     std::stable_partition(free.begin(), free.end(), [](const Slot* s) { return s->ready; });
+    std::stable_sort(solving.begin(), solving.end(),
+                     [](const Slot* a, const Slot* b) { return a->frontSince < b->frontSince; });
+    free.insert(free.end(), solving.begin(), solving.end());
     for (Slot* slot : free) {
         // The point's files lie in its slot's folder, the one place the
         // slot takes requests from and writes results to.
@@ -131,24 +154,48 @@ bool PointSlots::HandOut(std::size_t index, const PointRequest& request, std::st
             fs::remove_all(folder, ec);
             continue;
         }
-        slot->index = index;
-        slot->pointFolder = folder;
+        if (slot->held.empty()) slot->frontSince = ++m_handed;
+        slot->held.push_back(Held{index, folder});
+        slot->withdrawn = false;
         return true;
     }
     return false;
 }
 
-bool PointSlots::Collect(std::vector<std::pair<std::size_t, PointResult>>* finished) {
+void PointSlots::Withdraw() {
+    for (const auto& s : m_slots)
+        if (!s->held.empty() && !s->withdrawn) {
+            s->withdrawn = true;
+            SendSlotLine(s->fd, SlotMessage({kSlotWithdrawMessage}));
+        }
+}
+
+bool PointSlots::Collect(std::vector<std::pair<std::size_t, PointResult>>* finished,
+                         std::vector<std::size_t>* unsolved) {
     bool changed = false;
-    const auto resultOf = [](const Slot& slot, const std::string& ended) {
+    const auto resultOf = [](const Held& held, const std::string& ended) {
         PointResult result;
         std::string bytes, error;
-        if (!ReadTextFile((slot.pointFolder / "result.txt").string(), &bytes, &error) ||
+        if (!ReadTextFile((held.folder / "result.txt").string(), &bytes, &error) ||
             !ReadPointResult(bytes, &result, &error)) {
             result = PointResult{};
             result.text = "The point solver ended without a result (" + ended + ").";
         }
         return result;
+    };
+    const auto popFront = [this](Slot& slot) {
+        std::error_code ec;
+        fs::remove_all(slot.held.front().folder, ec);
+        slot.held.pop_front();
+        slot.frontSince = ++m_handed;
+    };
+    // Points a slot will never begin go back to the caller, to be handed
+    // to another slot.
+    const auto giveBack = [&](Slot& slot) {
+        while (!slot.held.empty()) {
+            unsolved->push_back(slot.held.front().index);
+            popFront(slot);
+        }
     };
     for (std::size_t at = 0; at < m_slots.size();) {
         Slot& slot = *m_slots[at];
@@ -164,13 +211,20 @@ bool PointSlots::Collect(std::vector<std::pair<std::size_t, PointResult>>* finis
                 // fails with the reason, and the slot ends after it.
                 slot.answered = true;
                 changed = true;
-            } else if (fields[0] == kSlotDoneMessage && slot.index) {
-                PointResult result = resultOf(slot, "no result file");
-                if (result.status != PointStatus::kSolved) slot.retiring = true;
-                finished->emplace_back(*slot.index, std::move(result));
-                slot.index.reset();
-                std::error_code ec;
-                fs::remove_all(slot.pointFolder, ec);
+            } else if (fields[0] == kSlotDoneMessage && !slot.held.empty()) {
+                PointResult result = resultOf(slot.held.front(), "no result file");
+                finished->emplace_back(slot.held.front().index, std::move(result));
+                popFront(slot);
+                // A slot ends after a point it did not solve, without
+                // beginning those handed to it after that one.
+                if (finished->back().second.status != PointStatus::kSolved) {
+                    slot.retiring = true;
+                    giveBack(slot);
+                }
+                changed = true;
+            } else if (fields[0] == kSlotWithdrawnMessage && !slot.held.empty()) {
+                unsolved->push_back(slot.held.front().index);
+                popFront(slot);
                 changed = true;
             }
         }
@@ -183,7 +237,14 @@ bool PointSlots::Collect(std::vector<std::pair<std::size_t, PointResult>>* finis
         if (!WaitProgram(slot.pid, 15000, &code)) EndProgram(slot.pid, 5000);
         // A slot that died leaves its Calvex behind.
         EndGroup(slot.pid, 5000);
-        if (slot.index) finished->emplace_back(*slot.index, resultOf(slot, EndText(slot.pid)));
+        // The point it was solving fails with how it ended; those behind it
+        // were never begun.
+        if (!slot.held.empty()) {
+            finished->emplace_back(slot.held.front().index,
+                                   resultOf(slot.held.front(), EndText(slot.pid)));
+            popFront(slot);
+            giveBack(slot);
+        }
         Drop(at);
         changed = true;
     }
@@ -198,7 +259,8 @@ void PointSlots::WaitUntilAnswered() {
         if (waiting.empty()) return;
         WaitReadable(waiting);
         std::vector<std::pair<std::size_t, PointResult>> finished;
-        Collect(&finished);
+        std::vector<std::size_t> unsolved;
+        Collect(&finished, &unsolved);
     }
 }
 

@@ -11,12 +11,17 @@
 //
 // A point handed out lives in the slot's folder ("point-N/request.txt",
 // "point-N/result.txt"); its result is read when the slot says DONE. A slot
-// that ends while it holds a point fails that point alone, with how it
-// ended; a slot ends by itself after a point it did not solve.
+// may be handed its next point while it solves one, so that it goes on to
+// it without waiting for the study to take the result and answer; the
+// slot solves its points in the order handed. A slot that ends while it
+// holds points fails the one it was solving alone, with how it ended, and
+// gives the others back unbegun; a slot ends by itself after a point it
+// did not solve.
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -41,7 +46,7 @@ class PointSlots {
     // cannot be made or started (the slots that run stay).
     bool Ensure(const std::string& solver, const SlotObject& object, int count, std::string* error);
     // Slots that run, ready ones (object loaded, Calvex running), and ones
-    // that hold a point.
+    // that hold a point or more.
     int Count() const { return static_cast<int>(m_slots.size()); }
     int Ready() const;
     int Busy() const;
@@ -49,15 +54,22 @@ class PointSlots {
     std::vector<pid_t> Processes() const;
 
     // Hands the point `index` with `request` to a slot without a point (a
-    // ready one first). False when every slot holds a point (`error` empty)
-    // or the hand-over failed (`error` says why).
-    bool HandOut(std::size_t index, const PointRequest& request, std::string* error);
+    // ready one first) or, with `queue`, to a ready slot that solves one
+    // point and holds no other (the one that began first). False when no
+    // slot takes it (`error` empty) or the hand-over failed (`error` says
+    // why).
+    bool HandOut(std::size_t index, const PointRequest& request, bool queue, std::string* error);
+    // Withdraws every point handed out and not yet begun: each is given
+    // back by Collect as unsolved; points being solved finish.
+    void Withdraw();
 
     // Takes, without waiting, what the slots have said: results of finished
-    // points as (index, result), and slots that ended, reaped and dropped
-    // (the point one held fails with how it ended). True when anything
-    // changed.
-    bool Collect(std::vector<std::pair<std::size_t, PointResult>>* finished);
+    // points as (index, result); points given back unbegun (withdrawn, or
+    // behind a point after which their slot ends) in `unsolved`; and slots
+    // that ended, reaped and dropped (the point one was solving fails with
+    // how it ended). True when anything changed.
+    bool Collect(std::vector<std::pair<std::size_t, PointResult>>* finished,
+                 std::vector<std::size_t>* unsolved);
     // The channels to wait on: one becomes readable when its slot says
     // something or ends.
     std::vector<int> Channels() const;
@@ -73,6 +85,7 @@ class PointSlots {
     void Close();
 
   private:
+    struct Held;
     struct Slot;
     void Drop(std::size_t at);
     void RemoveJobFolder();
@@ -81,6 +94,7 @@ class PointSlots {
     SlotObject m_object;
     std::string m_jobs;
     int m_made = 0;
+    std::uint64_t m_handed = 0;
     std::vector<std::unique_ptr<Slot>> m_slots;
 };
 

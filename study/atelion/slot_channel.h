@@ -9,16 +9,26 @@
 // To the slot:
 //   OBJECT <file>            a slot object file: the library to load, once,
 //                            before any point
-//   POINT <request> <result> solve the request file, write the result file
+//   POINT <request> <result> solve the request file, write the result file;
+//                            a slot may be handed its next point while it
+//                            solves one: points are solved in the order
+//                            they were handed over
+//   WITHDRAW                 the points handed over before this message
+//                            that the slot has not begun are not solved
 //   QUIT                     end (so does the end of the stream)
 // From the slot:
 //   READY                    the object is loaded and initialised and the
 //                            slot's Calvex runs
 //   FAILED <text>            the object cannot be loaded; every point
 //                            handed to the slot fails with the text
-//   DONE                     the result file of the point in hand is written
-// A slot ends after a point that was not solved (its object or its Calvex
-// may be unusable), and when its folder or a file it is handed is refused.
+//   DONE                     the result file of the oldest point handed
+//                            over and not yet answered is written
+//   WITHDRAWN                that point was withdrawn before it was begun:
+//                            no result file
+// Every point handed over is answered, in order, by DONE or WITHDRAWN. A
+// slot ends after a point that was not solved (its object or its Calvex
+// may be unusable), leaving the points handed to it after that one
+// unbegun, and when its folder or a file it is handed is refused.
 
 #include <string>
 #include <vector>
@@ -27,10 +37,12 @@ namespace Atelion {
 
 inline constexpr const char* kSlotObjectMessage = "OBJECT";
 inline constexpr const char* kSlotPointMessage = "POINT";
+inline constexpr const char* kSlotWithdrawMessage = "WITHDRAW";
 inline constexpr const char* kSlotQuitMessage = "QUIT";
 inline constexpr const char* kSlotReadyMessage = "READY";
 inline constexpr const char* kSlotFailedMessage = "FAILED";
 inline constexpr const char* kSlotDoneMessage = "DONE";
+inline constexpr const char* kSlotWithdrawnMessage = "WITHDRAWN";
 
 // The fields of a message, tabs and line ends taken out of each field so a
 // field can never start a message of its own.

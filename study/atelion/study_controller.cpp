@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "platform/forms/number_text.h"
@@ -745,6 +746,7 @@ void StudyController::Solve() {
             m_window->SetStatus(SolvingText(m_doc.ResValues->AllCount() + 1));
             m_window->PumpEvents();
         }
+        if (onPointAppended) onPointAppended();
     }
     m_state = 0;
     UpdateStopped();
@@ -805,19 +807,32 @@ void StudyController::SolveInProcesses() {
     const std::vector<IteratorManager::PlannedPoint> plan = m_iterators.Plan();
     std::vector<std::optional<PointResult>> results(plan.size());
     std::size_t next = 0, appended = 0;
+    // Points given back by slots that will not begin them, handed out
+    // again before the rest, lowest first.
+    std::set<std::size_t> again;
     bool handOut = true;
     const std::int32_t stored = m_doc.ResValues->AllCount();
+    const auto left = [&] { return again.size() + (plan.size() - next); };
+    const auto takeNext = [&] {
+        if (!again.empty()) {
+            const std::size_t index = *again.begin();
+            again.erase(again.begin());
+            return index;
+        }
+        return next++;
+    };
     // Each point that cannot be handed out fails with the reason, and the
     // session keeps it as a failed point.
     const auto failNext = [&](const std::string& text) {
         PointResult failed;
         failed.text = text;
-        results[next++] = failed;
+        results[takeNext()] = failed;
     };
     std::vector<std::pair<std::size_t, PointResult>> finished;
+    std::vector<std::size_t> unsolved;
     while (appended < plan.size() && m_doc.IsOpen()) {
         bool changed = false;
-        if (handOut && m_state != -1 && next < plan.size()) {
+        if (handOut && m_state != -1 && left() > 0) {
             // Slots that ended are replaced while points are left. A slot
             // that cannot be started fails a point only when no slot is
             // left to take it.
@@ -828,31 +843,43 @@ void StudyController::SolveInProcesses() {
                 changed = true;
             }
         }
-        while (handOut && m_state != -1 && next < plan.size()) {
+        while (handOut && m_state != -1 && left() > 0) {
+            const std::size_t index = again.empty() ? next : *again.begin();
             PointRequest request;
             request.dllName = object.dllName;
             request.library = object.library;
-            request.inputs = plan[next].inputs;
+            request.inputs = plan[index].inputs;
             request.resultNames = m_doc.ResNames;
-            request.number = stored + static_cast<std::int32_t>(next) + 1;
-            request.param0 = plan[next].point->Param(0);
-            request.param1 = plan[next].point->Param(1);
+            request.number = stored + static_cast<std::int32_t>(index) + 1;
+            request.param0 = plan[index].point->Param(0);
+            request.param1 = plan[index].point->Param(1);
+            // A slot gets its next point while it solves one, so that it
+            // does not wait for this loop between points; the last points
+            // go only to slots that are free, so that none waits behind
+            // another while a slot has nothing to do.
+            const bool queue = left() > static_cast<std::size_t>(m_slots.Count());
             std::string error;
-            if (m_slots.HandOut(next, request, &error)) {
-                ++next;
+            if (m_slots.HandOut(index, request, queue, &error)) {
+                takeNext();
             } else if (!error.empty()) {
                 failNext(error);
             } else {
-                break;  // every slot holds a point
+                break;  // no slot takes another point now
             }
             changed = true;
         }
         finished.clear();
-        if (m_slots.Collect(&finished)) changed = true;
+        unsolved.clear();
+        if (m_slots.Collect(&finished, &unsolved)) changed = true;
         for (auto& [index, result] : finished) {
-            if (result.critical) handOut = false;
+            if (result.critical && handOut) {
+                handOut = false;
+                // Points handed out and not yet begun are not begun now.
+                m_slots.Withdraw();
+            }
             results[index] = std::move(result);
         }
+        again.insert(unsolved.begin(), unsolved.end());
         while (appended < plan.size() && results[appended]) {
             const PointResult& r = *results[appended];
             AppendPlanned(plan[appended], r.status == PointStatus::kSolved, r.values, r.text);
@@ -863,7 +890,7 @@ void StudyController::SolveInProcesses() {
             m_slots.EndAll(5000);
             break;
         }
-        if ((!handOut || next == plan.size()) && m_slots.Busy() == 0) {
+        if ((!handOut || left() == 0) && m_slots.Busy() == 0) {
             // Points failed before they were handed out are appended above;
             // nothing is left to wait for.
             if (appended == plan.size() || !handOut) break;

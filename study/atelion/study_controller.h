@@ -144,8 +144,8 @@ class StudyController {
     int PointsAtOnce() const { return m_pointsAtOnce; }
     void SetPointsAtOnce(int n, bool remember = false);
     void SetPointSolver(std::string path) { m_pointSolver = std::move(path); }
-    // Called after each appended point of a parallel solve (tests stop
-    // there; the window refreshes).
+    // Called after each appended point of a solve, in this process or in
+    // slots (tests stop there; the benchmark times the points).
     std::function<void()> onPointAppended;
     // The worker slots' processes that run now, and a wait (without a
     // window) until each has said whether its object is ready: how a

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "study/ak/cvak.h"
 #include "study/atelion/async_requests.h"
 #include "study/atelion/atelion_texts.h"
+#include "study/atelion/calvex_rehearsal.h"
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/slot_channel.h"
 
@@ -419,6 +421,21 @@ bool PointSlot::OpenObject(const SlotObject& object, std::string* error) {
     std::string why;
     if (FAILED(ComClient::CreateObject("Calvora.Application", m->app.Receive(), &why)) && log)
         std::fprintf(log, "STATE Calvora.Application: %s\n", why.c_str()), std::fflush(log);
+    // What the slot's Calvex does the first time it opens, meshes, solves
+    // and analyses a problem is done now, on a shipped example in the
+    // slot's folder, rather than in its first point. A rehearsal that
+    // cannot run costs the first point that time, nothing else.
+    if (m->app) {
+        std::string failed;
+        if (!RehearseCalvex(m->app.Get(), (fs::path(m->folder) / "rehearsal").string(), &failed) &&
+            log)
+            std::fprintf(log, "STATE rehearsal: %s\n", failed.c_str()), std::fflush(log);
+        // Calvex serves a call as a task posted to its window thread, in
+        // turn with what its start and the rehearsal's closing posted
+        // there: once this call is answered, that work is not left to run
+        // beside the slot's first point.
+        ComClient::LateGet(m->app.Get(), "NameAndVersion");
+    }
     return true;
 }
 
@@ -521,12 +538,37 @@ int ServeSlot(const std::string& folder, int channelFd, std::FILE* log) {
         say("REFUSED", "a file outside " + folder + ": " + path);
         return false;
     };
-    std::string line, objectError;
-    // Asleep on the channel until a message comes, the study goes (the
-    // channel closes) or the point stops.
-    while (!g_pointStop && channel.Next(&line, stopFd)) {
+    std::string objectError;
+    // The messages taken from the channel and not yet acted on: a point
+    // handed over while the one before it was solved waits here, and a
+    // withdrawal behind it is seen before it is begun.
+    std::deque<std::string> waiting;
+    const auto takeWaiting = [&] {
+        std::vector<std::string> lines;
+        channel.Take(&lines);
+        waiting.insert(waiting.end(), lines.begin(), lines.end());
+    };
+    const auto withdrawnLater = [&] {
+        return std::any_of(waiting.begin(), waiting.end(), [](const std::string& l) {
+            return SlotFields(l)[0] == kSlotWithdrawMessage;
+        });
+    };
+    for (;;) {
+        if (g_pointStop) break;
+        if (waiting.empty()) {
+            // Asleep on the channel until a message comes, the study goes
+            // (the channel closes) or the point stops.
+            std::string next;
+            if (!channel.Next(&next, stopFd)) break;
+            waiting.push_back(next);
+        }
+        const std::string line = waiting.front();
+        waiting.pop_front();
         const std::vector<std::string> fields = SlotFields(line);
         if (fields[0] == kSlotQuitMessage) break;
+        // A withdrawal with no point before it concerns points already
+        // answered.
+        if (fields[0] == kSlotWithdrawMessage && fields.size() == 1) continue;
         if (fields[0] == kSlotObjectMessage && fields.size() == 2) {
             if (!inside(fields[1])) {
                 slot.Close();
@@ -554,6 +596,13 @@ int ServeSlot(const std::string& folder, int channelFd, std::FILE* log) {
         if (!inside(requestFile) || !inside(resultFile)) {
             slot.Close();
             return 1;
+        }
+        // Whatever came while the point before was solved is looked at
+        // before this one is begun.
+        takeWaiting();
+        if (withdrawnLater()) {
+            SendSlotLine(channelFd, kSlotWithdrawnMessage);
+            continue;
         }
         std::string bytes, error;
         PointRequest request;

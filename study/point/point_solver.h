@@ -39,9 +39,11 @@ class PointSlot {
 };
 
 // Serves the slot folder through the channel `channelFd` (slot_channel.h):
-// loads the object when told, solves each point handed to it, writing its
-// result file (renamed into place) and saying DONE, until QUIT, the end of
-// the channel (the study has gone), a stop, or a point that was not solved
+// loads the object when told, solves each point handed to it in the order
+// handed, writing its result file (renamed into place) and saying DONE (or
+// says WITHDRAWN for a point withdrawn before it was begun), until QUIT,
+// the end of the channel (the study has gone), a stop, or a point that was
+// not solved
 // (the slot ends after it, so a Calvex that died fails that point alone).
 // It sleeps on the channel between messages. A folder that is not the
 // user's own and private, or a file outside it, is refused ("REFUSED" on

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "study/atelion/point_files.h"
 #include "study/atelion/slot_channel.h"
@@ -231,6 +232,63 @@ TEST(PointSlotChannel, AnIdleSlotSleepsUntilAMessageOrItsEnd) {
         EXPECT_EQ(EndOf(pid), row.exitCode) << ReadAll(out);
         EXPECT_EQ(answer, row.answer);
         if (channel >= 0) ::close(channel);
+    }
+}
+
+// Points handed over while the slot is busy wait in its channel and are
+// solved in the order handed; a withdrawal that comes before a point is
+// begun keeps it from being begun (WITHDRAWN, no result file), and one that
+// comes after concerns nothing. The messages of each row reach the slot at
+// once; its requests do not read, so a point it begins fails and the slot
+// ends after it.
+TEST(PointSlotChannel, PointsWithdrawnBeforeTheyAreBegunAreNotSolved) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> messages;  // P1, P2: points; W: WITHDRAW
+        std::string answer;
+        int exitCode;
+        bool result1, result2;
+    } rows[] = {
+        {"a point, then QUIT", {"P1", "QUIT"}, "DONE\n", 1, true, false},
+        {"a point withdrawn", {"P1", "W", "QUIT"}, "WITHDRAWN\n", 0, false, false},
+        {"two points withdrawn",
+         {"P1", "P2", "W", "QUIT"},
+         "WITHDRAWN\nWITHDRAWN\n",
+         0,
+         false,
+         false},
+        {"a withdrawal before the point", {"W", "P1", "QUIT"}, "DONE\n", 1, true, false},
+        {"a point withdrawn, then one handed after",
+         {"P1", "W", "P2", "QUIT"},
+         "WITHDRAWN\nDONE\n",
+         1,
+         false,
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const test_support::TempDir dir;
+        const fs::path slot = dir.Path() / "slot";
+        ASSERT_EQ(::mkdir(slot.c_str(), 0700), 0);
+        std::ofstream(slot / "request.txt") << "not a request";
+        std::string bytes;
+        for (const std::string& m : row.messages) {
+            if (m == "W")
+                bytes += Atelion::SlotMessage({"WITHDRAW"});
+            else if (m == "QUIT")
+                bytes += Atelion::SlotMessage({"QUIT"});
+            else
+                bytes += Atelion::SlotMessage({"POINT", (slot / "request.txt").string(),
+                                               (slot / ("result" + m + ".txt")).string()});
+            bytes += "\n";
+        }
+        bytes.pop_back();  // SendSlotLine ends the last line
+        const fs::path out = dir.Path() / "out.txt";
+        std::string answer;
+        EXPECT_EQ(RunSlot(slot, out, bytes, &answer), row.exitCode) << ReadAll(out);
+        EXPECT_EQ(answer, row.answer);
+        EXPECT_EQ(fs::exists(slot / "resultP1.txt"), row.result1);
+        EXPECT_EQ(fs::exists(slot / "resultP2.txt"), row.result2);
     }
 }
 

@@ -43,18 +43,29 @@ namespace {
 // it. Each start adds "started" to FAKE_STARTS when it is set, and "ready"
 // once its object is loaded; each point adds the slot's process id to
 // FAKE_POINTS. The mode and owner of its folder and of the folder above it,
-// and that folder's path, go to FAKE_FOLDERS.
-const char* kFakePointSolver = R"(#!/bin/sh
+// and that folder's path, go to FAKE_FOLDERS. Before it begins a point it
+// takes what else has come on the channel: a WITHDRAW among it makes it
+// answer WITHDRAWN to the points handed before it instead of solving them
+// (each withdrawn point adds "withdrawn" to FAKE_POINTS).
+const char* kFakePointSolver = R"(#!/bin/bash
 [ "$1" = --slot ] && [ "$3" = --channel ] && [ "$4" = 3 ] || exit 9
 dir="$2"
+waiting=()
+next() {
+  if [ ${#waiting[@]} -gt 0 ]; then line="${waiting[0]}"; waiting=("${waiting[@]:1}"); return 0; fi
+  IFS= read -r line <&3
+}
+take() { while read -t 0 -u 3 && IFS= read -r l <&3; do waiting+=("$l"); done; }
 if [ -n "$FAKE_STARTS" ]; then echo started >> "$FAKE_STARTS"; fi
 if [ -n "$FAKE_FOLDERS" ]; then
   parent=$(dirname "$dir")
   echo "$(stat -c '%a %u' "$dir") $(stat -c '%a %u' "$parent") $parent" >> "$FAKE_FOLDERS"
 fi
-while read -r cmd req res <&3; do
+while next; do
+  IFS=$'\t' read -r cmd req res <<< "$line"
   case "$cmd" in
     QUIT) exit 0 ;;
+    WITHDRAW) continue ;;
     OBJECT)
       if [ -n "$FAKE_STARTS" ]; then echo ready >> "$FAKE_STARTS"; fi
       echo READY >&3
@@ -62,6 +73,12 @@ while read -r cmd req res <&3; do
     POINT) ;;
     *) exit 8 ;;
   esac
+  take
+  if printf '%s\n' "${waiting[@]}" | grep -q '^WITHDRAW$'; then
+    if [ -n "$FAKE_POINTS" ]; then echo withdrawn >> "$FAKE_POINTS"; fi
+    echo WITHDRAWN >&3
+    continue
+  fi
   if [ -n "$FAKE_POINTS" ]; then echo $$ >> "$FAKE_POINTS"; fi
   n=$(sed -n 's/^NUMBER=//p' "$req" | tr -d '\r')
   a=$(awk -F= '/^DESCRIPTION=Inner radius/{f=1} f && /^VALUE=/{gsub("\r",""); print $2; exit}' "$req")
@@ -130,9 +147,9 @@ class SchedulerTest : public ::testing::Test {
         EXPECT_TRUE(entry.Save());
         controller.SetPointSolver(solver);
     }
-    // A session sweeping a = from, from + 4, ... to; its slots start with
-    // it.
-    void Open(int pointsAtOnce, double from = 2, double to = 18) {
+    // A session sweeping a = from, from + step, ... to; its slots start
+    // with it.
+    void Open(int pointsAtOnce, double from = 2, double to = 18, double step = 4) {
         controller.SetPointsAtOnce(pointsAtOnce);
         controller.NewSession2("Coax");
         auto& doc = controller.Doc();
@@ -141,7 +158,7 @@ class SchedulerTest : public ::testing::Test {
         auto v = doc.InitVariable(*a);
         v->Min = from;
         v->Max = to;
-        v->Step = 4;
+        v->Step = step;
         doc.SetVary(0, v);
         doc.VaryCount = 1;
         controller.Iterators().Init(&doc, nullptr);
@@ -420,6 +437,120 @@ TEST_F(SchedulerTest, TheStudyWaitsForItsSlotsWithoutAClock) {
     EXPECT_TRUE(unlimited) << seen;
     EXPECT_EQ(controller.Doc().ResValues->AllCount(), 5);
     EXPECT_EQ(controller.Doc().PointErrors.size(), 1u) << "a = 6 ends its slot";
+}
+
+// The points being handed over and held in the study's folder: the number
+// of each point folder there is (point-N-M holds point N).
+std::set<int> HeldPoints(const std::filesystem::path& temp) {
+    std::set<int> held;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(temp)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_directory() && name.rfind("point-", 0) == 0)
+            held.insert(std::stoi(name.substr(6)));
+    }
+    return held;
+}
+
+// A slot is handed its next point while it solves one, so that it goes on
+// without waiting for the study between points; the last points (as many
+// as there are slots) go only to a slot with nothing to do, never behind
+// another point. The sweep a = 2, 10, ..., 50 (seven points) over two
+// slots: point 1 passes, the others are held at the gate. When point 1 is
+// in, slot 1 solves point 3, which it was handed with point 1, and slot 2
+// holds point 2 and, behind it, point 4; the others wait.
+TEST_F(SchedulerTest, ASlotIsHandedItsNextPointWhileItSolvesOne) {
+    const test_support::TempDir temp;
+    test_support::ScopedEnv tmpdir("TMPDIR", temp.Path().c_str());
+    const std::string gate = registry.dir.File("gate");
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    const std::string points = registry.dir.File("points");
+    ::setenv("FAKE_GATE", gate.c_str(), 1);
+    ::setenv("FAKE_POINTS", points.c_str(), 1);
+    std::set<int> heldAtFirst;
+    std::thread opener;
+    std::atomic<bool> swept{false};
+    controller.onPointAppended = [&] {
+        if (opener.joinable()) return;
+        heldAtFirst = HeldPoints(temp.Path());
+        opener = std::thread([&] {
+            while (!swept) {
+                const int fd = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    (void)!::write(fd, "go\n", 3);
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    };
+    Open(2, 2, 50, 8);
+    ASSERT_EQ(controller.WaitForSlots(), 2);
+    const std::vector<pid_t> slots = controller.SlotProcesses();
+    controller.Solve();
+    swept = true;
+    if (opener.joinable()) opener.join();
+    ::unsetenv("FAKE_GATE");
+    ::unsetenv("FAKE_POINTS");
+    EXPECT_EQ(heldAtFirst, (std::set<int>{2, 3, 4}));
+    const auto& list = *controller.Doc().ResValues;
+    ASSERT_EQ(list.AllCount(), 7);
+    for (long r = 1; r <= 7; ++r)
+        EXPECT_EQ(list.Item(r)->Item(1L)->Value(1), 2 * (2 + 8 * static_cast<double>(r - 1))) << r;
+    EXPECT_TRUE(controller.Doc().PointErrors.empty());
+    std::set<std::string> servers;
+    for (const std::string& pid : SchedulerLines(points)) servers.insert(pid);
+    std::set<std::string> expected;
+    for (const pid_t pid : slots) expected.insert(std::to_string(pid));
+    EXPECT_EQ(SchedulerLines(points).size(), 7u) << "each point solved once";
+    EXPECT_EQ(servers, expected) << "by the two slots started with the session";
+    Close();
+    EXPECT_TRUE(SchedulerChildren().empty());
+}
+
+// After a critical failure no point is begun: the point handed to a slot
+// behind the one it solves is withdrawn, and the one the failed slot held
+// behind its critical point is given back and not handed out again. The
+// sweep a = 2, 10, ..., 50 over two slots, each handed two points: slot 1
+// fails critically at a = 2 (point 1) and ends, leaving point 3; slot 2
+// solves point 2, held at the gate until point 1 is in, and withdraws
+// point 4.
+TEST_F(SchedulerTest, AfterACriticalFailurePointsNotBegunAreWithdrawn) {
+    const std::string gate = registry.dir.File("gate");
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    const std::string points = registry.dir.File("points");
+    const std::string starts = registry.dir.File("starts");
+    ::setenv("FAKE_CRITICAL", "1", 1);
+    ::setenv("FAKE_GATE", gate.c_str(), 1);
+    ::setenv("FAKE_POINTS", points.c_str(), 1);
+    ::setenv("FAKE_STARTS", starts.c_str(), 1);
+    bool opened = false;
+    controller.onPointAppended = [&] {
+        if (opened) return;
+        opened = true;
+        const int fd = ::open(gate.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "go\n", 3), 3);
+        ::close(fd);
+    };
+    Open(2, 2, 50, 8);
+    ASSERT_EQ(controller.WaitForSlots(), 2);
+    controller.Solve();
+    for (const char* name : {"FAKE_CRITICAL", "FAKE_GATE", "FAKE_POINTS", "FAKE_STARTS"})
+        ::unsetenv(name);
+    const auto& list = *controller.Doc().ResValues;
+    ASSERT_EQ(list.AllCount(), 2);
+    EXPECT_EQ(controller.Doc().PointErrors,
+              (std::map<std::int32_t, std::string>{{1, "No work folder."}}));
+    EXPECT_EQ(list.Item(2L)->Item(1L)->Value(1), 20) << "the point being solved finished";
+    std::vector<std::string> served = SchedulerLines(points);
+    EXPECT_EQ(std::count(served.begin(), served.end(), "withdrawn"), 1) << "point 4";
+    EXPECT_EQ(served.size(), 3u) << "points 1 and 2 begun, point 4 withdrawn, point 3 not run";
+    const std::vector<std::string> started = SchedulerLines(starts);
+    EXPECT_EQ(std::count(started.begin(), started.end(), "started"), 2)
+        << "no slot started after the critical answer";
+    EXPECT_FALSE(controller.Solving());
+    Close();
+    EXPECT_TRUE(SchedulerChildren().empty());
 }
 
 // A point solver that cannot be started fails every point with the

@@ -18,14 +18,19 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <string>
 
 #include "platform/com/client/activation.h"
+#include "platform/com/client/late_call.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/variant.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
 #include "study/atelion/app/frm_dialogs.h"
 #include "study/atelion/app/frm_main.h"
 #include "study/atelion/atelion_texts.h"
+#include "study/atelion/calvex_rehearsal.h"
 #include "study/atelion/catalogue.h"
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/study_controller.h"
@@ -263,6 +268,77 @@ TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
         << "the Calvex of the killed point solver is ended too";
 }
 
+// A rehearsal drives a Calvex through the shipped coaxial example in a
+// folder of its own and leaves nothing open and nothing behind; a folder
+// that exists already is refused and left as it was. A slot rehearses
+// before it says it is ready (its log tells a rehearsal that failed).
+TEST_F(CoaxStudy, ARehearsalLeavesNoDocumentOpenAndNoFileBehind) {
+    namespace fs = std::filesystem;
+    ComPtr<IDispatch> app;
+    std::string error;
+    ASSERT_TRUE(SUCCEEDED(ComClient::CreateObject("Calvora.Application", app.Receive(), &error)))
+        << error;
+    const auto count = [&](const char* documents) {
+        const auto collection = ComClient::LateGet(app.Get(), documents);
+        if (!collection.Ok() || collection.value.vt != VT_DISPATCH) return -1L;
+        Variant n = ComClient::LateGet(collection.value.pdispVal, "Count").value;
+        return SUCCEEDED(VariantChangeType(&n, &n, 0, VT_I4)) ? static_cast<long>(n.lVal) : -1L;
+    };
+    struct Row {
+        const char* name;
+        bool folderExists;
+        bool rehearsed;
+    } rows[] = {
+        {"a new folder", false, true},
+        {"a folder that exists", true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path folder = dir.Path() / "rehearsal";
+        if (row.folderExists) {
+            fs::create_directory(folder);
+            std::ofstream(folder / "keep.txt") << "kept";
+        }
+        std::string why;
+        EXPECT_EQ(Atelion::RehearseCalvex(app.Get(), folder.string(), &why), row.rehearsed) << why;
+        EXPECT_EQ(why.empty(), row.rehearsed) << why;
+        EXPECT_EQ(count("Problems"), 0);
+        EXPECT_EQ(count("Models"), 0);
+        if (row.folderExists) {
+            std::ifstream kept(folder / "keep.txt");
+            std::string text;
+            kept >> text;
+            EXPECT_EQ(text, "kept");
+            fs::remove_all(folder);
+        } else {
+            EXPECT_FALSE(fs::exists(folder)) << "the rehearsal's copy is removed";
+        }
+    }
+    app = nullptr;
+
+    const test_support::TempDir temp;
+    Set("TMPDIR", temp.Path().string());
+    Atelion::StudyController parallel(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
+    ASSERT_TRUE(parallel.RegisterNew(library, CALVORA_REGSVR, false, true));
+    parallel.SetPointSolver(CALVORA_ATELPOINT);
+    parallel.SetPointsAtOnce(2);
+    parallel.NewSession2("Coax");
+    ASSERT_EQ(parallel.WaitForSlots(), 2);
+    int slots = 0;
+    for (const auto& e : fs::recursive_directory_iterator(temp.Path())) {
+        if (e.path().filename() != "log.txt") continue;
+        ++slots;
+        std::ifstream log(e.path());
+        std::stringstream text;
+        text << log.rdbuf();
+        EXPECT_EQ(text.str().find("rehearsal"), std::string::npos) << text.str();
+        EXPECT_FALSE(fs::exists(e.path().parent_path() / "rehearsal"));
+    }
+    EXPECT_EQ(slots, 2);
+    parallel.Doc().Saved = true;
+    EXPECT_TRUE(parallel.ExitSession());
+}
+
 TEST_F(CoaxStudy, StopKeepsTheAppendedPointsAndLeavesNoChild) {
     Atelion::StudyController parallel(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
     ASSERT_TRUE(parallel.RegisterNew(library, CALVORA_REGSVR, false, true));
@@ -354,15 +430,31 @@ TEST_F(CoaxStudy, ASavedSessionOpensAsSavedAndSolvesOnAfterItsPoints) {
         int stored;
         std::vector<double> sweep;  // the inner radii after Solve; empty: no Solve
     } rows[] = {
-        {"the shipped session from the command line", "shipped.aks", Route::kCommandLine,
-         "Linear", 5, {}},
+        {"the shipped session from the command line",
+         "shipped.aks",
+         Route::kCommandLine,
+         "Linear",
+         5,
+         {}},
         {"the shipped session through Open", "shipped.aks", Route::kOpenDialog, "Linear", 5, {}},
-        {"three stored points from the command line", "cut.aks", Route::kCommandLine, "Linear",
-         3, {4, 8, 12, 16, 20}},
-        {"three stored points through Open", "cut.aks", Route::kOpenDialog, "Linear", 3,
+        {"three stored points from the command line",
+         "cut.aks",
+         Route::kCommandLine,
+         "Linear",
+         3,
          {4, 8, 12, 16, 20}},
-        {"a Random session from the command line", "random.aks", Route::kCommandLine, "Random",
-         1, {4, 10, 16}},
+        {"three stored points through Open",
+         "cut.aks",
+         Route::kOpenDialog,
+         "Linear",
+         3,
+         {4, 8, 12, 16, 20}},
+        {"a Random session from the command line",
+         "random.aks",
+         Route::kCommandLine,
+         "Random",
+         1,
+         {4, 10, 16}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
