@@ -748,6 +748,7 @@ double Solver::AcceptCorrection() {
         block.boundaryBoundary.Reset(false);
     }
     factorPool.Reset(false);
+    vertexPlan.Clear();
     return sum;
 }
 

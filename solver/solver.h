@@ -74,6 +74,7 @@
 #include "solver/coupled_circuit.h"
 #include "solver/periodic.h"
 #include "solver/solver_records.h"
+#include "solver/sparse_elimination.h"
 
 class CDataDoc;
 class CFile;
@@ -317,6 +318,9 @@ class Solver {
     bool parallelBlocks = false;
     SolverUnknown eliminatedVertices;  // sentinel of the eliminated vertex unknowns
     MemPoolT<miEdge3> factorPool;      // factor of the preconditioner's vertex system
+    // A large solve's vertex factor laid out for substitutions on the
+    // threads (the same numbers as the plain sweep); empty otherwise.
+    SparseElimination::SubstitutionPlan vertexPlan;
     int32_t status = 0;                // -1 after a failure has been reported
     CProblemDoc* problem = nullptr;    // not owned
     SolveDialog* progress = nullptr;   // not owned

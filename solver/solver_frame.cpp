@@ -874,6 +874,7 @@ void Solver::AcceptStep(bool accepted) {
         block.boundaryBoundary.Reset(false);
     }
     factorPool.Reset(false);
+    vertexPlan.Clear();
     firstPass = 1;
 }
 

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "solver/coupling_pools.h"
+#include "solver/parallel_chunks.h"
 #include "solver/solver.h"
 #include "tests/solver/record_fixture.h"
 
@@ -235,6 +238,97 @@ TEST(SparseElimination, FactorPoolThatLostItsEntriesIsRefused) {
     } catch (const SolverMessageError& e) {
         EXPECT_EQ(e.id, kMsgBrokenFactor);
     }
+}
+
+// The plan's substitution against the plain sweep (bit for bit: the same
+// operations in the same order) and against a dense solve, on one thread and
+// on the pool, with subtrees cut small, by default and not at all.
+TEST(SparseElimination, SubstitutionPlanGivesThePlainSweepsNumbers) {
+    struct Cut {
+        const char* name;
+        int64_t pieceWork;
+        int slots;
+    };
+    const Cut cuts[] = {{"every subtree tiny, 4 threads", 1, 4},
+                        {"default cut, 8 threads", 0, 8},
+                        {"default cut, 1 thread", 0, 1},
+                        {"whole trees as pieces", int64_t{1} << 40, 4}};
+    for (const RandomRow& row : kRandomRows) {
+        for (const Cut& cut : cuts) {
+            SCOPED_TRACE(std::string(row.name) + ", " + cut.name);
+            std::mt19937 rng(row.seed);
+            int n = 0;
+            const auto pattern = MakePattern(row, n, rng);
+            const SparseMatrix m = FromPattern(n, pattern, rng, row.mMatrix);
+            RingSystem system(m);
+            system.Factorize();
+            SparseElimination::SubstitutionPlan plan;
+            ASSERT_TRUE(plan.Build(system.eliminated, system.factor, cut.pieceWork));
+            EXPECT_TRUE(plan.Holds(system.factor));
+            EXPECT_EQ(plan.Unknowns(), static_cast<std::size_t>(n));
+            // Whole trees light enough are pieces of one task; with the
+            // smallest cut every unknown with entries stays above.
+            if (cut.pieceWork > (int64_t{1} << 30)) {
+                EXPECT_EQ(plan.TopUnknowns(), 0U);
+                EXPECT_EQ(plan.Tasks(), 1U);
+            }
+            if (cut.pieceWork == 1)
+                EXPECT_EQ(plan.TopEntries(), static_cast<int64_t>(system.factor.GetCount()));
+            SetSlotLimit(cut.slots);
+            std::uniform_real_distribution<double> value(-2.0, 2.0);
+            for (int pass = 0; pass < 3; ++pass) {
+                // The second right side has zeros (skipped terms), the third
+                // negative zeros too (a skipped unknown keeps its zero's sign).
+                std::vector<double> b(static_cast<std::size_t>(n));
+                for (int i = 0; i < n; ++i) {
+                    double& bi = b[static_cast<std::size_t>(i)];
+                    bi = value(rng);
+                    if (pass == 1 && i % 3 != 0) bi = 0.0;
+                    if (pass == 2 && i % 2 == 0) bi = i % 4 == 0 ? -0.0 : 0.0;
+                }
+                const std::vector<double> plain = system.Solve(b);
+                for (int i = 0; i < n; ++i) system.At(i).work = b[static_cast<std::size_t>(i)];
+                plan.Substitute(cut.slots > 1);
+                for (int i = 0; i < n; ++i) {
+                    const double x = system.At(i).work;
+                    const double y = plain[static_cast<std::size_t>(i)];
+                    EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0)
+                        << "pass " << pass << " unknown " << i << ": " << x << " against " << y;
+                }
+                const std::vector<double> expected = DenseSolve(m, b);
+                EXPECT_LE(MaxAbsDifference(plain, expected), 1e-11 * (1.0 + MaxAbs(expected)));
+            }
+            SetSlotLimit(0);
+        }
+    }
+}
+
+// A factor whose entries reach unknowns outside its list (a block's, whose
+// boundary copies are not eliminated) has no plan: the plain sweep stays.
+TEST(SparseElimination, SubstitutionPlanRefusesWhatItCannotStandFor) {
+    std::mt19937 rng(5);
+    RingSystem system(FromPattern(16, GridPattern(4, true), rng, true));
+    system.Factorize();
+    // The last unknown eliminated (it has no entries of its own) leaves the
+    // list: the others' entries still reach it.
+    SolverUnknown& outside = *system.eliminated.ringPrev;
+    ASSERT_EQ(outside.degree, 0);
+    outside.ringPrev->ringNext = outside.ringNext;
+    outside.ringNext->ringPrev = outside.ringPrev;
+    SparseElimination::SubstitutionPlan plan;
+    EXPECT_FALSE(plan.Build(system.eliminated, system.factor));
+    EXPECT_FALSE(plan.Holds(system.factor));
+    EXPECT_EQ(plan.Unknowns(), 0U);
+
+    // A plan built for one factor does not hold another, nor the same pool
+    // once it was emptied.
+    RingSystem other(FromPattern(9, GridPattern(3, true), rng, true));
+    other.Factorize();
+    ASSERT_TRUE(plan.Build(other.eliminated, other.factor));
+    EXPECT_TRUE(plan.Holds(other.factor));
+    EXPECT_FALSE(plan.Holds(system.factor));
+    other.factor.Reset(false);
+    EXPECT_FALSE(plan.Holds(other.factor));
 }
 
 // ---------------------------------------------------------------------------
