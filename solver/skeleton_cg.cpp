@@ -726,6 +726,7 @@ void Solver::SolveLinearSystem(double tolerance) {
 }
 
 double Solver::AcceptCorrection() {
+    AwaitSkeletonFactor();
     const bool withCircuit = circuit != nullptr;
     double sum = 0.0;
     const auto accept = [&](SolverUnknown& u) {

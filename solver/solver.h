@@ -62,10 +62,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/chunk_arena.h"
@@ -280,6 +282,21 @@ class Solver {
 
     // --- Elimination and the inner solve ---
     void FactorizeSkeleton();
+    // FactorizeSkeleton with the elimination on a thread of its own when the
+    // solve's blocks are on the threads and nothing else of the pass shares
+    // the vertices' ring fields (no periodic pairs, no coupled circuit): the
+    // skeleton iteration's set-up and first block products run meanwhile.
+    // The ring and the chains' couplings are laid out before it returns; the
+    // elimination's scratch is an array of its own (vertexScratch), not a
+    // field that conductors fill. Every use of the factor, every later
+    // assembly and the destructor wait for it (AwaitSkeletonFactor), which
+    // also rethrows its failure.
+    void StartSkeletonFactor();
+    void AwaitSkeletonFactor();
+    // The two halves of FactorizeSkeleton: the active ring and the chains'
+    // couplings, then the elimination with its substitution plan.
+    void PrepareSkeletonFactor();
+    void EliminateSkeleton();
     void SolveVertexSystem();
     void SolveLinearSystem(double tolerance);
     double AcceptCorrection();
@@ -321,6 +338,13 @@ class Solver {
     // A large solve's vertex factor laid out for substitutions on the
     // threads (the same numbers as the plain sweep); empty otherwise.
     SparseElimination::SubstitutionPlan vertexPlan;
+    // The vertex elimination's ring sentinel, fill couplings and scratch (one
+    // value per vertex), and its thread while it runs beside other work.
+    SolverUnknown skeletonActive;
+    std::unique_ptr<edge2pool> skeletonCouplings;
+    std::vector<double> vertexScratch;
+    std::thread skeletonFactorThread;
+    std::exception_ptr skeletonFactorFailure;
     int32_t status = 0;                // -1 after a failure has been reported
     CProblemDoc* problem = nullptr;    // not owned
     SolveDialog* progress = nullptr;   // not owned

@@ -383,6 +383,8 @@ void Solver::CheckCancel() {
 
 double Solver::AssemblePass(CFile& modelFile) {
     const StageTimer timer("assembly");
+    // The last pass's vertex elimination may still be running.
+    AwaitSkeletonFactor();
     const bool transient = setup.outputInterval != 0;
     const bool initialLayer = AssemblyState::WritesInitialLayer(*this) && resultsFile != nullptr;
 
@@ -541,16 +543,11 @@ double Solver::AssemblePass(CFile& modelFile) {
         if (nonlinear) pending.norm = block.InteriorNorm();
         pending.assembled = true;
     };
-    const auto finishBatch = [&] {
+    // A batch's blocks are assembled and their sums added out; their
+    // interiors are factorized next (factorizeBatch), which touches nothing
+    // but the blocks themselves and their copies.
+    const auto factorizeBatch = [&] {
         const auto n = static_cast<int64_t>(batch.size());
-        ParallelTasks(n, true, [&](int64_t b) {
-            Pending& pending = batch[static_cast<std::size_t>(b)];
-            if (!pending.assembled) assemble(pending);
-        });
-        for (Pending& pending : batch) {
-            norm += pending.norm;
-            pending.block->AddOutBoundary();
-        }
         ParallelTasks(n, true, [&](int64_t b) {
             SolverBlock& block = *batch[static_cast<std::size_t>(b)].block;
             block.SplitCouplings();
@@ -560,6 +557,21 @@ double Solver::AssemblePass(CFile& modelFile) {
         batch.clear();
         batchBytes.clear();
         batchNodes = 0;
+    };
+    const auto assembleBatch = [&] {
+        const auto n = static_cast<int64_t>(batch.size());
+        ParallelTasks(n, true, [&](int64_t b) {
+            Pending& pending = batch[static_cast<std::size_t>(b)];
+            if (!pending.assembled) assemble(pending);
+        });
+        for (Pending& pending : batch) {
+            norm += pending.norm;
+            pending.block->AddOutBoundary();
+        }
+    };
+    const auto finishBatch = [&] {
+        assembleBatch();
+        factorizeBatch();
     };
     for (int32_t k = 0; k < blockCount; ++k, percent += 100) {
         SolverBlock& block = Block(k);
@@ -606,7 +618,9 @@ double Solver::AssemblePass(CFile& modelFile) {
         }
     }
 
-    finishBatch();
+    // The last batch's interiors are factorized once the vertex system's
+    // elimination has started (16).
+    assembleBatch();
 
     // 10.
     if (progress != nullptr && !nonlinear) {
@@ -668,9 +682,11 @@ double Solver::AssemblePass(CFile& modelFile) {
         if (IsActiveVertex(v) && (v.flags & both) == both) MergeEquipotentials(v);
     }
 
-    // 16.
+    // 16. The vertex system; on threads its elimination runs beside the
+    // last batch's interiors and the iteration's set-up.
     CheckCancel();
-    FactorizeSkeleton();
+    StartSkeletonFactor();
+    factorizeBatch();
 
     // 17. The blocks of the initial layer.
     if (layer) {
@@ -873,6 +889,7 @@ void Solver::AcceptStep(bool accepted) {
         block.interiorBoundary.Reset(false);
         block.boundaryBoundary.Reset(false);
     }
+    AwaitSkeletonFactor();
     factorPool.Reset(false);
     vertexPlan.Clear();
     firstPass = 1;
@@ -882,6 +899,7 @@ void Solver::AcceptStep(bool accepted) {
 // Results.
 
 void Solver::StoreTimeLayer() {
+    AwaitSkeletonFactor();
     if (resultsFile == nullptr) return;
     CFile& file = *resultsFile;
     BeginResultsLayer(file, timeStepper.m_nLayers);

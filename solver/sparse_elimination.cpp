@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "solver/coupling_pools.h"
@@ -295,10 +300,72 @@ SolverVertex* MasterOf(SolverVertex* v) {
     return v;
 }
 
+// The vertex elimination keeps its scratch values in an array of the
+// solver's, one per vertex, instead of the records' savedRightSide (which the
+// outer iteration fills for conductors), so that it can run beside the
+// iteration's set-up. The numbers are those of the shared records' layout:
+// only where the scratch values live differs.
+struct VertexScratch {
+    double* values = nullptr;
+    const SolverVertex* first = nullptr;
+    std::size_t count = 0;
+};
+thread_local VertexScratch t_vertexScratch;
+
+struct VertexRecords : ScalarRecords {
+    static double& Scratch(SolverUnknown& n) {
+        const VertexScratch& scratch = t_vertexScratch;
+        const auto offset = reinterpret_cast<std::uintptr_t>(&static_cast<SolverVertex&>(n)) -
+                            reinterpret_cast<std::uintptr_t>(scratch.first);
+        const std::size_t i = offset / sizeof(SolverVertex);
+        // Only vertices of the solver's array take part in its elimination.
+        if (offset % sizeof(SolverVertex) != 0 || i >= scratch.count)
+            ThrowMessageId(kMsgBrokenFactor);
+        return scratch.values[i];
+    }
+};
+
+using VertexElimination = detail::MinimumDegreeElimination<VertexRecords>;
+
 }  // namespace
 
 void Solver::FactorizeSkeleton() {
-    SolverUnknown active;
+    AwaitSkeletonFactor();
+    PrepareSkeletonFactor();
+    EliminateSkeleton();
+}
+
+void Solver::StartSkeletonFactor() {
+    AwaitSkeletonFactor();
+    if (!parallelBlocks || !periodicPairs.empty() || circuit != nullptr) {
+        FactorizeSkeleton();
+        return;
+    }
+    PrepareSkeletonFactor();
+    skeletonFactorFailure = nullptr;
+    try {
+        skeletonFactorThread = std::thread([this] {
+            try {
+                EliminateSkeleton();
+            } catch (...) {
+                skeletonFactorFailure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the elimination runs here.
+        EliminateSkeleton();
+    }
+}
+
+void Solver::AwaitSkeletonFactor() {
+    if (!skeletonFactorThread.joinable()) return;
+    skeletonFactorThread.join();
+    if (std::exception_ptr failure = std::exchange(skeletonFactorFailure, nullptr))
+        std::rethrow_exception(failure);
+}
+
+void Solver::PrepareSkeletonFactor() {
+    SolverUnknown& active = skeletonActive;
     active.MakeEmptyRing();
     active.workFlags = 0;
     eliminatedVertices.MakeEmptyRing();
@@ -321,7 +388,8 @@ void Solver::FactorizeSkeleton() {
     // The fill coupling an eliminated chain leaves between its two end
     // vertices (or the direct coupling of a chain without inner nodes): the
     // edges', then the join chains' of the periodic pairs.
-    edge2pool local(MemPool::kDefaultChunkSize);
+    skeletonCouplings = std::make_unique<edge2pool>(MemPool::kDefaultChunkSize);
+    edge2pool& local = *skeletonCouplings;
     const auto addChain = [&local](SolverEdge& e) {
         SolverVertex* a = e.StartVertex();
         SolverVertex* b = e.EndVertex();
@@ -341,12 +409,30 @@ void Solver::FactorizeSkeleton() {
     }
     for (PeriodicPair& pair : periodicPairs)
         for (std::size_t k = 0; k < pair.IteratedChainCount(); ++k) addChain(pair.joinChains[k]);
+    vertexScratch.assign(vertices.size(), 0.0);
+}
 
-    SparseElimination::Factorize(active, eliminatedVertices, local, factorPool);
+void Solver::EliminateSkeleton() {
+    edge2pool& local = *skeletonCouplings;
+    const ScopedEliminationContext scope(EliminationContext{.workingPool = &local,
+                                                            .eliminatedList = &eliminatedVertices,
+                                                            .factorPool = &factorPool,
+                                                            .activeRing = &skeletonActive});
+    const VertexScratch former = t_vertexScratch;
+    t_vertexScratch = {vertexScratch.data(), vertices.data(), vertices.size()};
+    try {
+        VertexElimination::EliminateAll(skeletonActive, eliminatedVertices, local, factorPool);
+    } catch (...) {
+        t_vertexScratch = former;
+        throw;
+    }
+    t_vertexScratch = former;
+    skeletonCouplings.reset();
     if (largeSolve) vertexPlan.Build(eliminatedVertices, factorPool);
 }
 
 void Solver::SolveVertexSystem() {
+    AwaitSkeletonFactor();
     if (vertexPlan.Holds(factorPool)) {
         vertexPlan.Substitute(parallelBlocks);
     } else {
