@@ -508,3 +508,113 @@ TEST(SparseElimination, SkeletonFactorMatchesDenseVertexSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The vertex system of a small skeleton: vertices 0-3 free and coupled by
+// chains, 4 fixed, 5 inactive; returns the system on 0-3 written out by hand.
+SparseMatrix BuildSmallSkeleton(Solver& solver, double firstDiagonal) {
+    solver.vertices.resize(6);
+    const double diag[6] = {firstDiagonal, 6.0, 7.0, 4.5, 3.0, 9.0};
+    for (int i = 0; i < 6; ++i) {
+        SolverVertex& v = solver.vertices[static_cast<std::size_t>(i)];
+        v.flags = i == 5 ? 0 : VertexFlags::kActive;
+        v.diagonal = diag[i];
+        // The outer iteration's field: the elimination keeps its scratch
+        // elsewhere and must leave it as it is.
+        v.savedRightSide = 100.0 + i;
+    }
+    solver.vertices[4].fixed = 1;
+    struct EdgeSpec {
+        int from, to;
+        double coupling;
+    };
+    const EdgeSpec specs[] = {{0, 1, -1.0}, {1, 2, -0.5}, {2, 3, -1.5},
+                              {3, 0, -0.25}, {0, 2, -0.75}, {3, 4, -2.0}};
+    solver.edges.resize(std::size(specs));
+    for (std::size_t k = 0; k < std::size(specs); ++k) {
+        SolverEdge& e = solver.edges[k];
+        e.flags = EdgeFlags::kActive;
+        e.startCouplingApprox = specs[k].coupling;
+        e.tip[1].farVertex = &solver.vertices[static_cast<std::size_t>(specs[k].from)];
+        e.tip[0].farVertex = &solver.vertices[static_cast<std::size_t>(specs[k].to)];
+    }
+    SparseMatrix m;
+    m.n = 4;
+    m.diagonal = {firstDiagonal, 6.0, 7.0, 4.5};
+    m.entries = {{0, 1, -1.0}, {1, 2, -0.5}, {2, 3, -1.5}, {0, 3, -0.25}, {0, 2, -0.75}};
+    return m;
+}
+
+}  // namespace
+
+// The vertex elimination started beside other work (a solve on threads) or
+// run at once, with and without the large solve's substitution plan: the
+// same solution of the hand-written system, the outer iteration's field
+// untouched, and a pivot that cannot be inverted reported where the factor
+// is first used, as the solve's failure.
+TEST(SparseElimination, SkeletonFactorOnItsOwnThreadSolvesAndFailsAsAtOnce) {
+    struct Row {
+        const char* name;
+        bool parallelBlocks;
+        bool largeSolve;
+        double firstDiagonal;  // 0 with no coupling left: an invalid pivot
+        bool fails;
+    };
+    const Row rows[] = {
+        {"at once, plain sweep", false, false, 5.0, false},
+        {"at once, plan", false, true, 5.0, false},
+        {"own thread, plan", true, true, 5.0, false},
+        {"own thread, plain sweep", true, false, 5.0, false},
+        {"own thread, NaN pivot", true, true, std::numeric_limits<double>::quiet_NaN(), true},
+        {"at once, NaN pivot", false, true, std::numeric_limits<double>::quiet_NaN(), true},
+    };
+    const std::vector<double> b = {1.0, -2.0, 0.5, 3.0};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Solver solver{SolverSetup{}};
+        const SparseMatrix m = BuildSmallSkeleton(solver, row.firstDiagonal);
+        solver.parallelBlocks = row.parallelBlocks;
+        solver.largeSolve = row.largeSolve;
+        if (!row.parallelBlocks && row.fails) {
+            try {
+                solver.StartSkeletonFactor();
+                ADD_FAILURE() << "no failure";
+            } catch (const SolverMessageError& e) {
+                EXPECT_EQ(e.id, kMsgInvalidPivot);
+            }
+            continue;
+        }
+        solver.StartSkeletonFactor();
+        for (int i = 0; i < 4; ++i)
+            solver.vertices[static_cast<std::size_t>(i)].work = b[static_cast<std::size_t>(i)];
+        if (row.fails) {
+            try {
+                solver.SolveVertexSystem();
+                ADD_FAILURE() << "no failure";
+            } catch (const SolverMessageError& e) {
+                EXPECT_EQ(e.id, kMsgInvalidPivot);
+            }
+            // Reported once: the factor is not waited for again.
+            solver.AwaitSkeletonFactor();
+            continue;
+        }
+        solver.SolveVertexSystem();
+        EXPECT_EQ(solver.vertexPlan.Holds(solver.factorPool), row.largeSolve);
+        const std::vector<double> expected = DenseSolve(m, b);
+        for (int i = 0; i < 4; ++i) {
+            const SolverVertex& v = solver.vertices[static_cast<std::size_t>(i)];
+            EXPECT_NEAR(v.work, expected[static_cast<std::size_t>(i)], 1e-13) << "vertex " << i;
+        }
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(solver.vertices[static_cast<std::size_t>(i)].savedRightSide, 100.0 + i);
+    }
+    // A solver given up while its elimination may still run ends it first.
+    for (int k = 0; k < 20; ++k) {
+        Solver solver{SolverSetup{}};
+        BuildSmallSkeleton(solver, 5.0);
+        solver.parallelBlocks = true;
+        solver.largeSolve = true;
+        solver.StartSkeletonFactor();
+    }
+}
