@@ -152,6 +152,13 @@ inline constexpr int32_t kHeatFromTransient =
     0x20;  // that heat comes from a transient magnetic problem
 }  // namespace LinkFlags
 
+// Gives boundary copies taken from the chunk arena back to it (they have no
+// destructors to run).
+struct ArenaCopiesFree {
+    std::size_t bytes = 0;
+    void operator()(SolverEdgeNode* items) const noexcept { ChunkArena::Free(items, bytes); }
+};
+
 class Solver {
   public:
     // The frame's construction from the problem (counts 0, empty arrays,
@@ -323,6 +330,10 @@ class Solver {
     // The active blocks' boundary copies (each block's own on threads, else
     // one set shared by all).
     std::unique_ptr<SolverEdgeNode[]> boundaryScratch;
+    // On threads every block's own copies, from the chunk arena: at 1M nodes
+    // they are some 80 MB that would otherwise be faulted in 4 KiB at a time
+    // (boundaryScratch then stays empty).
+    std::unique_ptr<SolverEdgeNode[], ArenaCopiesFree> blockCopies;
     // Whether the solve is large (LargeSolve of the active blocks' interior
     // unknowns, decided by the first assembly pass): a large solve assembles
     // its blocks into copies whose sums start from 0 and runs the skeleton

@@ -422,20 +422,33 @@ double Solver::AssemblePass(CFile& modelFile) {
         // touch of fresh memory is much of what clearing it costs.
         static_assert(std::is_trivially_default_constructible_v<SolverEdgeNode>,
                       "allocating the copies leaves the memory untouched");
+        static_assert(std::is_trivially_destructible_v<SolverEdgeNode>,
+                      "the arena's copies are given back without destructors");
         const std::size_t count = parallelBlocks ? total : largest;
-        boundaryScratch.reset(new SolverEdgeNode[count]);
+        SolverEdgeNode* copies = nullptr;
+        blockCopies.reset();
+        boundaryScratch.reset();
+        if (parallelBlocks) {
+            const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(SolverEdgeNode);
+            blockCopies = std::unique_ptr<SolverEdgeNode[], ArenaCopiesFree>(
+                static_cast<SolverEdgeNode*>(ChunkArena::Allocate(bytes)), ArenaCopiesFree{bytes});
+            copies = blockCopies.get();
+        } else {
+            boundaryScratch.reset(new SolverEdgeNode[count]);
+            copies = boundaryScratch.get();
+        }
         constexpr std::size_t kPiece = std::size_t{1} << 14;
         const int64_t pieces = static_cast<int64_t>((count + kPiece - 1) / kPiece);
         ParallelTasks(pieces, parallelBlocks, [&](int64_t piece) {
             const std::size_t first = static_cast<std::size_t>(piece) * kPiece;
-            std::fill_n(boundaryScratch.get() + first, std::min(kPiece, count - first),
-                        SolverEdgeNode{});
+            std::uninitialized_fill_n(copies + first, std::min(kPiece, count - first),
+                                      SolverEdgeNode{});
         });
         std::size_t offset = 0;
         for (int32_t i = 0; i < blockCount; ++i) {
             SolverBlock& block = Block(i);
             if (!IsActiveBlock(block)) continue;
-            block.boundaryCopies = boundaryScratch.get() + offset;
+            block.boundaryCopies = copies + offset;
             if (parallelBlocks) offset += block.boundaryCount;
         }
     } else {
