@@ -24,10 +24,13 @@
 // entries (miEdge3: multiplier = coupling / pivot, target), one after the
 // other in the factor pool in elimination order.
 //
-// While an unknown's neighbourhood is being eliminated its savedRightSide
-// serves as scratch (the coupling with the pivot, or its place in the
-// group); that field is only filled by the outer iteration, after the
-// factorization.
+// While an unknown's neighbourhood is being eliminated it needs a scratch
+// value (the coupling with the pivot, or its place in the group): a block's
+// unknowns use their savedRightSide, which the outer iteration fills only
+// after the factorization; the vertex system uses an array of the solver's,
+// one value per vertex, because its elimination may run on a thread of its
+// own while the outer iteration saves the conductors' right sides
+// (Solver::StartSkeletonFactor).
 //
 // Failures: a pivot that is zero or not finite (invalid material data, a
 // NaN that reached the matrix) fails with message kMsgInvalidPivot; an
