@@ -300,6 +300,10 @@ class Solver {
     // also rethrows its failure.
     void StartSkeletonFactor();
     void AwaitSkeletonFactor();
+    // Whether StartSkeletonFactor hands the elimination to a thread.
+    bool SkeletonFactorRunsBeside() const {
+        return parallelBlocks && periodicPairs.empty() && circuit == nullptr;
+    }
     // The two halves of FactorizeSkeleton: the active ring and the chains'
     // couplings, then the elimination with its substitution plan.
     void PrepareSkeletonFactor();

@@ -696,8 +696,11 @@ double Solver::AssemblePass(CFile& modelFile) {
     }
 
     // 16. The vertex system; on threads its elimination runs beside the
-    // last batch's interiors and the iteration's set-up.
+    // last batch's interiors and the iteration's set-up. Otherwise the
+    // blocks come first, as in every other batch (a failing block is then
+    // reported before the vertex system is factorized).
     CheckCancel();
+    if (!SkeletonFactorRunsBeside()) factorizeBatch();
     StartSkeletonFactor();
     factorizeBatch();
 

@@ -337,7 +337,7 @@ void Solver::FactorizeSkeleton() {
 
 void Solver::StartSkeletonFactor() {
     AwaitSkeletonFactor();
-    if (!parallelBlocks || !periodicPairs.empty() || circuit != nullptr) {
+    if (!SkeletonFactorRunsBeside()) {
         FactorizeSkeleton();
         return;
     }
