@@ -288,7 +288,8 @@ void SkeletonCg::Collect() {
             const SolverEdgeNode* copy = m_blocks[b]->boundaryCopies;
             for (std::size_t i = m_blockLinks[b]; i < m_blockLinks[b + 1]; ++i, ++copy)
                 if (linkKeys[i] >= 0)
-                    m_scatterSources[static_cast<std::size_t>(start[static_cast<std::size_t>(linkKeys[i])]++)] = copy;
+                    m_scatterSources[static_cast<std::size_t>(
+                        start[static_cast<std::size_t>(linkKeys[i])]++)] = copy;
         }
         return;
     }

@@ -360,9 +360,9 @@ class Solver {
     std::vector<double> vertexScratch;
     std::thread skeletonFactorThread;
     std::exception_ptr skeletonFactorFailure;
-    int32_t status = 0;                // -1 after a failure has been reported
-    CProblemDoc* problem = nullptr;    // not owned
-    SolveDialog* progress = nullptr;   // not owned
+    int32_t status = 0;               // -1 after a failure has been reported
+    CProblemDoc* problem = nullptr;   // not owned
+    SolveDialog* progress = nullptr;  // not owned
     std::unique_ptr<CFile> resultsFile;
     std::unique_ptr<CFile> importFile;
     std::vector<SolverLabel> labels;  // freed once the label data are bound

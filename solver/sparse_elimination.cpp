@@ -105,8 +105,8 @@ bool SubstitutionPlan::Build(const SolverUnknown& eliminatedList,
     const auto n = static_cast<int32_t>(m_nodes.size());
     m_colStart.assign(static_cast<std::size_t>(n) + 1, 0);
     for (int32_t i = 0; i < n; ++i)
-        m_colStart[static_cast<std::size_t>(i) + 1] = m_colStart[static_cast<std::size_t>(i)] +
-                                                      m_nodes[static_cast<std::size_t>(i)]->degree;
+        m_colStart[static_cast<std::size_t>(i) + 1] =
+            m_colStart[static_cast<std::size_t>(i)] + m_nodes[static_cast<std::size_t>(i)]->degree;
     const int64_t entries = m_colStart.back();
     if (entries != factorPool.GetCount()) {
         Clear();
@@ -235,7 +235,8 @@ inline void SubstitutionPlan::Forward(int32_t i) {
     const int64_t end = m_rowStart[u + 1];
     for (int64_t k = m_rowStart[u]; k < end; ++k) {
         // A source whose value was 0 gave no term (the plain sweep skips it).
-        const double source = m_forward[static_cast<std::size_t>(m_rowSource[static_cast<std::size_t>(k)])];
+        const double source =
+            m_forward[static_cast<std::size_t>(m_rowSource[static_cast<std::size_t>(k)])];
         if (source != 0.0) w -= m_rowValue[static_cast<std::size_t>(k)] * source;
     }
     m_forward[u] = w;

@@ -529,7 +529,7 @@ SparseMatrix BuildSmallSkeleton(Solver& solver, double firstDiagonal) {
         int from, to;
         double coupling;
     };
-    const EdgeSpec specs[] = {{0, 1, -1.0}, {1, 2, -0.5}, {2, 3, -1.5},
+    const EdgeSpec specs[] = {{0, 1, -1.0},  {1, 2, -0.5},  {2, 3, -1.5},
                               {3, 0, -0.25}, {0, 2, -0.75}, {3, 4, -2.0}};
     solver.edges.resize(std::size(specs));
     for (std::size_t k = 0; k < std::size(specs); ++k) {
