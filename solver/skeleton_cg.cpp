@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -173,43 +174,125 @@ void SkeletonCg::Collect() {
     m_skeletonIsVerticesAndChains = m_skeleton.size() == m_vertices.size() + chainNodes;
 
     // The boundary links: the loop walk of GatherBoundary and
-    // ScatterBoundary, done once.
-    m_boundaryLinks.clear();
-    m_blockLinks.clear();
-    std::size_t copies = 0;
-    for (const SolverBlock* block : m_blocks) copies += block->boundaryCount;
-    m_boundaryLinks.reserve(copies);
-    m_blockLinks.reserve(m_blocks.size() + 1);
-    for (SolverBlock* block : m_blocks) {
-        m_blockLinks.push_back(m_boundaryLinks.size());
-        ForEachLoopTip(*block, [&](SolverTip& tip) {
-            SolverEdge& edge = *tip.Edge();
-            SolverVertex& vertex = *tip.Vertex();
-            m_boundaryLinks.push_back({&vertex, vertex.fixed == 0 ? &vertex : nullptr});
-            const int n = edge.innerCount;
-            // A prescribed edge's copies take zeros (and so does an edge
-            // whose nodes were never allocated, which has no values).
-            const bool prescribed =
-                (edge.flags & EdgeFlags::kPrescribed) != 0 || edge.innerNodes == nullptr;
-            for (int m = 0; m < n; ++m) {
-                SolverEdgeNode* node =
-                    prescribed ? nullptr : &edge.Inner(tip.side == 0 ? m : n - 1 - m);
-                m_boundaryLinks.push_back({node, node});
-            }
-        });
-        // The copies are the block's slice of the scratch array, as long as
-        // its boundary count: a loop longer than that would write past it.
-        if (m_boundaryLinks.size() - m_blockLinks.back() != block->boundaryCount)
-            ThrowMessageId(kMsgBrokenFactor);
+    // ScatterBoundary, done once. Each block's links fill the slots of its
+    // boundary copies (their count is the block's boundary count), so the
+    // blocks are walked in chunks, on the threads in a threaded solve; a
+    // loop that gives another count is refused as before. With the links
+    // goes, per link, a number of its target (vertices by their place in
+    // the solver's array, then the edges' inner nodes edge by edge; -1: no
+    // target), which groups the scatter's copies below without a sort.
+    m_blockLinks.assign(m_blocks.size() + 1, 0);
+    for (std::size_t b = 0; b < m_blocks.size(); ++b)
+        m_blockLinks[b + 1] = m_blockLinks[b] + m_blocks[b]->boundaryCount;
+    m_boundaryLinks.assign(m_blockLinks.back(), BoundaryLink{nullptr, nullptr});
+    const bool grouped = m_solver.parallelBlocks;
+    const SolverVertex* const firstVertex = m_solver.vertices.data();
+    const std::size_t vertexCount = m_solver.vertices.size();
+    const SolverEdge* const firstEdge = m_solver.edges.data();
+    const std::size_t edgeCount = m_solver.edges.size();
+    std::vector<int64_t> edgeKeys;  // per edge the number of its first inner node
+    std::vector<int64_t> linkKeys;
+    if (grouped) {
+        edgeKeys.resize(edgeCount + 1);
+        edgeKeys[0] = static_cast<int64_t>(vertexCount);
+        for (std::size_t e = 0; e < edgeCount; ++e)
+            edgeKeys[e + 1] = edgeKeys[e] + int64_t{m_solver.edges[e].innerCount};
+        linkKeys.assign(m_boundaryLinks.size(), -1);
     }
-    m_blockLinks.push_back(m_boundaryLinks.size());
+    // A record's place in its array; -2 for one outside it.
+    const auto placeOf = [](const auto* record, const auto* first, std::size_t count) -> int64_t {
+        const auto offset =
+            reinterpret_cast<std::uintptr_t>(record) - reinterpret_cast<std::uintptr_t>(first);
+        const std::size_t size = sizeof(*record);
+        if (offset % size != 0 || offset / size >= count) return -2;
+        return static_cast<int64_t>(offset / size);
+    };
+    const auto blocks = static_cast<int64_t>(m_blocks.size());
+    constexpr int64_t kCollectChunk = 256;
+    const int64_t blockChunks = ChunkCount(blocks, kCollectChunk);
+    std::vector<char> brokenChunk(static_cast<std::size_t>(blockChunks), 0);
+    std::vector<char> unkeyedChunk(static_cast<std::size_t>(blockChunks), 0);
+    ParallelTasks(blockChunks, m_solver.parallelBlocks, [&](int64_t chunk) {
+        const auto end = static_cast<std::size_t>(ChunkBegin(blocks, blockChunks, chunk + 1));
+        for (auto b = static_cast<std::size_t>(ChunkBegin(blocks, blockChunks, chunk)); b < end;
+             ++b) {
+            const std::size_t first = m_blockLinks[b];
+            const std::size_t slots = m_blockLinks[b + 1] - first;
+            std::size_t count = 0;
+            const auto add = [&](SolverSkeletonUnknown* source, SolverSkeletonUnknown* target,
+                                 int64_t key) {
+                if (count < slots) {
+                    m_boundaryLinks[first + count] = {source, target};
+                    if (grouped && target != nullptr) {
+                        linkKeys[first + count] = key;
+                        if (key < 0) unkeyedChunk[static_cast<std::size_t>(chunk)] = 1;
+                    }
+                }
+                ++count;
+            };
+            ForEachLoopTip(*m_blocks[b], [&](SolverTip& tip) {
+                SolverEdge& edge = *tip.Edge();
+                SolverVertex& vertex = *tip.Vertex();
+                add(&vertex, vertex.fixed == 0 ? &vertex : nullptr,
+                    grouped ? placeOf(&vertex, firstVertex, vertexCount) : -1);
+                const int n = edge.innerCount;
+                // A prescribed edge's copies take zeros (and so does an edge
+                // whose nodes were never allocated, which has no values).
+                const bool prescribed =
+                    (edge.flags & EdgeFlags::kPrescribed) != 0 || edge.innerNodes == nullptr;
+                const int64_t e = grouped ? placeOf(&edge, firstEdge, edgeCount) : -2;
+                for (int m = 0; m < n; ++m) {
+                    const int k = tip.side == 0 ? m : n - 1 - m;
+                    SolverEdgeNode* node = prescribed ? nullptr : &edge.Inner(k);
+                    add(node, node, e >= 0 ? edgeKeys[static_cast<std::size_t>(e)] + k : -2);
+                }
+            });
+            // The copies are the block's slice of the scratch array, as long
+            // as its boundary count: a loop longer than that would write past
+            // it.
+            if (count != slots) brokenChunk[static_cast<std::size_t>(chunk)] = 1;
+        }
+    });
+    for (const char broken : brokenChunk)
+        if (broken != 0) ThrowMessageId(kMsgBrokenFactor);
 
     // On threads the copies' products reach the skeleton target by target:
     // each target's copies in block order, as the block loop adds them.
     m_scatterTargets.clear();
     m_scatterStart.clear();
     m_scatterSources.clear();
-    if (!m_solver.parallelBlocks) return;
+    if (!grouped) return;
+    const bool keyed = std::none_of(unkeyedChunk.begin(), unkeyedChunk.end(),
+                                    [](char unkeyed) { return unkeyed != 0; });
+    if (keyed) {
+        // A counting sort by target number: the copies of each target stay
+        // in block order.
+        std::vector<int64_t> start(static_cast<std::size_t>(edgeKeys.back()) + 1, 0);
+        for (const int64_t key : linkKeys)
+            if (key >= 0) ++start[static_cast<std::size_t>(key) + 1];
+        std::vector<SolverSkeletonUnknown*> targetOf(static_cast<std::size_t>(edgeKeys.back()),
+                                                     nullptr);
+        for (std::size_t i = 0; i < linkKeys.size(); ++i)
+            if (linkKeys[i] >= 0)
+                targetOf[static_cast<std::size_t>(linkKeys[i])] = m_boundaryLinks[i].target;
+        for (std::size_t k = 0; k + 1 < start.size(); ++k) {
+            if (start[k + 1] != 0) {
+                m_scatterTargets.push_back(targetOf[k]);
+                m_scatterStart.push_back(static_cast<std::size_t>(start[k]));
+            }
+            start[k + 1] += start[k];
+        }
+        m_scatterStart.push_back(static_cast<std::size_t>(start.back()));
+        m_scatterSources.assign(static_cast<std::size_t>(start.back()), nullptr);
+        for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+            const SolverEdgeNode* copy = m_blocks[b]->boundaryCopies;
+            for (std::size_t i = m_blockLinks[b]; i < m_blockLinks[b + 1]; ++i, ++copy)
+                if (linkKeys[i] >= 0)
+                    m_scatterSources[static_cast<std::size_t>(
+                        start[static_cast<std::size_t>(linkKeys[i])]++)] = copy;
+        }
+        return;
+    }
     std::vector<std::pair<SolverSkeletonUnknown*, const SolverEdgeNode*>> pairs;
     pairs.reserve(m_boundaryLinks.size());
     for (std::size_t b = 0; b < m_blocks.size(); ++b) {
@@ -726,6 +809,7 @@ void Solver::SolveLinearSystem(double tolerance) {
 }
 
 double Solver::AcceptCorrection() {
+    AwaitSkeletonFactor();
     const bool withCircuit = circuit != nullptr;
     double sum = 0.0;
     const auto accept = [&](SolverUnknown& u) {
@@ -748,6 +832,7 @@ double Solver::AcceptCorrection() {
         block.boundaryBoundary.Reset(false);
     }
     factorPool.Reset(false);
+    vertexPlan.Clear();
     return sum;
 }
 

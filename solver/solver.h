@@ -62,10 +62,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/chunk_arena.h"
@@ -74,6 +76,7 @@
 #include "solver/coupled_circuit.h"
 #include "solver/periodic.h"
 #include "solver/solver_records.h"
+#include "solver/sparse_elimination.h"
 
 class CDataDoc;
 class CFile;
@@ -148,6 +151,13 @@ inline constexpr int32_t kInitialValue = 0x10;  // initial value imported (tag 2
 inline constexpr int32_t kHeatFromTransient =
     0x20;  // that heat comes from a transient magnetic problem
 }  // namespace LinkFlags
+
+// Gives boundary copies taken from the chunk arena back to it (they have no
+// destructors to run).
+struct ArenaCopiesFree {
+    std::size_t bytes = 0;
+    void operator()(SolverEdgeNode* items) const noexcept { ChunkArena::Free(items, bytes); }
+};
 
 class Solver {
   public:
@@ -279,6 +289,25 @@ class Solver {
 
     // --- Elimination and the inner solve ---
     void FactorizeSkeleton();
+    // FactorizeSkeleton with the elimination on a thread of its own when the
+    // solve's blocks are on the threads and nothing else of the pass shares
+    // the vertices' ring fields (no periodic pairs, no coupled circuit): the
+    // skeleton iteration's set-up and first block products run meanwhile.
+    // The ring and the chains' couplings are laid out before it returns; the
+    // elimination's scratch is an array of its own (vertexScratch), not a
+    // field that conductors fill. Every use of the factor, every later
+    // assembly and the destructor wait for it (AwaitSkeletonFactor), which
+    // also rethrows its failure.
+    void StartSkeletonFactor();
+    void AwaitSkeletonFactor();
+    // Whether StartSkeletonFactor hands the elimination to a thread.
+    bool SkeletonFactorRunsBeside() const {
+        return parallelBlocks && periodicPairs.empty() && circuit == nullptr;
+    }
+    // The two halves of FactorizeSkeleton: the active ring and the chains'
+    // couplings, then the elimination with its substitution plan.
+    void PrepareSkeletonFactor();
+    void EliminateSkeleton();
     void SolveVertexSystem();
     void SolveLinearSystem(double tolerance);
     double AcceptCorrection();
@@ -305,6 +334,10 @@ class Solver {
     // The active blocks' boundary copies (each block's own on threads, else
     // one set shared by all).
     std::unique_ptr<SolverEdgeNode[]> boundaryScratch;
+    // On threads every block's own copies, from the chunk arena: at 1M nodes
+    // they are some 80 MB that would otherwise be faulted in 4 KiB at a time
+    // (boundaryScratch then stays empty).
+    std::unique_ptr<SolverEdgeNode[], ArenaCopiesFree> blockCopies;
     // Whether the solve is large (LargeSolve of the active blocks' interior
     // unknowns, decided by the first assembly pass): a large solve assembles
     // its blocks into copies whose sums start from 0 and runs the skeleton
@@ -317,9 +350,19 @@ class Solver {
     bool parallelBlocks = false;
     SolverUnknown eliminatedVertices;  // sentinel of the eliminated vertex unknowns
     MemPoolT<miEdge3> factorPool;      // factor of the preconditioner's vertex system
-    int32_t status = 0;                // -1 after a failure has been reported
-    CProblemDoc* problem = nullptr;    // not owned
-    SolveDialog* progress = nullptr;   // not owned
+    // A large solve's vertex factor laid out for substitutions on the
+    // threads (the same numbers as the plain sweep); empty otherwise.
+    SparseElimination::SubstitutionPlan vertexPlan;
+    // The vertex elimination's ring sentinel, fill couplings and scratch (one
+    // value per vertex), and its thread while it runs beside other work.
+    SolverUnknown skeletonActive;
+    std::unique_ptr<edge2pool> skeletonCouplings;
+    std::vector<double> vertexScratch;
+    std::thread skeletonFactorThread;
+    std::exception_ptr skeletonFactorFailure;
+    int32_t status = 0;               // -1 after a failure has been reported
+    CProblemDoc* problem = nullptr;   // not owned
+    SolveDialog* progress = nullptr;  // not owned
     std::unique_ptr<CFile> resultsFile;
     std::unique_ptr<CFile> importFile;
     std::vector<SolverLabel> labels;  // freed once the label data are bound

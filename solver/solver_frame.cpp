@@ -383,6 +383,8 @@ void Solver::CheckCancel() {
 
 double Solver::AssemblePass(CFile& modelFile) {
     const StageTimer timer("assembly");
+    // The last pass's vertex elimination may still be running.
+    AwaitSkeletonFactor();
     const bool transient = setup.outputInterval != 0;
     const bool initialLayer = AssemblyState::WritesInitialLayer(*this) && resultsFile != nullptr;
 
@@ -420,20 +422,33 @@ double Solver::AssemblePass(CFile& modelFile) {
         // touch of fresh memory is much of what clearing it costs.
         static_assert(std::is_trivially_default_constructible_v<SolverEdgeNode>,
                       "allocating the copies leaves the memory untouched");
+        static_assert(std::is_trivially_destructible_v<SolverEdgeNode>,
+                      "the arena's copies are given back without destructors");
         const std::size_t count = parallelBlocks ? total : largest;
-        boundaryScratch.reset(new SolverEdgeNode[count]);
+        SolverEdgeNode* copies = nullptr;
+        blockCopies.reset();
+        boundaryScratch.reset();
+        if (parallelBlocks) {
+            const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(SolverEdgeNode);
+            blockCopies = std::unique_ptr<SolverEdgeNode[], ArenaCopiesFree>(
+                static_cast<SolverEdgeNode*>(ChunkArena::Allocate(bytes)), ArenaCopiesFree{bytes});
+            copies = blockCopies.get();
+        } else {
+            boundaryScratch.reset(new SolverEdgeNode[count]);
+            copies = boundaryScratch.get();
+        }
         constexpr std::size_t kPiece = std::size_t{1} << 14;
         const int64_t pieces = static_cast<int64_t>((count + kPiece - 1) / kPiece);
         ParallelTasks(pieces, parallelBlocks, [&](int64_t piece) {
             const std::size_t first = static_cast<std::size_t>(piece) * kPiece;
-            std::fill_n(boundaryScratch.get() + first, std::min(kPiece, count - first),
-                        SolverEdgeNode{});
+            std::uninitialized_fill_n(copies + first, std::min(kPiece, count - first),
+                                      SolverEdgeNode{});
         });
         std::size_t offset = 0;
         for (int32_t i = 0; i < blockCount; ++i) {
             SolverBlock& block = Block(i);
             if (!IsActiveBlock(block)) continue;
-            block.boundaryCopies = boundaryScratch.get() + offset;
+            block.boundaryCopies = copies + offset;
             if (parallelBlocks) offset += block.boundaryCount;
         }
     } else {
@@ -541,16 +556,11 @@ double Solver::AssemblePass(CFile& modelFile) {
         if (nonlinear) pending.norm = block.InteriorNorm();
         pending.assembled = true;
     };
-    const auto finishBatch = [&] {
+    // A batch's blocks are assembled and their sums added out; their
+    // interiors are factorized next (factorizeBatch), which touches nothing
+    // but the blocks themselves and their copies.
+    const auto factorizeBatch = [&] {
         const auto n = static_cast<int64_t>(batch.size());
-        ParallelTasks(n, true, [&](int64_t b) {
-            Pending& pending = batch[static_cast<std::size_t>(b)];
-            if (!pending.assembled) assemble(pending);
-        });
-        for (Pending& pending : batch) {
-            norm += pending.norm;
-            pending.block->AddOutBoundary();
-        }
         ParallelTasks(n, true, [&](int64_t b) {
             SolverBlock& block = *batch[static_cast<std::size_t>(b)].block;
             block.SplitCouplings();
@@ -560,6 +570,21 @@ double Solver::AssemblePass(CFile& modelFile) {
         batch.clear();
         batchBytes.clear();
         batchNodes = 0;
+    };
+    const auto assembleBatch = [&] {
+        const auto n = static_cast<int64_t>(batch.size());
+        ParallelTasks(n, true, [&](int64_t b) {
+            Pending& pending = batch[static_cast<std::size_t>(b)];
+            if (!pending.assembled) assemble(pending);
+        });
+        for (Pending& pending : batch) {
+            norm += pending.norm;
+            pending.block->AddOutBoundary();
+        }
+    };
+    const auto finishBatch = [&] {
+        assembleBatch();
+        factorizeBatch();
     };
     for (int32_t k = 0; k < blockCount; ++k, percent += 100) {
         SolverBlock& block = Block(k);
@@ -606,7 +631,9 @@ double Solver::AssemblePass(CFile& modelFile) {
         }
     }
 
-    finishBatch();
+    // The last batch's interiors are factorized once the vertex system's
+    // elimination has started (16).
+    assembleBatch();
 
     // 10.
     if (progress != nullptr && !nonlinear) {
@@ -668,9 +695,14 @@ double Solver::AssemblePass(CFile& modelFile) {
         if (IsActiveVertex(v) && (v.flags & both) == both) MergeEquipotentials(v);
     }
 
-    // 16.
+    // 16. The vertex system; on threads its elimination runs beside the
+    // last batch's interiors and the iteration's set-up. Otherwise the
+    // blocks come first, as in every other batch (a failing block is then
+    // reported before the vertex system is factorized).
     CheckCancel();
-    FactorizeSkeleton();
+    if (!SkeletonFactorRunsBeside()) factorizeBatch();
+    StartSkeletonFactor();
+    factorizeBatch();
 
     // 17. The blocks of the initial layer.
     if (layer) {
@@ -873,7 +905,9 @@ void Solver::AcceptStep(bool accepted) {
         block.interiorBoundary.Reset(false);
         block.boundaryBoundary.Reset(false);
     }
+    AwaitSkeletonFactor();
     factorPool.Reset(false);
+    vertexPlan.Clear();
     firstPass = 1;
 }
 
@@ -881,6 +915,7 @@ void Solver::AcceptStep(bool accepted) {
 // Results.
 
 void Solver::StoreTimeLayer() {
+    AwaitSkeletonFactor();
     if (resultsFile == nullptr) return;
     CFile& file = *resultsFile;
     BeginResultsLayer(file, timeStepper.m_nLayers);

@@ -1,10 +1,20 @@
 #include "solver/sparse_elimination.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "solver/coupling_pools.h"
 #include "solver/minimum_degree_impl.h"
+#include "solver/parallel_chunks.h"
 #include "solver/solver.h"
 
 namespace SolverSpace {
@@ -61,6 +71,206 @@ void Substitute(const SolverUnknown& eliminatedList, const MemPoolT<miEdge3>& fa
     ScalarElimination::Substitute(eliminatedList, factorPool);
 }
 
+// ---------------------------------------------------------------------------
+// The substitution plan.
+
+void SubstitutionPlan::Clear() {
+    m_built = false;
+    m_pool = nullptr;
+    m_entries = 0;
+    m_topEntries = 0;
+    m_nodes.clear();
+    m_colStart.clear();
+    m_colTarget.clear();
+    m_colValue.clear();
+    m_rowStart.clear();
+    m_rowSource.clear();
+    m_rowValue.clear();
+    m_pieces.clear();
+    m_taskStart.clear();
+    m_top.clear();
+    m_forward.clear();
+    m_value.clear();
+}
+
+bool SubstitutionPlan::Build(const SolverUnknown& eliminatedList,
+                             const MemPoolT<miEdge3>& factorPool, int64_t pieceWork) {
+    Clear();
+    std::unordered_map<const SolverUnknown*, int32_t> index;
+    for (SolverUnknown* p = eliminatedList.ringNext; p != &eliminatedList; p = p->ringNext) {
+        if (m_nodes.size() >= static_cast<std::size_t>(INT32_MAX)) return false;
+        index.emplace(p, static_cast<int32_t>(m_nodes.size()));
+        m_nodes.push_back(p);
+    }
+    const auto n = static_cast<int32_t>(m_nodes.size());
+    m_colStart.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (int32_t i = 0; i < n; ++i)
+        m_colStart[static_cast<std::size_t>(i) + 1] =
+            m_colStart[static_cast<std::size_t>(i)] + m_nodes[static_cast<std::size_t>(i)]->degree;
+    const int64_t entries = m_colStart.back();
+    if (entries != factorPool.GetCount()) {
+        Clear();
+        return false;
+    }
+    m_colTarget.resize(static_cast<std::size_t>(entries));
+    m_colValue.resize(static_cast<std::size_t>(entries));
+    // The elimination tree: each unknown's parent is the first unknown its
+    // entries reach (-1: a root). Every entry must reach a later unknown.
+    std::vector<int32_t> parent(static_cast<std::size_t>(n), -1);
+    detail::FactorReader<miEdge3> reader(factorPool, kMsgBrokenFactor);
+    reader.StartForward();
+    bool sound = true;
+    for (int32_t i = 0; i < n && sound; ++i) {
+        auto k = static_cast<std::size_t>(m_colStart[static_cast<std::size_t>(i)]);
+        int32_t first = -1;
+        reader.Forward(m_nodes[static_cast<std::size_t>(i)]->degree, [&](const miEdge3& e) {
+            const auto found = index.find(e.target);
+            const int32_t t = found == index.end() ? -1 : found->second;
+            if (t <= i) sound = false;
+            m_colTarget[k] = t;
+            m_colValue[k] = e.multiplier;
+            ++k;
+            if (t > i && (first < 0 || t < first)) first = t;
+        });
+        parent[static_cast<std::size_t>(i)] = first;
+    }
+    if (!sound) {
+        Clear();
+        return false;
+    }
+
+    // Rows: the sources of each unknown in elimination order (and a
+    // source's entries in their own order), as the plain forward sweep
+    // reached it.
+    m_rowStart.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (int64_t k = 0; k < entries; ++k)
+        ++m_rowStart[static_cast<std::size_t>(m_colTarget[static_cast<std::size_t>(k)]) + 1];
+    for (int32_t i = 0; i < n; ++i)
+        m_rowStart[static_cast<std::size_t>(i) + 1] += m_rowStart[static_cast<std::size_t>(i)];
+    m_rowSource.resize(static_cast<std::size_t>(entries));
+    m_rowValue.resize(static_cast<std::size_t>(entries));
+    {
+        std::vector<int64_t> fill(m_rowStart.begin(), m_rowStart.end() - 1);
+        for (int32_t i = 0; i < n; ++i) {
+            for (int64_t k = m_colStart[static_cast<std::size_t>(i)];
+                 k < m_colStart[static_cast<std::size_t>(i) + 1]; ++k) {
+                const auto t = static_cast<std::size_t>(m_colTarget[static_cast<std::size_t>(k)]);
+                const auto slot = static_cast<std::size_t>(fill[t]++);
+                m_rowSource[slot] = i;
+                m_rowValue[slot] = m_colValue[static_cast<std::size_t>(k)];
+            }
+        }
+    }
+
+    // Subtree work (entries plus the unknown itself); parents come later.
+    std::vector<int64_t> work(static_cast<std::size_t>(n), 0);
+    int64_t total = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        work[u] += 1 + m_colStart[u + 1] - m_colStart[u];
+        total += 1 + m_colStart[u + 1] - m_colStart[u];
+        if (parent[u] >= 0) work[static_cast<std::size_t>(parent[u])] += work[u];
+    }
+    // A subtree light enough is one piece; a heavier one stays above, with
+    // its children looked at in turn. About 64 pieces' worth of work each.
+    constexpr int64_t kMinPieceWork = 1024;
+    const int64_t limit = pieceWork > 0 ? pieceWork : std::max(kMinPieceWork, total / 64);
+    std::vector<int32_t> piece(static_cast<std::size_t>(n), -1);  // -1: above the pieces
+    std::vector<int32_t> roots;  // each piece's root, in the order found
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const auto u = static_cast<std::size_t>(i);
+        const int32_t p = parent[u];
+        if (p >= 0 && piece[static_cast<std::size_t>(p)] >= 0) {
+            piece[u] = piece[static_cast<std::size_t>(p)];
+        } else if (work[u] <= limit) {
+            piece[u] = static_cast<int32_t>(roots.size());
+            roots.push_back(i);
+        }
+    }
+    // The pieces' unknowns grouped by piece, each in elimination order; the
+    // pieces joined into tasks of at least `limit` work.
+    std::vector<std::size_t> pieceStart(roots.size() + 1, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t p = piece[static_cast<std::size_t>(i)];
+        if (p >= 0) {
+            ++pieceStart[static_cast<std::size_t>(p) + 1];
+        } else {
+            m_top.push_back(i);
+            m_topEntries += m_colStart[static_cast<std::size_t>(i) + 1] -
+                            m_colStart[static_cast<std::size_t>(i)];
+        }
+    }
+    for (std::size_t p = 0; p < roots.size(); ++p) pieceStart[p + 1] += pieceStart[p];
+    m_pieces.resize(pieceStart.back());
+    {
+        std::vector<std::size_t> fill(pieceStart.begin(), pieceStart.end() - 1);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t p = piece[static_cast<std::size_t>(i)];
+            if (p >= 0) m_pieces[fill[static_cast<std::size_t>(p)]++] = i;
+        }
+    }
+    m_taskStart.push_back(0);
+    int64_t taskWork = 0;
+    for (std::size_t p = 0; p < roots.size(); ++p) {
+        taskWork += work[static_cast<std::size_t>(roots[p])];
+        if (taskWork >= limit || p + 1 == roots.size()) {
+            m_taskStart.push_back(pieceStart[p + 1]);
+            taskWork = 0;
+        }
+    }
+    if (roots.empty()) m_taskStart.clear();
+
+    m_forward.assign(static_cast<std::size_t>(n), 0.0);
+    m_value.assign(static_cast<std::size_t>(n), 0.0);
+    m_pool = &factorPool;
+    m_entries = entries;
+    m_built = true;
+    return true;
+}
+
+inline void SubstitutionPlan::Forward(int32_t i) {
+    const auto u = static_cast<std::size_t>(i);
+    SolverUnknown& node = *m_nodes[u];
+    double w = node.work;
+    const int64_t end = m_rowStart[u + 1];
+    for (int64_t k = m_rowStart[u]; k < end; ++k) {
+        // A source whose value was 0 gave no term (the plain sweep skips it).
+        const double source =
+            m_forward[static_cast<std::size_t>(m_rowSource[static_cast<std::size_t>(k)])];
+        if (source != 0.0) w -= m_rowValue[static_cast<std::size_t>(k)] * source;
+    }
+    m_forward[u] = w;
+    m_value[u] = w == 0.0 ? w : w * node.diagonal;
+}
+
+inline void SubstitutionPlan::Backward(int32_t i) {
+    const auto u = static_cast<std::size_t>(i);
+    double w = m_value[u];
+    const int64_t begin = m_colStart[u];
+    for (int64_t k = m_colStart[u + 1] - 1; k >= begin; --k)
+        w -= m_value[static_cast<std::size_t>(m_colTarget[static_cast<std::size_t>(k)])] *
+             m_colValue[static_cast<std::size_t>(k)];
+    m_value[u] = w;
+    m_nodes[u]->work = w;
+}
+
+void SubstitutionPlan::Substitute(bool parallel) {
+    if (!m_built) return;
+    const auto tasks = static_cast<int64_t>(Tasks());
+    ParallelTasks(tasks, parallel && tasks > 1, [this](int64_t t) {
+        const std::size_t end = m_taskStart[static_cast<std::size_t>(t) + 1];
+        for (std::size_t k = m_taskStart[static_cast<std::size_t>(t)]; k < end; ++k)
+            Forward(m_pieces[k]);
+    });
+    for (const int32_t i : m_top) Forward(i);
+    for (auto it = m_top.rbegin(); it != m_top.rend(); ++it) Backward(*it);
+    ParallelTasks(tasks, parallel && tasks > 1, [this](int64_t t) {
+        const std::size_t begin = m_taskStart[static_cast<std::size_t>(t)];
+        for (std::size_t k = m_taskStart[static_cast<std::size_t>(t) + 1]; k > begin; --k)
+            Backward(m_pieces[k - 1]);
+    });
+}
+
 }  // namespace SparseElimination
 
 // ---------------------------------------------------------------------------
@@ -91,14 +301,77 @@ SolverVertex* MasterOf(SolverVertex* v) {
     return v;
 }
 
+// The vertex elimination keeps its scratch values in an array of the
+// solver's, one per vertex, instead of the records' savedRightSide (which the
+// outer iteration fills for conductors), so that it can run beside the
+// iteration's set-up. The numbers are those of the shared records' layout:
+// only where the scratch values live differs.
+struct VertexScratch {
+    double* values = nullptr;
+    const SolverVertex* first = nullptr;
+    std::size_t count = 0;
+};
+thread_local VertexScratch t_vertexScratch;
+
+struct VertexRecords : ScalarRecords {
+    static double& Scratch(SolverUnknown& n) {
+        const VertexScratch& scratch = t_vertexScratch;
+        const auto offset = reinterpret_cast<std::uintptr_t>(&static_cast<SolverVertex&>(n)) -
+                            reinterpret_cast<std::uintptr_t>(scratch.first);
+        const std::size_t i = offset / sizeof(SolverVertex);
+        // Only vertices of the solver's array take part in its elimination.
+        if (offset % sizeof(SolverVertex) != 0 || i >= scratch.count)
+            ThrowMessageId(kMsgBrokenFactor);
+        return scratch.values[i];
+    }
+};
+
+using VertexElimination = detail::MinimumDegreeElimination<VertexRecords>;
+
 }  // namespace
 
 void Solver::FactorizeSkeleton() {
-    SolverUnknown active;
+    AwaitSkeletonFactor();
+    PrepareSkeletonFactor();
+    EliminateSkeleton();
+}
+
+void Solver::StartSkeletonFactor() {
+    AwaitSkeletonFactor();
+    if (!SkeletonFactorRunsBeside()) {
+        FactorizeSkeleton();
+        return;
+    }
+    PrepareSkeletonFactor();
+    skeletonFactorFailure = nullptr;
+    try {
+        skeletonFactorThread = std::thread([this] {
+            try {
+                EliminateSkeleton();
+            } catch (...) {
+                skeletonFactorFailure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the elimination runs here.
+        EliminateSkeleton();
+    }
+}
+
+void Solver::AwaitSkeletonFactor() {
+    if (!skeletonFactorThread.joinable()) return;
+    skeletonFactorThread.join();
+    if (std::exception_ptr failure = std::exchange(skeletonFactorFailure, nullptr))
+        std::rethrow_exception(failure);
+}
+
+void Solver::PrepareSkeletonFactor() {
+    SolverUnknown& active = skeletonActive;
     active.MakeEmptyRing();
     active.workFlags = 0;
     eliminatedVertices.MakeEmptyRing();
     factorPool.Reset(false);
+    vertexPlan.Clear();
 
     SolverUnknown* last = &active;
     for (SolverVertex& v : vertices) {
@@ -116,7 +389,8 @@ void Solver::FactorizeSkeleton() {
     // The fill coupling an eliminated chain leaves between its two end
     // vertices (or the direct coupling of a chain without inner nodes): the
     // edges', then the join chains' of the periodic pairs.
-    edge2pool local(MemPool::kDefaultChunkSize);
+    skeletonCouplings = std::make_unique<edge2pool>(MemPool::kDefaultChunkSize);
+    edge2pool& local = *skeletonCouplings;
     const auto addChain = [&local](SolverEdge& e) {
         SolverVertex* a = e.StartVertex();
         SolverVertex* b = e.EndVertex();
@@ -136,11 +410,36 @@ void Solver::FactorizeSkeleton() {
     }
     for (PeriodicPair& pair : periodicPairs)
         for (std::size_t k = 0; k < pair.IteratedChainCount(); ++k) addChain(pair.joinChains[k]);
-
-    SparseElimination::Factorize(active, eliminatedVertices, local, factorPool);
+    vertexScratch.assign(vertices.size(), 0.0);
 }
 
-void Solver::SolveVertexSystem() { SparseElimination::Substitute(eliminatedVertices, factorPool); }
+void Solver::EliminateSkeleton() {
+    edge2pool& local = *skeletonCouplings;
+    const ScopedEliminationContext scope(EliminationContext{.workingPool = &local,
+                                                            .eliminatedList = &eliminatedVertices,
+                                                            .factorPool = &factorPool,
+                                                            .activeRing = &skeletonActive});
+    const VertexScratch former = t_vertexScratch;
+    t_vertexScratch = {vertexScratch.data(), vertices.data(), vertices.size()};
+    try {
+        VertexElimination::EliminateAll(skeletonActive, eliminatedVertices, local, factorPool);
+    } catch (...) {
+        t_vertexScratch = former;
+        throw;
+    }
+    t_vertexScratch = former;
+    skeletonCouplings.reset();
+    if (largeSolve) vertexPlan.Build(eliminatedVertices, factorPool);
+}
+
+void Solver::SolveVertexSystem() {
+    AwaitSkeletonFactor();
+    if (vertexPlan.Holds(factorPool)) {
+        vertexPlan.Substitute(parallelBlocks);
+    } else {
+        SparseElimination::Substitute(eliminatedVertices, factorPool);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Edge chains of the preconditioner.

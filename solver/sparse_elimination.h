@@ -24,10 +24,13 @@
 // entries (miEdge3: multiplier = coupling / pivot, target), one after the
 // other in the factor pool in elimination order.
 //
-// While an unknown's neighbourhood is being eliminated its savedRightSide
-// serves as scratch (the coupling with the pivot, or its place in the
-// group); that field is only filled by the outer iteration, after the
-// factorization.
+// While an unknown's neighbourhood is being eliminated it needs a scratch
+// value (the coupling with the pivot, or its place in the group): a block's
+// unknowns use their savedRightSide, which the outer iteration fills only
+// after the factorization; the vertex system uses an array of the solver's,
+// one value per vertex, because its elimination may run on a thread of its
+// own while the outer iteration saves the conductors' right sides
+// (Solver::StartSkeletonFactor).
 //
 // Failures: a pivot that is zero or not finite (invalid material data, a
 // NaN that reached the matrix) fails with message kMsgInvalidPivot; an
@@ -39,6 +42,7 @@
 // fails with kMsgBrokenFactor rather than read past the pool.
 
 #include <cstdint>
+#include <vector>
 
 #include "solver/elimination_messages.h"
 #include "solver/solver_records.h"
@@ -74,6 +78,75 @@ void Substitute(const SolverUnknown& eliminatedList, const MemPoolT<miEdge3>& fa
 // 1 / pivot; a zero or non-finite pivot or reciprocal fails with
 // kMsgInvalidPivot.
 double ReciprocalPivot(double pivot);
+
+// A factor laid out for substitutions on the worker threads (the vertex
+// system of a large solve, solved once in every step of the iteration).
+//
+// Substitute gives the numbers of SparseElimination::Substitute bit for bit,
+// with any number of threads: the forward sweep is turned around, each
+// unknown subtracting the terms of the unknowns before it itself (in
+// elimination order, the order in which they reached it before), and the
+// backward sweep already reads only later unknowns. The elimination tree (an
+// unknown's parent: the first unknown its entries reach) is cut into
+// independent subtrees, each worked in order by one thread; the unknowns
+// above them (the last separators, a small share of the entries) are worked
+// by the caller, after the subtrees going forward and before them going
+// back. The unknowns' values stay in compact arrays meanwhile, so the
+// sweeps do not walk the records' rings.
+class SubstitutionPlan {
+  public:
+    // Lays out the factor of `eliminatedList` in `factorPool` (as Factorize
+    // left them). Returns false and stays empty when the factor reaches an
+    // unknown outside the list, an earlier unknown, or does not match the
+    // counts: Substitute then cannot stand in for the plain sweep.
+    // `pieceWork` is the least work (entries) of a group of subtrees handed
+    // to one thread; at most 0 takes a default from the factor's size.
+    bool Build(const SolverUnknown& eliminatedList, const MemPoolT<miEdge3>& factorPool,
+               int64_t pieceWork = 0);
+    void Clear();
+    // Whether the plan holds the factor of `factorPool` (built from it and
+    // not cleared since).
+    bool Holds(const MemPoolT<miEdge3>& factorPool) const {
+        return m_built && m_pool == &factorPool && m_entries == factorPool.GetCount();
+    }
+    // Solves L D L^T x = b in place on the `work` of the list's unknowns,
+    // the subtrees on the threads when `parallel`.
+    void Substitute(bool parallel);
+
+    // The layout, for tests and measurements.
+    std::size_t Unknowns() const { return m_nodes.size(); }
+    std::size_t Tasks() const { return m_taskStart.empty() ? 0 : m_taskStart.size() - 1; }
+    std::size_t TopUnknowns() const { return m_top.size(); }
+    int64_t TopEntries() const { return m_topEntries; }
+
+  private:
+    void Forward(int32_t i);
+    void Backward(int32_t i);
+
+    bool m_built = false;
+    const MemPoolT<miEdge3>* m_pool = nullptr;
+    int64_t m_entries = 0;
+    int64_t m_topEntries = 0;
+    std::vector<SolverUnknown*> m_nodes;  // elimination order
+    // Columns: unknown i's entries (target, multiplier) from m_colStart[i].
+    std::vector<int64_t> m_colStart;
+    std::vector<int32_t> m_colTarget;
+    std::vector<double> m_colValue;
+    // Rows: the entries reaching unknown i, in elimination order of their
+    // sources, from m_rowStart[i].
+    std::vector<int64_t> m_rowStart;
+    std::vector<int32_t> m_rowSource;
+    std::vector<double> m_rowValue;
+    // The subtrees' unknowns, subtree after subtree, each in elimination
+    // order; task t works m_pieces[m_taskStart[t] .. m_taskStart[t + 1]).
+    std::vector<int32_t> m_pieces;
+    std::vector<std::size_t> m_taskStart;
+    std::vector<int32_t> m_top;  // the rest, in elimination order
+    // Per unknown: the forward sweep's value before the pivot's scaling (what
+    // later unknowns subtract a multiple of) and the current value.
+    std::vector<double> m_forward;
+    std::vector<double> m_value;
+};
 
 }  // namespace SparseElimination
 

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "solver/coupling_pools.h"
+#include "solver/parallel_chunks.h"
 #include "solver/solver.h"
 #include "tests/solver/record_fixture.h"
 
@@ -237,6 +240,97 @@ TEST(SparseElimination, FactorPoolThatLostItsEntriesIsRefused) {
     }
 }
 
+// The plan's substitution against the plain sweep (bit for bit: the same
+// operations in the same order) and against a dense solve, on one thread and
+// on the pool, with subtrees cut small, by default and not at all.
+TEST(SparseElimination, SubstitutionPlanGivesThePlainSweepsNumbers) {
+    struct Cut {
+        const char* name;
+        int64_t pieceWork;
+        int slots;
+    };
+    const Cut cuts[] = {{"every subtree tiny, 4 threads", 1, 4},
+                        {"default cut, 8 threads", 0, 8},
+                        {"default cut, 1 thread", 0, 1},
+                        {"whole trees as pieces", int64_t{1} << 40, 4}};
+    for (const RandomRow& row : kRandomRows) {
+        for (const Cut& cut : cuts) {
+            SCOPED_TRACE(std::string(row.name) + ", " + cut.name);
+            std::mt19937 rng(row.seed);
+            int n = 0;
+            const auto pattern = MakePattern(row, n, rng);
+            const SparseMatrix m = FromPattern(n, pattern, rng, row.mMatrix);
+            RingSystem system(m);
+            system.Factorize();
+            SparseElimination::SubstitutionPlan plan;
+            ASSERT_TRUE(plan.Build(system.eliminated, system.factor, cut.pieceWork));
+            EXPECT_TRUE(plan.Holds(system.factor));
+            EXPECT_EQ(plan.Unknowns(), static_cast<std::size_t>(n));
+            // Whole trees light enough are pieces of one task; with the
+            // smallest cut every unknown with entries stays above.
+            if (cut.pieceWork > (int64_t{1} << 30)) {
+                EXPECT_EQ(plan.TopUnknowns(), 0U);
+                EXPECT_EQ(plan.Tasks(), 1U);
+            }
+            if (cut.pieceWork == 1)
+                EXPECT_EQ(plan.TopEntries(), static_cast<int64_t>(system.factor.GetCount()));
+            SetSlotLimit(cut.slots);
+            std::uniform_real_distribution<double> value(-2.0, 2.0);
+            for (int pass = 0; pass < 3; ++pass) {
+                // The second right side has zeros (skipped terms), the third
+                // negative zeros too (a skipped unknown keeps its zero's sign).
+                std::vector<double> b(static_cast<std::size_t>(n));
+                for (int i = 0; i < n; ++i) {
+                    double& bi = b[static_cast<std::size_t>(i)];
+                    bi = value(rng);
+                    if (pass == 1 && i % 3 != 0) bi = 0.0;
+                    if (pass == 2 && i % 2 == 0) bi = i % 4 == 0 ? -0.0 : 0.0;
+                }
+                const std::vector<double> plain = system.Solve(b);
+                for (int i = 0; i < n; ++i) system.At(i).work = b[static_cast<std::size_t>(i)];
+                plan.Substitute(cut.slots > 1);
+                for (int i = 0; i < n; ++i) {
+                    const double x = system.At(i).work;
+                    const double y = plain[static_cast<std::size_t>(i)];
+                    EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0)
+                        << "pass " << pass << " unknown " << i << ": " << x << " against " << y;
+                }
+                const std::vector<double> expected = DenseSolve(m, b);
+                EXPECT_LE(MaxAbsDifference(plain, expected), 1e-11 * (1.0 + MaxAbs(expected)));
+            }
+            SetSlotLimit(0);
+        }
+    }
+}
+
+// A factor whose entries reach unknowns outside its list (a block's, whose
+// boundary copies are not eliminated) has no plan: the plain sweep stays.
+TEST(SparseElimination, SubstitutionPlanRefusesWhatItCannotStandFor) {
+    std::mt19937 rng(5);
+    RingSystem system(FromPattern(16, GridPattern(4, true), rng, true));
+    system.Factorize();
+    // The last unknown eliminated (it has no entries of its own) leaves the
+    // list: the others' entries still reach it.
+    SolverUnknown& outside = *system.eliminated.ringPrev;
+    ASSERT_EQ(outside.degree, 0);
+    outside.ringPrev->ringNext = outside.ringNext;
+    outside.ringNext->ringPrev = outside.ringPrev;
+    SparseElimination::SubstitutionPlan plan;
+    EXPECT_FALSE(plan.Build(system.eliminated, system.factor));
+    EXPECT_FALSE(plan.Holds(system.factor));
+    EXPECT_EQ(plan.Unknowns(), 0U);
+
+    // A plan built for one factor does not hold another, nor the same pool
+    // once it was emptied.
+    RingSystem other(FromPattern(9, GridPattern(3, true), rng, true));
+    other.Factorize();
+    ASSERT_TRUE(plan.Build(other.eliminated, other.factor));
+    EXPECT_TRUE(plan.Holds(other.factor));
+    EXPECT_FALSE(plan.Holds(system.factor));
+    other.factor.Reset(false);
+    EXPECT_FALSE(plan.Holds(other.factor));
+}
+
 // ---------------------------------------------------------------------------
 // Edge chains.
 
@@ -414,3 +508,113 @@ TEST(SparseElimination, SkeletonFactorMatchesDenseVertexSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The vertex system of a small skeleton: vertices 0-3 free and coupled by
+// chains, 4 fixed, 5 inactive; returns the system on 0-3 written out by hand.
+SparseMatrix BuildSmallSkeleton(Solver& solver, double firstDiagonal) {
+    solver.vertices.resize(6);
+    const double diag[6] = {firstDiagonal, 6.0, 7.0, 4.5, 3.0, 9.0};
+    for (int i = 0; i < 6; ++i) {
+        SolverVertex& v = solver.vertices[static_cast<std::size_t>(i)];
+        v.flags = i == 5 ? 0 : VertexFlags::kActive;
+        v.diagonal = diag[i];
+        // The outer iteration's field: the elimination keeps its scratch
+        // elsewhere and must leave it as it is.
+        v.savedRightSide = 100.0 + i;
+    }
+    solver.vertices[4].fixed = 1;
+    struct EdgeSpec {
+        int from, to;
+        double coupling;
+    };
+    const EdgeSpec specs[] = {{0, 1, -1.0},  {1, 2, -0.5},  {2, 3, -1.5},
+                              {3, 0, -0.25}, {0, 2, -0.75}, {3, 4, -2.0}};
+    solver.edges.resize(std::size(specs));
+    for (std::size_t k = 0; k < std::size(specs); ++k) {
+        SolverEdge& e = solver.edges[k];
+        e.flags = EdgeFlags::kActive;
+        e.startCouplingApprox = specs[k].coupling;
+        e.tip[1].farVertex = &solver.vertices[static_cast<std::size_t>(specs[k].from)];
+        e.tip[0].farVertex = &solver.vertices[static_cast<std::size_t>(specs[k].to)];
+    }
+    SparseMatrix m;
+    m.n = 4;
+    m.diagonal = {firstDiagonal, 6.0, 7.0, 4.5};
+    m.entries = {{0, 1, -1.0}, {1, 2, -0.5}, {2, 3, -1.5}, {0, 3, -0.25}, {0, 2, -0.75}};
+    return m;
+}
+
+}  // namespace
+
+// The vertex elimination started beside other work (a solve on threads) or
+// run at once, with and without the large solve's substitution plan: the
+// same solution of the hand-written system, the outer iteration's field
+// untouched, and a pivot that cannot be inverted reported where the factor
+// is first used, as the solve's failure.
+TEST(SparseElimination, SkeletonFactorOnItsOwnThreadSolvesAndFailsAsAtOnce) {
+    struct Row {
+        const char* name;
+        bool parallelBlocks;
+        bool largeSolve;
+        double firstDiagonal;  // 0 with no coupling left: an invalid pivot
+        bool fails;
+    };
+    const Row rows[] = {
+        {"at once, plain sweep", false, false, 5.0, false},
+        {"at once, plan", false, true, 5.0, false},
+        {"own thread, plan", true, true, 5.0, false},
+        {"own thread, plain sweep", true, false, 5.0, false},
+        {"own thread, NaN pivot", true, true, std::numeric_limits<double>::quiet_NaN(), true},
+        {"at once, NaN pivot", false, true, std::numeric_limits<double>::quiet_NaN(), true},
+    };
+    const std::vector<double> b = {1.0, -2.0, 0.5, 3.0};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Solver solver{SolverSetup{}};
+        const SparseMatrix m = BuildSmallSkeleton(solver, row.firstDiagonal);
+        solver.parallelBlocks = row.parallelBlocks;
+        solver.largeSolve = row.largeSolve;
+        if (!row.parallelBlocks && row.fails) {
+            try {
+                solver.StartSkeletonFactor();
+                ADD_FAILURE() << "no failure";
+            } catch (const SolverMessageError& e) {
+                EXPECT_EQ(e.id, kMsgInvalidPivot);
+            }
+            continue;
+        }
+        solver.StartSkeletonFactor();
+        for (int i = 0; i < 4; ++i)
+            solver.vertices[static_cast<std::size_t>(i)].work = b[static_cast<std::size_t>(i)];
+        if (row.fails) {
+            try {
+                solver.SolveVertexSystem();
+                ADD_FAILURE() << "no failure";
+            } catch (const SolverMessageError& e) {
+                EXPECT_EQ(e.id, kMsgInvalidPivot);
+            }
+            // Reported once: the factor is not waited for again.
+            solver.AwaitSkeletonFactor();
+            continue;
+        }
+        solver.SolveVertexSystem();
+        EXPECT_EQ(solver.vertexPlan.Holds(solver.factorPool), row.largeSolve);
+        const std::vector<double> expected = DenseSolve(m, b);
+        for (int i = 0; i < 4; ++i) {
+            const SolverVertex& v = solver.vertices[static_cast<std::size_t>(i)];
+            EXPECT_NEAR(v.work, expected[static_cast<std::size_t>(i)], 1e-13) << "vertex " << i;
+        }
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(solver.vertices[static_cast<std::size_t>(i)].savedRightSide, 100.0 + i);
+    }
+    // A solver given up while its elimination may still run ends it first.
+    for (int k = 0; k < 20; ++k) {
+        Solver solver{SolverSetup{}};
+        BuildSmallSkeleton(solver, 5.0);
+        solver.parallelBlocks = true;
+        solver.largeSolve = true;
+        solver.StartSkeletonFactor();
+    }
+}
