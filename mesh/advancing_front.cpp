@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "base/math_constants.h"
@@ -35,9 +36,31 @@ thread_local FrontStatistics t_statistics;
 // neighbour (node i-1) has the next key; a new inner node takes the key of
 // the node it replaces. All arrays are indexed by key and so stay as small
 // as the boundary ring.
+// The working arrays of a front run, kept per thread for the next run: a
+// large model is meshed as thousands of small pieces, and allocating the
+// arrays afresh for each cost more than many a piece's front. Every run
+// sizes and fills them anew (Load), so a run never sees its predecessor's
+// contents.
+struct FrontWork {
+    std::vector<float> x, y;
+    std::vector<int32_t> value;
+    std::vector<uint32_t> next, prev;
+    std::vector<miNode*> node;
+    std::vector<miTip*> link;
+    detail::FrontMinimumIndex minimum;
+    detail::FrontEdgeGrid grid;
+};
+
+thread_local FrontWork t_frontWork;
+
 class Front {
   public:
-    Front(maAreaCache& mesh, const FrontOptions& options) : m_mesh(mesh), m_options(options) {}
+    Front(maAreaCache& mesh, const FrontOptions& options) : m_mesh(mesh), m_options(options) {
+        ExchangeWork();
+    }
+    ~Front() { ExchangeWork(); }
+    Front(const Front&) = delete;
+    Front& operator=(const Front&) = delete;
 
     // False when the cache does not hold a linked boundary ring and nothing
     // else (at least one boundary node, as many mesh edges, no inner node).
@@ -82,6 +105,20 @@ class Front {
     }
     int64_t NodeBound() const;
 
+    // Takes over the thread's working arrays, or gives them back.
+    void ExchangeWork() {
+        FrontWork& w = t_frontWork;
+        m_x.swap(w.x);
+        m_y.swap(w.y);
+        m_value.swap(w.value);
+        m_next.swap(w.next);
+        m_prev.swap(w.prev);
+        m_node.swap(w.node);
+        m_link.swap(w.link);
+        std::swap(m_minimum, w.minimum);
+        std::swap(m_grid, w.grid);
+    }
+
     maAreaCache& m_mesh;
     const FrontOptions& m_options;
     bool m_indexed = false;
@@ -101,6 +138,13 @@ bool Front::Load() {
         return false;
     }
     m_count = static_cast<uint32_t>(n);
+    // Cleared first: what an earlier run left is never seen.
+    m_x.clear();
+    m_y.clear();
+    m_next.clear();
+    m_prev.clear();
+    m_node.clear();
+    m_link.clear();
     m_x.resize(m_count);
     m_y.resize(m_count);
     m_value.assign(m_count, kAngleBlocked);

@@ -24,6 +24,7 @@
 #include "platform/document.h"
 #include "platform/exceptions.h"
 #include "platform/mem_file.h"
+#include "tests/temp_dir.h"
 #include "undo_fixtures.h"
 
 namespace {
@@ -883,6 +884,88 @@ TEST(ModelFileTest, DocumentSaveIsAtomicAndTheFileOpensAgain) {
     DocumentHooks() = saved;
     std::error_code ignored;
     fs::remove_all(dir, ignored);
+}
+
+// A memory file that counts the writes and seeks it is given.
+class CountingMemFile : public CMemFile {
+  public:
+    void Write(const void* buffer, unsigned count) override {
+        ++writes;
+        CMemFile::Write(buffer, count);
+    }
+    std::uint64_t Seek(std::int64_t offset, SeekPosition from) override {
+        ++seeks;
+        return CMemFile::Seek(offset, from);
+    }
+    int writes = 0;
+    int seeks = 0;
+};
+
+TEST(ModelFileTest, StagedSaveGivesTheBytesOfOneWrite) {
+    // The reference: the whole file in the default stage, one write.
+    SavedModel m = BuildModel(16384, true);
+    CountingMemFile whole;
+    whole.SetFilePath(kModelPath);
+    SaveModelFile(*m.doc, whole);
+    EXPECT_EQ(whole.writes, 1);
+    EXPECT_EQ(whole.seeks, 0);
+    const Bytes reference(whole.GetData(), whole.GetData() + whole.GetLength());
+    const std::size_t size = reference.size();
+    ASSERT_GT(size, std::size_t{100000});
+
+    struct Row {
+        const char* name;
+        std::size_t stage;
+    };
+    const Row rows[] = {
+        {"one byte at a time", 1},
+        {"the header split", 7},
+        {"a few records", 100},
+        {"4 KiB", 4096},
+        {"one byte short of the file", size - 1},
+        {"exactly the file", size},
+        {"one byte more than the file", size + 1},
+    };
+    // Bytes in front of the model in the target stay as they are: the model
+    // starts where the target stood.
+    const Bytes prefix = {0xA5, 0x5A, 0x00};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CountingMemFile file;
+        file.SetFilePath(kModelPath);
+        file.Write(prefix.data(), static_cast<unsigned>(prefix.size()));
+        file.writes = 0;
+        SaveModelFile(*m.doc, file, row.stage);
+        ASSERT_EQ(file.GetLength(), prefix.size() + size);
+        EXPECT_EQ(file.GetPosition(), file.GetLength());
+        const Bytes written(file.GetData(), file.GetData() + file.GetLength());
+        EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), written.begin()));
+        const Bytes model(written.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                          written.end());
+        EXPECT_TRUE(model == reference);
+        if (row.stage >= size) {
+            EXPECT_EQ(file.writes, 1);
+            EXPECT_EQ(file.seeks, 0);
+        } else {
+            // The pieces, then the header once more in place.
+            const auto pieces = static_cast<int>((size + row.stage - 1) / row.stage);
+            EXPECT_GE(file.writes, pieces + 1);
+            EXPECT_GE(file.seeks, 2);
+        }
+    }
+
+    // A disk file written in pieces holds the same bytes and opens again.
+    const test_support::TempDir dir;
+    const std::string path = (dir.Path() / "staged.mod").string();
+    {
+        CFile file(path, CFile::modeCreate | CFile::modeWrite);
+        SaveModelFile(*m.doc, file, 4096);
+        file.Close();
+    }
+    std::ifstream in(path, std::ios::binary);
+    const Bytes onDisk{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_TRUE(onDisk == reference);
+    EXPECT_EQ(Load(onDisk)->edges.GetCount(), 16384);
 }
 
 // ---------------------------------------------------------------------------
