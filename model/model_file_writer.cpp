@@ -13,7 +13,6 @@
 #include <ctime>
 #include <functional>
 #include <string>
-#include <unordered_map>
 
 #include "base/binary_io.h"
 #include "base/chunk_arena.h"
@@ -24,6 +23,7 @@
 #include "model/model_record_check.h"
 #include "model/model_records.h"
 #include "model/model_state.h"
+#include "model/pool_positions.h"
 #include "platform/archive.h"
 #include "platform/byte_order.h"
 #include "platform/exceptions.h"
@@ -64,32 +64,19 @@ class ResumedEntry {
     bool resumed = false;
 };
 
-// Running indexes of the records of a pool, in pool order.
-template <class Record, class Pool>
-std::unordered_map<const Record*, int32_t> IndexesOf(Pool& pool) {
-    std::unordered_map<const Record*, int32_t> indexes;
-    indexes.reserve(static_cast<std::size_t>(pool.GetCount()));
-    int32_t i = 0;
-    for (const Record& record : pool) indexes.emplace(&record, i++);
-    return indexes;
-}
-
-template <class Record>
-int32_t IndexIn(const std::unordered_map<const Record*, int32_t>& indexes, const Record* record) {
-    const auto it = indexes.find(record);
-    return it != indexes.end() ? it->second : -1;
+// The record's position in the file, -1 for none.
+template <class Pool>
+int32_t IndexIn(const PoolPositions<Pool>& positions, const typename Pool::Record* record) {
+    return positions.Of(record);
 }
 
 }  // namespace
 
 struct ModelOwnFormatWriter::Positions {
-    explicit Positions(CModelDocImpl& doc)
-        : nodes(IndexesOf<maNode>(doc.nodes)),
-          edges(IndexesOf<maEdge>(doc.edges)),
-          areas(IndexesOf<maArea>(doc.areas)) {}
-    std::unordered_map<const maNode*, int32_t> nodes;
-    std::unordered_map<const maEdge*, int32_t> edges;
-    std::unordered_map<const maArea*, int32_t> areas;
+    explicit Positions(CModelDocImpl& doc) : nodes(doc.nodes), edges(doc.edges), areas(doc.areas) {}
+    PoolPositions<CMaNodePool> nodes;
+    PoolPositions<CMaEdgeTipPool> edges;
+    PoolPositions<CMaAreaPool> areas;
 };
 
 // ---------------------------------------------------------------------------
