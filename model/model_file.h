@@ -466,6 +466,14 @@ class ModelOwnFormatWriter : public ModelExporter {
         int32_t position;
     };
     std::vector<EdgePosition> meshEdgeOrder;
+    // The slots of each chunk of the area's mesh-edge pool, up to its
+    // current chunk, with the running index of the first slot.
+    struct ChunkSlots {
+        std::uintptr_t first;
+        std::uintptr_t end;
+        int32_t firstIndex;
+    };
+    std::vector<ChunkSlots> meshEdgeChunks;
     std::vector<uint8_t> meshBytes;
 };
 

@@ -16,6 +16,7 @@
 
 #include "base/binary_io.h"
 #include "base/chunk_arena.h"
+#include "base/mem_pool.h"
 #include "model/attributes.h"
 #include "model/model_doc.h"
 #include "model/model_file.h"
@@ -328,6 +329,41 @@ void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
         return std::less<const miEdge*>()(a.edge, b.edge);
     };
     meshEdgeOrder.clear();
+    // In a dense pool a position is the slot's running index, as
+    // MemPool::IndexOf gives it; the area's few chunks are looked up here
+    // directly, the last one found first (tips mostly lead to edges made
+    // just before or after their own), instead of through the pool's chunk
+    // table for every tip.
+    meshEdgeChunks.clear();
+    const unsigned edgeSize = mesh.meshEdges.ElementSize();
+    if (dense) {
+        const auto perChunk = static_cast<int32_t>(mesh.meshEdges.ElementsPerChunk());
+        MemPoolChunk* const current = mesh.meshEdges.CurrentChunk();
+        for (MemPoolChunk* chunk = current != nullptr ? mesh.meshEdges.FirstChunk() : nullptr;
+             chunk != nullptr; chunk = chunk->next) {
+            meshEdgeChunks.push_back(
+                {reinterpret_cast<std::uintptr_t>(MemPool::FirstSlot(chunk)),
+                 reinterpret_cast<std::uintptr_t>(mesh.meshEdges.SlotsEnd(chunk)),
+                 chunk->index * perChunk});
+            if (chunk == current) break;
+        }
+    }
+    std::size_t lastChunk = 0;
+    const auto slotIndex = [&](const miEdge* edge) -> int32_t {
+        const auto address = reinterpret_cast<std::uintptr_t>(edge);
+        if (lastChunk >= meshEdgeChunks.size() || address < meshEdgeChunks[lastChunk].first ||
+            address >= meshEdgeChunks[lastChunk].end) {
+            lastChunk = 0;
+            while (lastChunk < meshEdgeChunks.size() &&
+                   (address < meshEdgeChunks[lastChunk].first ||
+                    address >= meshEdgeChunks[lastChunk].end)) {
+                ++lastChunk;
+            }
+            if (lastChunk == meshEdgeChunks.size()) return -1;
+        }
+        const ChunkSlots& chunk = meshEdgeChunks[lastChunk];
+        return chunk.firstIndex + static_cast<int32_t>((address - chunk.first) / edgeSize);
+    };
     if (!dense) {
         int32_t position = 0;
         for (const miEdge& edge : mesh.meshEdges) meshEdgeOrder.push_back({&edge, position++});
@@ -342,7 +378,7 @@ void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
         const auto* edge = reinterpret_cast<const miEdge*>(tip - tip->index);
         int32_t position = -1;
         if (dense) {
-            position = mesh.meshEdges.IndexOf(edge);
+            position = slotIndex(edge);
             if (position < 0 || position >= edgeCount) outside();
         } else {
             const auto it = std::lower_bound(meshEdgeOrder.begin(), meshEdgeOrder.end(),

@@ -726,6 +726,75 @@ TEST(ModelFileTest, MeshTipReferencesCountTheLiveMeshEdgesInPoolOrder) {
     }
 }
 
+TEST(ModelFileTest, MeshTipReferencesAcrossSeveralChunks) {
+    // A fan over a triangle whose first edge holds `inner` mesh nodes: its
+    // mesh edges fill several chunks of the pool. Each stored tip must name
+    // its edge's position among the live edges in pool order; the oracle
+    // numbers the edges by walking the pool.
+    struct Row {
+        const char* name;
+        int inner;
+        int freedInFront;
+    };
+    const Row rows[] = {
+        {"one chunk", 2, 0},
+        {"three chunks", 60, 0},
+        {"three chunks, free slots in front", 60, 5},
+        {"seven chunks", 150, 0},
+        {"seven chunks, free slots in front", 150, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = NewModel();
+        Triangle t = AddTriangle(*doc, 0, 0, 1);
+        maEdge& first = *t.e[0];
+        for (int i = 0; i < row.inner; ++i) {
+            const float x = static_cast<float>(i + 1) / static_cast<float>(row.inner + 1);
+            first.meshNodes.push_back({x, 0.0f, 0.1f});
+        }
+        for (maEdge* e : t.e) {
+            e->flags |= FlagOwnNodes;
+            e->innerCount = static_cast<int32_t>(e->meshNodes.size());
+        }
+        for (maNode* v : t.v) v->flags |= FlagFixedNode;
+        AddMeshFan(t.block, FloatPoint{0.3f, 0.3f}, row.freedInFront);
+        maAreaCache& mesh = *t.block->cache;
+        const int32_t edges = mesh.meshEdges.GetCount();
+        ASSERT_EQ(edges, 2 * (row.inner + 3));
+        EXPECT_EQ(mesh.meshEdges.HasFreeElements(), row.freedInFront > 0);
+        if (row.inner > 20) {
+            EXPECT_GE(mesh.meshEdges.ChunkCount(), std::size_t{3});
+        }
+
+        std::vector<const miEdge*> order;
+        for (const miEdge& edge : mesh.meshEdges) order.push_back(&edge);
+        const auto ordinal = [&](const miTip* tip) {
+            const auto* edge = reinterpret_cast<const miEdge*>(tip - tip->index);
+            const auto it = std::find(order.begin(), order.end(), edge);
+            return static_cast<uint32_t>(2 * (it - order.begin()) + tip->index);
+        };
+
+        const Bytes saved = Save(*doc);
+        const NarrowLayout l(saved);
+        // The mesh section follows the edges' inner nodes (8 bytes each).
+        const std::size_t meshAt = l.AreasEnd() + 8 * static_cast<std::size_t>(row.inner);
+        for (int32_t i = 0; i < edges; ++i) {
+            const miEdge& edge = *order[static_cast<std::size_t>(i)];
+            for (int k = 0; k < 2; ++k) {
+                EXPECT_EQ(Get16(saved, meshAt + 4 * i + 2 * k), ordinal(edge.tips[k].next))
+                    << "edge " << i << " tip " << k;
+            }
+        }
+        const miNode& centre = *mesh.meshNodes.begin();
+        EXPECT_EQ(Get16(saved, meshAt + 4 * edges + 8), ordinal(centre.ring));
+        auto loaded = Load(saved);
+        maArea* meshed = MeshedArea(*loaded);
+        ASSERT_NE(meshed, nullptr);
+        EXPECT_EQ(meshed->cache->meshEdges.GetCount(), edges);
+        ExpectMeshRingsBound(*meshed->cache);
+    }
+}
+
 TEST(ModelFileTest, TimeStampIsKeptUnlessTheModelChanged) {
     SavedModel m = BuildModel(3, false);
     m.doc->created = 123456789;
