@@ -52,13 +52,22 @@ struct FrontWork {
 };
 
 thread_local FrontWork t_frontWork;
+// What a thread keeps between runs at most: the arrays of a piece of some
+// 20,000 boundary nodes.
+constexpr std::size_t kKeptFrontBytes = std::size_t{4} << 20;
 
 class Front {
   public:
     Front(maAreaCache& mesh, const FrontOptions& options) : m_mesh(mesh), m_options(options) {
         ExchangeWork();
     }
-    ~Front() { ExchangeWork(); }
+    ~Front() {
+        // Arrays grown for an unusually large piece are not kept: a thread
+        // that meshed one would hold their memory for good.
+        const bool large = WorkBytes() > kKeptFrontBytes;
+        ExchangeWork();
+        if (large) t_frontWork = FrontWork{};
+    }
     Front(const Front&) = delete;
     Front& operator=(const Front&) = delete;
 

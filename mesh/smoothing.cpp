@@ -30,6 +30,16 @@ struct SmoothWork {
 };
 
 thread_local SmoothWork t_smoothWork;
+// What a thread keeps between calls at most: arrays grown for an unusually
+// large piece are let go, not held for good.
+constexpr std::size_t kKeptSmoothBytes = std::size_t{4} << 20;
+
+std::size_t SmoothWorkBytes(const SmoothWork& work) {
+    return work.nodes.capacity() * sizeof(miNode*) +
+           (work.savedHeads.capacity() + work.offsets.capacity() + work.neighbours.capacity()) *
+               sizeof(uint32_t) +
+           (work.x.capacity() + work.y.capacity()) * sizeof(float);
+}
 
 }  // namespace
 
@@ -149,6 +159,7 @@ SmoothResult SmoothMesh(maAreaCache& mesh, int32_t sweepLimit) {
         nodes[i]->x = x[i];
         nodes[i]->y = y[i];
     }
+    if (SmoothWorkBytes(work) > kKeptSmoothBytes) work = SmoothWork{};
     return result;
 }
 
