@@ -11,8 +11,9 @@
 // On success prints one line on standard output,
 //   nodes <mesh nodes> draw_s <s> mesh_s <s> save_s <s>
 // (the seconds of the three steps inside the process, for reading the
-// whole-process figures) and exits with 0; a failure is reported on standard
-// error with exit status 1, unusable arguments with 2.
+// whole-process figures) and exits with 0 without taking the model down; a
+// failure is reported on standard error with exit status 1, unusable
+// arguments with 2.
 
 #include <chrono>
 #include <cmath>
@@ -82,7 +83,11 @@ int main(int argc, char** argv) {
 
         std::printf("nodes %d draw_s %.4f mesh_s %.4f save_s %.4f\n", nodes, drawSeconds,
                     meshSeconds, saveSeconds);
-        return 0;
+        // The files are written and closed: taking the model down record by
+        // record (a million mesh nodes, the undo history) would only make the
+        // user wait for memory the system reclaims at once.
+        if (std::fflush(stdout) != 0) return 1;
+        std::_Exit(0);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", folder.c_str(), e.what());
         return 1;

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "base/math_constants.h"
@@ -35,9 +36,40 @@ thread_local FrontStatistics t_statistics;
 // neighbour (node i-1) has the next key; a new inner node takes the key of
 // the node it replaces. All arrays are indexed by key and so stay as small
 // as the boundary ring.
+// The working arrays of a front run, kept per thread for the next run: a
+// large model is meshed as thousands of small pieces, and allocating the
+// arrays afresh for each cost more than many a piece's front. Every run
+// sizes and fills them anew (Load), so a run never sees its predecessor's
+// contents.
+struct FrontWork {
+    std::vector<float> x, y;
+    std::vector<int32_t> value;
+    std::vector<uint32_t> next, prev;
+    std::vector<miNode*> node;
+    std::vector<miTip*> link;
+    detail::FrontMinimumIndex minimum;
+    detail::FrontEdgeGrid grid;
+};
+
+thread_local FrontWork t_frontWork;
+// What a thread keeps between runs at most: the arrays of a piece of some
+// 20,000 boundary nodes.
+constexpr std::size_t kKeptFrontBytes = std::size_t{4} << 20;
+
 class Front {
   public:
-    Front(maAreaCache& mesh, const FrontOptions& options) : m_mesh(mesh), m_options(options) {}
+    Front(maAreaCache& mesh, const FrontOptions& options) : m_mesh(mesh), m_options(options) {
+        ExchangeWork();
+    }
+    ~Front() {
+        // Arrays grown for an unusually large piece are not kept: a thread
+        // that meshed one would hold their memory for good.
+        const bool large = WorkBytes() > kKeptFrontBytes;
+        ExchangeWork();
+        if (large) t_frontWork = FrontWork{};
+    }
+    Front(const Front&) = delete;
+    Front& operator=(const Front&) = delete;
 
     // False when the cache does not hold a linked boundary ring and nothing
     // else (at least one boundary node, as many mesh edges, no inner node).
@@ -82,6 +114,20 @@ class Front {
     }
     int64_t NodeBound() const;
 
+    // Takes over the thread's working arrays, or gives them back.
+    void ExchangeWork() {
+        FrontWork& w = t_frontWork;
+        m_x.swap(w.x);
+        m_y.swap(w.y);
+        m_value.swap(w.value);
+        m_next.swap(w.next);
+        m_prev.swap(w.prev);
+        m_node.swap(w.node);
+        m_link.swap(w.link);
+        std::swap(m_minimum, w.minimum);
+        std::swap(m_grid, w.grid);
+    }
+
     maAreaCache& m_mesh;
     const FrontOptions& m_options;
     bool m_indexed = false;
@@ -101,6 +147,13 @@ bool Front::Load() {
         return false;
     }
     m_count = static_cast<uint32_t>(n);
+    // Cleared first: what an earlier run left is never seen.
+    m_x.clear();
+    m_y.clear();
+    m_next.clear();
+    m_prev.clear();
+    m_node.clear();
+    m_link.clear();
     m_x.resize(m_count);
     m_y.resize(m_count);
     m_value.assign(m_count, kAngleBlocked);
@@ -165,19 +218,17 @@ void Front::UpdateAngleValue(uint32_t k) {
     const FloatPoint p = Point(k), b = Point(Next(k)), a = Point(Prev(k));
     const FloatPoint u{b.x - p.x, b.y - p.y};
     const FloatPoint v{a.x - p.x, a.y - p.y};
-    SetValue(k, AngleValue(ClockwiseAngle(u, v)));
+    SetValue(k, ClockwiseAngleValue(u, v));
 }
 
 int32_t Front::AngleAtPrevious(uint32_t r, FloatPoint q) const {
     const FloatPoint a = Point(Prev(r)), p = Point(r);
-    return AngleValue(
-        ClockwiseAngle(FloatPoint{p.x - a.x, p.y - a.y}, FloatPoint{q.x - a.x, q.y - a.y}));
+    return ClockwiseAngleValue(FloatPoint{p.x - a.x, p.y - a.y}, FloatPoint{q.x - a.x, q.y - a.y});
 }
 
 int32_t Front::AngleAtNext(uint32_t r, FloatPoint q) const {
     const FloatPoint b = Point(Next(r)), p = Point(r);
-    return AngleValue(
-        ClockwiseAngle(FloatPoint{q.x - b.x, q.y - b.y}, FloatPoint{p.x - b.x, p.y - b.y}));
+    return ClockwiseAngleValue(FloatPoint{q.x - b.x, q.y - b.y}, FloatPoint{p.x - b.x, p.y - b.y});
 }
 
 FloatPoint Front::IdealPoint(uint32_t r) const {
@@ -407,6 +458,70 @@ int32_t AngleValue(double angle) {
     if (angle > 0.0 && angle < kPi)
         return static_cast<int32_t>(std::floor(angle * kAngleScale + 0.5));
     return kAngleBlocked;
+}
+
+namespace {
+
+// atan(z) for |z| <= tan(pi/8) by its series up to z^15. The series
+// alternates with falling terms, so the error is below the first term left
+// out: |z|^17 / 17 <= 1.8e-8. Rounding adds some 1e-16.
+double AtanSmall(double z) {
+    const double w = z * z;
+    double p = -1.0 / 15.0;
+    p = p * w + 1.0 / 13.0;
+    p = p * w - 1.0 / 11.0;
+    p = p * w + 1.0 / 9.0;
+    p = p * w - 1.0 / 7.0;
+    p = p * w + 1.0 / 5.0;
+    p = p * w - 1.0 / 3.0;
+    p = p * w + 1.0;
+    return z * p;
+}
+
+// atan(t) for t in [0, 1]: above tan(pi/8), atan(t) = pi/4 + atan(z) with
+// z = (t - 1) / (t + 1) in [-tan(pi/8), 0].
+double AtanUnit(double t) {
+    constexpr double kTanPiOver8 = 0.41421356237309503;
+    if (t <= kTanPiOver8) return AtanSmall(t);
+    return kPi / 4.0 + AtanSmall((t - 1.0) / (t + 1.0));
+}
+
+// How far from a rounding boundary, in angle values, the approximation must
+// lie to decide the value alone: five times its error bound (1.8e-8 radians
+// times kAngleScale, 1.7e-4) and far above the error of atan2 itself (an
+// ulp, 4e-16 radians).
+constexpr double kDecidedMargin = 1e-3;
+
+}  // namespace
+
+int32_t ClockwiseAngleValue(FloatPoint u, FloatPoint v) {
+    const double cross = static_cast<double>(u.y) * v.x - static_cast<double>(u.x) * v.y;
+    const double dot = static_cast<double>(u.x) * v.x + static_cast<double>(u.y) * v.y;
+    // atan2(cross, dot) lies in (0, pi] only for a positive cross product;
+    // otherwise the angle, brought into [0, 2 pi), is 0 (a zero cross
+    // product towards +x, or both zero), pi (towards -x), beyond pi, or NaN:
+    // blocked in every case.
+    if (!(cross > 0.0)) return kAngleBlocked;
+    if (std::isfinite(cross) && std::isfinite(dot)) {
+        const double size = std::fabs(dot);
+        double angle;
+        if (size <= cross) {
+            angle = kPi / 2.0 - std::copysign(AtanUnit(size / cross), dot);
+        } else {
+            const double a = AtanUnit(cross / size);
+            angle = dot > 0.0 ? a : kPi - a;
+        }
+        const double x = angle * kAngleScale + 0.5;
+        const double whole = std::floor(x);
+        // Away from a boundary between two values the floor is the one the
+        // exact angle gives. Near pi (value 30000.5 here) atan2 decides
+        // whether the angle is pi itself, which is blocked.
+        if (x - whole > kDecidedMargin && x - whole < 1.0 - kDecidedMargin &&
+            x < 30000.5 - kDecidedMargin) {
+            return static_cast<int32_t>(whole);
+        }
+    }
+    return AngleValue(ClockwiseAngle(u, v));
 }
 
 const FrontStatistics& LastFrontStatistics() { return t_statistics; }

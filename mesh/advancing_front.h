@@ -64,6 +64,11 @@ inline constexpr int32_t kSmallestAngle = 5000;
 double ClockwiseAngle(FloatPoint u, FloatPoint v);
 // The angle value of an angle in radians (kAngleBlocked outside (0, pi)).
 int32_t AngleValue(double angle);
+// AngleValue(ClockwiseAngle(u, v)), the same integer for every pair of
+// vectors, for a fraction of the cost: the angle is approximated to within
+// 2e-8 radians (2e-4 of an angle value) and atan2 is asked only when the
+// approximation lies within 1e-3 of a value's rounding boundary or of pi.
+int32_t ClockwiseAngleValue(FloatPoint u, FloatPoint v);
 
 // How the front finds its smallest angle and the front edges near a segment.
 enum class FrontSearch {

@@ -32,7 +32,8 @@ class FrontSegmentTest {
   public:
     FrontSegmentTest(FloatPoint a, FloatPoint b);
 
-    bool Crosses(FloatPoint p, FloatPoint q) const;
+    // Inline: the front calls it for every nearby front edge of every step.
+    inline bool Crosses(FloatPoint p, FloatPoint q) const;
     // A single point on the segment (bounds included).
     bool HoldsPoint(FloatPoint p) const;
 
@@ -49,6 +50,27 @@ class FrontSegmentTest {
     float m_dx, m_dy, m_len2;
     float m_minX, m_maxX, m_minY, m_maxY;
 };
+
+inline bool FrontSegmentTest::Crosses(FloatPoint p, FloatPoint q) const {
+    const int px = ClassX(p.x), qx = ClassX(q.x);
+    if (px != 0 && px == qx) return false;
+    const int py = ClassY(p.y), qy = ClassY(q.y);
+    if (py != 0 && py == qy) return false;
+    // Sides of the ends: (end - b) x d.
+    const float pbx = p.x - m_b.x, pby = p.y - m_b.y;
+    const float qbx = q.x - m_b.x, qby = q.y - m_b.y;
+    const float s = pbx * m_dy - pby * m_dx;
+    const float t = qbx * m_dy - qby * m_dx;
+    if ((s > 0.0f && t > 0.0f) || (s < 0.0f && t < 0.0f)) return false;
+    if (s == 0.0f && t == 0.0f) {
+        const float u = pbx * m_dx + pby * m_dy;
+        const float w = qbx * m_dx + qby * m_dy;
+        return (u >= 0.0f || w >= 0.0f) && (u <= m_len2 || w <= m_len2);
+    }
+    // The crossing's position along the segment, from b (0) to a (1).
+    const float tau = (pbx * qby - pby * qbx) / (s - t);
+    return tau >= 0.0f && tau <= 1.0f;
+}
 
 // The smallest value over the keys of the front, with ties broken by ring
 // order from a start key. A complete binary tree of minima over the key

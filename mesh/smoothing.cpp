@@ -17,6 +17,30 @@ namespace {
 
 constexpr float kLargestFloat = 3.4028234663852886e38f;
 
+// Flat copies of one piece's nodes and rings, kept per thread for the next
+// piece: a large model is smoothed as thousands of small pieces, and the
+// arrays' allocations cost more than many a piece's sweeps. Each call
+// empties them before filling them.
+struct SmoothWork {
+    std::vector<miNode*> nodes;
+    std::vector<uint32_t> savedHeads;
+    std::vector<float> x, y;
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> neighbours;
+};
+
+thread_local SmoothWork t_smoothWork;
+// What a thread keeps between calls at most: arrays grown for an unusually
+// large piece are let go, not held for good.
+constexpr std::size_t kKeptSmoothBytes = std::size_t{4} << 20;
+
+std::size_t SmoothWorkBytes(const SmoothWork& work) {
+    return work.nodes.capacity() * sizeof(miNode*) +
+           (work.savedHeads.capacity() + work.offsets.capacity() + work.neighbours.capacity()) *
+               sizeof(uint32_t) +
+           (work.x.capacity() + work.y.capacity()) * sizeof(float);
+}
+
 }  // namespace
 
 double SmoothingTolerance(const maAreaCache& mesh) {
@@ -53,9 +77,15 @@ SmoothResult SmoothMesh(maAreaCache& mesh, int32_t sweepLimit) {
     // Nodes are numbered through their `head` word for the duration (an even
     // number keeps the pool's free mark clear); the words are restored.
     const std::size_t total = static_cast<std::size_t>(boundaryCount) + innerCount;
-    std::vector<miNode*> nodes;
-    std::vector<uint32_t> savedHeads;
-    std::vector<float> x, y;
+    SmoothWork& work = t_smoothWork;
+    std::vector<miNode*>& nodes = work.nodes;
+    std::vector<uint32_t>& savedHeads = work.savedHeads;
+    std::vector<float>& x = work.x;
+    std::vector<float>& y = work.y;
+    nodes.clear();
+    savedHeads.clear();
+    x.clear();
+    y.clear();
     nodes.reserve(total);
     savedHeads.reserve(total);
     x.reserve(total);
@@ -69,8 +99,10 @@ SmoothResult SmoothMesh(maAreaCache& mesh, int32_t sweepLimit) {
         y.push_back(nodes[i]->y);
     }
     const int64_t tipLimit = 2 * static_cast<int64_t>(mesh.meshEdges.GetCount());
-    std::vector<uint32_t> offsets;
-    std::vector<uint32_t> neighbours;
+    std::vector<uint32_t>& offsets = work.offsets;
+    std::vector<uint32_t>& neighbours = work.neighbours;
+    offsets.clear();
+    neighbours.clear();
     offsets.reserve(static_cast<std::size_t>(innerCount) + 1);
     neighbours.reserve(static_cast<std::size_t>(innerCount) * 6);
     offsets.push_back(0);
@@ -127,6 +159,7 @@ SmoothResult SmoothMesh(maAreaCache& mesh, int32_t sweepLimit) {
         nodes[i]->x = x[i];
         nodes[i]->y = y[i];
     }
+    if (SmoothWorkBytes(work) > kKeptSmoothBytes) work = SmoothWork{};
     return result;
 }
 

@@ -39,6 +39,7 @@
 //   document whose records the reader would refuse. The document's atomic
 //   save then keeps the old file.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -465,6 +466,14 @@ class ModelOwnFormatWriter : public ModelExporter {
         int32_t position;
     };
     std::vector<EdgePosition> meshEdgeOrder;
+    // The slots of each chunk of the area's mesh-edge pool, up to its
+    // current chunk, with the running index of the first slot.
+    struct ChunkSlots {
+        std::uintptr_t first;
+        std::uintptr_t end;
+        int32_t firstIndex;
+    };
+    std::vector<ChunkSlots> meshEdgeChunks;
     std::vector<uint8_t> meshBytes;
 };
 
@@ -479,7 +488,16 @@ void LoadModelFile(CModelDocImpl& doc, CFile& file);
 // nothing".
 std::string LabelUseMismatch(uint16_t stored, uint16_t used);
 // Saves the document into `file`, from its start (ModelOwnFormatWriter).
+// The bytes are gathered in a staging buffer of kModelSaveStageBytes and
+// handed to `file` a buffer at a time: a file that fits the buffer arrives
+// in one write, so a refusal leaves `file` untouched; a larger one arrives
+// in pieces once every check before the first record has passed, and its
+// header is written again in place at the end (`file` must then be
+// seekable, as disk and memory files are).
+inline constexpr std::size_t kModelSaveStageBytes = std::size_t{8} << 20;
 void SaveModelFile(CModelDocImpl& doc, CFile& file);
+// The same with a staging buffer of `stageBytes` (at least 1).
+void SaveModelFile(CModelDocImpl& doc, CFile& file, std::size_t stageBytes);
 // The document's serialisation: loads or saves on the archive's own file,
 // flushing the archive before and, when storing, after.
 void SerializeModelFile(CModelDocImpl& doc, CArchive& ar);

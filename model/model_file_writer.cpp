@@ -13,10 +13,10 @@
 #include <ctime>
 #include <functional>
 #include <string>
-#include <unordered_map>
 
 #include "base/binary_io.h"
 #include "base/chunk_arena.h"
+#include "base/mem_pool.h"
 #include "model/attributes.h"
 #include "model/model_doc.h"
 #include "model/model_file.h"
@@ -24,11 +24,11 @@
 #include "model/model_record_check.h"
 #include "model/model_records.h"
 #include "model/model_state.h"
+#include "model/pool_positions.h"
 #include "platform/archive.h"
 #include "platform/byte_order.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
-#include "platform/mem_file.h"
 
 using namespace ModelOnlySpace;
 
@@ -65,32 +65,19 @@ class ResumedEntry {
     bool resumed = false;
 };
 
-// Running indexes of the records of a pool, in pool order.
-template <class Record, class Pool>
-std::unordered_map<const Record*, int32_t> IndexesOf(Pool& pool) {
-    std::unordered_map<const Record*, int32_t> indexes;
-    indexes.reserve(static_cast<std::size_t>(pool.GetCount()));
-    int32_t i = 0;
-    for (const Record& record : pool) indexes.emplace(&record, i++);
-    return indexes;
-}
-
-template <class Record>
-int32_t IndexIn(const std::unordered_map<const Record*, int32_t>& indexes, const Record* record) {
-    const auto it = indexes.find(record);
-    return it != indexes.end() ? it->second : -1;
+// The record's position in the file, -1 for none.
+template <class Pool>
+int32_t IndexIn(const PoolPositions<Pool>& positions, const typename Pool::Record* record) {
+    return positions.Of(record);
 }
 
 }  // namespace
 
 struct ModelOwnFormatWriter::Positions {
-    explicit Positions(CModelDocImpl& doc)
-        : nodes(IndexesOf<maNode>(doc.nodes)),
-          edges(IndexesOf<maEdge>(doc.edges)),
-          areas(IndexesOf<maArea>(doc.areas)) {}
-    std::unordered_map<const maNode*, int32_t> nodes;
-    std::unordered_map<const maEdge*, int32_t> edges;
-    std::unordered_map<const maArea*, int32_t> areas;
+    explicit Positions(CModelDocImpl& doc) : nodes(doc.nodes), edges(doc.edges), areas(doc.areas) {}
+    PoolPositions<CMaNodePool> nodes;
+    PoolPositions<CMaEdgeTipPool> edges;
+    PoolPositions<CMaAreaPool> areas;
 };
 
 // ---------------------------------------------------------------------------
@@ -342,6 +329,41 @@ void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
         return std::less<const miEdge*>()(a.edge, b.edge);
     };
     meshEdgeOrder.clear();
+    // In a dense pool a position is the slot's running index, as
+    // MemPool::IndexOf gives it; the area's few chunks are looked up here
+    // directly, the last one found first (tips mostly lead to edges made
+    // just before or after their own), instead of through the pool's chunk
+    // table for every tip.
+    meshEdgeChunks.clear();
+    const unsigned edgeSize = mesh.meshEdges.ElementSize();
+    if (dense) {
+        const auto perChunk = static_cast<int32_t>(mesh.meshEdges.ElementsPerChunk());
+        MemPoolChunk* const current = mesh.meshEdges.CurrentChunk();
+        for (MemPoolChunk* chunk = current != nullptr ? mesh.meshEdges.FirstChunk() : nullptr;
+             chunk != nullptr; chunk = chunk->next) {
+            meshEdgeChunks.push_back(
+                {reinterpret_cast<std::uintptr_t>(MemPool::FirstSlot(chunk)),
+                 reinterpret_cast<std::uintptr_t>(mesh.meshEdges.SlotsEnd(chunk)),
+                 chunk->index * perChunk});
+            if (chunk == current) break;
+        }
+    }
+    std::size_t lastChunk = 0;
+    const auto slotIndex = [&](const miEdge* edge) -> int32_t {
+        const auto address = reinterpret_cast<std::uintptr_t>(edge);
+        if (lastChunk >= meshEdgeChunks.size() || address < meshEdgeChunks[lastChunk].first ||
+            address >= meshEdgeChunks[lastChunk].end) {
+            lastChunk = 0;
+            while (lastChunk < meshEdgeChunks.size() &&
+                   (address < meshEdgeChunks[lastChunk].first ||
+                    address >= meshEdgeChunks[lastChunk].end)) {
+                ++lastChunk;
+            }
+            if (lastChunk == meshEdgeChunks.size()) return -1;
+        }
+        const ChunkSlots& chunk = meshEdgeChunks[lastChunk];
+        return chunk.firstIndex + static_cast<int32_t>((address - chunk.first) / edgeSize);
+    };
     if (!dense) {
         int32_t position = 0;
         for (const miEdge& edge : mesh.meshEdges) meshEdgeOrder.push_back({&edge, position++});
@@ -356,7 +378,7 @@ void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
         const auto* edge = reinterpret_cast<const miEdge*>(tip - tip->index);
         int32_t position = -1;
         if (dense) {
-            position = mesh.meshEdges.IndexOf(edge);
+            position = slotIndex(edge);
             if (position < 0 || position >= edgeCount) outside();
         } else {
             const auto it = std::lower_bound(meshEdgeOrder.begin(), meshEdgeOrder.end(),
@@ -383,6 +405,15 @@ void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
         StoreLittleEndian(at, bits, 4);
         at += 4;
     };
+    // The tips lead to records all over the area's chunks, which were last
+    // touched when the area was meshed and have long left the caches: read
+    // one by one, every reference waits for memory. Asking for them all
+    // first lets the loads overlap.
+    for (const miEdge& edge : mesh.meshEdges) {
+        __builtin_prefetch(edge.tips[0].next);
+        __builtin_prefetch(edge.tips[1].next);
+    }
+    for (const miNode& node : mesh.meshNodes) __builtin_prefetch(node.ring);
     for (const miEdge& edge : mesh.meshEdges) {
         put16(reference(edge.tips[0].next));
         put16(reference(edge.tips[1].next));
@@ -410,62 +441,114 @@ void ModelOwnFormatWriter::WriteLabel(const maLabel& label) {
 
 namespace {
 
-// About the bytes of the model file: the mesh sections exactly, the other
-// records generously. A little more than needed costs nothing but address
-// space; less only means one more growth of the buffer.
-uint64_t EstimateFileBytes(const CModelDocImpl& doc) {
-    constexpr uint64_t kRecordAllowance = 64;
-    constexpr uint64_t kFixedAllowance = 1u << 20;
-    uint64_t bytes = kFixedAllowance;
-    bytes += kRecordAllowance * (static_cast<uint64_t>(doc.edges.GetCount()) +
-                                 static_cast<uint64_t>(doc.nodes.GetCount()) +
-                                 static_cast<uint64_t>(doc.areas.GetCount()) +
-                                 static_cast<uint64_t>(doc.labels.GetCount()));
-    for (const maEdge& edge : doc.edges) {
-        if (edge.HasFlag(FlagOwnNodes)) bytes += 8 * static_cast<uint64_t>(edge.meshNodes.size());
+// The writer's file (see SaveModelFile in model/model_file.h).
+//
+// The writer puts out a few bytes per field; a large mesh written that way
+// straight to disk spends its time in system calls. Gathering the whole file
+// in memory first cost the kernel's clearing of as many fresh pages as the
+// file has bytes (a 1M-node model file is 24 MB) and a copy of it all; the
+// staging buffer is cleared once and stays in the caches. A file that fits
+// it (every model up to some 300,000 mesh nodes) still reaches the target in
+// one write. Documents save into a temporary file beside their own and
+// rename it only on success, so a save that fails half-way leaves the
+// user's file as it was either way.
+class StagedFile final : public CFile {
+  public:
+    StagedFile(CFile& target, std::size_t stageBytes)
+        : m_target(target),
+          m_start(target.GetPosition()),
+          m_stageBytes(std::max<std::size_t>(stageBytes, 1)),
+          m_buffer(static_cast<uint8_t*>(ChunkArena::Allocate(m_stageBytes))) {
+        SetFilePath(target.GetFilePath());
     }
-    for (const maArea& area : doc.areas) {
-        if (!area.HasFlag(FlagMesh) || area.cache == nullptr) continue;
-        bytes += uint64_t{ModelFileMeshEdgeRecord::kSize} * area.cache->meshEdges.GetCount() +
-                 uint64_t{ModelFileMeshNodeRecord::kSize} * area.cache->meshNodes.GetCount();
+    ~StagedFile() override { ChunkArena::Free(m_buffer, m_stageBytes); }
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    bool Open(const std::string&, unsigned, CFileException* = nullptr) override { return false; }
+    bool IsOpen() const override { return true; }
+    unsigned Read(void*, unsigned) override { Unsupported("read"); }
+
+    void Write(const void* data, unsigned count) override {
+        const auto* in = static_cast<const uint8_t*>(data);
+        // Bytes before the staged ones have reached the target already: they
+        // are written there in place (only the header comes back this far).
+        if (m_position < m_handed && count > 0) {
+            const auto n = static_cast<unsigned>(std::min<uint64_t>(count, m_handed - m_position));
+            m_target.Seek(static_cast<int64_t>(m_start + m_position), CFile::begin);
+            m_target.Write(in, n);
+            m_target.Seek(static_cast<int64_t>(m_start + m_handed), CFile::begin);
+            in += n;
+            count -= n;
+            m_position += n;
+        }
+        while (count > 0) {
+            if (m_position - m_handed == m_stageBytes) HandOver();
+            const std::size_t at = static_cast<std::size_t>(m_position - m_handed);
+            const std::size_t n = std::min<std::size_t>(count, m_stageBytes - at);
+            std::memcpy(m_buffer + at, in, n);
+            in += n;
+            count -= static_cast<unsigned>(n);
+            m_position += n;
+            m_length = std::max(m_length, m_position);
+        }
     }
-    return bytes;
-}
+
+    uint64_t Seek(int64_t offset, SeekPosition from) override {
+        const int64_t base = from == begin     ? 0
+                             : from == current ? static_cast<int64_t>(m_position)
+                                               : static_cast<int64_t>(m_length);
+        const int64_t target = base + offset;
+        // The writer only returns to bytes it has written.
+        if (target < 0 || static_cast<uint64_t>(target) > m_length) Unsupported("seek");
+        m_position = static_cast<uint64_t>(target);
+        return m_position;
+    }
+    uint64_t GetPosition() const override { return m_position; }
+    uint64_t GetLength() const override { return m_length; }
+    void SetLength(uint64_t) override { Unsupported("resize"); }
+    void Flush() override {}
+    void Close() override {}
+    void Abort() override {}
+
+    // Hands the staged bytes to the target; the target's position is then at
+    // the end of the file.
+    void Finish() {
+        if (m_length > m_handed) HandOver();
+    }
+
+  private:
+    [[noreturn]] void Unsupported(const char* what) const {
+        throw CArchiveException(CArchiveException::genericException, GetFilePath(),
+                                std::string("the model writer cannot ") + what + " here");
+    }
+
+    void HandOver() {
+        const auto n = static_cast<unsigned>(m_length - m_handed);
+        m_target.Write(m_buffer, n);
+        m_handed += n;
+    }
+
+    CFile& m_target;
+    const uint64_t m_start;
+    const std::size_t m_stageBytes;
+    uint8_t* const m_buffer;
+    uint64_t m_handed = 0;  // bytes given to the target, from the start
+    uint64_t m_position = 0;
+    uint64_t m_length = 0;
+};
 
 }  // namespace
 
 void SaveModelFile(CModelDocImpl& doc, CFile& file) {
-    // The writer puts out a few bytes per field; a large mesh written that
-    // way straight to disk spends its time in system calls. The file is
-    // built in memory and written in one piece, so a refused model also
-    // leaves the target untouched. The buffer is sized for the whole file
-    // and comes from the chunk arena (huge pages, not cleared twice): grown
-    // step by step in the general heap, a large mesh's file was copied
-    // several times over and cost a page fault per 4 KiB. Should the
-    // estimate fall short, the memory file moves on to storage of its own.
-    const auto bytes =
-        static_cast<std::size_t>(std::min<uint64_t>(EstimateFileBytes(doc), 1u << 30));
-    struct ArenaBuffer {
-        std::size_t bytes;
-        uint8_t* data;
-        explicit ArenaBuffer(std::size_t n)
-            : bytes(n), data(static_cast<uint8_t*>(ChunkArena::Allocate(n))) {}
-        ~ArenaBuffer() { ChunkArena::Free(data, bytes); }
-        ArenaBuffer(const ArenaBuffer&) = delete;
-        ArenaBuffer& operator=(const ArenaBuffer&) = delete;
-    } storage(bytes);
-    CMemFile buffer(storage.data, storage.bytes, 1u << 20);
-    buffer.SetFilePath(file.GetFilePath());
-    ModelOwnFormatWriter writer(doc, buffer);
+    SaveModelFile(doc, file, kModelSaveStageBytes);
+}
+
+void SaveModelFile(CModelDocImpl& doc, CFile& file, std::size_t stageBytes) {
+    StagedFile staged(file, stageBytes);
+    ModelOwnFormatWriter writer(doc, staged);
     writer.Export();
-    const uint8_t* data = buffer.GetData();
-    uint64_t left = buffer.GetLength();
-    while (left > 0) {
-        const unsigned count = static_cast<unsigned>(std::min<uint64_t>(left, 1u << 30));
-        file.Write(data, count);
-        data += count;
-        left -= count;
-    }
+    staged.Finish();
 }
 
 void SerializeModelFile(CModelDocImpl& doc, CArchive& ar) {

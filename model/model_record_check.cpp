@@ -4,10 +4,12 @@
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
-#include <unordered_map>
+#include <type_traits>
+#include <vector>
 
 #include "model/model_doc.h"
 #include "model/model_records.h"
+#include "model/pool_positions.h"
 
 using namespace ModelOnlySpace;
 
@@ -203,22 +205,25 @@ void CheckDocumentRecords(const CModelDocImpl& doc, const ModelRecordCheck::Refu
     std::vector<const maNode*> nodes;
     std::vector<const maEdge*> edges;
     std::vector<const maArea*> areas;
-    std::unordered_map<const void*, int32_t> index;
-    for (const maNode& v : document.nodes) {
-        index.emplace(&v, static_cast<int32_t>(nodes.size()));
-        nodes.push_back(&v);
-    }
-    for (const maEdge& e : document.edges) {
-        index.emplace(&e, static_cast<int32_t>(edges.size()));
-        edges.push_back(&e);
-    }
-    for (const maArea& a : document.areas) {
-        index.emplace(&a, static_cast<int32_t>(areas.size()));
-        areas.push_back(&a);
-    }
-    const auto indexOf = [&](const void* record) {
-        const auto it = record != nullptr ? index.find(record) : index.end();
-        return it != index.end() ? it->second : -1;
+    nodes.reserve(static_cast<std::size_t>(document.nodes.GetCount()));
+    edges.reserve(static_cast<std::size_t>(document.edges.GetCount()));
+    areas.reserve(static_cast<std::size_t>(document.areas.GetCount()));
+    for (const maNode& v : document.nodes) nodes.push_back(&v);
+    for (const maEdge& e : document.edges) edges.push_back(&e);
+    for (const maArea& a : document.areas) areas.push_back(&a);
+    const PoolPositions<CMaNodePool> nodePositions(document.nodes);
+    const PoolPositions<CMaEdgeTipPool> edgePositions(document.edges);
+    const PoolPositions<CMaAreaPool> areaPositions(document.areas);
+    const auto indexOf = [&](const auto* record) {
+        using Record = std::remove_cv_t<std::remove_pointer_t<decltype(record)>>;
+        if constexpr (std::is_same_v<Record, maNode>) {
+            return nodePositions.Of(record);
+        } else if constexpr (std::is_same_v<Record, maEdge>) {
+            return edgePositions.Of(record);
+        } else {
+            static_assert(std::is_same_v<Record, maArea>, "a node, edge or area record");
+            return areaPositions.Of(record);
+        }
     };
     // The writer's tip reference: -1 for null or a tip of no live edge.
     const auto tipReference = [&](const maTip* tip) {

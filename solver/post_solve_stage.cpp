@@ -119,14 +119,31 @@ std::uint64_t StageReader::Position() const { return m_file->GetPosition() - (m_
 
 void StageWriter::Attach(CFile* file) {
     m_file = file;
-    m_buffer.clear();
-    m_buffer.reserve(kBufferSize);
+    m_buffer.resize(kBufferSize);
+    m_used = 0;
 }
 
 void StageWriter::Write(const void* data, std::size_t count) {
     const auto* in = static_cast<const std::uint8_t*>(data);
-    m_buffer.insert(m_buffer.end(), in, in + count);
-    if (m_buffer.size() >= kBufferSize) Flush();
+    const std::size_t room = m_buffer.size() - m_used;
+    if (count > room) {
+        // The buffer is filled and written whole; what is left, whole
+        // buffers' worth of it straight from the caller's bytes.
+        if (room > 0) std::memcpy(m_buffer.data() + m_used, in, room);
+        m_used += room;
+        in += room;
+        count -= room;
+        Flush();
+        while (count >= m_buffer.size() && count > 0) {
+            const auto piece = static_cast<unsigned>(std::min<std::size_t>(count, 1u << 30));
+            m_file->Write(in, piece);
+            in += piece;
+            count -= piece;
+        }
+    }
+    if (count == 0) return;
+    std::memcpy(m_buffer.data() + m_used, in, count);
+    m_used += count;
 }
 
 void StageWriter::WriteF32(float value) {
@@ -144,12 +161,12 @@ void StageWriter::WriteI32(int32_t value) {
 }
 
 void StageWriter::Flush() {
-    if (m_buffer.empty()) return;
-    m_file->Write(m_buffer.data(), static_cast<unsigned>(m_buffer.size()));
-    m_buffer.clear();
+    if (m_used == 0) return;
+    m_file->Write(m_buffer.data(), static_cast<unsigned>(m_used));
+    m_used = 0;
 }
 
-std::uint64_t StageWriter::Position() const { return m_file->GetPosition() + m_buffer.size(); }
+std::uint64_t StageWriter::Position() const { return m_file->GetPosition() + m_used; }
 
 // ---------------------------------------------------------------------------
 // Label bodies.

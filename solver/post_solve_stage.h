@@ -281,7 +281,10 @@ class StageWriter {
 
   private:
     CFile* m_file = nullptr;
+    // Filled up to m_used and written when the next value does not fit: the
+    // results are written a value at a time, millions of them at 1M nodes.
     std::vector<std::uint8_t> m_buffer;
+    std::size_t m_used = 0;
 };
 
 // ---------------------------------------------------------------------------

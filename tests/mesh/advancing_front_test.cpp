@@ -69,6 +69,85 @@ TEST(AdvancingFrontAngles, ValuesMapPiTo30000AndBlockTheRest) {
     }
 }
 
+// The mesher's angle values without atan2 must be the very integers that
+// atan2 gives, or the meshes would change: checked against the plain
+// composition (itself checked against the angles above) on named cases, on
+// angles placed right at the boundaries between two values and near pi,
+// and on a large sweep of arbitrary vectors.
+TEST(AdvancingFrontAngles, ValuesWithoutAtan2AreThoseOfAtan2) {
+    using MeshSpace::ClockwiseAngleValue;
+    using MeshSpace::kAngleBlocked;
+    const auto plain = [](FloatPoint u, FloatPoint v) { return AngleValue(ClockwiseAngle(u, v)); };
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        const char* name;
+        FloatPoint u, v;
+        int32_t expected;
+    } rows[] = {
+        {"east to south", {1, 0}, {0, -1}, 15000},
+        {"north to east", {0, 1}, {1, 0}, 15000},
+        {"forty-five degrees", {1, 0}, {1, -1}, 7500},
+        {"135 degrees", {1, 0}, {-1, -1}, 22500},
+        {"east to west: pi", {1, 0}, {-1, 0}, kAngleBlocked},
+        {"east to north: reflex", {1, 0}, {0, 1}, kAngleBlocked},
+        {"same direction", {2, 0}, {1, 0}, kAngleBlocked},
+        {"zero vector", {0, 0}, {1, -1}, kAngleBlocked},
+        {"both zero", {0, 0}, {0, 0}, kAngleBlocked},
+        {"1e-4 short of pi", {1, 0}, {-1, -1e-4f}, 29999},
+        {"closer to pi than a double tells", {1, 0}, {-1, -1e-30f}, kAngleBlocked},
+        {"a hair past zero", {1, 0}, {1, -1e-30f}, 0},
+        {"huge and tiny", {3e38f, 0}, {1e-38f, -1e-38f}, 7500},
+        {"infinite", {kInf, 0}, {0, -1}, plain({kInf, 0}, {0, -1})},
+        {"not a number", {kNan, 0}, {0, -1}, kAngleBlocked},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ClockwiseAngleValue(row.u, row.v), row.expected);
+        EXPECT_EQ(ClockwiseAngleValue(row.u, row.v), plain(row.u, row.v));
+    }
+
+    // Angles at the boundary between values k and k + 1 (and at pi): the
+    // float vectors land within about 1e-4 of a value of the boundary, where
+    // the approximation alone cannot decide.
+    int boundaries = 0;
+    for (int k = 0; k <= 30000; k += 7) {
+        const double theta = (k + 0.5) / 9549.29658551372;
+        for (const double nudge : {-2e-7, -1e-8, 0.0, 1e-8, 2e-7}) {
+            const double a = theta + nudge;
+            for (const float r : {1.0f, 3.7f, 1e-3f}) {
+                const FloatPoint u{r, 0.0f};
+                const FloatPoint v{static_cast<float>(r * std::cos(a)),
+                                   static_cast<float>(-r * std::sin(a))};
+                ASSERT_EQ(ClockwiseAngleValue(u, v), plain(u, v)) << "k " << k << " nudge " << nudge;
+                // The same angle turned away from the axes.
+                const float c = 0.6f, s = 0.8f;
+                const FloatPoint ru{u.x * c - u.y * s, u.x * s + u.y * c};
+                const FloatPoint rv{v.x * c - v.y * s, v.x * s + v.y * c};
+                ASSERT_EQ(ClockwiseAngleValue(ru, rv), plain(ru, rv)) << "k " << k;
+                ++boundaries;
+            }
+        }
+    }
+    EXPECT_GT(boundaries, 60000);
+
+    // Arbitrary vectors of mixed magnitudes (a fixed pseudo-random sequence).
+    uint64_t state = 0x2545F4914F6CDD1DULL;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;  // [0, 1)
+    };
+    const auto coordinate = [&] {
+        const double scale = std::pow(10.0, std::floor(next() * 12.0) - 6.0);
+        return static_cast<float>((2.0 * next() - 1.0) * scale);
+    };
+    for (int i = 0; i < 1000000; ++i) {
+        const FloatPoint u{coordinate(), coordinate()}, v{coordinate(), coordinate()};
+        ASSERT_EQ(ClockwiseAngleValue(u, v), plain(u, v))
+            << "u (" << u.x << ", " << u.y << ") v (" << v.x << ", " << v.y << ")";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Segment test of the front
 

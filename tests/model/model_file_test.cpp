@@ -24,6 +24,7 @@
 #include "platform/document.h"
 #include "platform/exceptions.h"
 #include "platform/mem_file.h"
+#include "tests/temp_dir.h"
 #include "undo_fixtures.h"
 
 namespace {
@@ -725,6 +726,75 @@ TEST(ModelFileTest, MeshTipReferencesCountTheLiveMeshEdgesInPoolOrder) {
     }
 }
 
+TEST(ModelFileTest, MeshTipReferencesAcrossSeveralChunks) {
+    // A fan over a triangle whose first edge holds `inner` mesh nodes: its
+    // mesh edges fill several chunks of the pool. Each stored tip must name
+    // its edge's position among the live edges in pool order; the oracle
+    // numbers the edges by walking the pool.
+    struct Row {
+        const char* name;
+        int inner;
+        int freedInFront;
+    };
+    const Row rows[] = {
+        {"one chunk", 2, 0},
+        {"three chunks", 60, 0},
+        {"three chunks, free slots in front", 60, 5},
+        {"seven chunks", 150, 0},
+        {"seven chunks, free slots in front", 150, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = NewModel();
+        Triangle t = AddTriangle(*doc, 0, 0, 1);
+        maEdge& first = *t.e[0];
+        for (int i = 0; i < row.inner; ++i) {
+            const float x = static_cast<float>(i + 1) / static_cast<float>(row.inner + 1);
+            first.meshNodes.push_back({x, 0.0f, 0.1f});
+        }
+        for (maEdge* e : t.e) {
+            e->flags |= FlagOwnNodes;
+            e->innerCount = static_cast<int32_t>(e->meshNodes.size());
+        }
+        for (maNode* v : t.v) v->flags |= FlagFixedNode;
+        AddMeshFan(t.block, FloatPoint{0.3f, 0.3f}, row.freedInFront);
+        maAreaCache& mesh = *t.block->cache;
+        const int32_t edges = mesh.meshEdges.GetCount();
+        ASSERT_EQ(edges, 2 * (row.inner + 3));
+        EXPECT_EQ(mesh.meshEdges.HasFreeElements(), row.freedInFront > 0);
+        if (row.inner > 20) {
+            EXPECT_GE(mesh.meshEdges.ChunkCount(), std::size_t{3});
+        }
+
+        std::vector<const miEdge*> order;
+        for (const miEdge& edge : mesh.meshEdges) order.push_back(&edge);
+        const auto ordinal = [&](const miTip* tip) {
+            const auto* edge = reinterpret_cast<const miEdge*>(tip - tip->index);
+            const auto it = std::find(order.begin(), order.end(), edge);
+            return static_cast<uint32_t>(2 * (it - order.begin()) + tip->index);
+        };
+
+        const Bytes saved = Save(*doc);
+        const NarrowLayout l(saved);
+        // The mesh section follows the edges' inner nodes (8 bytes each).
+        const std::size_t meshAt = l.AreasEnd() + 8 * static_cast<std::size_t>(row.inner);
+        for (int32_t i = 0; i < edges; ++i) {
+            const miEdge& edge = *order[static_cast<std::size_t>(i)];
+            for (int k = 0; k < 2; ++k) {
+                EXPECT_EQ(Get16(saved, meshAt + 4 * i + 2 * k), ordinal(edge.tips[k].next))
+                    << "edge " << i << " tip " << k;
+            }
+        }
+        const miNode& centre = *mesh.meshNodes.begin();
+        EXPECT_EQ(Get16(saved, meshAt + 4 * edges + 8), ordinal(centre.ring));
+        auto loaded = Load(saved);
+        maArea* meshed = MeshedArea(*loaded);
+        ASSERT_NE(meshed, nullptr);
+        EXPECT_EQ(meshed->cache->meshEdges.GetCount(), edges);
+        ExpectMeshRingsBound(*meshed->cache);
+    }
+}
+
 TEST(ModelFileTest, TimeStampIsKeptUnlessTheModelChanged) {
     SavedModel m = BuildModel(3, false);
     m.doc->created = 123456789;
@@ -883,6 +953,88 @@ TEST(ModelFileTest, DocumentSaveIsAtomicAndTheFileOpensAgain) {
     DocumentHooks() = saved;
     std::error_code ignored;
     fs::remove_all(dir, ignored);
+}
+
+// A memory file that counts the writes and seeks it is given.
+class CountingMemFile : public CMemFile {
+  public:
+    void Write(const void* buffer, unsigned count) override {
+        ++writes;
+        CMemFile::Write(buffer, count);
+    }
+    std::uint64_t Seek(std::int64_t offset, SeekPosition from) override {
+        ++seeks;
+        return CMemFile::Seek(offset, from);
+    }
+    int writes = 0;
+    int seeks = 0;
+};
+
+TEST(ModelFileTest, StagedSaveGivesTheBytesOfOneWrite) {
+    // The reference: the whole file in the default stage, one write.
+    SavedModel m = BuildModel(16384, true);
+    CountingMemFile whole;
+    whole.SetFilePath(kModelPath);
+    SaveModelFile(*m.doc, whole);
+    EXPECT_EQ(whole.writes, 1);
+    EXPECT_EQ(whole.seeks, 0);
+    const Bytes reference(whole.GetData(), whole.GetData() + whole.GetLength());
+    const std::size_t size = reference.size();
+    ASSERT_GT(size, std::size_t{100000});
+
+    struct Row {
+        const char* name;
+        std::size_t stage;
+    };
+    const Row rows[] = {
+        {"one byte at a time", 1},
+        {"the header split", 7},
+        {"a few records", 100},
+        {"4 KiB", 4096},
+        {"one byte short of the file", size - 1},
+        {"exactly the file", size},
+        {"one byte more than the file", size + 1},
+    };
+    // Bytes in front of the model in the target stay as they are: the model
+    // starts where the target stood.
+    const Bytes prefix = {0xA5, 0x5A, 0x00};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CountingMemFile file;
+        file.SetFilePath(kModelPath);
+        file.Write(prefix.data(), static_cast<unsigned>(prefix.size()));
+        file.writes = 0;
+        SaveModelFile(*m.doc, file, row.stage);
+        ASSERT_EQ(file.GetLength(), prefix.size() + size);
+        EXPECT_EQ(file.GetPosition(), file.GetLength());
+        const Bytes written(file.GetData(), file.GetData() + file.GetLength());
+        EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), written.begin()));
+        const Bytes model(written.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                          written.end());
+        EXPECT_TRUE(model == reference);
+        if (row.stage >= size) {
+            EXPECT_EQ(file.writes, 1);
+            EXPECT_EQ(file.seeks, 0);
+        } else {
+            // The pieces, then the header once more in place.
+            const auto pieces = static_cast<int>((size + row.stage - 1) / row.stage);
+            EXPECT_GE(file.writes, pieces + 1);
+            EXPECT_GE(file.seeks, 2);
+        }
+    }
+
+    // A disk file written in pieces holds the same bytes and opens again.
+    const test_support::TempDir dir;
+    const std::string path = (dir.Path() / "staged.mod").string();
+    {
+        CFile file(path, CFile::modeCreate | CFile::modeWrite);
+        SaveModelFile(*m.doc, file, 4096);
+        file.Close();
+    }
+    std::ifstream in(path, std::ios::binary);
+    const Bytes onDisk{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_TRUE(onDisk == reference);
+    EXPECT_EQ(Load(onDisk)->edges.GetCount(), 16384);
 }
 
 // ---------------------------------------------------------------------------

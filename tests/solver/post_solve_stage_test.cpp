@@ -573,3 +573,68 @@ TEST_F(PostSolveStageExamples, EveryNodeOfTheExamplesGetsItsField) {
 }
 
 }  // namespace
+
+namespace {
+
+// A memory file that records the size of each write it is given.
+class WriteSizes : public CMemFile {
+  public:
+    void Write(const void* buffer, unsigned count) override {
+        sizes.push_back(count);
+        CMemFile::Write(buffer, count);
+    }
+    std::vector<unsigned> sizes;
+};
+
+TEST(StageWriterTest, BytesAndPositionsAcrossTheBuffersEdge) {
+    // The writer's buffer holds 64 KiB. Each row writes its pieces in turn;
+    // the file must hold their bytes in order, the position must count
+    // every byte written so far, and nothing but a whole buffer or a piece
+    // larger than it may reach the file before the flush.
+    constexpr std::size_t kBuffer = 1 << 16;
+    struct Row {
+        const char* name;
+        std::vector<std::size_t> pieces;
+    };
+    const Row rows[] = {
+        {"floats up to the edge and one more", {}},
+        {"one byte short, then two", {kBuffer - 1, 2}},
+        {"exactly the buffer, then one", {kBuffer, 1}},
+        {"one more than the buffer", {kBuffer + 1}},
+        {"small, then three buffers at once", {3, 3 * kBuffer + 5, 7}},
+        {"nothing", {0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteSizes file;
+        SolverSpace::StageWriter writer;
+        writer.Attach(&file);
+        std::vector<std::uint8_t> expected;
+        uint32_t counter = 0;
+        if (row.pieces.empty()) {
+            // 16385 floats: the last one goes into a fresh buffer.
+            for (std::size_t i = 0; i < kBuffer / 4 + 1; ++i) {
+                const float value = static_cast<float>(i) * 0.5f;
+                writer.WriteF32(value);
+                std::uint32_t bits;
+                std::memcpy(&bits, &value, 4);
+                for (int k = 0; k < 4; ++k) expected.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
+                ASSERT_EQ(writer.Position(), expected.size());
+            }
+        }
+        for (const std::size_t n : row.pieces) {
+            std::vector<std::uint8_t> piece(n);
+            for (std::uint8_t& b : piece) b = static_cast<std::uint8_t>(counter++ * 131u >> 3);
+            writer.Write(piece.data(), piece.size());
+            expected.insert(expected.end(), piece.begin(), piece.end());
+            EXPECT_EQ(writer.Position(), expected.size());
+        }
+        for (const unsigned size : file.sizes) EXPECT_GE(size, kBuffer);
+        writer.Flush();
+        EXPECT_EQ(writer.Position(), expected.size());
+        ASSERT_EQ(file.GetLength(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.GetData()));
+    }
+}
+
+}  // namespace
