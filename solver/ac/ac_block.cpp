@@ -48,7 +48,11 @@ std::size_t SolverBlock::BoundaryCount() const {
     return count;
 }
 
-void SolverBlock::LoadWorkspace(EdgeNode* workspace, std::size_t capacity) {
+// Takes `workspace` for the block's boundary and fills its records in loop
+// order through `load`: per loop entry the edge's first vertex in loop
+// direction, then its chain nodes in loop order.
+template <class Load>
+void SolverBlock::LoadBoundary(EdgeNode* workspace, std::size_t capacity, Load load) {
     const std::size_t count = BoundaryCount();
     if (count > capacity || (count > 0 && workspace == nullptr))
         ThrowBadIndex(std::string(), "AC block boundary of " + std::to_string(count) +
@@ -56,34 +60,6 @@ void SolverBlock::LoadWorkspace(EdgeNode* workspace, std::size_t capacity) {
                                          std::to_string(capacity));
     m_workspace = workspace;
     m_boundary = count;
-    std::size_t k = 0;
-    for (const LoopEntry& entry : loop) {
-        SolverEdge& edge = *entry.edge;
-        const VertexNode* first = entry.along ? edge.startVertex : edge.endVertex;
-        if (first == nullptr)
-            ThrowBadIndex(std::string(), "AC block loop names an edge without ends");
-        LoadRecord(workspace[k++], *first);
-        const std::size_t n = edge.ChainCount();
-        for (std::size_t i = 0; i < n; ++i) {
-            const EdgeNode& node = edge.Node(entry.along ? i : n - 1 - i);
-            LoadRecord(workspace[k++], node);
-        }
-    }
-}
-
-void SolverBlock::LoadWorkingValues(EdgeNode* workspace, std::size_t capacity) {
-    const std::size_t count = BoundaryCount();
-    if (count > capacity || (count > 0 && workspace == nullptr))
-        ThrowBadIndex(std::string(), "AC block boundary of " + std::to_string(count) +
-                                         " nodes exceeds the workspace of " +
-                                         std::to_string(capacity));
-    m_workspace = workspace;
-    m_boundary = count;
-    const auto load = [](EdgeNode& record, const NodePart& node) {
-        record.work = node.fixed != 0 ? Complex{} : node.work;
-        record.fixed = node.fixed;
-        record.product = Complex{};
-    };
     std::size_t k = 0;
     for (const LoopEntry& entry : loop) {
         SolverEdge& edge = *entry.edge;
@@ -95,6 +71,18 @@ void SolverBlock::LoadWorkingValues(EdgeNode* workspace, std::size_t capacity) {
         for (std::size_t i = 0; i < n; ++i)
             load(workspace[k++], edge.Node(entry.along ? i : n - 1 - i));
     }
+}
+
+void SolverBlock::LoadWorkspace(EdgeNode* workspace, std::size_t capacity) {
+    LoadBoundary(workspace, capacity, LoadRecord);
+}
+
+void SolverBlock::LoadWorkingValues(EdgeNode* workspace, std::size_t capacity) {
+    LoadBoundary(workspace, capacity, [](EdgeNode& record, const NodePart& node) {
+        record.work = node.fixed != 0 ? Complex{} : node.work;
+        record.fixed = node.fixed;
+        record.product = Complex{};
+    });
 }
 
 void SolverBlock::StoreWorkspace() {

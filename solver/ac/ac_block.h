@@ -170,6 +170,8 @@ class SolverBlock {
     const ArenaVector<miEdge*>& Items() const { return m_items; }
 
   private:
+    template <class Load>
+    void LoadBoundary(EdgeNode* workspace, std::size_t capacity, Load load);
     bool IsInterior(const NodePart* node) const;
 
     EdgeNode* m_workspace = nullptr;
