@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,14 @@ void GalleryTgdValueDialogs(const SaveWindowPicture& save) {
     int status = -1;
     if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0)
         ::waitpid(pid, &status, 0);
+    // Without Calvex registered, the class would still name this program,
+    // which registered itself when it ran the main program's start: TGD
+    // would start the gallery again for its trees, and that one again.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "calvora_gallery: %s /Regserver failed; no TGD value dialogs\n",
+                     calvex.c_str());
+        return;
+    }
     const struct {
         const char* kindSwitch;
         const char* name;

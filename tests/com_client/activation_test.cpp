@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -739,6 +740,34 @@ TEST(ComClient, AServerThatCannotStartSaysWhy) {
         EXPECT_EQ(ComClient::CreateObject(row.progId, object.Receive(), &error), row.expected);
         EXPECT_NE(error.find(row.says), std::string::npos) << error;
     }
+}
+
+// A started program that never serves its class is ended when the start's
+// time is up, even one that does not act on SIGTERM: otherwise a program
+// registered by mistake for the class could pile up copies of itself.
+TEST(ComClient, AServerThatNeverServesIsEndedWhenItsTimeIsUp) {
+    CalvexSession session;
+    // The ignored signal survives the exec: the sleep shrugs SIGTERM off.
+    EXPECT_TRUE(WriteRegistryStrings(
+        {{"Test.NeverServes\\CLSID", "", "{7E570001-0000-0000-0000-000000000003}"},
+         {"CLSID\\{7E570001-0000-0000-0000-000000000003}\\LocalServer32", "",
+          "\"/bin/sh\" -c \"trap '' TERM; exec sleep 120\""}}));
+    ComClient::ActivationOptions options;
+    options.startTimeoutMs = 300;
+    ComPtr<IDispatch> object;
+    std::string error;
+    EXPECT_EQ(ComClient::CreateObject("Test.NeverServes", object.Receive(), &error, options),
+              CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_NE(error.find("did not serve"), std::string::npos) << error;
+    const pid_t started = ComClient::LastStartedServer();
+    ASSERT_GT(started, 0);
+    // Reaped by the client once ended: then no process has its id.
+    bool ended = false;
+    for (int tick = 0; tick < 300 && !ended; ++tick) {
+        ended = ::kill(started, 0) != 0 && errno == ESRCH;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(ended) << "the server " << started << " still runs";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -166,7 +167,17 @@ HRESULT ActivationStartServer(const CLSID& clsid, const std::string& folder,
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             ::kill(pid, SIGTERM);
-            std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+            // A program that never served may never reach the loop that acts
+            // on SIGTERM either (it can be waiting on a start of its own):
+            // it is given a few seconds, then ended, so none is left behind.
+            std::thread([pid] {
+                for (int tick = 0; tick < 50; ++tick) {
+                    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }).detach();
             ActivationSay(error, words[0] + " did not serve " + GuidToString(clsid) + " within " +
                                      std::to_string(options.startTimeoutMs) +
                                      " ms: " + ActivationTail(errPath, 2000));
