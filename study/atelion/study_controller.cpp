@@ -880,7 +880,10 @@ void StudyController::SolveInProcesses() {
             results[index] = std::move(result);
         }
         again.insert(unsolved.begin(), unsolved.end());
-        while (appended < plan.size() && results[appended]) {
+        // Points are appended in order, and a Stop pressed at one of them
+        // ends the sweep there: what was solved past it was never shown
+        // and is solved again when the study goes on.
+        while (appended < plan.size() && results[appended] && m_state != -1) {
             const PointResult& r = *results[appended];
             AppendPlanned(plan[appended], r.status == PointStatus::kSolved, r.values, r.text);
             ++appended;

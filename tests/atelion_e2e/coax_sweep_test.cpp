@@ -346,9 +346,9 @@ TEST_F(CoaxStudy, StopKeepsTheAppendedPointsAndLeavesNoChild) {
     parallel.SetPointsAtOnce(2);
     parallel.onPointAppended = [&] { parallel.StopPressed(); };
     SweepInnerRadius(parallel);
-    const std::int32_t kept = parallel.Doc().ResValues->AllCount();
-    EXPECT_GE(kept, 1);
-    EXPECT_LT(kept, 5);
+    // However quickly the other points were solved, none is appended after
+    // the Stop pressed at the first.
+    EXPECT_EQ(parallel.Doc().ResValues->AllCount(), 1);
     EXPECT_FALSE(parallel.Solving());
     EXPECT_TRUE(CoaxRunningChildren().empty()) << "Stop ends every point solver and its Calvex";
     // Solve again goes on after the kept points.
