@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/runtime_folder.h"
+#include "platform/win/frame_window.h"
 #include "platform/win/shared_icon_style.h"
 #include "platform/win/wnd.h"
 
@@ -123,17 +124,43 @@ bool EnsureStarted() {
     return true;
 }
 
-void RunIdle() {
+namespace {
+
+// The frames among the descendants of `wnd`, parents before children.
+void CollectFrames(const CWnd& wnd, std::vector<HWND>& frames) {
+    for (CWnd* child = wnd.GetWindow(GW_CHILD); child != nullptr;
+         child = child->GetWindow(GW_HWNDNEXT)) {
+        if (dynamic_cast<CFrameWindow*>(child) != nullptr) frames.push_back(child->m_hWnd);
+        CollectFrames(*child, frames);
+    }
+}
+
+void IdlePass(bool bars) {
     if (g_inIdle) return;
     g_inIdle = true;
     for (HWND window : TopLevelWindows()) {
         CWnd* wnd = CWnd::FromHandle(window);
         if (wnd == nullptr || !wnd->IsWindowVisible()) continue;
         wnd->SendMessage(WM_IDLEUPDATECMDUI, 1);
-        wnd->SendMessageToDescendants(WM_IDLEUPDATECMDUI, 1);
+        if (bars) {
+            wnd->SendMessageToDescendants(WM_IDLEUPDATECMDUI, 1);
+            continue;
+        }
+        // A handler may create or destroy windows: the frames are listed
+        // first, and those gone meanwhile are skipped.
+        std::vector<HWND> frames;
+        CollectFrames(*wnd, frames);
+        for (HWND frame : frames)
+            if (CWnd::IsWindow(frame)) ::SendMessage(frame, WM_IDLEUPDATECMDUI, 1, 0);
     }
     g_inIdle = false;
 }
+
+}  // namespace
+
+void RunIdle() { IdlePass(!WindowsUnseen()); }
+
+void UpdateBarsNow() { IdlePass(true); }
 
 bool IsHeadless() {
     // A toolkit started elsewhere in the process (the program that loaded

@@ -67,8 +67,15 @@ std::vector<CWnd*> RunningModalWindows();
 // Idle time: what the loop does each time it has handled everything and is
 // about to wait. Every visible top-level window and its descendants get
 // WM_IDLEUPDATECMDUI, so control bars show the command states of the
-// moment. Tests call it directly (PumpUntilIdle does not).
+// moment. While nobody sees the program's windows (SetWindowsUnseen) only
+// the top-level windows and the frames hear it (a frame's caption follows
+// its document's title, which a client reads); the bars are brought up to
+// date when they are seen again or a picture is taken of them
+// (UpdateBarsNow). Tests call it directly (PumpUntilIdle does not).
 void RunIdle();
+// The idle update of every visible window, bars included, whether or not
+// anybody sees them.
+void UpdateBarsNow();
 // The program's own message filter: sees every key and mouse message before
 // the windows' PreTranslateMessage chain; answering true consumes it.
 // Returns the previous filter.

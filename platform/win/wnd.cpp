@@ -639,6 +639,9 @@ class PictureTaken {
         // Menu bars that waited while nobody looked take their place first:
         // the picture shows the window laid out as a seen program lays it.
         ShowWaitingMenuBars();
+        // So do the command states of the bars, which an unseen program's
+        // idle time leaves alone.
+        if (g_windowsUnseen && OnGuiThread()) WinApp::UpdateBarsNow();
         ++g_pictureTaken;
         QWidget* top = widget != nullptr ? widget->window() : nullptr;
         if (top != nullptr && !top->updatesEnabled()) {
@@ -714,6 +717,7 @@ void SetWindowsUnseen(bool unseen) {
     // What waited while nobody looked is shown now that somebody does.
     if (!unseen) {
         ShowWaitingMenuBars();
+        WinApp::UpdateBarsNow();
         ShowCurrentPictures();
     }
 }

@@ -18,6 +18,7 @@
 
 #include "app/app_automation.h"
 #include "app/calvora_app.h"
+#include "app/context_bars.h"
 #include "app/main_frame.h"
 #include "corvane/corvane.h"
 #include "examples/example_set.h"
@@ -31,6 +32,7 @@
 #include "platform/message_box.h"
 #include "platform/win/menu.h"
 #include "platform/win/surface.h"
+#include "platform/win/tool_bar.h"
 #include "platform/win/win_app.h"
 #include "platform/win/wnd.h"
 #include "post/views/field_view.h"
@@ -316,6 +318,9 @@ void OpenProblemAndModel(bool seen, MenuBarPictures* out) {
         ASSERT_TRUE(problem);
         ASSERT_EQ(Call(problem.Get(), "LoadModel"), S_OK);
         WinApp::PumpUntilIdle();
+        // The loop's idle time (which a seen program's bars follow) before
+        // anything is drawn.
+        WinApp::RunIdle();
         out->waitedBeforePicture = MenuBarWaits(main->m_hWnd);
         ASSERT_TRUE(main->RenderToSurface(out->main));
         RECT status{};
@@ -358,6 +363,92 @@ TEST(PaintOnDemand, AnUnseenMenuBarWaitsAndItsPictureIsTheSeenOne) {
         for (int x = 0; x < client.main.Width(); ++x)
             if (user.main.GetPixel(x, y) != client.main.GetPixel(x, y)) ++differing;
     EXPECT_EQ(differing, 0) << "pixels of the main window above its status bar";
+}
+
+// Idle time of a program nobody sees leaves its bars alone: the model bar's
+// mode buttons take the model view's mode only when a picture is taken of
+// the main window or the user takes the program over. Idle time is what
+// the program's loop runs each time it is about to wait (WinApp::RunIdle).
+struct IdleBars {
+    const char* name;
+    bool seen;
+    // How the unseen program's bars are brought up to date.
+    enum class Then { Picture, TakeOver } then;
+};
+
+struct IdleBarStates {
+    bool checkedBeforeIdle = false;
+    bool checkedAfterIdle = false;
+    bool checkedAfterwards = false;
+};
+
+void RunIdleBars(const IdleBars& row, IdleBarStates* out) {
+    test_support::ProgramEnvironment environment;
+    const Examples::Example* coaxial = Examples::FindExample("coaxial");
+    ASSERT_NE(coaxial, nullptr);
+    const std::string folder = environment.dir.File("coaxial");
+    test_support::CopyExample(*coaxial, folder);
+    std::ostringstream err;
+    CCalvoraApp app;
+    app.SetErrorStream(err);
+    const char* argv[] = {"Calvex", "/Automation"};
+    ASSERT_TRUE(app.InitInstance(2, argv)) << err.str();
+    WinApp::PumpUntilIdle();
+    if (row.seen) CoCalvoraApp::Instance().SetUserControl(true);
+    EXPECT_EQ(WindowsUnseen(), !row.seen);
+    CMainFrame* main = app.GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    {
+        void* raw = nullptr;
+        ASSERT_EQ(CoCreateInstance(Corvane::CLSID_Application, nullptr, CLSCTX_LOCAL_SERVER,
+                                   IID_IDispatch, &raw),
+                  S_OK);
+        ComPtr<IDispatch> application;
+        application.Attach(static_cast<IDispatch*>(raw));
+        const ComPtr<IDispatch> problem = Object(Object(application.Get(), "Problems").Get(),
+                                                 "Open", {Variant(coaxial->ProblemPath(folder))});
+        ASSERT_TRUE(problem);
+        ASSERT_EQ(Call(problem.Get(), "LoadModel"), S_OK);
+        WinApp::PumpUntilIdle();
+        auto* bar = dynamic_cast<CToolBar*>(main->FindContextBar(ContextBars::kModelBarId));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->IsWindowVisible()) << "the model window is the active one";
+        out->checkedBeforeIdle = bar->IsButtonChecked(ModelViewCommand::kSelectMode);
+        WinApp::RunIdle();
+        out->checkedAfterIdle = bar->IsButtonChecked(ModelViewCommand::kSelectMode);
+
+        if (row.then == IdleBars::Then::Picture) {
+            CSurface picture;
+            ASSERT_TRUE(main->RenderToSurface(picture));
+        } else {
+            CoCalvoraApp::Instance().SetUserControl(true);
+        }
+        out->checkedAfterwards = bar->IsButtonChecked(ModelViewCommand::kSelectMode);
+        Call(problem.Get(), "Close", {Variant(false), Variant("")});
+        Call(application.Get(), "Quit");
+    }
+    main->SendMessage(WM_CLOSE);
+    WinApp::PumpUntilIdle();
+    app.ExitInstance();
+}
+
+TEST(PaintOnDemand, UnseenIdleTimeLeavesTheBarsUntilAPictureOrTheUser) {
+    const IdleBars rows[] = {
+        {"seen", true, IdleBars::Then::Picture},
+        {"unseen, then a picture", false, IdleBars::Then::Picture},
+        {"unseen, then the user", false, IdleBars::Then::TakeOver},
+    };
+    for (const IdleBars& row : rows) {
+        SCOPED_TRACE(row.name);
+        IdleBarStates states;
+        RunIdleBars(row, &states);
+        if (HasFatalFailure()) return;
+        // The model view starts in its select mode, which the bar does not
+        // know before idle time.
+        EXPECT_FALSE(states.checkedBeforeIdle);
+        EXPECT_EQ(states.checkedAfterIdle, row.seen);
+        EXPECT_TRUE(states.checkedAfterwards);
+    }
 }
 
 }  // namespace
