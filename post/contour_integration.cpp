@@ -796,6 +796,8 @@ class EsBoundaryCharge {
     };
     struct Region {
         bool valid = false;
+        // The solved blocks whose triangles it sums.
+        int blocks = 0;
         std::unordered_map<std::int32_t, Node> nodes;
         std::unordered_map<std::pair<std::int32_t, std::int32_t>, EdgeUse, EdgeHash> edges;
     };
@@ -825,9 +827,15 @@ class EsBoundaryCharge {
         for (PostBlock& block : m_doc.m_Blocks) {
             if (!block.IsSolved()) continue;
             // Each label's triangles on their own, so that a join between
-            // labels counts as two faces.
-            Region own;
-            if (!AddBlock(block, own)) c.whole.valid = false;
+            // labels counts as two faces. The region of a label of this one
+            // block, when a piece along it built it already, holds the same
+            // sums from the same triangles in the same order: it is taken
+            // as it is instead of being summed again.
+            Region fresh;
+            const Region* built = SingleBlockRegion(block);
+            if (built == nullptr && !AddBlock(block, fresh)) c.whole.valid = false;
+            if (built != nullptr && !built->valid) c.whole.valid = false;
+            const Region& own = built != nullptr ? *built : fresh;
             for (const auto& [number, node] : own.nodes) {
                 Node& sum = c.whole.nodes[number];
                 sum.residual += node.residual;
@@ -838,8 +846,8 @@ class EsBoundaryCharge {
                 if (use.triangles != 1 || c.fixed.count(key.first) == 0 ||
                     c.fixed.count(key.second) == 0)
                     continue;
-                const Node& p = own.nodes[key.first];
-                const Node& q = own.nodes[key.second];
+                const Node& p = own.nodes.at(key.first);
+                const Node& q = own.nodes.at(key.second);
                 const double half = 0.5 * std::hypot(static_cast<double>(q.x) - p.x,
                                                      static_cast<double>(q.y) - p.y);
                 c.faceLength[key.first] += half;
@@ -895,6 +903,7 @@ class EsBoundaryCharge {
         for (PostBlock& member : m_doc.m_Blocks) {
             if (!member.IsSolved()) continue;
             if (member.data != nullptr ? member.data != block.data : &member != &block) continue;
+            ++region.blocks;
             if (!AddBlock(member, region)) region.valid = false;
         }
         // The contour walk goes on in the piece's block.
@@ -910,6 +919,15 @@ class EsBoundaryCharge {
             b.boundaryLength += half;
         }
         return region;
+    }
+
+    // The region built already of the label of `block` when that block is
+    // the label's only solved one; null otherwise.
+    const Region* SingleBlockRegion(const PostBlock& block) const {
+        const void* label = block.data != nullptr ? static_cast<const void*>(block.data) : &block;
+        const auto found = m_regions.find(label);
+        if (found == m_regions.end() || found->second.blocks != 1) return nullptr;
+        return &found->second;
     }
 
     bool AddBlock(PostBlock& block, Region& region) {
