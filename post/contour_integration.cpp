@@ -740,6 +740,11 @@ class EsBoundaryCharge {
         // The region's residuals are built only for a piece that can cover
         // one of its mesh edges: one whose ends can both be nodes.
         if (!MayBeNode(start) || !MayBeNode(end)) return false;
+        // A boundary mesh edge of a region lies on the model's edges round
+        // its blocks: a piece with an end off every edge (a contour through
+        // the inside of a region) covers none, and the region's triangles
+        // are not summed for it.
+        if (!MayBeOnEdge(start) || !MayBeOnEdge(end)) return false;
         const Region& region = RegionOf(block);
         if (!region.valid) return false;
         const auto a = region.nodes.find(start.number);
@@ -884,6 +889,19 @@ class EsBoundaryCharge {
         return false;
     }
 
+    // False only when no node of the model's vertices and edges carries the
+    // number of `p`.
+    bool MayBeOnEdge(const FieldPoint& p) {
+        if (!m_edgeNumbersFound) {
+            m_edgeNumbersFound = true;
+            for (const PostVertex& vertex : m_doc.m_Vertices)
+                m_edgeNumbers.insert(vertex.point.number);
+            for (const PostEdge& edge : m_doc.m_Edges)
+                for (const EdgeNode& node : edge.nodes) m_edgeNumbers.insert(node.point.number);
+        }
+        return m_edgeNumbers.count(p.number) != 0;
+    }
+
     static std::pair<std::int32_t, std::int32_t> EdgeKey(std::int32_t a, std::int32_t b) {
         return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
     }
@@ -982,6 +1000,8 @@ class EsBoundaryCharge {
     std::unordered_map<const void*, Region> m_regions;
     bool m_conductorsBuilt = false;
     Conductors m_conductors;
+    bool m_edgeNumbersFound = false;
+    std::unordered_set<std::int32_t> m_edgeNumbers;  // of the nodes on vertices and edges
     bool m_zeroNodesFound = false;
     std::vector<Node> m_zeroNodes;  // the nodes numbered 0, where they stand
 };
