@@ -739,12 +739,12 @@ class EsBoundaryCharge {
                   IntegralResult& r) {
         // The region's residuals are built only for a piece that can cover
         // one of its mesh edges: one whose ends can both be nodes.
-        if (!MayBeNode(start) || !MayBeNode(end)) return false;
         // A boundary mesh edge of a region lies on the model's edges round
         // its blocks: a piece with an end off every edge (a contour through
         // the inside of a region) covers none, and the region's triangles
         // are not summed for it.
         if (!MayBeOnEdge(start) || !MayBeOnEdge(end)) return false;
+        if (!MayBeNode(start) || !MayBeNode(end)) return false;
         const Region& region = RegionOf(block);
         if (!region.valid) return false;
         const auto a = region.nodes.find(start.number);
