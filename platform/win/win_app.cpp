@@ -27,6 +27,7 @@
 #include "platform/runtime_folder.h"
 #include "platform/win/frame_window.h"
 #include "platform/win/shared_icon_style.h"
+#include "platform/win/window_record.h"
 #include "platform/win/wnd.h"
 
 namespace {
@@ -126,12 +127,14 @@ bool EnsureStarted() {
 
 namespace {
 
-// The frames among the descendants of `wnd`, parents before children.
-void CollectFrames(const CWnd& wnd, std::vector<HWND>& frames) {
-    for (CWnd* child = wnd.GetWindow(GW_CHILD); child != nullptr;
-         child = child->GetWindow(GW_HWNDNEXT)) {
-        if (dynamic_cast<CFrameWindow*>(child) != nullptr) frames.push_back(child->m_hWnd);
-        CollectFrames(*child, frames);
+// The frames among the descendants of `window`, parents before children.
+void CollectFrames(HWND window, std::vector<HWND>& frames) {
+    const HWND__* r = WindowLayer::Live(window);
+    if (r == nullptr) return;
+    for (HWND child : r->children) {
+        if (dynamic_cast<CFrameWindow*>(CWnd::FromHandlePermanent(child)) != nullptr)
+            frames.push_back(child);
+        CollectFrames(child, frames);
     }
 }
 
@@ -149,7 +152,7 @@ void IdlePass(bool bars) {
         // A handler may create or destroy windows: the frames are listed
         // first, and those gone meanwhile are skipped.
         std::vector<HWND> frames;
-        CollectFrames(*wnd, frames);
+        CollectFrames(window, frames);
         for (HWND frame : frames)
             if (CWnd::IsWindow(frame)) ::SendMessage(frame, WM_IDLEUPDATECMDUI, 1, 0);
     }
