@@ -41,6 +41,7 @@ void StartWatching(const std::shared_ptr<Watched>& watched) {
         // A copy: the call may stop the watch.
         std::function<void()> readable = alive->readable;
         readable();
+        DeferIdleAfterRequest();
     });
 }
 

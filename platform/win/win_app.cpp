@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
@@ -33,6 +34,14 @@ namespace {
 std::atomic<int> g_pendingTasks{0};
 bool g_headless = false;
 bool g_inIdle = false;
+// A request of another process was served since the loop last waited: the
+// idle pass waits for the requests to pause (g_idleAfterRequests).
+bool g_idleDeferred = false;
+QTimer* g_idleAfterRequests = nullptr;
+// How long a client's calls must pause before the idle pass runs: a script
+// calls many times a millisecond, and a user sees no command state change
+// late by this much.
+constexpr int kIdleAfterRequestsMs = 20;
 
 struct ModalState {
     QEventLoop* loop = nullptr;
@@ -119,9 +128,24 @@ bool EnsureStarted() {
     QApplication::setWindowIcon(ProgramIcon());
     // The loop is idle when it is about to wait for events.
     QObject::connect(QAbstractEventDispatcher::instance(qApp->thread()),
-                     &QAbstractEventDispatcher::aboutToBlock, qApp, [] { RunIdle(); });
+                     &QAbstractEventDispatcher::aboutToBlock, qApp, [] {
+                         if (g_idleDeferred) {
+                             g_idleDeferred = false;
+                             // Its wake-up alone brings the loop back here.
+                             if (g_idleAfterRequests == nullptr) {
+                                 g_idleAfterRequests = new QTimer(qApp);
+                                 g_idleAfterRequests->setSingleShot(true);
+                             }
+                             g_idleAfterRequests->start(kIdleAfterRequestsMs);
+                             return;
+                         }
+                         if (g_idleAfterRequests != nullptr) g_idleAfterRequests->stop();
+                         RunIdle();
+                     });
     return true;
 }
+
+void DeferIdleAfterRequest() { g_idleDeferred = true; }
 
 void RunIdle() {
     if (g_inIdle) return;

@@ -69,6 +69,10 @@ std::vector<CWnd*> RunningModalWindows();
 // WM_IDLEUPDATECMDUI, so control bars show the command states of the
 // moment. Tests call it directly (PumpUntilIdle does not).
 void RunIdle();
+// The loop has served a request of another process: the idle pass waits
+// until the requests pause (20 ms), so that a client calling many times in
+// a row does not pay for one after each call. The loop's thread only.
+void DeferIdleAfterRequest();
 // The program's own message filter: sees every key and mouse message before
 // the windows' PreTranslateMessage chain; answering true consumes it.
 // Returns the previous filter.

@@ -200,4 +200,52 @@ TEST_F(LoopSocketWatchTest, AConnectionServedByTheLoopStartsNoThread) {
     EXPECT_FALSE(server->IsOpen());
 }
 
+// A window that counts the idle passes it is sent.
+class IdleCountingWnd : public CWnd {
+  public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_IDLEUPDATECMDUI) ++idlePasses;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    int idlePasses = 0;
+};
+
+// A client calling many times in a row does not pay an idle pass after each
+// call; the pass comes once the calls have paused.
+TEST_F(LoopSocketWatchTest, TheIdlePassWaitsUntilTheRequestsPause) {
+    IdleCountingWnd window;
+    ASSERT_TRUE(window.CreateEx(0, kCustomWindowClass, "Idle", WS_OVERLAPPED | WS_VISIBLE,
+                                CRect(0, 0, 100, 100), nullptr, 0));
+    auto root = ScriptObject::Create();
+    root->Add("Ping", [](const ScriptArgs&, VARIANT*) { return S_OK; });
+    LoopServedPair pair(root);
+    ASSERT_TRUE(pair.server && pair.client);
+    WinApp::PumpUntilIdle();
+    constexpr int kCalls = 200;
+    std::atomic<bool> finished{false};
+    std::atomic<int> answered{0};
+    std::thread caller([&] {
+        ComPtr<IDispatch> proxy;
+        if (pair.client->CreateInstance(kServedClass, IID_IDispatch,
+                                        reinterpret_cast<void**>(proxy.Receive())) == S_OK) {
+            for (int i = 0; i < kCalls; ++i)
+                if (CallByName(proxy.Get(), "Ping", {}) == S_OK) ++answered;
+        }
+        proxy = nullptr;
+        finished = true;
+    });
+    const int before = window.idlePasses;
+    // Each request wakes the loop; so does the idle pass's timer.
+    while (!finished) WinApp::WaitForEvents({});
+    caller.join();
+    // Once the calls stop, the pass comes without any other event.
+    while (window.idlePasses == before) WinApp::WaitForEvents({});
+    const int passes = window.idlePasses - before;
+    EXPECT_EQ(answered.load(), kCalls);
+    // One pass after each call would be kCalls and more; only pauses of the
+    // calls (on a busy machine) bring more than the last one.
+    EXPECT_LT(passes, kCalls / 4);
+    window.DestroyWindow();
+}
+
 }  // namespace
