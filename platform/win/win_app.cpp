@@ -34,9 +34,10 @@ namespace {
 std::atomic<int> g_pendingTasks{0};
 bool g_headless = false;
 bool g_inIdle = false;
-// A request of another process was served since the loop last waited: the
-// idle pass waits for the requests to pause (g_idleAfterRequests).
-bool g_idleDeferred = false;
+// Running while requests of other processes come in: the idle pass waits
+// for it. Started when a request is served (never from aboutToBlock: a
+// timer started there may not be in the wait the loop is preparing, which
+// would then sleep past it).
 QTimer* g_idleAfterRequests = nullptr;
 // How long a client's calls must pause before the idle pass runs: a script
 // calls many times a millisecond, and a user sees no command state change
@@ -129,23 +130,23 @@ bool EnsureStarted() {
     // The loop is idle when it is about to wait for events.
     QObject::connect(QAbstractEventDispatcher::instance(qApp->thread()),
                      &QAbstractEventDispatcher::aboutToBlock, qApp, [] {
-                         if (g_idleDeferred) {
-                             g_idleDeferred = false;
-                             // Its wake-up alone brings the loop back here.
-                             if (g_idleAfterRequests == nullptr) {
-                                 g_idleAfterRequests = new QTimer(qApp);
-                                 g_idleAfterRequests->setSingleShot(true);
-                             }
-                             g_idleAfterRequests->start(kIdleAfterRequestsMs);
+                         // The timer runs the pass when it fires.
+                         if (g_idleAfterRequests != nullptr && g_idleAfterRequests->isActive())
                              return;
-                         }
-                         if (g_idleAfterRequests != nullptr) g_idleAfterRequests->stop();
                          RunIdle();
                      });
     return true;
 }
 
-void DeferIdleAfterRequest() { g_idleDeferred = true; }
+void DeferIdleAfterRequest() {
+    if (qApp == nullptr) return;
+    if (g_idleAfterRequests == nullptr) {
+        g_idleAfterRequests = new QTimer(qApp);
+        g_idleAfterRequests->setSingleShot(true);
+        QObject::connect(g_idleAfterRequests, &QTimer::timeout, qApp, [] { RunIdle(); });
+    }
+    g_idleAfterRequests->start(kIdleAfterRequestsMs);
+}
 
 void RunIdle() {
     if (g_inIdle) return;

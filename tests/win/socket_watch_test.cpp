@@ -1,6 +1,8 @@
 #include "platform/win/socket_watch.h"
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -246,6 +248,108 @@ TEST_F(LoopSocketWatchTest, TheIdlePassWaitsUntilTheRequestsPause) {
     // calls (on a busy machine) bring more than the last one.
     EXPECT_LT(passes, kCalls / 4);
     window.DestroyWindow();
+}
+
+// A request that runs a modal loop on the window thread (a message box, a
+// solve that pumps) lets the loop go on reading the sockets, but another
+// client's request read meanwhile waits until the running one has returned.
+TEST_F(LoopSocketWatchTest, ARequestReadDuringAnotherRequestsModalLoopRunsAfterIt) {
+    auto root = ScriptObject::Create();
+    CWnd modalKey;
+    std::vector<std::string> log;
+    std::atomic<bool> inModal{false};
+    root->Add("Modal", [&](const ScriptArgs&, VARIANT*) {  // DISPID 1
+        log.push_back("modal begins");
+        inModal = true;
+        WinApp::RunModalLoop(&modalKey);
+        log.push_back("modal ends");
+        return S_OK;
+    });
+    root->Add("Ping", [&](const ScriptArgs&, VARIANT*) {  // DISPID 2
+        log.push_back(WinApp::IsInModalLoop(&modalKey) ? "ping inside the modal loop" : "ping");
+        return S_OK;
+    });
+    LoopServedPair pair(root);
+    ASSERT_TRUE(pair.server && pair.client);
+    // A second client speaking raw bytes, so that the test knows when the
+    // server has read its request.
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const int raw = fds[1];
+    std::uint8_t greeting[Remote::kGreetingBytes];
+    Remote::MakeGreeting(greeting);
+    ASSERT_EQ(::send(raw, greeting, sizeof greeting, MSG_NOSIGNAL),
+              static_cast<ssize_t>(sizeof greeting));
+    Remote::ConnectionOptions options;
+    options.queue = pair.queue;
+    options.createInstance = [&](const CLSID&, const IID& iid, IUnknown** out) {
+        return root->QueryInterface(iid, reinterpret_cast<void**>(out));
+    };
+    std::atomic<bool> rawClosed{false};
+    options.closed = [&] { rawClosed = true; };
+    std::string error;
+    auto rawServed = Remote::Connection::Open(fds[0], options, &error);
+    ASSERT_TRUE(rawServed) << error;
+    std::uint8_t theirs[Remote::kGreetingBytes];
+    ASSERT_TRUE(Remote::ReadExactly(raw, theirs, sizeof theirs));
+
+    std::atomic<bool> finished{false};
+    std::atomic<bool> pingAnswered{false};
+    std::thread modalCaller;
+    std::thread script([&] {
+        const auto request = [&](Remote::MessageKind kind, std::uint32_t callId,
+                                 const std::function<void(Remote::WireWriter&)>& body) {
+            Remote::WireWriter w;
+            w.Header({kind, callId, 500 + callId});
+            body(w);
+            return Remote::SendFrame(raw, w.Data());
+        };
+        std::vector<std::uint8_t> reply;
+        std::string why;
+        // The raw client's object: handle 1 of its connection.
+        if (request(Remote::MessageKind::kCreateInstance, 1,
+                    [](Remote::WireWriter& w) {
+                        w.Guid(kServedClass);
+                        w.Guid(IID_IDispatch);
+                    }) &&
+            Remote::ReadFrame(raw, &reply, &why)) {
+            modalCaller = std::thread([&] {
+                ComPtr<IDispatch> proxy;
+                if (pair.client->CreateInstance(kServedClass, IID_IDispatch,
+                                                reinterpret_cast<void**>(proxy.Receive())) == S_OK)
+                    CallByName(proxy.Get(), "Modal", {});
+            });
+            while (!inModal) std::this_thread::yield();
+            request(Remote::MessageKind::kInvoke, 2, [](Remote::WireWriter& w) {
+                w.U64(1);
+                w.I32(2);
+                w.U32(0);
+                w.U16(DISPATCH_METHOD);
+                w.U32(0);
+                w.U32(0);
+                w.U8(0);
+            });
+            // Until the server has read every byte of it.
+            for (int queued = 1; queued != 0;) {
+                if (::ioctl(raw, SIOCOUTQ, &queued) != 0) break;
+                if (queued != 0) std::this_thread::yield();
+            }
+            WinApp::PostTask([&] { WinApp::EndModalLoop(&modalKey, 1); });
+            pingAnswered = Remote::ReadFrame(raw, &reply, &why);
+            modalCaller.join();
+        }
+        finished = true;
+        WinApp::PostTask([] {});  // wakes the loop below
+    });
+    while (!finished) WinApp::WaitForEvents({});
+    script.join();
+    EXPECT_TRUE(pingAnswered.load());
+    const std::vector<std::string> expected = {"modal begins", "modal ends", "ping"};
+    EXPECT_EQ(log, expected);
+    ::close(raw);
+    rawServed->Close();
+    // Its end is finished on this thread's loop.
+    while (!rawClosed) WinApp::WaitForEvents({});
 }
 
 }  // namespace
