@@ -1625,8 +1625,10 @@ std::shared_ptr<Connection> Connection::Open(int fd, ConnectionOptions options, 
         epoll_event event{};
         event.events = EPOLLIN | EPOLLONESHOT;
         event.data.fd = fd;
-        if (state->epollFd < 0 || ::epoll_ctl(state->epollFd, EPOLL_CTL_ADD, fd, &event) != 0)
+        if (state->epollFd < 0 || ::epoll_ctl(state->epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
+            if (error) *error = "the connection's socket cannot be watched";
             return nullptr;  // the state closes the socket
+        }
         {
             std::lock_guard lock(state->mutex);
             state->armed = true;
