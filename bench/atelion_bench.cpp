@@ -125,17 +125,15 @@ std::map<pid_t, TreeProcessCpu> AtelionBenchTreeCpu() {
 // named `name`, and by name.
 void AtelionBenchCpuBetween(const std::map<pid_t, TreeProcessCpu>& before,
                             const std::map<pid_t, TreeProcessCpu>& after, const char* name,
-                            double* allMs, double* namedMs,
-                            std::map<std::string, double>* byName) {
+                            double* allMs, double* namedMs, std::map<std::string, double>* byName) {
     *allMs = *namedMs = 0;
     byName->clear();
     for (const auto& [pid, cpu] : after) {
         auto earlier = before.find(pid);
-        const double ms =
-            (cpu.ns - (earlier != before.end() && earlier->second.name == cpu.name
-                           ? earlier->second.ns
-                           : 0.0)) /
-            1e6;
+        const double ms = (cpu.ns - (earlier != before.end() && earlier->second.name == cpu.name
+                                         ? earlier->second.ns
+                                         : 0.0)) /
+                          1e6;
         *allMs += ms;
         (*byName)[cpu.name] += ms;
         if (cpu.name == name) *namedMs += ms;

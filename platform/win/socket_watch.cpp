@@ -32,8 +32,8 @@ struct Watched {
 
 void StartWatching(const std::shared_ptr<Watched>& watched) {
     if (watched->stopped || watched->notifier != nullptr) return;
-    watched->notifier = new QSocketNotifier(static_cast<qintptr>(watched->fd),
-                                            QSocketNotifier::Read);
+    watched->notifier =
+        new QSocketNotifier(static_cast<qintptr>(watched->fd), QSocketNotifier::Read);
     std::weak_ptr<Watched> weak = watched;
     QObject::connect(watched->notifier, &QSocketNotifier::activated, watched->notifier, [weak] {
         auto alive = weak.lock();

@@ -153,8 +153,8 @@ TEST_F(LoopSocketWatchTest, ACallbackFromTheWindowThreadGetsItsReply) {
         if (pair.client->CreateInstance(kServedClass, IID_IDispatch,
                                         reinterpret_cast<void**>(proxy.Receive())) == S_OK) {
             Variant back;
-            if (CallByName(proxy.Get(), "Twice",
-                           {Variant(static_cast<IDispatch*>(source.Get()))}, &back) == S_OK &&
+            if (CallByName(proxy.Get(), "Twice", {Variant(static_cast<IDispatch*>(source.Get()))},
+                           &back) == S_OK &&
                 back.vt == VT_I4)
                 got = back.lVal;
         }

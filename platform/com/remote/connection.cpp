@@ -960,9 +960,8 @@ bool Connection::State::ReadAndRoute(int waitMs) {
             EndRead(lateWhy());
             return false;
         }
-        timeout = static_cast<int>(
-            std::min<long long>(waitMs < 0 ? left + 1 : std::min<long long>(waitMs, left + 1),
-                                INT_MAX));
+        timeout = static_cast<int>(std::min<long long>(
+            waitMs < 0 ? left + 1 : std::min<long long>(waitMs, left + 1), INT_MAX));
     }
     if (timeout != 0) {
         pollfd wait{fd, POLLIN, 0};
@@ -1011,9 +1010,10 @@ bool Connection::State::ReadAndRoute(int waitMs) {
     bool going = true;
     while (going && inboundSize - at >= 4) {
         const std::uint8_t* head = inbound.data() + at;
-        const std::uint32_t length =
-            static_cast<std::uint32_t>(head[0]) | (static_cast<std::uint32_t>(head[1]) << 8) |
-            (static_cast<std::uint32_t>(head[2]) << 16) | (static_cast<std::uint32_t>(head[3]) << 24);
+        const std::uint32_t length = static_cast<std::uint32_t>(head[0]) |
+                                     (static_cast<std::uint32_t>(head[1]) << 8) |
+                                     (static_cast<std::uint32_t>(head[2]) << 16) |
+                                     (static_cast<std::uint32_t>(head[3]) << 24);
         if (length > kMaxMessageBytes || length < kMessageHeaderBytes) {
             EndRead("a message of " + std::to_string(length) + " bytes");
             return false;
