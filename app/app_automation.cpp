@@ -27,6 +27,7 @@
 #include "platform/doc_template.h"
 #include "platform/native_path.h"
 #include "platform/resources.h"
+#include "platform/win/socket_watch.h"
 #include "platform/win/win_app.h"
 #include "platform/win/wnd.h"
 #include "problem/app_services.h"
@@ -521,7 +522,8 @@ bool ApplicationAutomation::ServeOtherProcesses(bool automated, std::string* err
         CoCalvoraApp::Instance().SetUserControl(false);
     }
     auto server = std::make_unique<Remote::Server>(Remote::CallQueue::Create(
-        [](std::function<void()> task) { WinApp::PostTask(std::move(task)); }));
+        [](std::function<void()> task) { WinApp::PostTask(std::move(task)); },
+        WinApp::LoopSocketWatcher()));
     server->SetReleasedHook([this] { OnRemoteReleased(); });
     if (!server->Start(error)) return false;
     for (const CLSID& clsid : m_classIds) server->PublishClass(clsid);

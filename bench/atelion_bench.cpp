@@ -10,7 +10,12 @@
 // of the same process, the machine's one-minute load at the end of the
 // sweep (the machine may be shared), the time to the first point appended
 // (`first_ms`: it meets Calvex processes that have served no point yet)
-// and the median time between later appended points (`gap_ms`).
+// and the median time between later appended points (`gap_ms`). The CPU
+// of the sweep, over every process it runs in (this one and those it
+// started, read from the scheduler's thread counters before and after):
+// `cpu_ms_per_point`, of it `calvex_cpu_ms_per_point` in the Calvex
+// processes and `other_cpu_ms_per_point` in the rest (this process with
+// the controller, the slots, the exploring object, the transport).
 //
 // BM_CoaxBareMeshSolve runs first: the same 16 problems, drawn as the
 // fixture draws them in one Calvex started for this process, of which only
@@ -22,7 +27,9 @@
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,9 +38,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/com/client/activation.h"
@@ -58,6 +68,76 @@ int AtelionBenchRun(std::vector<std::string> words) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The CPU time (ns) each process of the tree rooted at this one has used,
+// by process id, with the process's name: the sum of its threads' time on
+// a processor as the scheduler counts it (threads that have ended are not
+// in it; the transport's and the slots' threads live as long as their
+// processes).
+struct TreeProcessCpu {
+    std::string name;
+    double ns = 0;
+};
+std::map<pid_t, TreeProcessCpu> AtelionBenchTreeCpu() {
+    namespace fs = std::filesystem;
+    std::unordered_map<pid_t, pid_t> parentOf;
+    std::unordered_map<pid_t, std::string> nameOf;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.empty() || entry.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(it->path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size())
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(entry));
+        nameOf[pid] = line.substr(open + 1, close - open - 1);
+        // After ") S ": the parent's id.
+        parentOf[pid] = static_cast<pid_t>(std::strtol(line.c_str() + close + 4, nullptr, 10));
+    }
+    std::map<pid_t, TreeProcessCpu> tree;
+    const pid_t self = ::getpid();
+    for (const auto& [pid, parent] : parentOf) {
+        pid_t up = pid;
+        for (int depth = 0; depth < 64 && up > 1 && up != self; ++depth) {
+            auto found = parentOf.find(up);
+            up = found == parentOf.end() ? 0 : found->second;
+        }
+        if (up != self) continue;
+        TreeProcessCpu cpu{nameOf[pid], 0};
+        const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+        for (auto t = fs::directory_iterator(tasks, ec); !ec && t != fs::directory_iterator();
+             t.increment(ec)) {
+            std::ifstream schedstat(t->path() / "schedstat");
+            double ns = 0;
+            if (schedstat >> ns) cpu.ns += ns;
+        }
+        tree[pid] = cpu;
+    }
+    return tree;
+}
+
+// CPU ms of the tree between two readings: all of it, of the processes
+// named `name`, and by name.
+void AtelionBenchCpuBetween(const std::map<pid_t, TreeProcessCpu>& before,
+                            const std::map<pid_t, TreeProcessCpu>& after, const char* name,
+                            double* allMs, double* namedMs, std::map<std::string, double>* byName) {
+    *allMs = *namedMs = 0;
+    byName->clear();
+    for (const auto& [pid, cpu] : after) {
+        auto earlier = before.find(pid);
+        const double ms = (cpu.ns - (earlier != before.end() && earlier->second.name == cpu.name
+                                         ? earlier->second.ns
+                                         : 0.0)) /
+                          1e6;
+        *allMs += ms;
+        (*byName)[cpu.name] += ms;
+        if (cpu.name == name) *namedMs += ms;
+    }
 }
 
 // The private registry with everything registered, made once per run.
@@ -221,7 +301,8 @@ void BM_CoaxSweep16(benchmark::State& state) {
     AtelionBenchSetup& setup = AtelionBench();
     const int atOnce = static_cast<int>(state.range(0));
     std::int32_t points = 0;
-    double seconds = 0, firstMs = 0, gapMs = 0;
+    double seconds = 0, firstMs = 0, gapMs = 0, cpuMs = 0, calvexCpuMs = 0;
+    std::map<std::string, double> cpuByName;
     for (auto _ : state) {
         Atelion::StudyController controller(Atelion::ComObjectFactory(),
                                             Atelion::ComIteratorFactory());
@@ -268,9 +349,12 @@ void BM_CoaxSweep16(benchmark::State& state) {
         // When each point was appended to the session (in plan order).
         std::vector<std::chrono::steady_clock::time_point> appended;
         controller.onPointAppended = [&] { appended.push_back(std::chrono::steady_clock::now()); };
+        const auto cpuBefore = AtelionBenchTreeCpu();
         const auto start = std::chrono::steady_clock::now();
         controller.Solve();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        AtelionBenchCpuBetween(cpuBefore, AtelionBenchTreeCpu(), "Calvex", &cpuMs, &calvexCpuMs,
+                               &cpuByName);
         state.SetIterationTime(seconds);
         points = doc.ResValues->AllCount();
         // The first point's time (it meets a Calvex that has served no
@@ -296,11 +380,22 @@ void BM_CoaxSweep16(benchmark::State& state) {
     if (g_onePointSeconds > 0) state.counters["speedup"] = g_onePointSeconds / seconds;
     double load[1] = {0};
     if (::getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
-    if (points > 0) state.counters["ms_per_point"] = 1000 * seconds / points;
+    if (points > 0) {
+        state.counters["ms_per_point"] = 1000 * seconds / points;
+        state.counters["cpu_ms_per_point"] = cpuMs / points;
+        state.counters["calvex_cpu_ms_per_point"] = calvexCpuMs / points;
+        state.counters["other_cpu_ms_per_point"] = (cpuMs - calvexCpuMs) / points;
+    }
     state.counters["first_ms"] = firstMs;
     state.counters["gap_ms"] = gapMs;
     if (points > 0 && g_bareSecondsPerPoint > 0)
         state.counters["over_bare"] = seconds / points / g_bareSecondsPerPoint;
+    if (points > 0) {
+        std::printf("CPU ms a point at %d at once, by process name:", atOnce);
+        for (const auto& [name, ms] : cpuByName)
+            if (ms / points >= 0.05) std::printf(" %s %.2f", name.c_str(), ms / points);
+        std::printf("\n");
+    }
     if (points > 0) {
         // The capacitances (pF/m) as found, and against 2 pi eps0 / ln(b/a).
         const auto& doc = g_lastDoc;

@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
@@ -35,6 +36,15 @@ namespace {
 std::atomic<int> g_pendingTasks{0};
 bool g_headless = false;
 bool g_inIdle = false;
+// Running while requests of other processes come in: the idle pass waits
+// for it. Started when a request is served (never from aboutToBlock: a
+// timer started there may not be in the wait the loop is preparing, which
+// would then sleep past it).
+QTimer* g_idleAfterRequests = nullptr;
+// How long a client's calls must pause before the idle pass runs: a script
+// calls many times a millisecond, and a user sees no command state change
+// late by this much.
+constexpr int kIdleAfterRequestsMs = 20;
 
 struct ModalState {
     QEventLoop* loop = nullptr;
@@ -121,7 +131,12 @@ bool EnsureStarted() {
     QApplication::setWindowIcon(ProgramIcon());
     // The loop is idle when it is about to wait for events.
     QObject::connect(QAbstractEventDispatcher::instance(qApp->thread()),
-                     &QAbstractEventDispatcher::aboutToBlock, qApp, [] { RunIdle(); });
+                     &QAbstractEventDispatcher::aboutToBlock, qApp, [] {
+                         // The timer runs the pass when it fires.
+                         if (g_idleAfterRequests != nullptr && g_idleAfterRequests->isActive())
+                             return;
+                         RunIdle();
+                     });
     return true;
 }
 
@@ -164,6 +179,16 @@ void IdlePass(bool bars) {
 void RunIdle() { IdlePass(!WindowsUnseen()); }
 
 void UpdateBarsNow() { IdlePass(true); }
+
+void DeferIdleAfterRequest() {
+    if (qApp == nullptr) return;
+    if (g_idleAfterRequests == nullptr) {
+        g_idleAfterRequests = new QTimer(qApp);
+        g_idleAfterRequests->setSingleShot(true);
+        QObject::connect(g_idleAfterRequests, &QTimer::timeout, qApp, [] { RunIdle(); });
+    }
+    g_idleAfterRequests->start(kIdleAfterRequestsMs);
+}
 
 bool IsHeadless() {
     // A toolkit started elsewhere in the process (the program that loaded

@@ -76,6 +76,10 @@ void RunIdle();
 // The idle update of every visible window, bars included, whether or not
 // anybody sees them.
 void UpdateBarsNow();
+// The loop has served a request of another process: the idle pass waits
+// until the requests pause (20 ms), so that a client calling many times in
+// a row does not pay for one after each call. The loop's thread only.
+void DeferIdleAfterRequest();
 // The program's own message filter: sees every key and mouse message before
 // the windows' PreTranslateMessage chain; answering true consumes it.
 // Returns the previous filter.

@@ -83,3 +83,48 @@ TEST(RemoteCallQueue, CallsRunOneAtATimeInTheirOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The serving loop hands over what it read: run at once when the queue is
+// idle, queued behind a running or waiting call otherwise, in their order.
+TEST(RemoteCallQueue, ACallReadByTheLoopRunsAtOnceOnlyWhenTheQueueIsIdle) {
+    struct Row {
+        const char* name;
+        bool queuedFirst;      // a call was pushed (not yet run) before
+        bool insideRunning;    // handed over inside a running call
+        bool runsAtOnce;
+        std::vector<std::string> order;
+    } rows[] = {
+        {"idle", false, false, true, {"read"}},
+        {"a call waits", true, false, false, {"queued", "read"}},
+        {"inside a running call", false, true, false, {"running", "read"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeEventLoop loop;
+        auto queue = Remote::CallQueue::Create(loop.Poster());
+        std::vector<std::string> log;
+        bool ranAtOnce = false;
+        const auto handOver = [&] {
+            queue->RunNowOrPush([&] { log.push_back("read"); });
+            ranAtOnce = !log.empty() && log.back() == "read";
+        };
+        if (row.queuedFirst) queue->Push([&] { log.push_back("queued"); });
+        if (row.insideRunning) {
+            queue->Push([&] {
+                handOver();
+                log.push_back("running");
+            });
+            loop.PumpUntilIdle();
+        } else {
+            handOver();
+            loop.PumpUntilIdle();
+        }
+        EXPECT_EQ(ranAtOnce, row.runsAtOnce);
+        EXPECT_EQ(log, row.order);
+        EXPECT_FALSE(queue->IsRunning());
+    }
+}
+
+}  // namespace

@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
@@ -95,6 +99,41 @@ class ConnectionPair {
             return S_OK;
         });
         root->Add("Ping", [](const ScriptArgs&, VARIANT*) { return S_OK; });
+        root->Add("EventDuring", [](const ScriptArgs& a, VARIANT* r) {
+            // Calls the client's sink from another thread of this process (a
+            // chain of its own, as an event is) and answers only once that
+            // call has returned: the event reaches the client while its
+            // caller waits for this reply.
+            if (a.size() != 1 || a[0]->vt != VT_DISPATCH) return E_INVALIDARG;
+            IDispatch* sink = a[0]->pdispVal;
+            HRESULT eventHr = E_FAIL;
+            std::thread raiser([&] {
+                Variant arg(std::int32_t{17});
+                eventHr = CallByName(sink, "Event", {arg});
+            });
+            raiser.join();
+            r->vt = VT_I4;
+            r->lVal = eventHr == S_OK ? 1 : 0;
+            return S_OK;
+        });
+        root->Add("Bounce", [](const ScriptArgs& a, VARIANT* r) {
+            // Bounce(sink, n) = n + sink.Back(n - 1), and 0 at n = 0: the
+            // client's Back calls Bounce again, so the calls nest 2n deep
+            // across the two processes.
+            if (a.size() != 2 || a[0]->vt != VT_DISPATCH || a[1]->vt != VT_I4)
+                return E_INVALIDARG;
+            const std::int32_t n = a[1]->lVal;
+            r->vt = VT_I4;
+            r->lVal = 0;
+            if (n == 0) return S_OK;
+            Variant back;
+            const HRESULT hr =
+                CallByName(a[0]->pdispVal, "Back", {Variant(std::int32_t{n - 1})}, &back);
+            if (FAILED(hr)) return hr;
+            if (back.vt != VT_I4) return E_UNEXPECTED;
+            r->lVal = n + back.lVal;
+            return S_OK;
+        });
         root->Add("Made", [this](const ScriptArgs& a, VARIANT* r) {
             if (a.size() != 1 || a[0]->vt != VT_I4 || a[0]->lVal < 0 ||
                 static_cast<std::size_t>(a[0]->lVal) >= made.size())
@@ -343,6 +382,95 @@ TEST(RemoteConnection, CallbacksReachTheCallersObjectOnTheCallersThread) {
     Variant ping;
     ASSERT_EQ(CallByName(root.Get(), "Ping", {}, &ping), S_OK);
     EXPECT_EQ(pair.client->ExportCount(), 0u);
+}
+
+// The caller reads its own reply: what else comes meanwhile (here a call of
+// another chain, as an event is) goes where it belongs, to the queue's
+// thread, and the reply still reaches its caller.
+TEST(RemoteConnection, AnEventArrivingWhileTheCallerWaitsIsServedAndTheReplyArrives) {
+    ConnectionPair pair;
+    ComPtr<IDispatch> root = pair.Root();
+    auto sink = ScriptObject::Create();
+    std::atomic<int> events{0};
+    std::atomic<std::int32_t> eventValue{0};
+    sink->Add("Event", [&](const ScriptArgs& a, VARIANT*) {
+        eventValue = a.size() == 1 && a[0]->vt == VT_I4 ? a[0]->lVal : -1;
+        ++events;
+        return S_OK;
+    });
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        Variant raised;
+        ASSERT_EQ(CallByName(root.Get(), "EventDuring",
+                             {Variant(static_cast<IDispatch*>(sink.Get()))}, &raised),
+                  S_OK);
+        EXPECT_EQ(raised.vt, VT_I4);
+        EXPECT_EQ(raised.lVal, 1);
+        EXPECT_EQ(events.load(), round + 1);
+        EXPECT_EQ(eventValue.load(), 17);
+        // Not a callback of the caller's chain: served by the queue.
+        EXPECT_NE(sink->lastThread, std::this_thread::get_id());
+    }
+}
+
+// Calls that nest across the two processes, each side calling back while
+// the other waits: every callback runs on the thread of the call it serves.
+TEST(RemoteConnection, CallsNestDeepAcrossBothProcessesOnTheirCallersThreads) {
+    ConnectionPair pair;
+    ComPtr<IDispatch> root = pair.Root();
+    auto sink = ScriptObject::Create();
+    std::atomic<int> backs{0};
+    std::atomic<bool> otherThread{false};
+    const std::thread::id caller = std::this_thread::get_id();
+    IDispatch* rootProxy = root.Get();
+    IDispatch* sinkItself = static_cast<IDispatch*>(sink.Get());
+    sink->Add("Back", [&](const ScriptArgs& a, VARIANT* r) {
+        ++backs;
+        if (std::this_thread::get_id() != caller) otherThread = true;
+        return CallByName(rootProxy, "Bounce", {Variant(sinkItself), *a[0]}, r);
+    });
+    struct Row {
+        const char* name;
+        std::int32_t depth;
+        std::int32_t sum;  // depth + (depth - 1) + ... + 1
+    } rows[] = {{"no callback", 0, 0}, {"one", 1, 1}, {"five", 5, 15}, {"twelve", 12, 78}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        backs = 0;
+        Variant sum;
+        ASSERT_EQ(CallByName(rootProxy, "Bounce", {Variant(sinkItself), Variant(row.depth)}, &sum),
+                  S_OK);
+        EXPECT_EQ(sum.vt, VT_I4);
+        EXPECT_EQ(sum.lVal, row.sum);
+        EXPECT_EQ(backs.load(), row.depth);
+        EXPECT_FALSE(otherThread.load());
+    }
+}
+
+// Threads calling through one connection at once: whichever of them reads
+// the socket, every reply reaches its own caller.
+TEST(RemoteConnection, RepliesReachTheirCallersWhenThreadsCallAtOnce) {
+    ConnectionPair pair;
+    ComPtr<IDispatch> root = pair.Root();
+    constexpr int kThreads = 4;
+    constexpr int kCalls = 300;
+    std::atomic<int> wrong{0}, failed{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; ++i) {
+                const std::int32_t sent = t * 100000 + i;
+                Variant back;
+                if (CallByName(root.Get(), "Echo", {Variant(sent)}, &back) != S_OK)
+                    ++failed;
+                else if (back.vt != VT_I4 || back.lVal != sent)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(RemoteConnection, FailuresKeepTheirTextsAndTheServerGoesOn) {
@@ -644,6 +772,66 @@ TEST(RemoteConnection, AConnectionAtRestBetweenMessagesStaysOpen) {
     EXPECT_TRUE(peer.server->IsOpen()) << peer.server->CloseReason();
     peer.CreateObject();
     EXPECT_TRUE(peer.server->IsOpen()) << peer.server->CloseReason();
+}
+
+// A reply that starts and does not end within the limit fails the call
+// that waits for it (the caller reads it itself) and ends the connection.
+TEST(RemoteConnection, AReplyNotCompleteWithinTheLimitFailsItsCall) {
+    constexpr int kLimitMs = 200;
+    struct Row {
+        const char* name;
+        std::size_t sentOfReply;  // bytes of the framed reply sent
+        bool trickle;             // then a byte every 50 ms, for 2 s
+    } rows[] = {
+        {"half a length, then silence", 2, false},
+        {"the length and part of the body, then silence", 9, false},
+        {"the length, then a byte every 50 ms", 4, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        const int raw = fds[1];
+        std::thread peer([&] {
+            std::uint8_t greeting[Remote::kGreetingBytes];
+            Remote::MakeGreeting(greeting);
+            ::send(raw, greeting, sizeof greeting, MSG_NOSIGNAL);
+            std::uint8_t theirs[Remote::kGreetingBytes];
+            if (!Remote::ReadExactly(raw, theirs, sizeof theirs)) return;
+            std::vector<std::uint8_t> request;
+            std::string why;
+            if (!Remote::ReadFrame(raw, &request, &why)) return;
+            Remote::WireReader reader(request.data(), request.size());
+            Remote::MessageHeader header;
+            if (!reader.Header(&header)) return;
+            // A whole reply would be: length, header, HRESULT, null object.
+            Remote::WireWriter reply;
+            reply.U32(40);
+            reply.Header({Remote::MessageKind::kReply, header.callId, header.chain});
+            reply.I32(S_OK);
+            ::send(raw, reply.Data().data(), row.sentOfReply, MSG_NOSIGNAL);
+            for (int i = 0; row.trickle && i < 40; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                const std::uint8_t zero = 0;
+                if (::send(raw, &zero, 1, MSG_NOSIGNAL) != 1) break;
+            }
+        });
+        Remote::ConnectionOptions options;
+        options.messageMs = kLimitMs;
+        std::string error;
+        auto client = Remote::Connection::Open(fds[0], options, &error);
+        ASSERT_TRUE(client) << error;
+        ComPtr<IDispatch> object;
+        EXPECT_EQ(client->CreateInstance(kRootClass, IID_IDispatch,
+                                         reinterpret_cast<void**>(object.Receive())),
+                  RPC_E_DISCONNECTED);
+        EXPECT_NE(client->CloseReason().find("not complete within 200 ms"), std::string::npos)
+            << client->CloseReason();
+        EXPECT_FALSE(client->IsOpen());
+        peer.join();
+        client->WaitClosed();
+        ::close(raw);
+    }
 }
 
 TEST(RemoteConnection, APeerWithoutTheGreetingOrOfAnotherUserIsRefused) {

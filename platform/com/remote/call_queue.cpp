@@ -2,10 +2,11 @@
 
 namespace Remote {
 
-CallQueue::CallQueue(Poster poster) : m_poster(std::move(poster)) {}
+CallQueue::CallQueue(Poster poster, SocketWatcher watcher)
+    : m_poster(std::move(poster)), m_watcher(m_poster ? std::move(watcher) : nullptr) {}
 
-std::shared_ptr<CallQueue> CallQueue::Create(Poster poster) {
-    std::shared_ptr<CallQueue> queue(new CallQueue(std::move(poster)));
+std::shared_ptr<CallQueue> CallQueue::Create(Poster poster, SocketWatcher watcher) {
+    std::shared_ptr<CallQueue> queue(new CallQueue(std::move(poster), std::move(watcher)));
     if (!queue->m_poster) queue->m_thread = std::thread(&CallQueue::ThreadLoop, queue->m_shared);
     return queue;
 }
@@ -43,6 +44,46 @@ void CallQueue::Push(std::function<void()> call) {
 bool CallQueue::IsRunning() const {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->running;
+}
+
+void CallQueue::RunNowOrPush(std::function<void()> call) {
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (!m_poster || m_shared->running || !m_shared->calls.empty()) {
+            // Queued behind the others (or the own thread runs it).
+            m_shared->calls.push_back(std::move(call));
+            call = nullptr;
+        } else {
+            m_shared->running = true;
+        }
+    }
+    if (!call) {
+        if (m_poster) {
+            std::weak_ptr<CallQueue> weak = weak_from_this();
+            m_poster([weak] {
+                if (auto queue = weak.lock()) queue->RunPosted();
+            });
+        } else {
+            m_shared->wake.notify_all();
+        }
+        return;
+    }
+    // The queue may lose its last owner inside the call.
+    std::shared_ptr<CallQueue> self = shared_from_this();
+    call();
+    call = nullptr;
+    bool more;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->running = false;
+        more = !m_shared->calls.empty();
+    }
+    if (more) {
+        std::weak_ptr<CallQueue> weak = weak_from_this();
+        m_poster([weak] {
+            if (auto queue = weak.lock()) queue->RunPosted();
+        });
+    }
 }
 
 void CallQueue::RunPosted() {

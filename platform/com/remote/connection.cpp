@@ -1,6 +1,7 @@
 #include "platform/com/remote/connection.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -46,6 +48,9 @@ thread_local std::uint64_t t_remoteChain = 0;
 // Nonzero while the thread serves a request: proxies released meanwhile are
 // given back in one message when it ends.
 thread_local int t_remoteReleaseBatch = 0;
+// Set while the serving loop reads a socket: what the reading hands to the
+// queue is kept here and run (or queued) once the socket is given back.
+thread_local std::vector<std::function<void()>>* t_remoteLoopTasks = nullptr;
 
 std::uint64_t NewRemoteChain() {
     static const std::uint64_t seed = [] {
@@ -187,10 +192,18 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
     ConnectionOptions options;
     std::shared_ptr<CallQueue> queue;
     pid_t peerPid = 0;
+    // Who reads the socket when no call of this process waits on it: the
+    // serving loop (`watch`), or the connection's own thread, which waits
+    // on `epollFd` where the socket is registered one-shot, so that a
+    // caller reading its own reply takes the socket away from that thread
+    // without waking it.
+    std::unique_ptr<SocketWatch> watch;
+    int epollFd = -1;
 
     mutable std::mutex mutex;
     std::condition_variable finishedCv;
     bool open = true;
+    bool finishing = false;  // Finish has run (once)
     bool finished = false;
     std::string reason;
     std::uint32_t nextCallId = 1;
@@ -201,6 +214,20 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
     std::unordered_map<std::uint32_t, Waiter*> waiters;
     std::unordered_map<std::uint64_t, std::vector<Waiter*>> chainWaiters;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> pendingReleases;
+    // One thread at a time reads the socket: the holder of this token (a
+    // waiting caller, the own thread or the serving loop). The socket is
+    // watched (`armed`) while nobody holds it.
+    bool reading = false;
+    bool armed = false;
+    // The end of the socket has been read (Finish has run or runs).
+    bool readEnded = false;
+    // When the message begun in `inbound` must be complete (max(): none
+    // begun).
+    std::chrono::steady_clock::time_point partialDeadline =
+        std::chrono::steady_clock::time_point::max();
+    // Bytes read and not yet routed: the holder of the token only.
+    std::vector<std::uint8_t> inbound;
+    std::size_t inboundSize = 0;
     std::mutex sendMutex;
     // Member ids the peer answered for a name on an object of a described
     // type (its type information's bytes, locale, name): another object of
@@ -209,7 +236,11 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
     std::map<std::tuple<std::string, LCID, std::u16string>, DISPID> typeNames;
 
     ~State() {
-        if (fd >= 0) ::close(fd);
+        if (epollFd >= 0) ::close(epollFd);
+        if (watch)
+            watch.reset();  // closes the socket once the loop no longer watches it
+        else if (fd >= 0)
+            ::close(fd);
     }
 
     HRESULT MarshalObject(IUnknown* object, ObjectRef* ref) override;
@@ -222,7 +253,25 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
     bool Send(const std::vector<std::uint8_t>& body);
     void Fail(const std::string& why);
     void ReaderLoop();
+    void LoopReadable();
+    // Under the lock: whether this thread may take the reading token, and
+    // taking and giving it back (the watch follows it).
+    bool MayRead() const { return !watch || watch->OnLoopThread(); }
+    void TakeReading();
+    void GiveBackReading();
+    // With the token: waits up to `waitMs` (-1: no limit) for bytes, reads
+    // what has come and routes every whole message. False when the
+    // connection has ended.
+    bool ReadAndRoute(int waitMs);
+    void EndRead(const std::string& why);
     void Route(std::vector<std::uint8_t> body);
+    // Hands a task to the queue (to the serving loop's list while it reads).
+    void ToQueue(std::function<void()> task) {
+        if (t_remoteLoopTasks != nullptr)
+            t_remoteLoopTasks->push_back(std::move(task));
+        else
+            queue->Push(std::move(task));
+    }
     void Serve(const std::vector<std::uint8_t>& body);
     void ServeRelease(WireReader& reader);
     void Finish();
@@ -807,6 +856,23 @@ HRESULT Connection::State::Call(MessageKind kind, WireWriter& request,
             lock.lock();
             continue;
         }
+        if (!reading && !readEnded && MayRead()) {
+            // The caller reads its own reply: the bytes wake this thread
+            // and no other. It keeps the socket until its reply or a
+            // request of its chain has come, and routes what else comes
+            // meanwhile (other threads' replies, other chains' requests).
+            TakeReading();
+            lock.unlock();
+            bool going = true;
+            for (;;) {
+                going = ReadAndRoute(-1);
+                std::lock_guard check(mutex);
+                if (!going || waiter.done || !waiter.inbox.empty() || !open) break;
+            }
+            lock.lock();
+            GiveBackReading();
+            continue;
+        }
         waiter.wake.wait(lock);
     }
     waiters.erase(waiter.callId);
@@ -821,18 +887,226 @@ HRESULT Connection::State::Call(MessageKind kind, WireWriter& request,
     return S_OK;
 }
 
-void Connection::State::ReaderLoop() {
+void Connection::State::TakeReading() {
+    reading = true;
+    if (armed && epollFd >= 0) {
+        epoll_event event{};
+        event.data.fd = fd;
+        ::epoll_ctl(epollFd, EPOLL_CTL_MOD, fd, &event);
+    }
+    armed = false;
+}
+
+void Connection::State::GiveBackReading() {
+    reading = false;
+    // A thread that waits for its reply may read now.
+    for (auto& [id, waiter] : waiters) waiter->wake.notify_all();
+    if (readEnded) return;
+    if (epollFd >= 0 && !armed) {
+        // One-shot: the own thread wakes once and must give the socket
+        // back (or a caller take it) before it wakes again.
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLONESHOT;
+        event.data.fd = fd;
+        ::epoll_ctl(epollFd, EPOLL_CTL_MOD, fd, &event);
+    }
+    armed = true;
+    if (watch && partialDeadline != std::chrono::steady_clock::time_point::max()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              partialDeadline - std::chrono::steady_clock::now())
+                              .count();
+        watch->WakeAfter(static_cast<int>(std::clamp<long long>(left + 1, 0, INT_MAX)));
+    }
+}
+
+void Connection::State::EndRead(const std::string& why) {
+    if (!why.empty()) Fail(why);
+    {
+        std::lock_guard lock(mutex);
+        if (readEnded) return;
+        readEnded = true;
+    }
+    // The socket is shut, so the own thread (waiting on it or about to)
+    // wakes and ends.
+    ::shutdown(fd, SHUT_RDWR);
+    if (epollFd >= 0) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        ::epoll_ctl(epollFd, EPOLL_CTL_MOD, fd, &event);
+    }
+    if (watch && watch->OnLoopThread()) watch->Stop();
+    Finish();
+}
+
+bool Connection::State::ReadAndRoute(int waitMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto lateWhy = [&] {
+        return "a message not complete within " + std::to_string(options.messageMs) + " ms";
+    };
+    Clock::time_point deadline;
+    {
+        std::lock_guard lock(mutex);
+        if (readEnded) return false;
+        deadline = partialDeadline;
+    }
+    // A message begun must end within its limit, however steadily it
+    // trickles; between messages the socket may rest as long as it likes.
+    int timeout = waitMs;
+    if (deadline != Clock::time_point::max()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left < 0) {
+            EndRead(lateWhy());
+            return false;
+        }
+        timeout = static_cast<int>(std::min<long long>(
+            waitMs < 0 ? left + 1 : std::min<long long>(waitMs, left + 1), INT_MAX));
+    }
+    if (timeout != 0) {
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, timeout);
+        if (ready < 0 && errno != EINTR) {
+            EndRead({});
+            return false;
+        }
+        if (ready <= 0) return true;  // asked again; the limit is looked at then
+    }
+    // What the socket holds, in as few reads as it takes: a whole message
+    // at most once over, and never more than a few megabytes ahead of the
+    // routing.
+    constexpr std::size_t kChunk = 64 * 1024;
+    constexpr std::size_t kAhead = 4u << 20;
+    std::size_t readNow = 0;
     for (;;) {
-        std::vector<std::uint8_t> body;
-        std::string why;
-        if (!ReadFrame(fd, &body, &why, options.messageMs)) {
-            if (!why.empty()) Fail(why);
+        std::size_t want = kChunk;
+        if (inboundSize >= 4) {
+            const std::uint32_t length = static_cast<std::uint32_t>(inbound[0]) |
+                                         (static_cast<std::uint32_t>(inbound[1]) << 8) |
+                                         (static_cast<std::uint32_t>(inbound[2]) << 16) |
+                                         (static_cast<std::uint32_t>(inbound[3]) << 24);
+            if (length > kMaxMessageBytes || length < kMessageHeaderBytes) {
+                EndRead("a message of " + std::to_string(length) + " bytes");
+                return false;
+            }
+            const std::size_t whole = 4 + std::size_t{length};
+            if (whole > inboundSize) want = std::max(want, whole - inboundSize);
+        }
+        if (inbound.size() < inboundSize + want) inbound.resize(inboundSize + want);
+        const ssize_t n = ::recv(fd, inbound.data() + inboundSize, want, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
+            EndRead(inboundSize != 0 ? "a message cut short" : std::string());
+            return false;
+        }
+        inboundSize += static_cast<std::size_t>(n);
+        readNow += static_cast<std::size_t>(n);
+        // Less than asked: the socket is empty for now.
+        if (static_cast<std::size_t>(n) < want || readNow >= kAhead) break;
+    }
+    // Every whole message, in order.
+    std::size_t at = 0;
+    bool going = true;
+    while (going && inboundSize - at >= 4) {
+        const std::uint8_t* head = inbound.data() + at;
+        const std::uint32_t length = static_cast<std::uint32_t>(head[0]) |
+                                     (static_cast<std::uint32_t>(head[1]) << 8) |
+                                     (static_cast<std::uint32_t>(head[2]) << 16) |
+                                     (static_cast<std::uint32_t>(head[3]) << 24);
+        if (length > kMaxMessageBytes || length < kMessageHeaderBytes) {
+            EndRead("a message of " + std::to_string(length) + " bytes");
+            return false;
+        }
+        if (inboundSize - at < 4 + std::size_t{length}) break;
+        std::vector<std::uint8_t> body(head + 4, head + 4 + length);
+        at += 4 + std::size_t{length};
+        // The next message's limit runs from its first byte, read now.
+        Route(std::move(body));
+        going = IsOpen();
+    }
+    if (at != 0) {
+        std::memmove(inbound.data(), inbound.data() + at, inboundSize - at);
+        inboundSize -= at;
+    }
+    if (inbound.size() > kAhead && inboundSize < kChunk) {
+        // A large message has gone: its room goes with it.
+        std::vector<std::uint8_t> kept(kChunk);
+        std::memcpy(kept.data(), inbound.data(), inboundSize);
+        inbound.swap(kept);
+    }
+    {
+        std::lock_guard lock(mutex);
+        if (inboundSize == 0)
+            partialDeadline = Clock::time_point::max();
+        else if (at != 0 || partialDeadline == Clock::time_point::max())
+            partialDeadline = options.messageMs > 0
+                                  ? Clock::now() + std::chrono::milliseconds(options.messageMs)
+                                  : Clock::time_point::max();
+    }
+    if (!going) {
+        EndRead({});
+        return false;
+    }
+    return true;
+}
+
+void Connection::State::ReaderLoop() {
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        int timeout = -1;
+        {
+            std::lock_guard lock(mutex);
+            if (readEnded) break;
+            if (partialDeadline != Clock::time_point::max())
+                timeout = static_cast<int>(std::clamp<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(partialDeadline -
+                                                                          Clock::now())
+                            .count() +
+                        1,
+                    0, INT_MAX));
+        }
+        epoll_event event{};
+        const int ready = ::epoll_wait(epollFd, &event, 1, timeout);
+        if (ready < 0 && errno != EINTR) {
+            EndRead("the connection's watch failed");
             break;
         }
-        Route(std::move(body));
-        if (!IsOpen()) break;
+        {
+            std::lock_guard lock(mutex);
+            if (readEnded) break;
+            // A caller reads now; it hands the socket back when it is done.
+            if (reading) continue;
+            if (ready > 0) armed = false;  // one-shot: fired
+            TakeReading();
+        }
+        const bool going = ReadAndRoute(0);
+        std::lock_guard lock(mutex);
+        GiveBackReading();
+        if (!going) break;
     }
-    Finish();
+}
+
+void Connection::State::LoopReadable() {
+    // Alive until the tasks below have run, whoever lets go meanwhile.
+    std::shared_ptr<State> self = shared_from_this();
+    {
+        std::lock_guard lock(mutex);
+        if (reading || readEnded) return;
+        TakeReading();
+    }
+    // Requests that no waiting call takes run here at once when no call is
+    // running, once the socket has been given back (a request may call
+    // back and read its own replies).
+    std::vector<std::function<void()>> tasks;
+    t_remoteLoopTasks = &tasks;
+    ReadAndRoute(0);
+    t_remoteLoopTasks = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        GiveBackReading();
+    }
+    for (auto& task : tasks) queue->RunNowOrPush(std::move(task));
 }
 
 void Connection::State::Route(std::vector<std::uint8_t> body) {
@@ -868,7 +1142,7 @@ void Connection::State::Route(std::vector<std::uint8_t> body) {
         }
     }
     lock.unlock();
-    queue->Push([state = shared_from_this(), body = std::move(body)] { state->Serve(body); });
+    ToQueue([state = shared_from_this(), body = std::move(body)] { state->Serve(body); });
 }
 
 void Connection::State::QueueRelease(std::uint64_t handle, std::uint64_t refs) {
@@ -942,7 +1216,7 @@ void Connection::State::ServeRelease(WireReader& reader) {
         none = exports.empty();
     }
     if (!released.empty())
-        queue->Push([released = std::move(released), none, hook = options.allReleased]() mutable {
+        ToQueue([released = std::move(released), none, hook = options.allReleased]() mutable {
             released.clear();
             if (none && hook) hook();
         });
@@ -952,6 +1226,8 @@ void Connection::State::Finish() {
     std::unordered_map<std::uint64_t, Export> orphans;
     {
         std::lock_guard lock(mutex);
+        if (finishing) return;
+        finishing = true;
         open = false;
         for (auto& [id, waiter] : waiters) waiter->wake.notify_all();
         orphans.swap(exports);
@@ -961,7 +1237,7 @@ void Connection::State::Finish() {
     // The peer's references die with it; the objects are let go on the
     // serving thread, where they live.
     auto shared = shared_from_this();
-    queue->Push([shared, orphans = std::move(orphans)]() mutable {
+    ToQueue([shared, orphans = std::move(orphans)]() mutable {
         orphans.clear();
         if (shared->options.closed) shared->options.closed();
         {
@@ -1335,7 +1611,30 @@ std::shared_ptr<Connection> Connection::Open(int fd, ConnectionOptions options, 
     std::shared_ptr<Connection> connection(new Connection());
     connection->m_state = state;
     connection->m_peerPid = peerPid;
-    std::thread([state] { state->ReaderLoop(); }).detach();
+    if (const SocketWatcher& watcher = state->queue->Watcher()) {
+        std::weak_ptr<State> weak = state;
+        state->watch = watcher(fd, [weak] {
+            if (auto alive = weak.lock()) alive->LoopReadable();
+        });
+    }
+    if (state->watch) {
+        std::lock_guard lock(state->mutex);
+        state->armed = true;
+    } else {
+        state->epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLONESHOT;
+        event.data.fd = fd;
+        if (state->epollFd < 0 || ::epoll_ctl(state->epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
+            if (error) *error = "the connection's socket cannot be watched";
+            return nullptr;  // the state closes the socket
+        }
+        {
+            std::lock_guard lock(state->mutex);
+            state->armed = true;
+        }
+        std::thread([state] { state->ReaderLoop(); }).detach();
+    }
     return connection;
 }
 
@@ -1381,7 +1680,11 @@ HRESULT Connection::GetActiveObject(const CLSID& clsid, IUnknown** object) {
 }
 
 void Connection::Close() {
-    if (m_state) m_state->Fail({});
+    if (!m_state) return;
+    m_state->Fail({});
+    // Read by a serving loop, the end could wait for the loop's next turn:
+    // the calls waiting on the connection fail now.
+    if (m_state->watch) m_state->Finish();
 }
 
 bool Connection::IsOpen() const { return m_state->IsOpen(); }

@@ -20,6 +20,18 @@
 // end of the connection or the peer's death ends the wait, so a dead peer
 // never leaves a caller hanging.
 //
+// Reading. One thread at a time reads the socket. A caller waiting for its
+// reply reads it itself, so that the reply wakes that thread and no other;
+// what else comes meanwhile goes where it belongs (another thread's reply
+// to that thread, a request of another chain to the queue). When no call
+// waits, the connection's own thread reads (events, callbacks after the
+// call, releases): it waits on a one-shot registration that a caller takes
+// away without waking it. A queue with a SocketWatcher (call_queue.h) has
+// the serving loop read instead, with no thread of the connection's own;
+// there only the loop's thread reads, and a caller on another thread waits
+// for the loop to route its reply. Bytes are read without blocking into a
+// buffer, so the loop never waits for the rest of a message.
+//
 // Security. Open refuses a peer of another user (SO_PEERCRED) and a peer
 // that does not greet with the protocol's greeting. Anything malformed a
 // peer sends (an oversized or cut message, an unknown kind, handle or type,
