@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "solver/ac/ac_array_elimination.h"
 #include "solver/ac/ac_elimination.h"
 
 namespace SolverSpaceEddy {
@@ -72,7 +73,10 @@ void CoarseSystem::AddCoupling(NodePart& a, NodePart& b, Complex value) {
 void CoarseSystem::Factor(NodePart& eliminated, MemPoolT<miEdge3>& factorPool) {
     eliminated.MakeEmptyList();
     factorPool.Reset(false);
-    EliminateByMinimumDegree(eliminated, m_active, m_pool, factorPool);
+    // The same factor as the rings' walk, in a fraction of its time; rings
+    // that cannot be copied (a broken model) go the rings' way.
+    if (!EliminateInArrays(eliminated, m_active, factorPool))
+        EliminateByMinimumDegree(eliminated, m_active, m_pool, factorPool);
     m_pool.Reset(true);
 }
 

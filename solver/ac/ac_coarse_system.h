@@ -76,14 +76,17 @@ class CoarseSubstitution {
     void Substitute(const NodePart& eliminated, const MemPoolT<miEdge3>& factorPool);
 
   private:
+    // From the chunk arena: the entries' arrays are megabytes at 1M nodes,
+    // and fresh pages of the heap cost a fault each (a tenth of a second
+    // for these on one thread, in the first preconditioner step).
     bool m_built = false;
     bool m_dense = false;
-    std::vector<NodePart*> m_pivots;
-    std::vector<Complex> m_diagonal;
-    std::vector<std::size_t> m_first;  // per pivot its first entry; one more at the end
-    std::vector<uint32_t> m_targets;   // the entries' pivot positions
-    std::vector<Complex> m_values;
-    std::vector<Complex> m_x;
+    ArenaVector<NodePart*> m_pivots;
+    ArenaVector<Complex> m_diagonal;
+    ArenaVector<std::size_t> m_first;  // per pivot its first entry; one more at the end
+    ArenaVector<uint32_t> m_targets;   // the entries' pivot positions
+    ArenaVector<Complex> m_values;
+    ArenaVector<Complex> m_x;
 };
 
 }  // namespace SolverSpaceEddy
