@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/chunk_arena.h"
 #include "base/math_constants.h"
 #include "base/numeric.h"
 #include "platform/file.h"
@@ -66,12 +68,6 @@ bool FreeChain(const SolverEdge& e) {
     return Live(e) && (e.flags & SolverEdgeFlags::kPrescribed) == 0;
 }
 
-void PutF64(std::vector<std::uint8_t>& out, double value) {
-    if (!std::isfinite(value)) ThrowMessageId(kMsgAcIterationNotFinite);
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-}
 void PutF32(std::vector<std::uint8_t>& out, float value) {
     if (!std::isfinite(value)) ThrowMessageId(kMsgAcIterationNotFinite);
     std::uint32_t bits;
@@ -669,12 +665,32 @@ void Solver::ForEachLiveBlock(const std::function<void(SolverBlock&)>& work, boo
     if (cancelAfter) CheckCancel();
 }
 
-void Solver::StoreAllBlockProducts() {
-    if (m_storeStart.empty()) {
-        // Every record's target in block order, then grouped by target: the
-        // stable sort keeps each target's records in block order, whatever
-        // order the groups take.
-        std::vector<std::pair<SkeletonNode*, const EdgeNode*>> pairs;
+void Solver::ListStoreTargets() {
+    // Every record's target in block order, grouped by target with a
+    // counting sort on the target's place (the vertices, then the edges'
+    // chains in edge order): each target keeps its records in block order.
+    // A target outside those arrays (none in a solve as Assemble makes it)
+    // sends the lists to a stable sort by address, with the same groups.
+    const std::size_t vertexCount = vertices.size();
+    std::vector<std::size_t> chainStart(edges.size() + 1, 0);
+    for (std::size_t e = 0; e < edges.size(); ++e)
+        chainStart[e + 1] = chainStart[e] + edges[e].ChainCount();
+    const std::size_t keys = vertexCount + chainStart.back();
+    const auto vertexKey = [&](const VertexNode* v) {
+        const auto first = reinterpret_cast<std::uintptr_t>(vertices.data());
+        const auto at = reinterpret_cast<std::uintptr_t>(v);
+        if (at < first || at >= first + vertexCount * sizeof(VertexNode)) return keys;
+        return static_cast<std::size_t>(v - vertices.data());
+    };
+    const auto edgeIndex = [&](const SolverEdge* e) {
+        const auto first = reinterpret_cast<std::uintptr_t>(edges.data());
+        const auto at = reinterpret_cast<std::uintptr_t>(e);
+        if (at < first || at >= first + edges.size() * sizeof(SolverEdge)) return edges.size();
+        return static_cast<std::size_t>(e - edges.data());
+    };
+    // visit(key, target, record) for every record, in block order; false
+    // when a target lies outside the arrays.
+    const auto forEachRecord = [&](auto&& visit) {
         for (auto& blockPtr : blocks) {
             SolverBlock& block = *blockPtr;
             if (!Live(block)) continue;
@@ -682,25 +698,73 @@ void Solver::StoreAllBlockProducts() {
             std::size_t k = 0;
             for (LoopEntry& entry : block.loop) {
                 SolverEdge& edge = *entry.edge;
-                pairs.push_back({entry.along ? edge.startVertex : edge.endVertex, &records[k++]});
+                VertexNode* const vertex = entry.along ? edge.startVertex : edge.endVertex;
+                const std::size_t e = edgeIndex(&edge);
+                const std::size_t key = vertexKey(vertex);
+                if (key == keys || e == edges.size()) return false;
+                visit(key, static_cast<SkeletonNode*>(vertex), &records[k++]);
                 const std::size_t n = edge.ChainCount();
-                for (std::size_t r = 0; r < n; ++r, ++k)
-                    pairs.push_back({&edge.Node(entry.along ? r : n - 1 - r), &records[k]});
+                for (std::size_t r = 0; r < n; ++r, ++k) {
+                    const std::size_t place = entry.along ? r : n - 1 - r;
+                    visit(vertexCount + chainStart[e] + place, &edge.Node(place), &records[k]);
+                }
             }
         }
-        std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
-            return std::less<SkeletonNode*>()(x.first, y.first);
+        return true;
+    };
+    std::vector<std::size_t> start(keys + 1, 0);
+    std::vector<SkeletonNode*> target(keys, nullptr);
+    const bool indexed = forEachRecord([&](std::size_t key, SkeletonNode* node, const EdgeNode*) {
+        ++start[key + 1];
+        target[key] = node;
+    });
+    if (indexed) {
+        for (std::size_t key = 0; key < keys; ++key) start[key + 1] += start[key];
+        m_storeSources.resize(start[keys]);
+        for (std::size_t key = 0; key < keys; ++key) {
+            if (start[key + 1] == start[key]) continue;
+            m_storeTargets.push_back(target[key]);
+            m_storeStart.push_back(start[key]);
+        }
+        m_storeStart.push_back(start[keys]);
+        forEachRecord([&](std::size_t key, SkeletonNode*, const EdgeNode* record) {
+            m_storeSources[start[key]++] = record;
         });
-        m_storeSources.reserve(pairs.size());
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
-            if (i == 0 || pairs[i].first != pairs[i - 1].first) {
-                m_storeTargets.push_back(pairs[i].first);
-                m_storeStart.push_back(i);
-            }
-            m_storeSources.push_back(pairs[i].second);
-        }
-        m_storeStart.push_back(pairs.size());
+        return;
     }
+    m_storeTargets.clear();
+    m_storeStart.clear();
+    m_storeSources.clear();
+    std::vector<std::pair<SkeletonNode*, const EdgeNode*>> pairs;
+    for (auto& blockPtr : blocks) {
+        SolverBlock& block = *blockPtr;
+        if (!Live(block)) continue;
+        const EdgeNode* const records = workspace.data() + block.workspaceOffset;
+        std::size_t k = 0;
+        for (LoopEntry& entry : block.loop) {
+            SolverEdge& edge = *entry.edge;
+            pairs.push_back({entry.along ? edge.startVertex : edge.endVertex, &records[k++]});
+            const std::size_t n = edge.ChainCount();
+            for (std::size_t r = 0; r < n; ++r, ++k)
+                pairs.push_back({&edge.Node(entry.along ? r : n - 1 - r), &records[k]});
+        }
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
+        return std::less<SkeletonNode*>()(x.first, y.first);
+    });
+    m_storeSources.reserve(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (i == 0 || pairs[i].first != pairs[i - 1].first) {
+            m_storeTargets.push_back(pairs[i].first);
+            m_storeStart.push_back(i);
+        }
+        m_storeSources.push_back(pairs[i].second);
+    }
+    m_storeStart.push_back(pairs.size());
+}
+
+void Solver::StoreAllBlockProducts() {
+    if (m_storeStart.empty()) ListStoreTargets();
     constexpr int64_t kTargetChunk = 4096;
     const auto targets = static_cast<int64_t>(m_storeTargets.size());
     const int64_t chunks = SolverSpace::ChunkCount(targets, kTargetChunk);
@@ -1040,23 +1104,69 @@ void Solver::WriteResults(CFile& file) {
         PutF32(bytes, static_cast<float>(density.real()));
         PutF32(bytes, static_cast<float>(density.imag()));
     }
-    const auto put = [&](const NodePart& node) {
-        PutF64(bytes, node.work.real());
-        PutF64(bytes, node.work.imag());
-        if (bytes.size() >= (1u << 20)) {
-            file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
-            bytes.clear();
+    if (!bytes.empty()) file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+
+    // The nodes' values: the live vertices, the chains of the live edges and
+    // the interiors of the live blocks, in that order. Each part's place in
+    // the file is known beforehand, so the blocks (nine in ten nodes at 1M)
+    // are put into one buffer on the threads in a threaded solve; the file
+    // gets the same bytes as from a walk in order, and a value that is not a
+    // finite number fails the solve as there.
+    constexpr std::size_t kNodeBytes = 16;
+    const auto putNode = [](std::uint8_t* out, const NodePart& node) {
+        const double parts[2] = {node.work.real(), node.work.imag()};
+        for (const double value : parts) {
+            if (!std::isfinite(value)) ThrowMessageId(kMsgAcIterationNotFinite);
+            std::uint64_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            for (int i = 0; i < 8; ++i) *out++ = static_cast<std::uint8_t>(bits >> (8 * i));
         }
     };
+    std::size_t count = 0;
     for (const VertexNode& v : vertices)
-        if (Live(v)) put(v);
+        if (Live(v)) ++count;
+    for (const SolverEdge& e : edges)
+        if (Live(e)) count += e.ChainCount();
+    std::vector<std::size_t> blockStart(blocks.size() + 1, 0);
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+        blockStart[b + 1] = blockStart[b] + (Live(*blocks[b]) ? blocks[b]->interior.size() : 0);
+    const std::size_t total = (count + blockStart.back()) * kNodeBytes;
+    if (total == 0) return;
+    const auto release = [total](std::uint8_t* p) { ChunkArena::Free(p, total); };
+    const std::unique_ptr<std::uint8_t, decltype(release)> buffer(
+        static_cast<std::uint8_t*>(ChunkArena::Allocate(total)), release);
+    std::uint8_t* out = buffer.get();
+    for (const VertexNode& v : vertices)
+        if (Live(v)) {
+            putNode(out, v);
+            out += kNodeBytes;
+        }
     for (const SolverEdge& e : edges)
         if (Live(e))
-            for (std::size_t i = 0; i < e.ChainCount(); ++i) put(e.Node(i));
-    for (const auto& block : blocks)
-        if (Live(*block))
-            for (const BlockNode& n : block->interior) put(n);
-    if (!bytes.empty()) file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+            for (std::size_t i = 0; i < e.ChainCount(); ++i) {
+                putNode(out, e.Node(i));
+                out += kNodeBytes;
+            }
+    constexpr int64_t kBlockChunk = 64;
+    const auto blockCount = static_cast<int64_t>(blocks.size());
+    const int64_t chunks = SolverSpace::ChunkCount(blockCount, kBlockChunk);
+    SolverSpace::ParallelTasks(chunks, parallelBlocks, [&](int64_t chunk) {
+        const auto end =
+            static_cast<std::size_t>(SolverSpace::ChunkBegin(blockCount, chunks, chunk + 1));
+        for (auto b = static_cast<std::size_t>(SolverSpace::ChunkBegin(blockCount, chunks, chunk));
+             b < end; ++b) {
+            if (!Live(*blocks[b])) continue;
+            std::uint8_t* at = out + blockStart[b] * kNodeBytes;
+            for (const BlockNode& n : blocks[b]->interior) {
+                putNode(at, n);
+                at += kNodeBytes;
+            }
+        }
+    });
+    // CFile::Write takes an unsigned count.
+    constexpr std::size_t kWriteBytes = std::size_t{1} << 30;
+    for (std::size_t at = 0; at < total; at += kWriteBytes)
+        file.Write(buffer.get() + at, static_cast<unsigned>(std::min(kWriteBytes, total - at)));
 }
 
 }  // namespace SolverSpaceEddy

@@ -349,6 +349,8 @@ class Solver {
     // sums of StoreBlockProducts block after block, bit for bit). The
     // targets and their records are listed by the first store of a solve.
     void StoreAllBlockProducts();
+    // Lists the targets of StoreAllBlockProducts and their records.
+    void ListStoreTargets();
     std::vector<SkeletonNode*> m_storeTargets;
     std::vector<std::size_t> m_storeStart;  // per target its first source; one more at the end
     std::vector<const EdgeNode*> m_storeSources;
