@@ -712,8 +712,9 @@ void Solver::ListStoreTargets() {
         }
         return true;
     };
-    std::vector<std::size_t> start(keys + 1, 0);
-    std::vector<SkeletonNode*> target(keys, nullptr);
+    // From the arena, as the lists: fresh heap pages cost a fault each.
+    ArenaVector<std::size_t> start(keys + 1, 0);
+    ArenaVector<SkeletonNode*> target(keys, nullptr);
     const bool indexed = forEachRecord([&](std::size_t key, SkeletonNode* node, const EdgeNode*) {
         ++start[key + 1];
         target[key] = node;
@@ -867,7 +868,7 @@ void Solver::ApplyPreconditioner() {
     if (!m_coarseSubstitution.Built())
         m_coarseSubstitution.Build(coarseEliminated, coarseFactor, vertices.data(),
                                    vertices.size());
-    m_coarseSubstitution.Substitute(coarseEliminated, coarseFactor);
+    m_coarseSubstitution.Substitute(coarseEliminated, coarseFactor, parallelBlocks);
     for (auto* list : {&m_linked, &m_slaves})
         for (auto& [node, master] : *list) node->work = master->work;
     // The backward sweeps read the end vertices and write their own nodes.

@@ -351,9 +351,9 @@ class Solver {
     void StoreAllBlockProducts();
     // Lists the targets of StoreAllBlockProducts and their records.
     void ListStoreTargets();
-    std::vector<SkeletonNode*> m_storeTargets;
-    std::vector<std::size_t> m_storeStart;  // per target its first source; one more at the end
-    std::vector<const EdgeNode*> m_storeSources;
+    ArenaVector<SkeletonNode*> m_storeTargets;
+    ArenaVector<std::size_t> m_storeStart;  // per target its first source; one more at the end
+    ArenaVector<const EdgeNode*> m_storeSources;
     // Runs body(edge index) for every edge, in fixed chunks on the worker
     // threads when `parallelBlocks`, else in order on this thread.
     void ForEachEdge(const std::function<void(std::size_t)>& body);
