@@ -87,7 +87,8 @@ class ArrayElimination {
     ArenaVector<Half> m_order;          // the pivot's halves in processing order
     ArenaVector<int32_t> m_neighbours;  // the pivot's column, in collection order
     ArenaVector<int32_t> m_members;     // a group first, then the rest
-    ArenaVector<Complex> m_dense;
+    ArenaVector<Complex> m_dense;   // the group's rows over its clique
+    ArenaVector<Complex> m_scaled;  // a group pivot's row times its reciprocal
     ArenaVector<int32_t> m_groupItems;
 };
 
@@ -292,36 +293,48 @@ void ArrayElimination::EliminateGroup(MemPoolT<miEdge3>& factor, int32_t& contin
     for (std::size_t i = 0; i < k; ++i)
         m_scratch[static_cast<std::size_t>(m_members[i])] = Complex(static_cast<double>(i));
 
-    m_dense.assign(k * k, Complex{});
+    // Only the upper triangle of the k by k matrix is read: the group's
+    // rows are filled from their rings (each member is coupled with every
+    // other), the rest's rows start from 0 above their diagonals. A group
+    // of a few hundred members would otherwise clear megabytes.
+    if (m_dense.size() < k * k) m_dense.resize(std::max(k * k, 2 * m_dense.size()));
     Complex* const a = m_dense.data();
-    for (std::size_t i = 0; i < k; ++i)
+    for (std::size_t i = 0; i < k; ++i) {
         a[i * k + i] = m_diagonal[static_cast<std::size_t>(m_members[i])];
+        if (i >= g) std::fill(a + i * k + i + 1, a + (i + 1) * k, Complex{});
+    }
     m_groupItems.clear();
     for (std::size_t t = 0; t < g; ++t) {
         const ArenaVector<Half>& ring = Ring(m_members[t]);
         for (const Half& h : ring) {
             if ((Marks(h.node) & kNeighbour) == 0) ThrowMessageId(kMsgBrokenFactor);
             const std::size_t j = IndexOf(h.node);
-            if (j >= k) ThrowMessageId(kMsgBrokenFactor);
-            a[t * k + j] = a[j * k + t] = m_values[static_cast<std::size_t>(h.item)];
+            if (j >= k || j == t) ThrowMessageId(kMsgBrokenFactor);
+            a[std::min(t, j) * k + std::max(t, j)] = m_values[static_cast<std::size_t>(h.item)];
             if (j > t) m_groupItems.push_back(h.item);
         }
         if (ring.size() != k - 1) ThrowMessageId(kMsgBrokenFactor);
     }
 
     // Dense elimination of the group; the rows of the rest accumulate the
-    // update of their couplings (their diagonals take it in place).
+    // update of their couplings (their diagonals take it in place). The
+    // pivot's row scaled by its reciprocal is the same for every row it
+    // updates, so it is scaled once (the same products as scaling it for
+    // each).
+    if (m_scaled.size() < k) m_scaled.resize(std::max(k, 2 * m_scaled.size()));
+    Complex* const scaled = m_scaled.data();
     for (std::size_t t = 0; t < g; ++t) {
         const int32_t u = m_members[t];
-        Complex* const row = a + t * k;
+        const Complex* const row = a + t * k;
         const Complex d = ReciprocalPivot(row[t]);
         m_diagonal[static_cast<std::size_t>(u)] = d;
+        for (std::size_t m = t + 1; m < k; ++m) scaled[m] = row[m] * d;
         for (std::size_t j = t + 1; j < k; ++j) {
             const Complex c = row[j];
-            Entry(factor, m_members[j], c * d);
+            Entry(factor, m_members[j], scaled[j]);
             if (c != Complex{}) {
                 Complex* const target = a + j * k;
-                for (std::size_t m = j; m < k; ++m) target[m] -= c * (row[m] * d);
+                for (std::size_t m = j; m < k; ++m) target[m] -= c * scaled[m];
             }
         }
         m_entries[static_cast<std::size_t>(u)] = static_cast<uint16_t>(k - 1 - t);
