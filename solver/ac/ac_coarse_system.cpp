@@ -88,6 +88,7 @@ void CoarseSubstitution::Build(const NodePart& eliminated, const MemPoolT<miEdge
     m_built = true;
     m_dense = false;
     m_planned = false;
+    m_planTried = false;
     m_pivots.clear();
     // A vertex's pivot position by its index (kNone: not a pivot); other
     // nodes through the map.
@@ -139,7 +140,7 @@ void CoarseSubstitution::Build(const NodePart& eliminated, const MemPoolT<miEdge
     if (m_values.size() != m_first[n]) return;
     m_x.resize(n);
     m_dense = true;
-    Plan(pieceWork);
+    m_pieceWork = pieceWork;
 }
 
 void CoarseSubstitution::Plan(int64_t pieceWork) {
@@ -258,6 +259,12 @@ void CoarseSubstitution::Substitute(const NodePart& eliminated,
     const std::size_t n = m_pivots.size();
     Complex* const x = m_x.data();
     for (std::size_t k = 0; k < n; ++k) x[k] = m_pivots[k]->work;
+    // The plan is made at the first substitution on the threads: a solve on
+    // one thread never needs its arrays.
+    if (parallel && !m_planTried) {
+        m_planTried = true;
+        Plan(m_pieceWork);
+    }
     const auto tasks = static_cast<int64_t>(Tasks());
     if (parallel && m_planned && tasks > 1) {
         SolverSpace::ParallelTasks(tasks, true, [this](int64_t t) {

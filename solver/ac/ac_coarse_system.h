@@ -91,7 +91,8 @@ class CoarseSubstitution {
     void Substitute(const NodePart& eliminated, const MemPoolT<miEdge3>& factorPool,
                     bool parallel = false);
 
-    // The layout, for tests and measurements.
+    // The layout, for tests and measurements (after a substitution on the
+    // threads: the plan is made at the first).
     std::size_t Tasks() const { return m_taskStart.empty() ? 0 : m_taskStart.size() - 1; }
     std::size_t TopPivots() const { return m_top.size(); }
 
@@ -106,6 +107,8 @@ class CoarseSubstitution {
     bool m_built = false;
     bool m_dense = false;
     bool m_planned = false;
+    bool m_planTried = false;
+    int64_t m_pieceWork = 0;
     ArenaVector<NodePart*> m_pivots;
     ArenaVector<Complex> m_diagonal;
     ArenaVector<std::size_t> m_first;  // per pivot its first entry; one more at the end

@@ -1108,11 +1108,12 @@ void Solver::WriteResults(CFile& file) {
     if (!bytes.empty()) file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
 
     // The nodes' values: the live vertices, the chains of the live edges and
-    // the interiors of the live blocks, in that order. Each part's place in
-    // the file is known beforehand, so the blocks (nine in ten nodes at 1M)
-    // are put into one buffer on the threads in a threaded solve; the file
-    // gets the same bytes as from a walk in order, and a value that is not a
-    // finite number fails the solve as there.
+    // the interiors of the live blocks, in that order, through one buffer of
+    // a few megabytes. The blocks (nine in ten nodes at 1M) go in groups
+    // that fill the buffer, each block of a group put at its known place on
+    // the threads in a threaded solve: the file gets the bytes of a walk in
+    // order, and a value that is not a finite number fails the solve as
+    // there.
     constexpr std::size_t kNodeBytes = 16;
     const auto putNode = [](std::uint8_t* out, const NodePart& node) {
         const double parts[2] = {node.work.real(), node.work.imag()};
@@ -1123,51 +1124,59 @@ void Solver::WriteResults(CFile& file) {
             for (int i = 0; i < 8; ++i) *out++ = static_cast<std::uint8_t>(bits >> (8 * i));
         }
     };
-    std::size_t count = 0;
-    for (const VertexNode& v : vertices)
-        if (Live(v)) ++count;
-    for (const SolverEdge& e : edges)
-        if (Live(e)) count += e.ChainCount();
-    std::vector<std::size_t> blockStart(blocks.size() + 1, 0);
-    for (std::size_t b = 0; b < blocks.size(); ++b)
-        blockStart[b + 1] = blockStart[b] + (Live(*blocks[b]) ? blocks[b]->interior.size() : 0);
-    const std::size_t total = (count + blockStart.back()) * kNodeBytes;
-    if (total == 0) return;
-    const auto release = [total](std::uint8_t* p) { ChunkArena::Free(p, total); };
+    const auto blockBytes = [&](std::size_t b) {
+        return Live(*blocks[b]) ? blocks[b]->interior.size() * kNodeBytes : 0;
+    };
+    std::size_t capacity = std::size_t{4} << 20;
+    for (std::size_t b = 0; b < blocks.size(); ++b) capacity = std::max(capacity, blockBytes(b));
+    const auto release = [capacity](std::uint8_t* p) { ChunkArena::Free(p, capacity); };
     const std::unique_ptr<std::uint8_t, decltype(release)> buffer(
-        static_cast<std::uint8_t*>(ChunkArena::Allocate(total)), release);
-    std::uint8_t* out = buffer.get();
+        static_cast<std::uint8_t*>(ChunkArena::Allocate(capacity)), release);
+    std::uint8_t* const out = buffer.get();
+    std::size_t used = 0;
+    const auto flush = [&] {
+        if (used != 0) file.Write(out, static_cast<unsigned>(used));
+        used = 0;
+    };
+    const auto put = [&](const NodePart& node) {
+        if (used + kNodeBytes > capacity) flush();
+        putNode(out + used, node);
+        used += kNodeBytes;
+    };
     for (const VertexNode& v : vertices)
-        if (Live(v)) {
-            putNode(out, v);
-            out += kNodeBytes;
-        }
+        if (Live(v)) put(v);
     for (const SolverEdge& e : edges)
         if (Live(e))
-            for (std::size_t i = 0; i < e.ChainCount(); ++i) {
-                putNode(out, e.Node(i));
-                out += kNodeBytes;
-            }
-    constexpr int64_t kBlockChunk = 64;
-    const auto blockCount = static_cast<int64_t>(blocks.size());
-    const int64_t chunks = SolverSpace::ChunkCount(blockCount, kBlockChunk);
-    SolverSpace::ParallelTasks(chunks, parallelBlocks, [&](int64_t chunk) {
-        const auto end =
-            static_cast<std::size_t>(SolverSpace::ChunkBegin(blockCount, chunks, chunk + 1));
-        for (auto b = static_cast<std::size_t>(SolverSpace::ChunkBegin(blockCount, chunks, chunk));
-             b < end; ++b) {
-            if (!Live(*blocks[b])) continue;
-            std::uint8_t* at = out + blockStart[b] * kNodeBytes;
-            for (const BlockNode& n : blocks[b]->interior) {
-                putNode(at, n);
-                at += kNodeBytes;
-            }
+            for (std::size_t i = 0; i < e.ChainCount(); ++i) put(e.Node(i));
+    std::vector<std::size_t> at;  // each block's place in the buffer
+    for (std::size_t first = 0; first < blocks.size();) {
+        if (used + blockBytes(first) > capacity) flush();
+        at.clear();
+        std::size_t end = first;
+        for (; end < blocks.size() && used + blockBytes(end) <= capacity; ++end) {
+            at.push_back(used);
+            used += blockBytes(end);
         }
-    });
-    // CFile::Write takes an unsigned count.
-    constexpr std::size_t kWriteBytes = std::size_t{1} << 30;
-    for (std::size_t at = 0; at < total; at += kWriteBytes)
-        file.Write(buffer.get() + at, static_cast<unsigned>(std::min(kWriteBytes, total - at)));
+        constexpr int64_t kBlockChunk = 64;
+        const auto count = static_cast<int64_t>(end - first);
+        const int64_t chunks = SolverSpace::ChunkCount(count, kBlockChunk);
+        SolverSpace::ParallelTasks(chunks, parallelBlocks, [&](int64_t chunk) {
+            const auto stop =
+                static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
+            for (auto k = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk));
+                 k < stop; ++k) {
+                const SolverBlock& block = *blocks[first + k];
+                if (!Live(block)) continue;
+                std::uint8_t* place = out + at[k];
+                for (const BlockNode& n : block.interior) {
+                    putNode(place, n);
+                    place += kNodeBytes;
+                }
+            }
+        });
+        first = end;
+    }
+    flush();
 }
 
 }  // namespace SolverSpaceEddy

@@ -260,7 +260,7 @@ TEST(AcCoarseSystemTest, DenseSubstitutionMatchesThePoolsAndADenseSolve) {
                 SCOPED_TRACE(pieceWork);
                 CoarseSubstitution threaded;
                 threaded.Build(eliminated, factor, vertices.data(), vertices.size(), pieceWork);
-                if (pieceWork > 0 && n >= 30) EXPECT_GT(threaded.Tasks(), 1u);
+                EXPECT_EQ(threaded.Tasks(), 0u) << "no plan before a substitution on the threads";
                 for (int pass = 0; pass < 2; ++pass) {
                     for (std::size_t v = 0; v < vertices.size(); ++v) vertices[v].work = (*rhs)[v];
                     threaded.Substitute(eliminated, factor, true);
@@ -271,6 +271,7 @@ TEST(AcCoarseSystemTest, DenseSubstitutionMatchesThePoolsAndADenseSolve) {
                                   std::signbit(expected[v].real()))
                             << "vertex " << v;
                     }
+                    if (pieceWork > 0 && n >= 30) EXPECT_GT(threaded.Tasks(), 1u);
                 }
             }
         }
