@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -585,11 +586,14 @@ void Solver::CollectIterationNodes() {
     }
     for (PeriodicPair& pair : periodicPairs) pair.CollectNodes(m_nodes);
     const std::size_t n = m_nodes.size();
-    m_g.assign(n, Complex{});
-    m_v.assign(n, Complex{});
-    m_vPrev.assign(n, Complex{});
-    m_r.assign(n, Complex{});
-    m_rPrev.assign(n, Complex{});
+    // Each vector is first touched on a thread of its own in a threaded
+    // solve: at 1M nodes they are megabytes each, and the kernel clears
+    // every fresh page at its first touch.
+    ArenaVector<Complex>* const vectors[] = {&m_g, &m_v, &m_vPrev, &m_r, &m_rPrev, &m_rKept};
+    SolverSpace::ParallelTasks(static_cast<int64_t>(std::size(vectors)), parallelBlocks,
+                               [&](int64_t k) {
+                                   vectors[static_cast<std::size_t>(k)]->assign(n, Complex{});
+                               });
 }
 
 void Solver::GatherLinkedProducts() {
@@ -712,16 +716,26 @@ void Solver::ListStoreTargets() {
         }
         return true;
     };
-    // From the arena, as the lists: fresh heap pages cost a fault each.
-    ArenaVector<std::size_t> start(keys + 1, 0);
-    ArenaVector<SkeletonNode*> target(keys, nullptr);
+    // From the arena, as the lists: fresh heap pages cost a fault each, and
+    // the kernel clears them at their first touch, so the three large
+    // arrays are first touched on threads of their own.
+    ArenaVector<std::size_t> start;
+    ArenaVector<SkeletonNode*> target;
+    std::size_t records = 0;
+    for (auto& blockPtr : blocks)
+        if (Live(*blockPtr)) records += blockPtr->BoundaryCount();
+    SolverSpace::ParallelTasks(3, true, [&](int64_t k) {
+        if (k == 0) start.assign(keys + 1, 0);
+        if (k == 1) target.assign(keys, nullptr);
+        if (k == 2) m_storeSources.resize(records);
+    });
     const bool indexed = forEachRecord([&](std::size_t key, SkeletonNode* node, const EdgeNode*) {
         ++start[key + 1];
         target[key] = node;
     });
     if (indexed) {
         for (std::size_t key = 0; key < keys; ++key) start[key + 1] += start[key];
-        m_storeSources.resize(start[keys]);
+        if (start[keys] != records) m_storeSources.resize(start[keys]);
         for (std::size_t key = 0; key < keys; ++key) {
             if (start[key + 1] == start[key]) continue;
             m_storeTargets.push_back(target[key]);
@@ -1048,13 +1062,13 @@ double Solver::IterationStep(Complex& previousRho, Complex& divisor, bool& break
 double Solver::TrueResidualNorm() {
     // z = M^-1 v, y = S z: the residual S M^-1 v - g, with the recurrence's
     // residual kept aside.
-    const ArenaVector<Complex> saved = m_r;
+    m_rKept = m_r;
     m_r = m_v;
     ApplyPreconditioner();
     ProlongPeriodic();
     ApplySchur();
     GatherPeriodicResults();
-    m_r = saved;
+    m_r = m_rKept;
     double sum = 0;
     for (std::size_t i = 0; i < m_nodes.size(); ++i) sum += std::norm(m_nodes[i]->product - m_g[i]);
     return sum;
