@@ -890,20 +890,36 @@ void Solver::Assemble(CFile& modelFile) {
     // 3. The preconditioner's diagonal takes the first place.
     for (VertexNode& v : vertices)
         if (v.flags & VertexNodeFlags::kLive) std::swap(v.diagonal, v.secondDiagonal);
-    for (SolverEdge& edge : edges) {
-        if ((edge.flags & SolverEdgeFlags::kLive) == 0) continue;
+    ForEachEdge([this](std::size_t k) {
+        SolverEdge& edge = edges[k];
+        if ((edge.flags & SolverEdgeFlags::kLive) == 0) return;
         for (std::size_t i = 0; i < edge.ChainCount(); ++i)
             std::swap(edge.Node(i).diagonal, edge.Node(i).secondDiagonal);
-    }
+    });
     // 4. Edge conditions, then the chains' condensation.
     for (std::size_t e = 0; e < edges.size(); ++e)
         if (edges[e].flags & SolverEdgeFlags::kLive) ApplyEdgeCondition(e);
     MergePeriodicSides();
-    for (SolverEdge& edge : edges)
+    // Each chain condensed on its own (in fixed chunks of edges, on the
+    // threads in a threaded solve); what the chains take from their end
+    // vertices' diagonals is taken afterwards in edge order, the end
+    // vertex's before the start vertex's, as CondenseChain does.
+    m_chainEnds.assign(edges.size(), ChainEnds{});
+    ForEachEdge([this](std::size_t k) {
+        SolverEdge& edge = edges[k];
         if ((edge.flags & SolverEdgeFlags::kLive) &&
             (edge.flags & (SolverEdgeFlags::kPrescribed | SolverEdgeFlags::kEqualPotential |
-                           SolverEdgeFlags::kPeriodic)) == 0)
-            edge.CondenseChain();
+                           SolverEdgeFlags::kPeriodic)) == 0) {
+            ChainEnds& ends = m_chainEnds[k];
+            ends.start = ends.end = edge.CondenseChainNodes(ends.toStart, ends.toEnd);
+        }
+    });
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const ChainEnds& ends = m_chainEnds[k];
+        if (!ends.start) continue;
+        if (edges[k].endVertex != nullptr) edges[k].endVertex->diagonal -= ends.toEnd;
+        if (edges[k].startVertex != nullptr) edges[k].startVertex->diagonal -= ends.toStart;
+    }
     // 5. Vertex conditions.
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         VertexNode& v = vertices[i];
