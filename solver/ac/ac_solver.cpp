@@ -636,8 +636,51 @@ void Solver::GatherPeriodicResults() {
     for (PeriodicPair& pair : periodicPairs) pair.GatherResult();
 }
 
+void Solver::ForEachVertex(const std::function<void(std::size_t)>& body) {
+    constexpr int64_t kVertexChunk = 1024;
+    const auto count = static_cast<int64_t>(vertices.size());
+    const int64_t chunks = SolverSpace::ChunkCount(count, kVertexChunk);
+    SolverSpace::ParallelTasks(chunks, parallelBlocks, [&](int64_t chunk) {
+        const auto end =
+            static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
+        for (auto v = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk));
+             v < end; ++v)
+            body(v);
+    });
+}
+
+bool Solver::ListVertexEnds() {
+    if (m_vertexEndsListed) return !m_vertexEndStart.empty();
+    m_vertexEndsListed = true;
+    const auto place = [&](const VertexNode* v) {
+        const auto first = reinterpret_cast<std::uintptr_t>(vertices.data());
+        const auto at = reinterpret_cast<std::uintptr_t>(v);
+        if (at < first || at >= first + vertices.size() * sizeof(VertexNode)) return vertices.size();
+        return static_cast<std::size_t>(v - vertices.data());
+    };
+    std::vector<std::size_t> start(vertices.size() + 1, 0);
+    for (const SolverEdge& e : edges)
+        for (const VertexNode* v : {e.startVertex, e.endVertex}) {
+            if (v == nullptr) continue;
+            const std::size_t i = place(v);
+            if (i == vertices.size()) return false;
+            ++start[i + 1];
+        }
+    for (std::size_t i = 0; i < vertices.size(); ++i) start[i + 1] += start[i];
+    m_vertexEnds.resize(start.back());
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        if (edges[k].startVertex != nullptr)
+            m_vertexEnds[fill[place(edges[k].startVertex)]++] = 2 * k;
+        if (edges[k].endVertex != nullptr)
+            m_vertexEnds[fill[place(edges[k].endVertex)]++] = 2 * k + 1;
+    }
+    m_vertexEndStart.assign(start.begin(), start.end());
+    return true;
+}
+
 void Solver::ClearProducts() {
-    for (VertexNode& v : vertices) v.product = Complex{};
+    ForEachVertex([this](std::size_t v) { vertices[v].product = Complex{}; });
     ForEachEdge([this](std::size_t k) {
         SolverEdge& e = edges[k];
         for (std::size_t i = 0; i < e.ChainCount(); ++i) e.Node(i).product = Complex{};
@@ -866,11 +909,22 @@ void Solver::ApplyPreconditioner() {
         ends.start = ends.end = false;
         if (FreeChain(e)) ends.start = ends.end = e.ForwardChainNodes(ends.toStart, ends.toEnd);
     });
-    for (std::size_t k = 0; k < edges.size(); ++k) {
-        const ChainEnds& ends = m_chainEnds[k];
-        if (!ends.start) continue;
-        if (edges[k].startVertex != nullptr) edges[k].startVertex->work -= ends.toStart;
-        if (edges[k].endVertex != nullptr) edges[k].endVertex->work -= ends.toEnd;
+    if (parallelBlocks && ListVertexEnds()) {
+        // Each vertex takes its terms in edge order, the vertices at once.
+        ForEachVertex([this](std::size_t v) {
+            VertexNode& vertex = vertices[v];
+            for (std::size_t i = m_vertexEndStart[v]; i < m_vertexEndStart[v + 1]; ++i) {
+                const ChainEnds& ends = m_chainEnds[m_vertexEnds[i] / 2];
+                if (ends.start) vertex.work -= m_vertexEnds[i] % 2 == 0 ? ends.toStart : ends.toEnd;
+            }
+        });
+    } else {
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            const ChainEnds& ends = m_chainEnds[k];
+            if (!ends.start) continue;
+            if (edges[k].startVertex != nullptr) edges[k].startVertex->work -= ends.toStart;
+            if (edges[k].endVertex != nullptr) edges[k].endVertex->work -= ends.toEnd;
+        }
     }
     for (PeriodicPair& pair : periodicPairs)
         for (SolverEdge& s : pair.segments) s.ForwardChain();
@@ -915,8 +969,13 @@ void Solver::ApplySchur() {
 }
 
 void Solver::ApplyChains() {
-    for (VertexNode& v : vertices)
-        if (Live(v) && v.fixed == 0) v.product += v.secondDiagonal * v.work;
+    // On threads each vertex takes its own term and then its chains' terms
+    // in edge order, the vertices at once, after the chains (which read the
+    // vertices' working values only).
+    const bool byVertex = parallelBlocks && ListVertexEnds();
+    if (!byVertex)
+        for (VertexNode& v : vertices)
+            if (Live(v) && v.fixed == 0) v.product += v.secondDiagonal * v.work;
     // Each chain's product is its own nodes' but for one term of each end
     // vertex, kept aside and added afterwards in edge order.
     m_chainEnds.resize(edges.size());
@@ -958,6 +1017,22 @@ void Solver::ApplyChains() {
             previous = next;
         }
     });
+    if (byVertex) {
+        ForEachVertex([this](std::size_t v) {
+            VertexNode& vertex = vertices[v];
+            if (Live(vertex) && vertex.fixed == 0)
+                vertex.product += vertex.secondDiagonal * vertex.work;
+            for (std::size_t i = m_vertexEndStart[v]; i < m_vertexEndStart[v + 1]; ++i) {
+                const ChainEnds& ends = m_chainEnds[m_vertexEnds[i] / 2];
+                if (m_vertexEnds[i] % 2 == 0) {
+                    if (ends.start) vertex.product += ends.toStart;
+                } else if (ends.end) {
+                    vertex.product += ends.toEnd;
+                }
+            }
+        });
+        return;
+    }
     for (std::size_t k = 0; k < edges.size(); ++k) {
         const ChainEnds& ends = m_chainEnds[k];
         if (ends.start) edges[k].startVertex->product += ends.toStart;

@@ -357,6 +357,15 @@ class Solver {
     // Runs body(edge index) for every edge, in fixed chunks on the worker
     // threads when `parallelBlocks`, else in order on this thread.
     void ForEachEdge(const std::function<void(std::size_t)>& body);
+    // The same for every vertex index.
+    void ForEachVertex(const std::function<void(std::size_t)>& body);
+    // Lists, per vertex, the edge ends it is (2 k for edge k's start, 2 k + 1
+    // for its end) in edge order, the start before the end; false when an
+    // edge names a vertex outside the array (the terms then go edge by edge).
+    bool ListVertexEnds();
+    bool m_vertexEndsListed = false;
+    std::vector<std::size_t> m_vertexEndStart;  // per vertex its first end; one more at the end
+    std::vector<std::size_t> m_vertexEnds;
     // The sum over the iteration nodes [0, count) of what body(first, end,
     // part) adds to `part` for its range: one range starting from `seed`,
     // or in a large solve fixed chunks (on the threads in a threaded solve),
