@@ -87,8 +87,8 @@ class ArrayElimination {
     ArenaVector<Half> m_order;          // the pivot's halves in processing order
     ArenaVector<int32_t> m_neighbours;  // the pivot's column, in collection order
     ArenaVector<int32_t> m_members;     // a group first, then the rest
-    ArenaVector<Complex> m_dense;   // the group's rows over its clique
-    ArenaVector<Complex> m_scaled;  // a group pivot's row times its reciprocal
+    ArenaVector<Complex> m_dense;       // the group's rows over its clique
+    ArenaVector<Complex> m_scaled;      // a group pivot's row times its reciprocal
     ArenaVector<int32_t> m_groupItems;
 };
 
@@ -130,11 +130,13 @@ bool ArrayElimination::Load(NodePart& active) {
                 if (found == index.end()) return false;
                 const int32_t t = found->second;
                 auto& seen = stamp[static_cast<std::size_t>(t)];
-                if (static_cast<std::size_t>(t) == i || seen == static_cast<int32_t>(i)) return false;
+                if (static_cast<std::size_t>(t) == i || seen == static_cast<int32_t>(i))
+                    return false;
                 seen = static_cast<int32_t>(i);
                 if (miEdge::Opposite(h)->node != &node) return false;
                 miEdge* const item = miEdge::Of(h);
-                const auto [at, added] = items.try_emplace(item, static_cast<int32_t>(halves.size()));
+                const auto [at, added] =
+                    items.try_emplace(item, static_cast<int32_t>(halves.size()));
                 if (added) {
                     halves.push_back(0);
                     m_values.push_back(item->value);

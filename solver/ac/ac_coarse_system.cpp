@@ -84,7 +84,8 @@ void CoarseSystem::Factor(NodePart& eliminated, MemPoolT<miEdge3>& factorPool) {
 }
 
 void CoarseSubstitution::Build(const NodePart& eliminated, const MemPoolT<miEdge3>& factorPool,
-                               const VertexNode* vertices, std::size_t count, int64_t pieceWork) {
+                               const VertexNode* vertices, std::size_t count, int64_t pieceWork,
+                               bool plan) {
     m_built = true;
     m_dense = false;
     m_planned = false;
@@ -141,6 +142,10 @@ void CoarseSubstitution::Build(const NodePart& eliminated, const MemPoolT<miEdge
     m_x.resize(n);
     m_dense = true;
     m_pieceWork = pieceWork;
+    if (plan) {
+        m_planTried = true;
+        Plan(pieceWork);
+    }
 }
 
 void CoarseSubstitution::Plan(int64_t pieceWork) {
@@ -250,8 +255,8 @@ inline void CoarseSubstitution::Backward(std::size_t k) {
     m_x[k] = w;
 }
 
-void CoarseSubstitution::Substitute(const NodePart& eliminated,
-                                    const MemPoolT<miEdge3>& factorPool, bool parallel) {
+void CoarseSubstitution::Substitute(const NodePart& eliminated, const MemPoolT<miEdge3>& factorPool,
+                                    bool parallel) {
     if (!m_dense) {
         SubstituteFactor(eliminated, factorPool);
         return;

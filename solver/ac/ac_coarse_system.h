@@ -81,10 +81,12 @@ class CoarseSubstitution {
     // sweeps on one thread. The pivots are found by their place in
     // `vertices` (`count` records) when they lie there, else through a map.
     // `pieceWork` is the least work (entries) of a task of subtrees; at
-    // most 0 takes a default from the factor's size.
+    // most 0 takes a default from the factor's size. The plan for the
+    // threads is made at the first substitution on them, or here with
+    // `plan`.
     void Build(const NodePart& eliminated, const MemPoolT<miEdge3>& factorPool,
-               const VertexNode* vertices = nullptr, std::size_t count = 0,
-               int64_t pieceWork = 0);
+               const VertexNode* vertices = nullptr, std::size_t count = 0, int64_t pieceWork = 0,
+               bool plan = false);
     bool Built() const { return m_built; }
     // Forward and backward substitution on the pivots' working values, the
     // subtrees on the worker threads when `parallel` and the plan was made.

@@ -590,10 +590,9 @@ void Solver::CollectIterationNodes() {
     // solve: at 1M nodes they are megabytes each, and the kernel clears
     // every fresh page at its first touch.
     ArenaVector<Complex>* const vectors[] = {&m_g, &m_v, &m_vPrev, &m_r, &m_rPrev, &m_rKept};
-    SolverSpace::ParallelTasks(static_cast<int64_t>(std::size(vectors)), parallelBlocks,
-                               [&](int64_t k) {
-                                   vectors[static_cast<std::size_t>(k)]->assign(n, Complex{});
-                               });
+    SolverSpace::ParallelTasks(
+        static_cast<int64_t>(std::size(vectors)), parallelBlocks,
+        [&](int64_t k) { vectors[static_cast<std::size_t>(k)]->assign(n, Complex{}); });
 }
 
 void Solver::GatherLinkedProducts() {
@@ -655,7 +654,8 @@ bool Solver::ListVertexEnds() {
     const auto place = [&](const VertexNode* v) {
         const auto first = reinterpret_cast<std::uintptr_t>(vertices.data());
         const auto at = reinterpret_cast<std::uintptr_t>(v);
-        if (at < first || at >= first + vertices.size() * sizeof(VertexNode)) return vertices.size();
+        if (at < first || at >= first + vertices.size() * sizeof(VertexNode))
+            return vertices.size();
         return static_cast<std::size_t>(v - vertices.data());
     };
     std::vector<std::size_t> start(vertices.size() + 1, 0);

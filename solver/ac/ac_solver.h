@@ -418,7 +418,7 @@ class Solver {
     // unknown 0) from the reduced right-hand side.
     void SubtractPeriodicKnownPart();
     ArenaVector<Complex> m_g, m_v, m_vPrev, m_r, m_rPrev, m_backup;
-    ArenaVector<Complex> m_rKept;  // the recurrence's residual while the true one is computed
+    ArenaVector<Complex> m_rKept;       // the recurrence's residual while the true one is computed
     ArenaVector<NodePart*> m_allNodes;  // every node with a right-hand side (for the pass sources)
     // Whether the conductor integrals count the prescribed values (not in
     // the solves of the conductor operator, which have none).

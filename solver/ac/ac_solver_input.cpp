@@ -968,8 +968,13 @@ void Solver::Assemble(CFile& modelFile) {
     if (parallelBlocks) {
         // The thread takes the system itself, not the member: the wait that
         // ends it moves the member away, maybe before the thread has begun.
+        // Its substitution's arrays and plan are laid out there too: they
+        // read the factor alone (the pivots' reciprocals and counts, the
+        // vertices' addresses).
         m_coarseFactoring = std::async(std::launch::async, [this, system = m_coarse.get()] {
             system->Factor(coarseEliminated, coarseFactor);
+            m_coarseSubstitution.Build(coarseEliminated, coarseFactor, vertices.data(),
+                                       vertices.size(), 0, true);
         });
     } else {
         coarse.Factor(coarseEliminated, coarseFactor);

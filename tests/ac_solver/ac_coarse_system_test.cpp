@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <complex>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -256,24 +256,34 @@ TEST(AcCoarseSystemTest, DenseSubstitutionMatchesThePoolsAndADenseSolve) {
             SubstituteFactor(eliminated, factor);
             std::vector<Complex> expected;
             for (const VertexNode& v : vertices) expected.push_back(v.work);
-            for (const int64_t pieceWork : {int64_t{0}, int64_t{8}}) {
-                SCOPED_TRACE(pieceWork);
-                CoarseSubstitution threaded;
-                threaded.Build(eliminated, factor, vertices.data(), vertices.size(), pieceWork);
-                EXPECT_EQ(threaded.Tasks(), 0u) << "no plan before a substitution on the threads";
-                for (int pass = 0; pass < 2; ++pass) {
-                    for (std::size_t v = 0; v < vertices.size(); ++v) vertices[v].work = (*rhs)[v];
-                    threaded.Substitute(eliminated, factor, true);
-                    for (std::size_t v = 0; v < vertices.size(); ++v) {
-                        ASSERT_EQ(vertices[v].work.real(), expected[v].real()) << "vertex " << v;
-                        ASSERT_EQ(vertices[v].work.imag(), expected[v].imag()) << "vertex " << v;
-                        ASSERT_EQ(std::signbit(vertices[v].work.real()),
-                                  std::signbit(expected[v].real()))
-                            << "vertex " << v;
+            for (const int64_t pieceWork : {int64_t{0}, int64_t{8}})
+                for (const bool early : {false, true}) {
+                    SCOPED_TRACE(pieceWork);
+                    SCOPED_TRACE(early ? "planned when built" : "planned at the first use");
+                    CoarseSubstitution threaded;
+                    threaded.Build(eliminated, factor, vertices.data(), vertices.size(), pieceWork,
+                                   early);
+                    if (!early)
+                        EXPECT_EQ(threaded.Tasks(), 0u)
+                            << "no plan before a substitution on the threads";
+                    else if (pieceWork > 0 && n >= 30)
+                        EXPECT_GT(threaded.Tasks(), 1u);
+                    for (int pass = 0; pass < 2; ++pass) {
+                        for (std::size_t v = 0; v < vertices.size(); ++v)
+                            vertices[v].work = (*rhs)[v];
+                        threaded.Substitute(eliminated, factor, true);
+                        for (std::size_t v = 0; v < vertices.size(); ++v) {
+                            ASSERT_EQ(vertices[v].work.real(), expected[v].real())
+                                << "vertex " << v;
+                            ASSERT_EQ(vertices[v].work.imag(), expected[v].imag())
+                                << "vertex " << v;
+                            ASSERT_EQ(std::signbit(vertices[v].work.real()),
+                                      std::signbit(expected[v].real()))
+                                << "vertex " << v;
+                        }
+                        if (pieceWork > 0 && n >= 30) EXPECT_GT(threaded.Tasks(), 1u);
                     }
-                    if (pieceWork > 0 && n >= 30) EXPECT_GT(threaded.Tasks(), 1u);
                 }
-            }
         }
     }
 }
