@@ -802,6 +802,8 @@ void Solver::Assemble(CFile& modelFile) {
         batch.clear();
         batchNodes = 0;
     };
+    long long shownPercent = -1;
+    int shownBar = -1;
     for (std::size_t a = 0; a < blocks.size(); ++a) {
         SolverBlock& block = *blocks[a];
         const BlockInfo& info = blockInfo[a];
@@ -871,14 +873,20 @@ void Solver::Assemble(CFile& modelFile) {
             if (skip != 0) modelFile.Seek(skip, CFile::current);
         }
         if (progress != nullptr) {
+            // Shown when a figure changes: at 1M the blocks are 16,000, and
+            // formatting the line for each took 10 ms of the reading thread.
             const auto done = static_cast<long long>(a + 1);
-            progress->FormatMessage(SolveDialog::kStatusLine, kTextBlockProgress,
-                                    {done * 100 / count, std::string("%")});
-            progress->SetProgressPercent(
-                static_cast<int>(static_cast<double>(done) / static_cast<double>(count) * 100 +
-                                 0.5),
-                SolveDialog::kStatusBar);
-            progress->SetStage(SolveDialog::kStageAssembly);
+            const long long percent = done * 100 / count;
+            const auto bar = static_cast<int>(
+                static_cast<double>(done) / static_cast<double>(count) * 100 + 0.5);
+            if (percent != shownPercent || bar != shownBar) {
+                shownPercent = percent;
+                shownBar = bar;
+                progress->FormatMessage(SolveDialog::kStatusLine, kTextBlockProgress,
+                                        {percent, std::string("%")});
+                progress->SetProgressPercent(bar, SolveDialog::kStatusBar);
+                progress->SetStage(SolveDialog::kStageAssembly);
+            }
         }
     }
     finishBatch();
