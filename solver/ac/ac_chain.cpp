@@ -42,8 +42,15 @@ void SolverEdge::DecodeChain(const uint8_t* bytes, uint16_t n, bool axisymmetric
 }
 
 void SolverEdge::CondenseChain() {
+    Complex toStart, toEnd;
+    if (!CondenseChainNodes(toStart, toEnd)) return;
+    if (endVertex != nullptr) endVertex->diagonal -= toEnd;
+    if (startVertex != nullptr) startVertex->diagonal -= toStart;
+}
+
+bool SolverEdge::CondenseChainNodes(Complex& toStart, Complex& toEnd) {
     const std::size_t n = ChainCount();
-    if (n == 0) return;
+    if (n == 0) return false;
     // Node i couples to the start vertex A with cA(i) (the edge's stored
     // coupling for node 0, fill for the later ones) and to its successor
     // with cN(i) (the end vertex B for the last node). Eliminating node i
@@ -65,11 +72,12 @@ void SolverEdge::CondenseChain() {
             Node(i + 1).diagonal -= cN * node.nextScaled;
             cA = fill;
         } else {
-            if (endVertex != nullptr) endVertex->diagonal -= cN * node.nextScaled;
+            toEnd = cN * node.nextScaled;
             startPreconditioner = fill;
         }
     }
-    if (startVertex != nullptr) startVertex->diagonal -= accumulator;
+    toStart = accumulator;
+    return true;
 }
 
 void SolverEdge::ForwardChain() {

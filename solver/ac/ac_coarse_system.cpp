@@ -1,10 +1,14 @@
 #include "solver/ac/ac_coarse_system.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
+#include "solver/ac/ac_array_elimination.h"
 #include "solver/ac/ac_elimination.h"
+#include "solver/parallel_chunks.h"
 
 namespace SolverSpaceEddy {
 
@@ -72,14 +76,20 @@ void CoarseSystem::AddCoupling(NodePart& a, NodePart& b, Complex value) {
 void CoarseSystem::Factor(NodePart& eliminated, MemPoolT<miEdge3>& factorPool) {
     eliminated.MakeEmptyList();
     factorPool.Reset(false);
-    EliminateByMinimumDegree(eliminated, m_active, m_pool, factorPool);
+    // The same factor as the rings' walk, in a fraction of its time; rings
+    // that cannot be copied (a broken model) go the rings' way.
+    if (!EliminateInArrays(eliminated, m_active, factorPool))
+        EliminateByMinimumDegree(eliminated, m_active, m_pool, factorPool);
     m_pool.Reset(true);
 }
 
 void CoarseSubstitution::Build(const NodePart& eliminated, const MemPoolT<miEdge3>& factorPool,
-                               const VertexNode* vertices, std::size_t count) {
+                               const VertexNode* vertices, std::size_t count, int64_t pieceWork,
+                               bool plan) {
     m_built = true;
     m_dense = false;
+    m_planned = false;
+    m_planTried = false;
     m_pivots.clear();
     // A vertex's pivot position by its index (kNone: not a pivot); other
     // nodes through the map.
@@ -131,10 +141,122 @@ void CoarseSubstitution::Build(const NodePart& eliminated, const MemPoolT<miEdge
     if (m_values.size() != m_first[n]) return;
     m_x.resize(n);
     m_dense = true;
+    m_pieceWork = pieceWork;
+    if (plan) {
+        m_planTried = true;
+        Plan(pieceWork);
+    }
 }
 
-void CoarseSubstitution::Substitute(const NodePart& eliminated,
-                                    const MemPoolT<miEdge3>& factorPool) {
+void CoarseSubstitution::Plan(int64_t pieceWork) {
+    m_rowStart.clear();
+    m_rowSource.clear();
+    m_rowValue.clear();
+    m_forward.clear();
+    m_pieces.clear();
+    m_taskStart.clear();
+    m_top.clear();
+    const std::size_t n = m_pivots.size();
+    // The elimination tree; every entry must reach a later pivot.
+    constexpr uint32_t kRoot = UINT32_MAX;
+    std::vector<uint32_t> parent(n, kRoot);
+    for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t e = m_first[k]; e < m_first[k + 1]; ++e) {
+            const uint32_t t = m_targets[e];
+            if (t <= k) return;
+            if (t < parent[k]) parent[k] = t;
+        }
+    }
+    // Rows: the sources of each pivot in elimination order.
+    const std::size_t entries = m_first[n];
+    m_rowStart.assign(n + 1, 0);
+    for (std::size_t e = 0; e < entries; ++e) ++m_rowStart[m_targets[e] + 1];
+    for (std::size_t k = 0; k < n; ++k) m_rowStart[k + 1] += m_rowStart[k];
+    m_rowSource.resize(entries);
+    m_rowValue.resize(entries);
+    {
+        std::vector<std::size_t> fill(m_rowStart.begin(), m_rowStart.end() - 1);
+        for (std::size_t k = 0; k < n; ++k)
+            for (std::size_t e = m_first[k]; e < m_first[k + 1]; ++e) {
+                const std::size_t slot = fill[m_targets[e]]++;
+                m_rowSource[slot] = static_cast<uint32_t>(k);
+                m_rowValue[slot] = m_values[e];
+            }
+    }
+    // Subtree work (entries and the pivot itself); parents come later. A
+    // subtree light enough is one piece, a heavier one stays above with its
+    // children looked at in turn: about 64 pieces' worth each.
+    std::vector<int64_t> work(n, 0);
+    int64_t total = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto own = static_cast<int64_t>(1 + m_first[k + 1] - m_first[k]);
+        work[k] += own;
+        total += own;
+        if (parent[k] != kRoot) work[parent[k]] += work[k];
+    }
+    constexpr int64_t kMinPieceWork = 1024;
+    const int64_t limit = pieceWork > 0 ? pieceWork : std::max(kMinPieceWork, total / 64);
+    constexpr uint32_t kAbove = UINT32_MAX;
+    std::vector<uint32_t> piece(n, kAbove);
+    std::vector<uint32_t> roots;  // each piece's root, in the order found
+    for (std::size_t k = n; k-- > 0;) {
+        const uint32_t p = parent[k];
+        if (p != kRoot && piece[p] != kAbove) {
+            piece[k] = piece[p];
+        } else if (work[k] <= limit) {
+            piece[k] = static_cast<uint32_t>(roots.size());
+            roots.push_back(static_cast<uint32_t>(k));
+        }
+    }
+    std::vector<std::size_t> pieceStart(roots.size() + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (piece[k] != kAbove)
+            ++pieceStart[piece[k] + 1];
+        else
+            m_top.push_back(static_cast<uint32_t>(k));
+    }
+    for (std::size_t p = 0; p < roots.size(); ++p) pieceStart[p + 1] += pieceStart[p];
+    m_pieces.resize(pieceStart.back());
+    {
+        std::vector<std::size_t> fill(pieceStart.begin(), pieceStart.end() - 1);
+        for (std::size_t k = 0; k < n; ++k)
+            if (piece[k] != kAbove) m_pieces[fill[piece[k]]++] = static_cast<uint32_t>(k);
+    }
+    if (!roots.empty()) {
+        m_taskStart.push_back(0);
+        int64_t taskWork = 0;
+        for (std::size_t p = 0; p < roots.size(); ++p) {
+            taskWork += work[roots[p]];
+            if (taskWork >= limit || p + 1 == roots.size()) {
+                m_taskStart.push_back(pieceStart[p + 1]);
+                taskWork = 0;
+            }
+        }
+    }
+    m_forward.assign(n, Complex{});
+    m_planned = true;
+}
+
+inline void CoarseSubstitution::Forward(std::size_t j) {
+    Complex w = m_x[j];
+    const std::size_t end = m_rowStart[j + 1];
+    for (std::size_t e = m_rowStart[j]; e < end; ++e) {
+        // A source whose value was 0 gave no term (the plain sweep skips it).
+        const Complex source = m_forward[m_rowSource[e]];
+        if (source != Complex{}) w -= m_rowValue[e] * source;
+    }
+    m_forward[j] = w;
+    m_x[j] = w == Complex{} ? w : w * m_diagonal[j];
+}
+
+inline void CoarseSubstitution::Backward(std::size_t k) {
+    Complex w = m_x[k];
+    for (std::size_t e = m_first[k + 1]; e-- > m_first[k];) w -= m_x[m_targets[e]] * m_values[e];
+    m_x[k] = w;
+}
+
+void CoarseSubstitution::Substitute(const NodePart& eliminated, const MemPoolT<miEdge3>& factorPool,
+                                    bool parallel) {
     if (!m_dense) {
         SubstituteFactor(eliminated, factorPool);
         return;
@@ -142,6 +264,29 @@ void CoarseSubstitution::Substitute(const NodePart& eliminated,
     const std::size_t n = m_pivots.size();
     Complex* const x = m_x.data();
     for (std::size_t k = 0; k < n; ++k) x[k] = m_pivots[k]->work;
+    // The plan is made at the first substitution on the threads: a solve on
+    // one thread never needs its arrays.
+    if (parallel && !m_planTried) {
+        m_planTried = true;
+        Plan(m_pieceWork);
+    }
+    const auto tasks = static_cast<int64_t>(Tasks());
+    if (parallel && m_planned && tasks > 1) {
+        SolverSpace::ParallelTasks(tasks, true, [this](int64_t t) {
+            const std::size_t end = m_taskStart[static_cast<std::size_t>(t) + 1];
+            for (std::size_t i = m_taskStart[static_cast<std::size_t>(t)]; i < end; ++i)
+                Forward(m_pieces[i]);
+        });
+        for (const uint32_t k : m_top) Forward(k);
+        for (auto it = m_top.rbegin(); it != m_top.rend(); ++it) Backward(*it);
+        SolverSpace::ParallelTasks(tasks, true, [this](int64_t t) {
+            const std::size_t begin = m_taskStart[static_cast<std::size_t>(t)];
+            for (std::size_t i = m_taskStart[static_cast<std::size_t>(t) + 1]; i > begin; --i)
+                Backward(m_pieces[i - 1]);
+        });
+        for (std::size_t k = 0; k < n; ++k) m_pivots[k]->work = x[k];
+        return;
+    }
     // Forward: L z = b, then z *= D^-1.
     for (std::size_t k = 0; k < n; ++k) {
         const Complex w = x[k];

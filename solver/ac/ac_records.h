@@ -204,6 +204,12 @@ struct SolverEdge {
     // becomes the coupling between them. A chain without nodes keeps its
     // start coupling. A zero or non-finite pivot fails with message 3084.
     void CondenseChain();
+    // CondenseChain's elimination of the chain's own nodes: what it would
+    // take from the start and end vertices' diagonals is returned instead
+    // (false, and nothing done, for a chain without nodes), so that the
+    // chains of edges sharing a vertex can be condensed at once. The end
+    // vertex's term comes first in CondenseChain.
+    bool CondenseChainNodes(Complex& toStart, Complex& toEnd);
     // The two sweeps of a condensed chain on the working values: forward
     // (L, then D^-1) on the chain nodes, subtracting their share from the
     // end vertices; backward (L^T) once the end vertices hold their

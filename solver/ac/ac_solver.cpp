@@ -6,15 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/chunk_arena.h"
 #include "base/math_constants.h"
 #include "base/numeric.h"
 #include "platform/file.h"
@@ -66,12 +69,6 @@ bool FreeChain(const SolverEdge& e) {
     return Live(e) && (e.flags & SolverEdgeFlags::kPrescribed) == 0;
 }
 
-void PutF64(std::vector<std::uint8_t>& out, double value) {
-    if (!std::isfinite(value)) ThrowMessageId(kMsgAcIterationNotFinite);
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-}
 void PutF32(std::vector<std::uint8_t>& out, float value) {
     if (!std::isfinite(value)) ThrowMessageId(kMsgAcIterationNotFinite);
     std::uint32_t bits;
@@ -589,11 +586,13 @@ void Solver::CollectIterationNodes() {
     }
     for (PeriodicPair& pair : periodicPairs) pair.CollectNodes(m_nodes);
     const std::size_t n = m_nodes.size();
-    m_g.assign(n, Complex{});
-    m_v.assign(n, Complex{});
-    m_vPrev.assign(n, Complex{});
-    m_r.assign(n, Complex{});
-    m_rPrev.assign(n, Complex{});
+    // Each vector is first touched on a thread of its own in a threaded
+    // solve: at 1M nodes they are megabytes each, and the kernel clears
+    // every fresh page at its first touch.
+    ArenaVector<Complex>* const vectors[] = {&m_g, &m_v, &m_vPrev, &m_r, &m_rPrev, &m_rKept};
+    SolverSpace::ParallelTasks(
+        static_cast<int64_t>(std::size(vectors)), parallelBlocks,
+        [&](int64_t k) { vectors[static_cast<std::size_t>(k)]->assign(n, Complex{}); });
 }
 
 void Solver::GatherLinkedProducts() {
@@ -636,8 +635,52 @@ void Solver::GatherPeriodicResults() {
     for (PeriodicPair& pair : periodicPairs) pair.GatherResult();
 }
 
+void Solver::ForEachVertex(const std::function<void(std::size_t)>& body) {
+    constexpr int64_t kVertexChunk = 1024;
+    const auto count = static_cast<int64_t>(vertices.size());
+    const int64_t chunks = SolverSpace::ChunkCount(count, kVertexChunk);
+    SolverSpace::ParallelTasks(chunks, parallelBlocks, [&](int64_t chunk) {
+        const auto end =
+            static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
+        for (auto v = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk));
+             v < end; ++v)
+            body(v);
+    });
+}
+
+bool Solver::ListVertexEnds() {
+    if (m_vertexEndsListed) return !m_vertexEndStart.empty();
+    m_vertexEndsListed = true;
+    const auto place = [&](const VertexNode* v) {
+        const auto first = reinterpret_cast<std::uintptr_t>(vertices.data());
+        const auto at = reinterpret_cast<std::uintptr_t>(v);
+        if (at < first || at >= first + vertices.size() * sizeof(VertexNode))
+            return vertices.size();
+        return static_cast<std::size_t>(v - vertices.data());
+    };
+    std::vector<std::size_t> start(vertices.size() + 1, 0);
+    for (const SolverEdge& e : edges)
+        for (const VertexNode* v : {e.startVertex, e.endVertex}) {
+            if (v == nullptr) continue;
+            const std::size_t i = place(v);
+            if (i == vertices.size()) return false;
+            ++start[i + 1];
+        }
+    for (std::size_t i = 0; i < vertices.size(); ++i) start[i + 1] += start[i];
+    m_vertexEnds.resize(start.back());
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        if (edges[k].startVertex != nullptr)
+            m_vertexEnds[fill[place(edges[k].startVertex)]++] = 2 * k;
+        if (edges[k].endVertex != nullptr)
+            m_vertexEnds[fill[place(edges[k].endVertex)]++] = 2 * k + 1;
+    }
+    m_vertexEndStart.assign(start.begin(), start.end());
+    return true;
+}
+
 void Solver::ClearProducts() {
-    for (VertexNode& v : vertices) v.product = Complex{};
+    ForEachVertex([this](std::size_t v) { vertices[v].product = Complex{}; });
     ForEachEdge([this](std::size_t k) {
         SolverEdge& e = edges[k];
         for (std::size_t i = 0; i < e.ChainCount(); ++i) e.Node(i).product = Complex{};
@@ -669,12 +712,32 @@ void Solver::ForEachLiveBlock(const std::function<void(SolverBlock&)>& work, boo
     if (cancelAfter) CheckCancel();
 }
 
-void Solver::StoreAllBlockProducts() {
-    if (m_storeStart.empty()) {
-        // Every record's target in block order, then grouped by target: the
-        // stable sort keeps each target's records in block order, whatever
-        // order the groups take.
-        std::vector<std::pair<SkeletonNode*, const EdgeNode*>> pairs;
+void Solver::ListStoreTargets() {
+    // Every record's target in block order, grouped by target with a
+    // counting sort on the target's place (the vertices, then the edges'
+    // chains in edge order): each target keeps its records in block order.
+    // A target outside those arrays (none in a solve as Assemble makes it)
+    // sends the lists to a stable sort by address, with the same groups.
+    const std::size_t vertexCount = vertices.size();
+    std::vector<std::size_t> chainStart(edges.size() + 1, 0);
+    for (std::size_t e = 0; e < edges.size(); ++e)
+        chainStart[e + 1] = chainStart[e] + edges[e].ChainCount();
+    const std::size_t keys = vertexCount + chainStart.back();
+    const auto vertexKey = [&](const VertexNode* v) {
+        const auto first = reinterpret_cast<std::uintptr_t>(vertices.data());
+        const auto at = reinterpret_cast<std::uintptr_t>(v);
+        if (at < first || at >= first + vertexCount * sizeof(VertexNode)) return keys;
+        return static_cast<std::size_t>(v - vertices.data());
+    };
+    const auto edgeIndex = [&](const SolverEdge* e) {
+        const auto first = reinterpret_cast<std::uintptr_t>(edges.data());
+        const auto at = reinterpret_cast<std::uintptr_t>(e);
+        if (at < first || at >= first + edges.size() * sizeof(SolverEdge)) return edges.size();
+        return static_cast<std::size_t>(e - edges.data());
+    };
+    // visit(key, target, record) for every record, in block order; false
+    // when a target lies outside the arrays.
+    const auto forEachRecord = [&](auto&& visit) {
         for (auto& blockPtr : blocks) {
             SolverBlock& block = *blockPtr;
             if (!Live(block)) continue;
@@ -682,25 +745,84 @@ void Solver::StoreAllBlockProducts() {
             std::size_t k = 0;
             for (LoopEntry& entry : block.loop) {
                 SolverEdge& edge = *entry.edge;
-                pairs.push_back({entry.along ? edge.startVertex : edge.endVertex, &records[k++]});
+                VertexNode* const vertex = entry.along ? edge.startVertex : edge.endVertex;
+                const std::size_t e = edgeIndex(&edge);
+                const std::size_t key = vertexKey(vertex);
+                if (key == keys || e == edges.size()) return false;
+                visit(key, static_cast<SkeletonNode*>(vertex), &records[k++]);
                 const std::size_t n = edge.ChainCount();
-                for (std::size_t r = 0; r < n; ++r, ++k)
-                    pairs.push_back({&edge.Node(entry.along ? r : n - 1 - r), &records[k]});
+                for (std::size_t r = 0; r < n; ++r, ++k) {
+                    const std::size_t place = entry.along ? r : n - 1 - r;
+                    visit(vertexCount + chainStart[e] + place, &edge.Node(place), &records[k]);
+                }
             }
         }
-        std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
-            return std::less<SkeletonNode*>()(x.first, y.first);
+        return true;
+    };
+    // From the arena, as the lists: fresh heap pages cost a fault each, and
+    // the kernel clears them at their first touch, so the three large
+    // arrays are first touched on threads of their own.
+    ArenaVector<std::size_t> start;
+    ArenaVector<SkeletonNode*> target;
+    std::size_t records = 0;
+    for (auto& blockPtr : blocks)
+        if (Live(*blockPtr)) records += blockPtr->BoundaryCount();
+    SolverSpace::ParallelTasks(3, true, [&](int64_t k) {
+        if (k == 0) start.assign(keys + 1, 0);
+        if (k == 1) target.assign(keys, nullptr);
+        if (k == 2) m_storeSources.resize(records);
+    });
+    const bool indexed = forEachRecord([&](std::size_t key, SkeletonNode* node, const EdgeNode*) {
+        ++start[key + 1];
+        target[key] = node;
+    });
+    if (indexed) {
+        for (std::size_t key = 0; key < keys; ++key) start[key + 1] += start[key];
+        if (start[keys] != records) m_storeSources.resize(start[keys]);
+        for (std::size_t key = 0; key < keys; ++key) {
+            if (start[key + 1] == start[key]) continue;
+            m_storeTargets.push_back(target[key]);
+            m_storeStart.push_back(start[key]);
+        }
+        m_storeStart.push_back(start[keys]);
+        forEachRecord([&](std::size_t key, SkeletonNode*, const EdgeNode* record) {
+            m_storeSources[start[key]++] = record;
         });
-        m_storeSources.reserve(pairs.size());
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
-            if (i == 0 || pairs[i].first != pairs[i - 1].first) {
-                m_storeTargets.push_back(pairs[i].first);
-                m_storeStart.push_back(i);
-            }
-            m_storeSources.push_back(pairs[i].second);
-        }
-        m_storeStart.push_back(pairs.size());
+        return;
     }
+    m_storeTargets.clear();
+    m_storeStart.clear();
+    m_storeSources.clear();
+    std::vector<std::pair<SkeletonNode*, const EdgeNode*>> pairs;
+    for (auto& blockPtr : blocks) {
+        SolverBlock& block = *blockPtr;
+        if (!Live(block)) continue;
+        const EdgeNode* const records = workspace.data() + block.workspaceOffset;
+        std::size_t k = 0;
+        for (LoopEntry& entry : block.loop) {
+            SolverEdge& edge = *entry.edge;
+            pairs.push_back({entry.along ? edge.startVertex : edge.endVertex, &records[k++]});
+            const std::size_t n = edge.ChainCount();
+            for (std::size_t r = 0; r < n; ++r, ++k)
+                pairs.push_back({&edge.Node(entry.along ? r : n - 1 - r), &records[k]});
+        }
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
+        return std::less<SkeletonNode*>()(x.first, y.first);
+    });
+    m_storeSources.reserve(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (i == 0 || pairs[i].first != pairs[i - 1].first) {
+            m_storeTargets.push_back(pairs[i].first);
+            m_storeStart.push_back(i);
+        }
+        m_storeSources.push_back(pairs[i].second);
+    }
+    m_storeStart.push_back(pairs.size());
+}
+
+void Solver::StoreAllBlockProducts() {
+    if (m_storeStart.empty()) ListStoreTargets();
     constexpr int64_t kTargetChunk = 4096;
     const auto targets = static_cast<int64_t>(m_storeTargets.size());
     const int64_t chunks = SolverSpace::ChunkCount(targets, kTargetChunk);
@@ -787,11 +909,22 @@ void Solver::ApplyPreconditioner() {
         ends.start = ends.end = false;
         if (FreeChain(e)) ends.start = ends.end = e.ForwardChainNodes(ends.toStart, ends.toEnd);
     });
-    for (std::size_t k = 0; k < edges.size(); ++k) {
-        const ChainEnds& ends = m_chainEnds[k];
-        if (!ends.start) continue;
-        if (edges[k].startVertex != nullptr) edges[k].startVertex->work -= ends.toStart;
-        if (edges[k].endVertex != nullptr) edges[k].endVertex->work -= ends.toEnd;
+    if (parallelBlocks && ListVertexEnds()) {
+        // Each vertex takes its terms in edge order, the vertices at once.
+        ForEachVertex([this](std::size_t v) {
+            VertexNode& vertex = vertices[v];
+            for (std::size_t i = m_vertexEndStart[v]; i < m_vertexEndStart[v + 1]; ++i) {
+                const ChainEnds& ends = m_chainEnds[m_vertexEnds[i] / 2];
+                if (ends.start) vertex.work -= m_vertexEnds[i] % 2 == 0 ? ends.toStart : ends.toEnd;
+            }
+        });
+    } else {
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            const ChainEnds& ends = m_chainEnds[k];
+            if (!ends.start) continue;
+            if (edges[k].startVertex != nullptr) edges[k].startVertex->work -= ends.toStart;
+            if (edges[k].endVertex != nullptr) edges[k].endVertex->work -= ends.toEnd;
+        }
     }
     for (PeriodicPair& pair : periodicPairs)
         for (SolverEdge& s : pair.segments) s.ForwardChain();
@@ -803,7 +936,7 @@ void Solver::ApplyPreconditioner() {
     if (!m_coarseSubstitution.Built())
         m_coarseSubstitution.Build(coarseEliminated, coarseFactor, vertices.data(),
                                    vertices.size());
-    m_coarseSubstitution.Substitute(coarseEliminated, coarseFactor);
+    m_coarseSubstitution.Substitute(coarseEliminated, coarseFactor, parallelBlocks);
     for (auto* list : {&m_linked, &m_slaves})
         for (auto& [node, master] : *list) node->work = master->work;
     // The backward sweeps read the end vertices and write their own nodes.
@@ -836,8 +969,13 @@ void Solver::ApplySchur() {
 }
 
 void Solver::ApplyChains() {
-    for (VertexNode& v : vertices)
-        if (Live(v) && v.fixed == 0) v.product += v.secondDiagonal * v.work;
+    // On threads each vertex takes its own term and then its chains' terms
+    // in edge order, the vertices at once, after the chains (which read the
+    // vertices' working values only).
+    const bool byVertex = parallelBlocks && ListVertexEnds();
+    if (!byVertex)
+        for (VertexNode& v : vertices)
+            if (Live(v) && v.fixed == 0) v.product += v.secondDiagonal * v.work;
     // Each chain's product is its own nodes' but for one term of each end
     // vertex, kept aside and added afterwards in edge order.
     m_chainEnds.resize(edges.size());
@@ -879,6 +1017,22 @@ void Solver::ApplyChains() {
             previous = next;
         }
     });
+    if (byVertex) {
+        ForEachVertex([this](std::size_t v) {
+            VertexNode& vertex = vertices[v];
+            if (Live(vertex) && vertex.fixed == 0)
+                vertex.product += vertex.secondDiagonal * vertex.work;
+            for (std::size_t i = m_vertexEndStart[v]; i < m_vertexEndStart[v + 1]; ++i) {
+                const ChainEnds& ends = m_chainEnds[m_vertexEnds[i] / 2];
+                if (m_vertexEnds[i] % 2 == 0) {
+                    if (ends.start) vertex.product += ends.toStart;
+                } else if (ends.end) {
+                    vertex.product += ends.toEnd;
+                }
+            }
+        });
+        return;
+    }
     for (std::size_t k = 0; k < edges.size(); ++k) {
         const ChainEnds& ends = m_chainEnds[k];
         if (ends.start) edges[k].startVertex->product += ends.toStart;
@@ -983,13 +1137,13 @@ double Solver::IterationStep(Complex& previousRho, Complex& divisor, bool& break
 double Solver::TrueResidualNorm() {
     // z = M^-1 v, y = S z: the residual S M^-1 v - g, with the recurrence's
     // residual kept aside.
-    const ArenaVector<Complex> saved = m_r;
+    m_rKept = m_r;
     m_r = m_v;
     ApplyPreconditioner();
     ProlongPeriodic();
     ApplySchur();
     GatherPeriodicResults();
-    m_r = saved;
+    m_r = m_rKept;
     double sum = 0;
     for (std::size_t i = 0; i < m_nodes.size(); ++i) sum += std::norm(m_nodes[i]->product - m_g[i]);
     return sum;
@@ -1040,23 +1194,78 @@ void Solver::WriteResults(CFile& file) {
         PutF32(bytes, static_cast<float>(density.real()));
         PutF32(bytes, static_cast<float>(density.imag()));
     }
-    const auto put = [&](const NodePart& node) {
-        PutF64(bytes, node.work.real());
-        PutF64(bytes, node.work.imag());
-        if (bytes.size() >= (1u << 20)) {
-            file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
-            bytes.clear();
+    if (!bytes.empty()) file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+
+    // The nodes' values: the live vertices, the chains of the live edges and
+    // the interiors of the live blocks, in that order, through one buffer of
+    // a few megabytes. The blocks (nine in ten nodes at 1M) go in groups
+    // that fill the buffer, each block of a group put at its known place on
+    // the threads in a threaded solve: the file gets the bytes of a walk in
+    // order, and a value that is not a finite number fails the solve as
+    // there.
+    constexpr std::size_t kNodeBytes = 16;
+    const auto putNode = [](std::uint8_t* out, const NodePart& node) {
+        const double parts[2] = {node.work.real(), node.work.imag()};
+        for (const double value : parts) {
+            if (!std::isfinite(value)) ThrowMessageId(kMsgAcIterationNotFinite);
+            std::uint64_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            for (int i = 0; i < 8; ++i) *out++ = static_cast<std::uint8_t>(bits >> (8 * i));
         }
+    };
+    const auto blockBytes = [&](std::size_t b) {
+        return Live(*blocks[b]) ? blocks[b]->interior.size() * kNodeBytes : 0;
+    };
+    std::size_t capacity = std::size_t{4} << 20;
+    for (std::size_t b = 0; b < blocks.size(); ++b) capacity = std::max(capacity, blockBytes(b));
+    const auto release = [capacity](std::uint8_t* p) { ChunkArena::Free(p, capacity); };
+    const std::unique_ptr<std::uint8_t, decltype(release)> buffer(
+        static_cast<std::uint8_t*>(ChunkArena::Allocate(capacity)), release);
+    std::uint8_t* const out = buffer.get();
+    std::size_t used = 0;
+    const auto flush = [&] {
+        if (used != 0) file.Write(out, static_cast<unsigned>(used));
+        used = 0;
+    };
+    const auto put = [&](const NodePart& node) {
+        if (used + kNodeBytes > capacity) flush();
+        putNode(out + used, node);
+        used += kNodeBytes;
     };
     for (const VertexNode& v : vertices)
         if (Live(v)) put(v);
     for (const SolverEdge& e : edges)
         if (Live(e))
             for (std::size_t i = 0; i < e.ChainCount(); ++i) put(e.Node(i));
-    for (const auto& block : blocks)
-        if (Live(*block))
-            for (const BlockNode& n : block->interior) put(n);
-    if (!bytes.empty()) file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+    std::vector<std::size_t> at;  // each block's place in the buffer
+    for (std::size_t first = 0; first < blocks.size();) {
+        if (used + blockBytes(first) > capacity) flush();
+        at.clear();
+        std::size_t end = first;
+        for (; end < blocks.size() && used + blockBytes(end) <= capacity; ++end) {
+            at.push_back(used);
+            used += blockBytes(end);
+        }
+        constexpr int64_t kBlockChunk = 64;
+        const auto count = static_cast<int64_t>(end - first);
+        const int64_t chunks = SolverSpace::ChunkCount(count, kBlockChunk);
+        SolverSpace::ParallelTasks(chunks, parallelBlocks, [&](int64_t chunk) {
+            const auto stop =
+                static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
+            for (auto k = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk));
+                 k < stop; ++k) {
+                const SolverBlock& block = *blocks[first + k];
+                if (!Live(block)) continue;
+                std::uint8_t* place = out + at[k];
+                for (const BlockNode& n : block.interior) {
+                    putNode(place, n);
+                    place += kNodeBytes;
+                }
+            }
+        });
+        first = end;
+    }
+    flush();
 }
 
 }  // namespace SolverSpaceEddy

@@ -349,12 +349,23 @@ class Solver {
     // sums of StoreBlockProducts block after block, bit for bit). The
     // targets and their records are listed by the first store of a solve.
     void StoreAllBlockProducts();
-    std::vector<SkeletonNode*> m_storeTargets;
-    std::vector<std::size_t> m_storeStart;  // per target its first source; one more at the end
-    std::vector<const EdgeNode*> m_storeSources;
+    // Lists the targets of StoreAllBlockProducts and their records.
+    void ListStoreTargets();
+    ArenaVector<SkeletonNode*> m_storeTargets;
+    ArenaVector<std::size_t> m_storeStart;  // per target its first source; one more at the end
+    ArenaVector<const EdgeNode*> m_storeSources;
     // Runs body(edge index) for every edge, in fixed chunks on the worker
     // threads when `parallelBlocks`, else in order on this thread.
     void ForEachEdge(const std::function<void(std::size_t)>& body);
+    // The same for every vertex index.
+    void ForEachVertex(const std::function<void(std::size_t)>& body);
+    // Lists, per vertex, the edge ends it is (2 k for edge k's start, 2 k + 1
+    // for its end) in edge order, the start before the end; false when an
+    // edge names a vertex outside the array (the terms then go edge by edge).
+    bool ListVertexEnds();
+    bool m_vertexEndsListed = false;
+    std::vector<std::size_t> m_vertexEndStart;  // per vertex its first end; one more at the end
+    std::vector<std::size_t> m_vertexEnds;
     // The sum over the iteration nodes [0, count) of what body(first, end,
     // part) adds to `part` for its range: one range starting from `seed`,
     // or in a large solve fixed chunks (on the threads in a threaded solve),
@@ -407,6 +418,7 @@ class Solver {
     // unknown 0) from the reduced right-hand side.
     void SubtractPeriodicKnownPart();
     ArenaVector<Complex> m_g, m_v, m_vPrev, m_r, m_rPrev, m_backup;
+    ArenaVector<Complex> m_rKept;       // the recurrence's residual while the true one is computed
     ArenaVector<NodePart*> m_allNodes;  // every node with a right-hand side (for the pass sources)
     // Whether the conductor integrals count the prescribed values (not in
     // the solves of the conductor operator, which have none).

@@ -802,6 +802,8 @@ void Solver::Assemble(CFile& modelFile) {
         batch.clear();
         batchNodes = 0;
     };
+    long long shownPercent = -1;
+    int shownBar = -1;
     for (std::size_t a = 0; a < blocks.size(); ++a) {
         SolverBlock& block = *blocks[a];
         const BlockInfo& info = blockInfo[a];
@@ -871,14 +873,20 @@ void Solver::Assemble(CFile& modelFile) {
             if (skip != 0) modelFile.Seek(skip, CFile::current);
         }
         if (progress != nullptr) {
+            // Shown when a figure changes: at 1M the blocks are 16,000, and
+            // formatting the line for each took 10 ms of the reading thread.
             const auto done = static_cast<long long>(a + 1);
-            progress->FormatMessage(SolveDialog::kStatusLine, kTextBlockProgress,
-                                    {done * 100 / count, std::string("%")});
-            progress->SetProgressPercent(
-                static_cast<int>(static_cast<double>(done) / static_cast<double>(count) * 100 +
-                                 0.5),
-                SolveDialog::kStatusBar);
-            progress->SetStage(SolveDialog::kStageAssembly);
+            const long long percent = done * 100 / count;
+            const auto bar = static_cast<int>(
+                static_cast<double>(done) / static_cast<double>(count) * 100 + 0.5);
+            if (percent != shownPercent || bar != shownBar) {
+                shownPercent = percent;
+                shownBar = bar;
+                progress->FormatMessage(SolveDialog::kStatusLine, kTextBlockProgress,
+                                        {percent, std::string("%")});
+                progress->SetProgressPercent(bar, SolveDialog::kStatusBar);
+                progress->SetStage(SolveDialog::kStageAssembly);
+            }
         }
     }
     finishBatch();
@@ -890,20 +898,36 @@ void Solver::Assemble(CFile& modelFile) {
     // 3. The preconditioner's diagonal takes the first place.
     for (VertexNode& v : vertices)
         if (v.flags & VertexNodeFlags::kLive) std::swap(v.diagonal, v.secondDiagonal);
-    for (SolverEdge& edge : edges) {
-        if ((edge.flags & SolverEdgeFlags::kLive) == 0) continue;
+    ForEachEdge([this](std::size_t k) {
+        SolverEdge& edge = edges[k];
+        if ((edge.flags & SolverEdgeFlags::kLive) == 0) return;
         for (std::size_t i = 0; i < edge.ChainCount(); ++i)
             std::swap(edge.Node(i).diagonal, edge.Node(i).secondDiagonal);
-    }
+    });
     // 4. Edge conditions, then the chains' condensation.
     for (std::size_t e = 0; e < edges.size(); ++e)
         if (edges[e].flags & SolverEdgeFlags::kLive) ApplyEdgeCondition(e);
     MergePeriodicSides();
-    for (SolverEdge& edge : edges)
+    // Each chain condensed on its own (in fixed chunks of edges, on the
+    // threads in a threaded solve); what the chains take from their end
+    // vertices' diagonals is taken afterwards in edge order, the end
+    // vertex's before the start vertex's, as CondenseChain does.
+    m_chainEnds.assign(edges.size(), ChainEnds{});
+    ForEachEdge([this](std::size_t k) {
+        SolverEdge& edge = edges[k];
         if ((edge.flags & SolverEdgeFlags::kLive) &&
             (edge.flags & (SolverEdgeFlags::kPrescribed | SolverEdgeFlags::kEqualPotential |
-                           SolverEdgeFlags::kPeriodic)) == 0)
-            edge.CondenseChain();
+                           SolverEdgeFlags::kPeriodic)) == 0) {
+            ChainEnds& ends = m_chainEnds[k];
+            ends.start = ends.end = edge.CondenseChainNodes(ends.toStart, ends.toEnd);
+        }
+    });
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const ChainEnds& ends = m_chainEnds[k];
+        if (!ends.start) continue;
+        if (edges[k].endVertex != nullptr) edges[k].endVertex->diagonal -= ends.toEnd;
+        if (edges[k].startVertex != nullptr) edges[k].startVertex->diagonal -= ends.toStart;
+    }
     // 5. Vertex conditions.
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         VertexNode& v = vertices[i];
@@ -952,8 +976,13 @@ void Solver::Assemble(CFile& modelFile) {
     if (parallelBlocks) {
         // The thread takes the system itself, not the member: the wait that
         // ends it moves the member away, maybe before the thread has begun.
+        // Its substitution's arrays and plan are laid out there too: they
+        // read the factor alone (the pivots' reciprocals and counts, the
+        // vertices' addresses).
         m_coarseFactoring = std::async(std::launch::async, [this, system = m_coarse.get()] {
             system->Factor(coarseEliminated, coarseFactor);
+            m_coarseSubstitution.Build(coarseEliminated, coarseFactor, vertices.data(),
+                                       vertices.size(), 0, true);
         });
     } else {
         coarse.Factor(coarseEliminated, coarseFactor);

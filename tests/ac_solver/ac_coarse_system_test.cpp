@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -243,6 +245,45 @@ TEST(AcCoarseSystemTest, DenseSubstitutionMatchesThePoolsAndADenseSolve) {
                 EXPECT_LE(std::abs(vertices[v].work - reference[v]), 1e-12 * size)
                     << "vertex " << v;
             }
+        }
+        // On the threads, the subtrees cut small (many tasks) and at the
+        // default size, with right-hand sides that are exactly 0 in places
+        // (the sweep skips their terms): the pool's bits.
+        std::vector<Complex> sparse = b;
+        for (std::size_t v = 0; v < sparse.size(); v += 3) sparse[v] = Complex{};
+        for (const std::vector<Complex>* rhs : {&b, &sparse}) {
+            for (std::size_t v = 0; v < vertices.size(); ++v) vertices[v].work = (*rhs)[v];
+            SubstituteFactor(eliminated, factor);
+            std::vector<Complex> expected;
+            for (const VertexNode& v : vertices) expected.push_back(v.work);
+            for (const int64_t pieceWork : {int64_t{0}, int64_t{8}})
+                for (const bool early : {false, true}) {
+                    SCOPED_TRACE(pieceWork);
+                    SCOPED_TRACE(early ? "planned when built" : "planned at the first use");
+                    CoarseSubstitution threaded;
+                    threaded.Build(eliminated, factor, vertices.data(), vertices.size(), pieceWork,
+                                   early);
+                    if (!early)
+                        EXPECT_EQ(threaded.Tasks(), 0u)
+                            << "no plan before a substitution on the threads";
+                    else if (pieceWork > 0 && n >= 30)
+                        EXPECT_GT(threaded.Tasks(), 1u);
+                    for (int pass = 0; pass < 2; ++pass) {
+                        for (std::size_t v = 0; v < vertices.size(); ++v)
+                            vertices[v].work = (*rhs)[v];
+                        threaded.Substitute(eliminated, factor, true);
+                        for (std::size_t v = 0; v < vertices.size(); ++v) {
+                            ASSERT_EQ(vertices[v].work.real(), expected[v].real())
+                                << "vertex " << v;
+                            ASSERT_EQ(vertices[v].work.imag(), expected[v].imag())
+                                << "vertex " << v;
+                            ASSERT_EQ(std::signbit(vertices[v].work.real()),
+                                      std::signbit(expected[v].real()))
+                                << "vertex " << v;
+                        }
+                        if (pieceWork > 0 && n >= 30) EXPECT_GT(threaded.Tasks(), 1u);
+                    }
+                }
         }
     }
 }
