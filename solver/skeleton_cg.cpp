@@ -1,6 +1,7 @@
 #include "solver/skeleton_cg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -832,6 +833,7 @@ double Solver::AcceptCorrection() {
         block.boundaryBoundary.Reset(false);
     }
     factorPool.Reset(false);
+    vertexPlanReady.store(false, std::memory_order_relaxed);
     vertexPlan.Clear();
     return sum;
 }

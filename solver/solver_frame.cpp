@@ -4,7 +4,10 @@
 // check, the results layers and the reading of imported data.
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -66,41 +69,59 @@ double ValueOf(const Solver& solver, const SolverUnknown& n) {
 }
 
 // Appends little-endian numbers and hands them to the file in large pieces,
-// so that a layer of a million nodes costs a few writes.
+// so that a layer of a million nodes costs a few writes. A number is stored
+// with one copy into a fixed buffer (a layer holds a million of them).
 class LayerWriter {
   public:
     // `onNonFinite` (may be empty) is called for a value that is not finite
     // before it is written; it is expected to throw.
     explicit LayerWriter(CFile& file, std::function<void()> onNonFinite = {})
-        : m_file(file), m_onNonFinite(std::move(onNonFinite)) {
-        m_bytes.reserve(kFlushBytes + 16);
-    }
+        : m_file(file),
+          m_onNonFinite(std::move(onNonFinite)),
+          m_checks(static_cast<bool>(m_onNonFinite)),
+          m_bytes(new std::uint8_t[kBufferBytes]) {}
     ~LayerWriter() = default;
     void F64(double value) {
-        if (m_onNonFinite && !std::isfinite(value)) m_onNonFinite();
+        if (m_checks && !std::isfinite(value)) m_onNonFinite();
         std::uint64_t bits;
         std::memcpy(&bits, &value, sizeof bits);
-        for (int i = 0; i < 8; ++i) m_bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-        if (m_bytes.size() >= kFlushBytes) Flush();
+        Store(bits);
     }
     void F32(float value) {
         std::uint32_t bits;
         std::memcpy(&bits, &value, sizeof bits);
-        for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-        if (m_bytes.size() >= kFlushBytes) Flush();
+        Store(bits);
     }
     // Writes what is buffered; file errors throw the file exception.
     void Flush() {
-        if (m_bytes.empty()) return;
-        m_file.Write(m_bytes.data(), static_cast<unsigned>(m_bytes.size()));
-        m_bytes.clear();
+        if (m_size == 0) return;
+        m_file.Write(m_bytes.get(), static_cast<unsigned>(m_size));
+        m_size = 0;
     }
 
   private:
+    template <typename Bits>
+    void Store(Bits bits) {
+        std::uint8_t* const at = m_bytes.get() + m_size;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(at, &bits, sizeof bits);
+        } else {
+            for (std::size_t i = 0; i < sizeof bits; ++i)
+                at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        }
+        m_size += sizeof bits;
+        if (m_size >= kFlushBytes) Flush();
+    }
+
     static constexpr std::size_t kFlushBytes = 1 << 20;
+    // A flush follows any store that reaches kFlushBytes: one number more
+    // always fits.
+    static constexpr std::size_t kBufferBytes = kFlushBytes + 16;
     CFile& m_file;
     std::function<void()> m_onNonFinite;
-    std::vector<std::uint8_t> m_bytes;
+    bool m_checks;
+    std::unique_ptr<std::uint8_t[]> m_bytes;
+    std::size_t m_size = 0;
 };
 
 // Whether an active block with a non-zero conductivity lies beside the edge
@@ -907,6 +928,7 @@ void Solver::AcceptStep(bool accepted) {
     }
     AwaitSkeletonFactor();
     factorPool.Reset(false);
+    vertexPlanReady.store(false, std::memory_order_relaxed);
     vertexPlan.Clear();
     firstPass = 1;
 }
