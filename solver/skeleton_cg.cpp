@@ -185,20 +185,23 @@ void SkeletonCg::Collect() {
     m_blockLinks.assign(m_blocks.size() + 1, 0);
     for (std::size_t b = 0; b < m_blocks.size(); ++b)
         m_blockLinks[b + 1] = m_blockLinks[b] + m_blocks[b]->boundaryCount;
-    m_boundaryLinks.assign(m_blockLinks.back(), BoundaryLink{nullptr, nullptr});
+    // Every slot is written below (a block whose loop does not fill its
+    // slots exactly is refused before any is read).
+    m_boundaryLinks.clear();
+    m_boundaryLinks.resize(m_blockLinks.back());
     const bool grouped = m_solver.parallelBlocks;
     const SolverVertex* const firstVertex = m_solver.vertices.data();
     const std::size_t vertexCount = m_solver.vertices.size();
     const SolverEdge* const firstEdge = m_solver.edges.data();
     const std::size_t edgeCount = m_solver.edges.size();
     std::vector<int64_t> edgeKeys;  // per edge the number of its first inner node
-    std::vector<int64_t> linkKeys;
+    UninitializedVector<int64_t> linkKeys;
     if (grouped) {
         edgeKeys.resize(edgeCount + 1);
         edgeKeys[0] = static_cast<int64_t>(vertexCount);
         for (std::size_t e = 0; e < edgeCount; ++e)
             edgeKeys[e + 1] = edgeKeys[e] + int64_t{m_solver.edges[e].innerCount};
-        linkKeys.assign(m_boundaryLinks.size(), -1);
+        linkKeys.resize(m_boundaryLinks.size());
     }
     // A record's place in its array; -2 for one outside it.
     const auto placeOf = [](const auto* record, const auto* first, std::size_t count) -> int64_t {
@@ -224,9 +227,10 @@ void SkeletonCg::Collect() {
                                  int64_t key) {
                 if (count < slots) {
                     m_boundaryLinks[first + count] = {source, target};
-                    if (grouped && target != nullptr) {
-                        linkKeys[first + count] = key;
-                        if (key < 0) unkeyedChunk[static_cast<std::size_t>(chunk)] = 1;
+                    if (grouped) {
+                        linkKeys[first + count] = target != nullptr ? key : -1;
+                        if (target != nullptr && key < 0)
+                            unkeyedChunk[static_cast<std::size_t>(chunk)] = 1;
                     }
                 }
                 ++count;
@@ -284,7 +288,9 @@ void SkeletonCg::Collect() {
             start[k + 1] += start[k];
         }
         m_scatterStart.push_back(static_cast<std::size_t>(start.back()));
-        m_scatterSources.assign(static_cast<std::size_t>(start.back()), nullptr);
+        // Every slot is written by the counting sort below.
+        m_scatterSources.clear();
+        m_scatterSources.resize(static_cast<std::size_t>(start.back()));
         for (std::size_t b = 0; b < m_blocks.size(); ++b) {
             const SolverEdgeNode* copy = m_blocks[b]->boundaryCopies;
             for (std::size_t i = m_blockLinks[b]; i < m_blockLinks[b + 1]; ++i, ++copy)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/file_header.h"
@@ -560,7 +561,26 @@ double Solver::AssemblePass(CFile& modelFile) {
         bool linked = true;
     };
     std::vector<Pending> batch;
-    std::vector<std::uint8_t> batchBytes;
+    // The batch's mesh records, read here and decoded on the workers: a
+    // buffer kept from batch to batch and never cleared (every byte is read
+    // into before it is decoded).
+    struct BatchBytes {
+        std::unique_ptr<std::uint8_t[]> data;
+        std::size_t size = 0, capacity = 0;
+        // Room for `more` bytes after the first `size`; returns where they go.
+        std::uint8_t* Append(std::size_t more) {
+            if (size + more > capacity) {
+                const std::size_t grown = std::max(size + more, 2 * capacity);
+                auto next = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+                if (size != 0) std::memcpy(next.get(), data.get(), size);
+                data = std::move(next);
+                capacity = grown;
+            }
+            std::uint8_t* const at = data.get() + size;
+            size += more;
+            return at;
+        }
+    } batchBytes;
     int64_t batchNodes = 0;
     const std::string file =
         modelFile.GetFilePath().empty() ? setup.modelPath : modelFile.GetFilePath();
@@ -568,7 +588,7 @@ double Solver::AssemblePass(CFile& modelFile) {
         SolverBlock& block = *pending.block;
         if (!pending.linked) {
             block.CopyInBoundary(sums);
-            LinkBlockMesh(block, batchBytes.data() + pending.bytes, file);
+            LinkBlockMesh(block, batchBytes.data.get() + pending.bytes, file);
         }
         AssembleBlock(block);
         // The residual form keeps the prescribed values in the residual:
@@ -589,7 +609,7 @@ double Solver::AssemblePass(CFile& modelFile) {
             block.couplings.Reset(true);
         });
         batch.clear();
-        batchBytes.clear();
+        batchBytes.size = 0;
         batchNodes = 0;
     };
     const auto assembleBatch = [&] {
@@ -614,10 +634,10 @@ double Solver::AssemblePass(CFile& modelFile) {
             Pending pending{&block, false, 0.0};
             if (parallelBlocks && linkFlags == 0 && AssemblesOnAnyThread(block)) {
                 pending.linked = false;
-                pending.bytes = batchBytes.size();
+                pending.bytes = batchBytes.size;
                 const std::size_t size = BlockMeshBytes(block);
-                batchBytes.resize(pending.bytes + size);
-                if (size != 0) ReadFileExact(modelFile, batchBytes.data() + pending.bytes, size);
+                std::uint8_t* const records = batchBytes.Append(size);
+                if (size != 0) ReadFileExact(modelFile, records, size);
             } else {
                 block.CopyInBoundary(sums);
                 ReadBlockMesh(block, modelFile);
