@@ -145,6 +145,15 @@ class SkeletonCg {
 
   private:
     void Collect();
+    // On threads: the chains' ends grouped by vertex (below), so that what
+    // the chains give their end vertices is added vertex by vertex on the
+    // threads, each vertex's terms in edge order as the edge loop adds them.
+    void CollectChainEnds();
+    // Per vertex with ends, work -= its swept chains' forward terms.
+    void SubtractChainEnds();
+    // Per vertex with ends, product += its chains' operator terms: those of
+    // the scatter's targets in ScatterAll, the others here.
+    void AddChainEndProducts(bool targetsToo);
     void Cancel() const {
         if (m_cancel) m_cancel();
     }
@@ -257,6 +266,21 @@ class SkeletonCg {
     };
     std::vector<double> m_chunkSums;
     std::vector<ChainEnds> m_chainEnds;
+    // The chains' ends grouped by vertex (CollectChainEnds): the vertices in
+    // array order, each with its ends (m_endCodes from m_endStart[i] to
+    // m_endStart[i + 1]; 2k: the start of m_edges[k], 2k + 1: its end) in
+    // edge order. Per scatter target its place among the vertices (-1: not
+    // one), and the vertices that are no scatter target.
+    bool m_groupedEnds = false;
+    std::vector<SolverVertex*> m_endVertices;
+    std::vector<std::size_t> m_endStart;
+    std::vector<std::size_t> m_endCodes;
+    std::vector<int64_t> m_targetEnds;
+    std::vector<std::size_t> m_loneEnds;
+    // PreconditionBackward left the chains' operator terms of the vertices'
+    // products to the next scatter (ScatterAll adds them before the copies).
+    bool m_productEndsPending = false;
+    static constexpr int64_t kEndChunk = 2048;
     // ApplyPrepared's sum (w, S w - rho) in chunks of kSumChunk skeleton
     // unknowns, added in chunk order.
     static constexpr int64_t kSumChunk = 1024;
