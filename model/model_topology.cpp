@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -479,7 +480,9 @@ void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
     };
     std::vector<MeshRecords> batch;
     std::vector<std::size_t> chunkStart;  // per chunk its first entry of the batch
-    std::vector<std::uint8_t> bytes;
+    // Read into before it is decoded: never cleared.
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t bytesCapacity = 0;
     std::size_t batchBytes = 0;
     const auto checkBatch = [&] {
         if (batch.empty()) return;
@@ -500,7 +503,7 @@ void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
             std::vector<FloatPoint> boundary;
             for (std::size_t i = chunkStart[c]; i < chunkStart[c + 1]; ++i) {
                 const MeshRecords& records = batch[i];
-                CheckAreaMesh(bytes.data() + records.offset, records.size, records.area,
+                CheckAreaMesh(bytes.get() + records.offset, records.size, records.area,
                               t.m_areas[static_cast<std::size_t>(records.area)], inner, innerStart,
                               reader, boundary);
             }
@@ -514,9 +517,16 @@ void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
         const AreaMeshCounts counts{area.meshEdgeCount, area.interiorCount,
                                     area.meshEdgeCount != 0 ? area.boundaryCount : 0};
         const std::size_t size = counts.Bytes();
-        if (bytes.size() < batchBytes + size)
-            bytes.resize(std::max(batchBytes + size, kMeshBatchBytes));
-        if (size != 0) in.ReadBytes(bytes.data() + batchBytes, size);
+        if (bytesCapacity < batchBytes + size) {
+            // At the first area, and when a batch's last area takes it past
+            // the buffer (a batch ends once it holds kMeshBatchBytes).
+            const std::size_t grown = std::max(batchBytes + size, kMeshBatchBytes);
+            auto next = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+            if (batchBytes != 0) std::memcpy(next.get(), bytes.get(), batchBytes);
+            bytes = std::move(next);
+            bytesCapacity = grown;
+        }
+        if (size != 0) in.ReadBytes(bytes.get() + batchBytes, size);
         batch.push_back({a, batchBytes, size});
         batchBytes += size;
         if (batchBytes >= kMeshBatchBytes) checkBatch();

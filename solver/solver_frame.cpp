@@ -69,6 +69,21 @@ double ValueOf(const Solver& solver, const SolverUnknown& n) {
     return solver.setup.nonlinear ? n.value : n.work;
 }
 
+// Stores the bits of `value` little-endian at `at`.
+template <typename Number>
+void PutLittleEndian(std::uint8_t* at, Number value) {
+    static_assert(sizeof(Number) == 4 || sizeof(Number) == 8);
+    using Bits = std::conditional_t<sizeof(Number) == 8, std::uint64_t, std::uint32_t>;
+    Bits bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &bits, sizeof bits);
+    } else {
+        for (std::size_t i = 0; i < sizeof bits; ++i)
+            at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
+}
+
 // Appends little-endian numbers and hands them to the file in large pieces,
 // so that a layer of a million nodes costs a few writes. A number is stored
 // with one copy into a fixed buffer (a layer holds a million of them).
@@ -84,15 +99,9 @@ class LayerWriter {
     ~LayerWriter() = default;
     void F64(double value) {
         if (m_checks && !std::isfinite(value)) m_onNonFinite();
-        std::uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        Store(bits);
+        Store(value);
     }
-    void F32(float value) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        Store(bits);
-    }
+    void F32(float value) { Store(value); }
     // Writes what is buffered; file errors throw the file exception.
     void Flush() {
         if (m_size == 0) return;
@@ -101,16 +110,10 @@ class LayerWriter {
     }
 
   private:
-    template <typename Bits>
-    void Store(Bits bits) {
-        std::uint8_t* const at = m_bytes.get() + m_size;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(at, &bits, sizeof bits);
-        } else {
-            for (std::size_t i = 0; i < sizeof bits; ++i)
-                at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-        }
-        m_size += sizeof bits;
+    template <typename Number>
+    void Store(Number value) {
+        PutLittleEndian(m_bytes.get() + m_size, value);
+        m_size += sizeof value;
         if (m_size >= kFlushBytes) Flush();
     }
 
@@ -990,6 +993,47 @@ void Solver::StoreTimeLayer() {
             out.F64(value(node));
             if (second) out.F64(derivative(node));
         }
+    }
+    if (parallelBlocks && !magneticTransient) {
+        // The blocks' values (most of a layer) are laid out on the threads,
+        // block by block at offsets known beforehand, and written in order;
+        // a value that is not finite fails the solve before any is written.
+        out.Flush();
+        std::vector<std::size_t> first(static_cast<std::size_t>(blockCount) + 1, 0);
+        for (int32_t i = 0; i < blockCount; ++i) {
+            const SolverBlock& block = Block(i);
+            const auto k = static_cast<std::size_t>(i);
+            first[k + 1] =
+                first[k] +
+                (IsActiveBlock(block) ? static_cast<std::size_t>(block.interiorCount) : 0);
+        }
+        const std::size_t bytes = first.back() * sizeof(double);
+        const auto values =
+            std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(bytes, 1));
+        constexpr int64_t kLayerChunk = 256;  // blocks
+        const int64_t chunks = ChunkCount(blockCount, kLayerChunk);
+        std::vector<char> notFinite(static_cast<std::size_t>(chunks), 0);
+        ParallelTasks(chunks, true, [&](int64_t chunk) {
+            const auto end = static_cast<int32_t>(ChunkBegin(blockCount, chunks, chunk + 1));
+            for (auto i = static_cast<int32_t>(ChunkBegin(blockCount, chunks, chunk)); i < end;
+                 ++i) {
+                const SolverBlock& block = Block(i);
+                if (!IsActiveBlock(block)) continue;
+                std::uint8_t* at =
+                    values.get() + first[static_cast<std::size_t>(i)] * sizeof(double);
+                for (int j = 0; j < block.interiorCount; ++j, at += sizeof(double)) {
+                    const double v = value(block.interiorNodes[static_cast<std::size_t>(j)]);
+                    if (!std::isfinite(v)) notFinite[static_cast<std::size_t>(chunk)] = 1;
+                    PutLittleEndian(at, v);
+                }
+            }
+        });
+        for (const char bad : notFinite)
+            if (bad != 0) ThrowMessageId(kMsgIterationNotFinite);
+        constexpr std::size_t kPiece = std::size_t{1} << 30;
+        for (std::size_t done = 0; done < bytes; done += kPiece)
+            file.Write(values.get() + done, static_cast<unsigned>(std::min(kPiece, bytes - done)));
+        return;
     }
     for (int32_t i = 0; i < blockCount; ++i) {
         const SolverBlock& block = Block(i);
