@@ -600,13 +600,28 @@ double Solver::AssemblePass(CFile& modelFile) {
         if (nonlinear) pending.norm = block.InteriorNorm();
         pending.assembled = true;
     };
-    // A batch's blocks are assembled and their sums added out; their
-    // interiors are factorized next (factorizeBatch), which touches nothing
-    // but the blocks themselves and their copies.
-    const auto factorizeBatch = [&] {
+    // A batch's blocks are assembled, their sums added out in block order
+    // (addOutBatch) and their interiors factorized (factorizeBatch), which
+    // touches nothing but the blocks themselves and their copies' rings: not
+    // the copies' sums that the adding out reads, nor the skeleton it
+    // writes. So the adding out may run as the first task beside the
+    // factorizations (`addOut`), except for the last batch, whose sums the
+    // skeleton's own terms wait for.
+    const auto addOutBatch = [&] {
+        for (Pending& pending : batch) {
+            norm += pending.norm;
+            pending.block->AddOutBoundary();
+        }
+    };
+    const auto factorizeBatch = [&](bool addOut) {
+        const int64_t first = addOut ? 1 : 0;
         const auto n = static_cast<int64_t>(batch.size());
-        ParallelTasks(n, true, [&](int64_t b) {
-            SolverBlock& block = *batch[static_cast<std::size_t>(b)].block;
+        ParallelTasks(first + n, true, [&](int64_t task) {
+            if (task < first) {
+                addOutBatch();
+                return;
+            }
+            SolverBlock& block = *batch[static_cast<std::size_t>(task - first)].block;
             block.SplitCouplings();
             block.FactorizeInterior();
             block.couplings.Reset(true);
@@ -621,14 +636,10 @@ double Solver::AssemblePass(CFile& modelFile) {
             Pending& pending = batch[static_cast<std::size_t>(b)];
             if (!pending.assembled) assemble(pending);
         });
-        for (Pending& pending : batch) {
-            norm += pending.norm;
-            pending.block->AddOutBoundary();
-        }
     };
     const auto finishBatch = [&] {
         assembleBatch();
-        factorizeBatch();
+        factorizeBatch(true);
     };
     for (int32_t k = 0; k < blockCount; ++k, percent += 100) {
         SolverBlock& block = Block(k);
@@ -678,6 +689,7 @@ double Solver::AssemblePass(CFile& modelFile) {
     // The last batch's interiors are factorized once the vertex system's
     // elimination has started (16).
     assembleBatch();
+    addOutBatch();
 
     // 10.
     if (progress != nullptr && !nonlinear) {
@@ -744,9 +756,9 @@ double Solver::AssemblePass(CFile& modelFile) {
     // blocks come first, as in every other batch (a failing block is then
     // reported before the vertex system is factorized).
     CheckCancel();
-    if (!SkeletonFactorRunsBeside()) factorizeBatch();
+    if (!SkeletonFactorRunsBeside()) factorizeBatch(false);
     StartSkeletonFactor();
-    factorizeBatch();
+    factorizeBatch(false);
 
     // 17. The blocks of the initial layer.
     if (layer) {
