@@ -384,7 +384,9 @@ void SkeletonCg::CollectChainEnds() {
 void SkeletonCg::SubtractChainEnds() {
     const auto vertices = static_cast<int64_t>(m_endVertices.size());
     const int64_t chunks = ChunkCount(vertices, kEndChunk);
-    ParallelChunks(chunks, [&](int64_t chunk, int) {
+    // A small loop (a few terms per vertex): on the threads only when there
+    // are enough terms to be worth waking them.
+    ParallelChunks(chunks, static_cast<int64_t>(m_endCodes.size()), [&](int64_t chunk, int) {
         const auto end = static_cast<std::size_t>(ChunkBegin(vertices, chunks, chunk + 1));
         for (auto i = static_cast<std::size_t>(ChunkBegin(vertices, chunks, chunk)); i < end; ++i) {
             SolverVertex& v = *m_endVertices[i];
