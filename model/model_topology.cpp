@@ -1,12 +1,19 @@
 #include "model/model_topology.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
-
-#include <sys/stat.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/binary_io.h"
 #include "model/area_mesh_reader.h"
@@ -27,7 +34,7 @@ std::string TopologyNumberText(int64_t value) { return std::to_string(value); }
 // The steps of one read; texts of failures are made only when one happens.
 class ModelTopology::Checker {
   public:
-    explicit Checker(ModelTopology& topology) : t(topology) {}
+    Checker(ModelTopology& topology, const TaskRunner& run) : t(topology), m_run(run) {}
 
     void Run(CFile& file);
 
@@ -50,9 +57,19 @@ class ModelTopology::Checker {
     void CheckAreaTree() const;
     void CheckMeshSection() const;
     void CheckGeometry(BinaryReader& in);
-    void CheckAreaMesh(BinaryReader& in, int32_t index, const Area& area,
+    // The geometry fault of edge `e` (empty: none).
+    std::string EdgeFault(int32_t e, const std::vector<FloatPoint>& inner,
+                          const std::vector<std::size_t>& innerStart) const;
+    // Decodes and checks the mesh of meshed area `index` from its records
+    // in `bytes`, with the caller's reader and boundary scratch; a fault is
+    // refused.
+    void CheckAreaMesh(const std::uint8_t* bytes, std::size_t size, int32_t index, const Area& area,
                        const std::vector<FloatPoint>& inner,
-                       const std::vector<std::size_t>& innerStart);
+                       const std::vector<std::size_t>& innerStart, AreaMeshReader& reader,
+                       std::vector<FloatPoint>& boundary) const;
+    // Runs body(task) for tasks [0, tasks): through the caller's runner, or
+    // here in order without one.
+    void RunTasks(int64_t tasks, const std::function<void(int64_t)>& body) const;
     void ReadLabels(BinaryReader& in);
     void CheckLabelUse() const;
     // The entity-id table behind the labels, as the model document reads
@@ -62,19 +79,18 @@ class ModelTopology::Checker {
     void CheckIdTable(BinaryReader& in) const;
 
     ModelTopology& t;
+    const TaskRunner& m_run;
     // Per vertex: 1 + the index of the last meshed area whose loop passed it.
     std::vector<int32_t> vertexStamp;
     std::vector<uint8_t> chunk;
-    std::unique_ptr<AreaMeshReader> mesh;
-    std::vector<FloatPoint> boundary;
 };
 
-void ModelTopology::Read(CFile& file, const std::string& path) {
+void ModelTopology::Read(CFile& file, const std::string& path, const TaskRunner& run) {
     m_path = path.empty() ? file.GetFilePath() : path;
     m_stamped = false;
     Stamp before;
     const bool stamped = StampOf(file, before);
-    Checker(*this).Run(file);
+    Checker(*this, run).Run(file);
     // A file that changed while it was read is never taken for the one read.
     Stamp after;
     m_stamped = stamped && StampOf(file, after) && after == before;
@@ -355,12 +371,56 @@ void ModelTopology::Checker::CheckMeshSection() const {
     }
 }
 
-void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
+namespace {
+
+// Geometry checks go to the threads in chunks of about this many edges, or
+// of area meshes holding about this many bytes of records; a batch of area
+// meshes is read (in file order, on the reading thread) before its chunks
+// are checked.
+constexpr int32_t kEdgeChunk = 4096;
+constexpr int64_t kMeshChunkBytes = int64_t{1} << 16;
+constexpr std::size_t kMeshBatchBytes = std::size_t{1} << 22;
+std::atomic<int32_t> g_edgeChunk{kEdgeChunk};
+std::atomic<int64_t> g_meshChunkBytes{kMeshChunkBytes};
+
+}  // namespace
+
+void ModelTopology::SetCheckChunks(int32_t edges, int64_t meshBytes) {
+    g_edgeChunk = edges > 0 ? edges : kEdgeChunk;
+    g_meshChunkBytes = meshBytes > 0 ? meshBytes : kMeshChunkBytes;
+}
+
+void ModelTopology::Checker::RunTasks(int64_t tasks,
+                                      const std::function<void(int64_t)>& body) const {
+    if (m_run && tasks > 1) {
+        m_run(tasks, body);
+        return;
+    }
+    for (int64_t task = 0; task < tasks; ++task) body(task);
+}
+
+std::string ModelTopology::Checker::EdgeFault(int32_t e, const std::vector<FloatPoint>& inner,
+                                              const std::vector<std::size_t>& innerStart) const {
     const auto point = [this](int32_t tip) {
         const Vertex& v =
             t.m_vertices[static_cast<std::size_t>(t.m_tipVertex[static_cast<std::size_t>(tip)])];
         return FloatPoint{v.x, v.y};
     };
+    const Edge& edge = t.m_edges[static_cast<std::size_t>(e)];
+    const StoredEdge stored{point(2 * e), point(2 * e + 1), edge.radius,
+                            FloatPoint{edge.centreX, edge.centreY}};
+    std::string fault =
+        ModelRecordCheck::ArcFault(edge.radius, stored.centre, stored.start, stored.end);
+    if (fault.empty()) {
+        const std::size_t from = innerStart[static_cast<std::size_t>(e)];
+        fault =
+            EdgeNodesFault(stored, std::span<const FloatPoint>(inner).subspan(
+                                       from, innerStart[static_cast<std::size_t>(e) + 1] - from));
+    }
+    return fault;
+}
+
+void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
     for (int32_t i = 0; i < t.VertexCount(); ++i) {
         const Vertex& v = t.m_vertices[static_cast<std::size_t>(i)];
         if (!std::isfinite(v.x) || !std::isfinite(v.y)) {
@@ -378,42 +438,111 @@ void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
         p.x = in.ReadF32();
         p.y = in.ReadF32();
     }
-    for (int32_t e = 0; e < t.EdgeCount(); ++e) {
-        const Edge& edge = t.m_edges[static_cast<std::size_t>(e)];
-        const StoredEdge stored{point(2 * e), point(2 * e + 1), edge.radius,
-                                FloatPoint{edge.centreX, edge.centreY}};
-        std::string fault =
-            ModelRecordCheck::ArcFault(edge.radius, stored.centre, stored.start, stored.end);
-        if (fault.empty()) {
-            const std::size_t from = innerStart[static_cast<std::size_t>(e)];
-            fault = EdgeNodesFault(stored,
-                                   std::span<const FloatPoint>(inner).subspan(
-                                       from, innerStart[static_cast<std::size_t>(e) + 1] - from));
+    // The edges in chunks; the fault of the lowest edge is the one refused.
+    const int32_t edges = t.EdgeCount();
+    const int32_t edgeChunk = g_edgeChunk.load();
+    const int32_t edgeChunks = static_cast<int32_t>((int64_t{edges} + edgeChunk - 1) / edgeChunk);
+    std::vector<int32_t> faultEdge(static_cast<std::size_t>(edgeChunks), kNone);
+    std::vector<std::string> faults(static_cast<std::size_t>(edgeChunks));
+    RunTasks(edgeChunks, [&](int64_t chunk) {
+        const auto c = static_cast<std::size_t>(chunk);
+        const auto first = static_cast<int32_t>(chunk * edgeChunk);
+        const auto last =
+            static_cast<int32_t>(std::min<int64_t>(edges, int64_t{first} + edgeChunk));
+        for (int32_t e = first; e < last; ++e) {
+            std::string fault = EdgeFault(e, inner, innerStart);
+            if (!fault.empty()) {
+                faultEdge[c] = e;
+                faults[c] = std::move(fault);
+                return;
+            }
         }
-        if (!fault.empty()) {
-            Refuse("edge record " + TopologyNumberText(e) + " from vertex record " +
-                   TopologyNumberText(t.m_tipVertex[static_cast<std::size_t>(2 * e)]) +
-                   " to vertex record " +
-                   TopologyNumberText(t.m_tipVertex[static_cast<std::size_t>(2 * e + 1)]) + ": " +
-                   fault);
-        }
+    });
+    for (std::size_t c = 0; c < faultEdge.size(); ++c) {
+        const int32_t e = faultEdge[c];
+        if (e == kNone) continue;
+        Refuse("edge record " + TopologyNumberText(e) + " from vertex record " +
+               TopologyNumberText(t.m_tipVertex[static_cast<std::size_t>(2 * e)]) +
+               " to vertex record " +
+               TopologyNumberText(t.m_tipVertex[static_cast<std::size_t>(2 * e + 1)]) + ": " +
+               faults[c]);
     }
+
+    // The area meshes: a batch of records read in file order, then checked
+    // in chunks of consecutive areas, each chunk with a reader of its own. A
+    // chunk stops at its first fault, so the lowest failing chunk's is the
+    // lowest area's, and a batch's fault is refused before the next batch
+    // is read: the area refused is the one a check in file order refuses.
+    struct MeshRecords {
+        int32_t area;
+        std::size_t offset;  // in the batch's bytes
+        std::size_t size;
+    };
+    std::vector<MeshRecords> batch;
+    std::vector<std::size_t> chunkStart;  // per chunk its first entry of the batch
+    // Read into before it is decoded: never cleared.
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t bytesCapacity = 0;
+    std::size_t batchBytes = 0;
+    const auto checkBatch = [&] {
+        if (batch.empty()) return;
+        chunkStart.clear();
+        const auto chunkLimit = static_cast<std::size_t>(g_meshChunkBytes.load());
+        std::size_t chunkBytes = chunkLimit;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (chunkBytes >= chunkLimit) {
+                chunkStart.push_back(i);
+                chunkBytes = 0;
+            }
+            chunkBytes += batch[i].size + 1;
+        }
+        chunkStart.push_back(batch.size());
+        RunTasks(static_cast<int64_t>(chunkStart.size() - 1), [&](int64_t chunk) {
+            const auto c = static_cast<std::size_t>(chunk);
+            AreaMeshReader reader;
+            std::vector<FloatPoint> boundary;
+            for (std::size_t i = chunkStart[c]; i < chunkStart[c + 1]; ++i) {
+                const MeshRecords& records = batch[i];
+                CheckAreaMesh(bytes.get() + records.offset, records.size, records.area,
+                              t.m_areas[static_cast<std::size_t>(records.area)], inner, innerStart,
+                              reader, boundary);
+            }
+        });
+        batch.clear();
+        batchBytes = 0;
+    };
     for (int32_t a = 0; a < t.AreaCount(); ++a) {
         const Area& area = t.m_areas[static_cast<std::size_t>(a)];
-        if (area.Meshed()) CheckAreaMesh(in, a, area, inner, innerStart);
+        if (!area.Meshed()) continue;
+        const AreaMeshCounts counts{area.meshEdgeCount, area.interiorCount,
+                                    area.meshEdgeCount != 0 ? area.boundaryCount : 0};
+        const std::size_t size = counts.Bytes();
+        if (bytesCapacity < batchBytes + size) {
+            // At the first area, and when a batch's last area takes it past
+            // the buffer (a batch ends once it holds kMeshBatchBytes).
+            const std::size_t grown = std::max(batchBytes + size, kMeshBatchBytes);
+            auto next = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+            if (batchBytes != 0) std::memcpy(next.get(), bytes.get(), batchBytes);
+            bytes = std::move(next);
+            bytesCapacity = grown;
+        }
+        if (size != 0) in.ReadBytes(bytes.get() + batchBytes, size);
+        batch.push_back({a, batchBytes, size});
+        batchBytes += size;
+        if (batchBytes >= kMeshBatchBytes) checkBatch();
     }
+    checkBatch();
 }
 
-void ModelTopology::Checker::CheckAreaMesh(BinaryReader& in, int32_t index, const Area& area,
+void ModelTopology::Checker::CheckAreaMesh(const std::uint8_t* bytes, std::size_t size,
+                                           int32_t index, const Area& area,
                                            const std::vector<FloatPoint>& inner,
-                                           const std::vector<std::size_t>& innerStart) {
+                                           const std::vector<std::size_t>& innerStart,
+                                           AreaMeshReader& reader,
+                                           std::vector<FloatPoint>& boundary) const {
     const AreaMeshCounts counts{area.meshEdgeCount, area.interiorCount,
                                 area.meshEdgeCount != 0 ? area.boundaryCount : 0};
-    const std::size_t size = counts.Bytes();
-    if (mesh == nullptr) mesh = std::make_unique<AreaMeshReader>();
-    std::uint8_t* bytes = mesh->Buffer(size);
-    in.ReadBytes(bytes, size);
-    mesh->Decode(bytes, size, counts, t.m_path, index);
+    reader.Decode(bytes, size, counts, t.m_path, index);
     if (counts.meshEdges == 0) return;
     // The boundary nodes along the loop: each tip's vertex, then its
     // edge's inner nodes in the tip's direction.
@@ -434,7 +563,7 @@ void ModelTopology::Checker::CheckAreaMesh(BinaryReader& in, int32_t index, cons
         }
         tip = t.LoopNext(tip);
     } while (tip != area.firstTip);
-    const std::string fault = MeshTilingFault(*mesh, boundary);
+    const std::string fault = MeshTilingFault(reader, boundary);
     if (!fault.empty()) Refuse("area record " + TopologyNumberText(index) + " mesh: " + fault);
 }
 

@@ -39,6 +39,7 @@
 // mesh at a time, so it stays cheap for models with millions of mesh nodes.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,10 +101,24 @@ class ModelTopology {
         char name[ModelFileLabelRecord::kNameBytes + 1] = {};  // zero-terminated
     };
 
+    // Runs body(task) for every task in [0, tasks), perhaps several at once
+    // on other threads, and returns when all have ended; a failure of a
+    // task is rethrown, the lowest task's when several fail. The solvers
+    // pass their worker pool, so that the checks of large meshes run on it.
+    using TaskRunner =
+        std::function<void(int64_t tasks, const std::function<void(int64_t task)>& body)>;
+
     // Reads and checks the topology of the model file `file`, positioned at
     // its start. `path` names the file in errors (empty: the file's own
-    // path). Leaves the file at the start of the mesh section.
-    void Read(CFile& file, const std::string& path = {});
+    // path). Leaves the file at the start of the mesh section. With `run`
+    // the edges' and the area meshes' geometry checks go through it in
+    // chunks (the file is still read in order on the calling thread); the
+    // topology and the first fault reported are the same either way.
+    void Read(CFile& file, const std::string& path = {}, const TaskRunner& run = {});
+    // The chunks of the geometry checks: edges per chunk, and the bytes of
+    // mesh records from which a chunk of area meshes ends (defaults when
+    // not positive). For tests, which reach several chunks with small files.
+    static void SetCheckChunks(int32_t edges, int64_t meshBytes);
 
     const ModelFileHeader& Header() const { return m_header; }
     int32_t EdgeCount() const { return m_header.edgeCount; }

@@ -1,6 +1,7 @@
 #include "solver/skeleton_cg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -184,20 +185,23 @@ void SkeletonCg::Collect() {
     m_blockLinks.assign(m_blocks.size() + 1, 0);
     for (std::size_t b = 0; b < m_blocks.size(); ++b)
         m_blockLinks[b + 1] = m_blockLinks[b] + m_blocks[b]->boundaryCount;
-    m_boundaryLinks.assign(m_blockLinks.back(), BoundaryLink{nullptr, nullptr});
+    // Every slot is written below (a block whose loop does not fill its
+    // slots exactly is refused before any is read).
+    m_boundaryLinks.clear();
+    m_boundaryLinks.resize(m_blockLinks.back());
     const bool grouped = m_solver.parallelBlocks;
     const SolverVertex* const firstVertex = m_solver.vertices.data();
     const std::size_t vertexCount = m_solver.vertices.size();
     const SolverEdge* const firstEdge = m_solver.edges.data();
     const std::size_t edgeCount = m_solver.edges.size();
     std::vector<int64_t> edgeKeys;  // per edge the number of its first inner node
-    std::vector<int64_t> linkKeys;
+    UninitializedVector<int64_t> linkKeys;
     if (grouped) {
         edgeKeys.resize(edgeCount + 1);
         edgeKeys[0] = static_cast<int64_t>(vertexCount);
         for (std::size_t e = 0; e < edgeCount; ++e)
             edgeKeys[e + 1] = edgeKeys[e] + int64_t{m_solver.edges[e].innerCount};
-        linkKeys.assign(m_boundaryLinks.size(), -1);
+        linkKeys.resize(m_boundaryLinks.size());
     }
     // A record's place in its array; -2 for one outside it.
     const auto placeOf = [](const auto* record, const auto* first, std::size_t count) -> int64_t {
@@ -223,9 +227,10 @@ void SkeletonCg::Collect() {
                                  int64_t key) {
                 if (count < slots) {
                     m_boundaryLinks[first + count] = {source, target};
-                    if (grouped && target != nullptr) {
-                        linkKeys[first + count] = key;
-                        if (key < 0) unkeyedChunk[static_cast<std::size_t>(chunk)] = 1;
+                    if (grouped) {
+                        linkKeys[first + count] = target != nullptr ? key : -1;
+                        if (target != nullptr && key < 0)
+                            unkeyedChunk[static_cast<std::size_t>(chunk)] = 1;
                     }
                 }
                 ++count;
@@ -283,7 +288,9 @@ void SkeletonCg::Collect() {
             start[k + 1] += start[k];
         }
         m_scatterStart.push_back(static_cast<std::size_t>(start.back()));
-        m_scatterSources.assign(static_cast<std::size_t>(start.back()), nullptr);
+        // Every slot is written by the counting sort below.
+        m_scatterSources.clear();
+        m_scatterSources.resize(static_cast<std::size_t>(start.back()));
         for (std::size_t b = 0; b < m_blocks.size(); ++b) {
             const SolverEdgeNode* copy = m_blocks[b]->boundaryCopies;
             for (std::size_t i = m_blockLinks[b]; i < m_blockLinks[b + 1]; ++i, ++copy)
@@ -317,13 +324,114 @@ void SkeletonCg::Collect() {
     m_scatterStart.push_back(pairs.size());
 }
 
+void SkeletonCg::CollectChainEnds() {
+    m_groupedEnds = false;
+    m_productEndsPending = false;
+    m_endVertices.clear();
+    m_endStart.clear();
+    m_endCodes.clear();
+    m_targetEnds.clear();
+    m_loneEnds.clear();
+    if (!m_solver.parallelBlocks) return;
+    const SolverSkeletonUnknown* const firstVertex = m_solver.vertices.data();
+    const std::size_t vertexCount = m_solver.vertices.size();
+    // A record's place in the solver's vertices, -1 for any other record.
+    const auto vertexIndex = [&](const SolverSkeletonUnknown* u) -> int64_t {
+        const auto offset =
+            reinterpret_cast<std::uintptr_t>(u) - reinterpret_cast<std::uintptr_t>(firstVertex);
+        if (offset % sizeof(SolverVertex) != 0 || offset / sizeof(SolverVertex) >= vertexCount)
+            return -1;
+        return static_cast<int64_t>(offset / sizeof(SolverVertex));
+    };
+    std::vector<std::size_t> start(vertexCount + 1, 0);
+    for (const SolverEdge* e : m_edges) {
+        for (const SolverVertex* v : {e->StartVertex(), e->EndVertex()}) {
+            const int64_t i = vertexIndex(v);
+            if (i < 0) return;  // the plain loops stay
+            ++start[static_cast<std::size_t>(i) + 1];
+        }
+    }
+    std::vector<int64_t> endOf(vertexCount, -1);
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        if (start[i + 1] != 0) {
+            endOf[i] = static_cast<int64_t>(m_endVertices.size());
+            m_endVertices.push_back(&m_solver.vertices[i]);
+            m_endStart.push_back(start[i]);
+        }
+        start[i + 1] += start[i];
+    }
+    m_endStart.push_back(start.back());
+    m_endCodes.resize(start.back());
+    for (std::size_t k = 0; k < m_edges.size(); ++k) {
+        const SolverEdge* const e = m_edges[k];
+        m_endCodes[start[static_cast<std::size_t>(vertexIndex(e->StartVertex()))]++] = 2 * k;
+        m_endCodes[start[static_cast<std::size_t>(vertexIndex(e->EndVertex()))]++] = 2 * k + 1;
+    }
+    std::vector<char> targeted(m_endVertices.size(), 0);
+    m_targetEnds.assign(m_scatterTargets.size(), -1);
+    for (std::size_t t = 0; t < m_scatterTargets.size(); ++t) {
+        const int64_t i = vertexIndex(m_scatterTargets[t]);
+        if (i < 0) continue;
+        const int64_t end = endOf[static_cast<std::size_t>(i)];
+        m_targetEnds[t] = end;
+        if (end >= 0) targeted[static_cast<std::size_t>(end)] = 1;
+    }
+    for (std::size_t i = 0; i < m_endVertices.size(); ++i)
+        if (targeted[i] == 0) m_loneEnds.push_back(i);
+    m_groupedEnds = true;
+}
+
+void SkeletonCg::SubtractChainEnds() {
+    const auto vertices = static_cast<int64_t>(m_endVertices.size());
+    const int64_t chunks = ChunkCount(vertices, kEndChunk);
+    // A small loop (a few terms per vertex): on the threads only when there
+    // are enough terms to be worth waking them.
+    ParallelChunks(chunks, static_cast<int64_t>(m_endCodes.size()), [&](int64_t chunk, int) {
+        const auto end = static_cast<std::size_t>(ChunkBegin(vertices, chunks, chunk + 1));
+        for (auto i = static_cast<std::size_t>(ChunkBegin(vertices, chunks, chunk)); i < end; ++i) {
+            SolverVertex& v = *m_endVertices[i];
+            for (std::size_t c = m_endStart[i]; c < m_endStart[i + 1]; ++c) {
+                const ChainEnds& ends = m_chainEnds[m_endCodes[c] / 2];
+                if (!ends.swept) continue;
+                v.work -= m_endCodes[c] % 2 == 0 ? ends.fromStart : ends.fromEnd;
+            }
+        }
+    });
+}
+
+void SkeletonCg::AddChainEndProducts(bool targetsToo) {
+    const auto add = [this](std::size_t i) {
+        SolverVertex& v = *m_endVertices[i];
+        for (std::size_t c = m_endStart[i]; c < m_endStart[i + 1]; ++c) {
+            const ChainEnds& ends = m_chainEnds[m_endCodes[c] / 2];
+            v.product += m_endCodes[c] % 2 == 0 ? ends.fromStart : ends.fromEnd;
+        }
+    };
+    if (targetsToo) {
+        for (std::size_t i = 0; i < m_endVertices.size(); ++i) add(i);
+    } else {
+        for (const std::size_t i : m_loneEnds) add(i);
+    }
+    m_productEndsPending = false;
+}
+
 void SkeletonCg::ScatterAll() const {
     const auto targets = static_cast<int64_t>(m_scatterTargets.size());
     const int64_t chunks = ChunkCount(targets, kScatterChunk);
+    const bool ends = m_productEndsPending;
     ParallelChunks(chunks, [&](int64_t chunk, int) {
         const auto end = static_cast<std::size_t>(ChunkBegin(targets, chunks, chunk + 1));
         for (auto t = static_cast<std::size_t>(ChunkBegin(targets, chunks, chunk)); t < end; ++t) {
             SolverSkeletonUnknown* const target = m_scatterTargets[t];
+            // A vertex's chain terms come first, as PreconditionBackward
+            // adds them before the blocks' products.
+            if (ends && m_targetEnds[t] >= 0) {
+                const auto i = static_cast<std::size_t>(m_targetEnds[t]);
+                for (std::size_t c = m_endStart[i]; c < m_endStart[i + 1]; ++c) {
+                    const ChainEnds& chain = m_chainEnds[m_endCodes[c] / 2];
+                    target->product += m_endCodes[c] % 2 == 0 ? chain.fromStart : chain.fromEnd;
+                }
+            }
             for (std::size_t i = m_scatterStart[t]; i < m_scatterStart[t + 1]; ++i)
                 target->product += m_scatterSources[i]->product;
         }
@@ -431,7 +539,11 @@ double SkeletonCg::PreconditionBackward(bool innerProduct, bool chainProducts) {
         }
         m_chunkSums[static_cast<std::size_t>(chunk)] = part;
     });
-    if (chainProducts) {
+    if (chainProducts && m_groupedEnds) {
+        // The blocks' products come next and read no product of the
+        // skeleton: the vertices' terms go with the scatter.
+        m_productEndsPending = true;
+    } else if (chainProducts) {
         for (std::size_t k = 0; k < m_edges.size(); ++k) {
             m_edges[k]->StartVertex()->product += m_chainEnds[k].fromStart;
             m_edges[k]->EndVertex()->product += m_chainEnds[k].fromEnd;
@@ -513,6 +625,7 @@ void SkeletonCg::OperatorProduct() {
             ApplyBoundaryCouplings(*block);
         },
         true, false);
+    if (m_productEndsPending) AddChainEndProducts(false);
     if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
 }
 
@@ -536,7 +649,10 @@ bool SkeletonCg::ApplyPrepared(double& p, double& q, WorkState state) {
         // The chains' operator products ride along with the backward sweep
         // (they are not used when p turns out zero).
         p = PreconditionBackward(true, true);
-        if (p == 0.0) return false;
+        if (p == 0.0) {
+            if (m_productEndsPending) AddChainEndProducts(true);
+            return false;
+        }
         OperatorProduct();
     }
     // In fixed chunks of the skeleton (on the threads in a threaded solve),
@@ -560,6 +676,7 @@ bool SkeletonCg::ApplyPrepared(double& p, double& q, WorkState state) {
 
 double SkeletonCg::Start() {
     Collect();
+    CollectChainEnds();
     // The products are sums of this solve alone.
     for (SolverVertex& v : m_solver.vertices)
         if (IsActive(v)) v.product = 0.0;
@@ -651,11 +768,15 @@ double SkeletonCg::Step(double& pPrev, double& qPrev) {
             }
             m_chunkSums[static_cast<std::size_t>(chunk)] = squares;
         });
-        for (std::size_t k = 0; k < m_edges.size(); ++k) {
-            const ChainEnds& ends = m_chainEnds[k];
-            if (!ends.swept) continue;
-            m_edges[k]->StartVertex()->work -= ends.fromStart;
-            m_edges[k]->EndVertex()->work -= ends.fromEnd;
+        if (m_groupedEnds) {
+            SubtractChainEnds();
+        } else {
+            for (std::size_t k = 0; k < m_edges.size(); ++k) {
+                const ChainEnds& ends = m_chainEnds[k];
+                if (!ends.swept) continue;
+                m_edges[k]->StartVertex()->work -= ends.fromStart;
+                m_edges[k]->EndVertex()->work -= ends.fromEnd;
+            }
         }
         sum = SumInChunkOrder(m_chunkSums);
         m_workState = WorkState::kChainsForward;
@@ -832,6 +953,7 @@ double Solver::AcceptCorrection() {
         block.boundaryBoundary.Reset(false);
     }
     factorPool.Reset(false);
+    vertexPlanReady.store(false, std::memory_order_relaxed);
     vertexPlan.Clear();
     return sum;
 }

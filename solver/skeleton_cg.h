@@ -43,12 +43,42 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace SolverSpace {
 
 class Solver;
 struct SolverBlock;
+
+// An allocator whose resize leaves new elements of a trivial type
+// uninitialized: the skeleton iteration's link arrays are written whole
+// (on the threads, block by block) right after they are sized, and clearing
+// them first would be a pass over fresh memory on one thread.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    static_assert(std::is_trivially_default_constructible_v<T>);
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T>
+using UninitializedVector = std::vector<T, UninitializedAllocator<T>>;
 struct SolverEdge;
 struct SolverEdgeNode;
 struct SolverVertex;
@@ -115,6 +145,15 @@ class SkeletonCg {
 
   private:
     void Collect();
+    // On threads: the chains' ends grouped by vertex (below), so that what
+    // the chains give their end vertices is added vertex by vertex on the
+    // threads, each vertex's terms in edge order as the edge loop adds them.
+    void CollectChainEnds();
+    // Per vertex with ends, work -= its swept chains' forward terms.
+    void SubtractChainEnds();
+    // Per vertex with ends, product += its chains' operator terms: those of
+    // the scatter's targets in ScatterAll, the others here.
+    void AddChainEndProducts(bool targetsToo);
     void Cancel() const {
         if (m_cancel) m_cancel();
     }
@@ -201,14 +240,14 @@ class SkeletonCg {
     std::vector<SolverEdge*> m_joinChains;           // iterated join chains of the pairs
     std::vector<SolverEdge*> m_edges;                // active, not prescribed
     std::vector<SolverBlock*> m_blocks;              // active
-    std::vector<BoundaryLink> m_boundaryLinks;       // every block's copies, block after block
+    UninitializedVector<BoundaryLink> m_boundaryLinks;  // every block's copies, block after block
     std::vector<std::size_t> m_blockLinks;  // per block its first link; one more at the end
     // On threads (Solver::parallelBlocks): the skeleton records the copies
     // add to, each with its copies (m_scatterSources from m_scatterStart[t]
     // to m_scatterStart[t + 1]) in block order.
     std::vector<SolverSkeletonUnknown*> m_scatterTargets;
     std::vector<std::size_t> m_scatterStart;
-    std::vector<const SolverEdgeNode*> m_scatterSources;
+    UninitializedVector<const SolverEdgeNode*> m_scatterSources;
     static constexpr int64_t kScatterChunk = 4096;
     // The edges of Step and PreconditionBackward in chunks of kStepChunk,
     // on threads or not: each chunk's sum (added in chunk order, so the sum
@@ -227,6 +266,21 @@ class SkeletonCg {
     };
     std::vector<double> m_chunkSums;
     std::vector<ChainEnds> m_chainEnds;
+    // The chains' ends grouped by vertex (CollectChainEnds): the vertices in
+    // array order, each with its ends (m_endCodes from m_endStart[i] to
+    // m_endStart[i + 1]; 2k: the start of m_edges[k], 2k + 1: its end) in
+    // edge order. Per scatter target its place among the vertices (-1: not
+    // one), and the vertices that are no scatter target.
+    bool m_groupedEnds = false;
+    std::vector<SolverVertex*> m_endVertices;
+    std::vector<std::size_t> m_endStart;
+    std::vector<std::size_t> m_endCodes;
+    std::vector<int64_t> m_targetEnds;
+    std::vector<std::size_t> m_loneEnds;
+    // PreconditionBackward left the chains' operator terms of the vertices'
+    // products to the next scatter (ScatterAll adds them before the copies).
+    bool m_productEndsPending = false;
+    static constexpr int64_t kEndChunk = 2048;
     // ApplyPrepared's sum (w, S w - rho) in chunks of kSumChunk skeleton
     // unknowns, added in chunk order.
     static constexpr int64_t kSumChunk = 1024;

@@ -60,6 +60,7 @@
 // three-term conjugate gradients on their source currents), `SetConductorSources`,
 // `ComputeConductorResponses` (a steady solve induces no current).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -298,16 +299,24 @@ class Solver {
     // field that conductors fill. Every use of the factor, every later
     // assembly and the destructor wait for it (AwaitSkeletonFactor), which
     // also rethrows its failure.
+    //
+    // On its thread the elimination is followed by the substitution plan
+    // (vertexPlan); the iteration does not wait for the plan: until it is
+    // there the vertex system is substituted by the plain sweep, whose
+    // numbers the plan gives bit for bit (AwaitSkeletonElimination waits for
+    // the factor alone).
     void StartSkeletonFactor();
     void AwaitSkeletonFactor();
+    void AwaitSkeletonElimination();
     // Whether StartSkeletonFactor hands the elimination to a thread.
     bool SkeletonFactorRunsBeside() const {
         return parallelBlocks && periodicPairs.empty() && circuit == nullptr;
     }
-    // The two halves of FactorizeSkeleton: the active ring and the chains'
-    // couplings, then the elimination with its substitution plan.
+    // The parts of FactorizeSkeleton: the active ring and the chains'
+    // couplings, the elimination, then (a large solve) its substitution plan.
     void PrepareSkeletonFactor();
     void EliminateSkeleton();
+    void BuildVertexPlan();
     void SolveVertexSystem();
     void SolveLinearSystem(double tolerance);
     double AcceptCorrection();
@@ -353,6 +362,10 @@ class Solver {
     // A large solve's vertex factor laid out for substitutions on the
     // threads (the same numbers as the plain sweep); empty otherwise.
     SparseElimination::SubstitutionPlan vertexPlan;
+    // Whether vertexPlan holds the factor (set with release once it is
+    // built, read with acquire: the plan may be built on the elimination's
+    // thread while the iteration runs).
+    std::atomic<bool> vertexPlanReady{false};
     // The vertex elimination's ring sentinel, fill couplings and scratch (one
     // value per vertex), and its thread while it runs beside other work.
     SolverUnknown skeletonActive;
@@ -360,6 +373,10 @@ class Solver {
     std::vector<double> vertexScratch;
     std::thread skeletonFactorThread;
     std::exception_ptr skeletonFactorFailure;
+    // False while the thread eliminates; its failure is in
+    // skeletonEliminationFailure before it turns true (release).
+    std::atomic<bool> skeletonEliminated{true};
+    std::exception_ptr skeletonEliminationFailure;
     int32_t status = 0;               // -1 after a failure has been reported
     CProblemDoc* problem = nullptr;   // not owned
     SolveDialog* progress = nullptr;  // not owned

@@ -4,7 +4,10 @@
 // check, the results layers and the reading of imported data.
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -12,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/file_header.h"
@@ -65,42 +69,63 @@ double ValueOf(const Solver& solver, const SolverUnknown& n) {
     return solver.setup.nonlinear ? n.value : n.work;
 }
 
+// Stores the bits of `value` little-endian at `at`.
+template <typename Number>
+void PutLittleEndian(std::uint8_t* at, Number value) {
+    static_assert(sizeof(Number) == 4 || sizeof(Number) == 8);
+    using Bits = std::conditional_t<sizeof(Number) == 8, std::uint64_t, std::uint32_t>;
+    Bits bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &bits, sizeof bits);
+    } else {
+        for (std::size_t i = 0; i < sizeof bits; ++i)
+            at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
+}
+
 // Appends little-endian numbers and hands them to the file in large pieces,
-// so that a layer of a million nodes costs a few writes.
+// so that a layer of a million nodes costs a few writes. A number is stored
+// with one copy into a fixed buffer (a layer holds a million of them).
 class LayerWriter {
   public:
     // `onNonFinite` (may be empty) is called for a value that is not finite
     // before it is written; it is expected to throw.
     explicit LayerWriter(CFile& file, std::function<void()> onNonFinite = {})
-        : m_file(file), m_onNonFinite(std::move(onNonFinite)) {
-        m_bytes.reserve(kFlushBytes + 16);
-    }
+        : m_file(file),
+          m_onNonFinite(std::move(onNonFinite)),
+          m_checks(static_cast<bool>(m_onNonFinite)),
+          m_bytes(new std::uint8_t[kBufferBytes]) {}
     ~LayerWriter() = default;
     void F64(double value) {
-        if (m_onNonFinite && !std::isfinite(value)) m_onNonFinite();
-        std::uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        for (int i = 0; i < 8; ++i) m_bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-        if (m_bytes.size() >= kFlushBytes) Flush();
+        if (m_checks && !std::isfinite(value)) m_onNonFinite();
+        Store(value);
     }
-    void F32(float value) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-        if (m_bytes.size() >= kFlushBytes) Flush();
-    }
+    void F32(float value) { Store(value); }
     // Writes what is buffered; file errors throw the file exception.
     void Flush() {
-        if (m_bytes.empty()) return;
-        m_file.Write(m_bytes.data(), static_cast<unsigned>(m_bytes.size()));
-        m_bytes.clear();
+        if (m_size == 0) return;
+        m_file.Write(m_bytes.get(), static_cast<unsigned>(m_size));
+        m_size = 0;
     }
 
   private:
+    template <typename Number>
+    void Store(Number value) {
+        PutLittleEndian(m_bytes.get() + m_size, value);
+        m_size += sizeof value;
+        if (m_size >= kFlushBytes) Flush();
+    }
+
     static constexpr std::size_t kFlushBytes = 1 << 20;
+    // A flush follows any store that reaches kFlushBytes: one number more
+    // always fits.
+    static constexpr std::size_t kBufferBytes = kFlushBytes + 16;
     CFile& m_file;
     std::function<void()> m_onNonFinite;
-    std::vector<std::uint8_t> m_bytes;
+    bool m_checks;
+    std::unique_ptr<std::uint8_t[]> m_bytes;
+    std::size_t m_size = 0;
 };
 
 // Whether an active block with a non-zero conductivity lies beside the edge
@@ -539,7 +564,26 @@ double Solver::AssemblePass(CFile& modelFile) {
         bool linked = true;
     };
     std::vector<Pending> batch;
-    std::vector<std::uint8_t> batchBytes;
+    // The batch's mesh records, read here and decoded on the workers: a
+    // buffer kept from batch to batch and never cleared (every byte is read
+    // into before it is decoded).
+    struct BatchBytes {
+        std::unique_ptr<std::uint8_t[]> data;
+        std::size_t size = 0, capacity = 0;
+        // Room for `more` bytes after the first `size`; returns where they go.
+        std::uint8_t* Append(std::size_t more) {
+            if (size + more > capacity) {
+                const std::size_t grown = std::max(size + more, 2 * capacity);
+                auto next = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+                if (size != 0) std::memcpy(next.get(), data.get(), size);
+                data = std::move(next);
+                capacity = grown;
+            }
+            std::uint8_t* const at = data.get() + size;
+            size += more;
+            return at;
+        }
+    } batchBytes;
     int64_t batchNodes = 0;
     const std::string file =
         modelFile.GetFilePath().empty() ? setup.modelPath : modelFile.GetFilePath();
@@ -547,7 +591,7 @@ double Solver::AssemblePass(CFile& modelFile) {
         SolverBlock& block = *pending.block;
         if (!pending.linked) {
             block.CopyInBoundary(sums);
-            LinkBlockMesh(block, batchBytes.data() + pending.bytes, file);
+            LinkBlockMesh(block, batchBytes.data.get() + pending.bytes, file);
         }
         AssembleBlock(block);
         // The residual form keeps the prescribed values in the residual:
@@ -556,19 +600,34 @@ double Solver::AssemblePass(CFile& modelFile) {
         if (nonlinear) pending.norm = block.InteriorNorm();
         pending.assembled = true;
     };
-    // A batch's blocks are assembled and their sums added out; their
-    // interiors are factorized next (factorizeBatch), which touches nothing
-    // but the blocks themselves and their copies.
-    const auto factorizeBatch = [&] {
+    // A batch's blocks are assembled, their sums added out in block order
+    // (addOutBatch) and their interiors factorized (factorizeBatch), which
+    // touches nothing but the blocks themselves and their copies' rings: not
+    // the copies' sums that the adding out reads, nor the skeleton it
+    // writes. So the adding out may run as the first task beside the
+    // factorizations (`addOut`), except for the last batch, whose sums the
+    // skeleton's own terms wait for.
+    const auto addOutBatch = [&] {
+        for (Pending& pending : batch) {
+            norm += pending.norm;
+            pending.block->AddOutBoundary();
+        }
+    };
+    const auto factorizeBatch = [&](bool addOut) {
+        const int64_t first = addOut ? 1 : 0;
         const auto n = static_cast<int64_t>(batch.size());
-        ParallelTasks(n, true, [&](int64_t b) {
-            SolverBlock& block = *batch[static_cast<std::size_t>(b)].block;
+        ParallelTasks(first + n, true, [&](int64_t task) {
+            if (task < first) {
+                addOutBatch();
+                return;
+            }
+            SolverBlock& block = *batch[static_cast<std::size_t>(task - first)].block;
             block.SplitCouplings();
             block.FactorizeInterior();
             block.couplings.Reset(true);
         });
         batch.clear();
-        batchBytes.clear();
+        batchBytes.size = 0;
         batchNodes = 0;
     };
     const auto assembleBatch = [&] {
@@ -577,14 +636,10 @@ double Solver::AssemblePass(CFile& modelFile) {
             Pending& pending = batch[static_cast<std::size_t>(b)];
             if (!pending.assembled) assemble(pending);
         });
-        for (Pending& pending : batch) {
-            norm += pending.norm;
-            pending.block->AddOutBoundary();
-        }
     };
     const auto finishBatch = [&] {
         assembleBatch();
-        factorizeBatch();
+        factorizeBatch(true);
     };
     for (int32_t k = 0; k < blockCount; ++k, percent += 100) {
         SolverBlock& block = Block(k);
@@ -593,10 +648,10 @@ double Solver::AssemblePass(CFile& modelFile) {
             Pending pending{&block, false, 0.0};
             if (parallelBlocks && linkFlags == 0 && AssemblesOnAnyThread(block)) {
                 pending.linked = false;
-                pending.bytes = batchBytes.size();
+                pending.bytes = batchBytes.size;
                 const std::size_t size = BlockMeshBytes(block);
-                batchBytes.resize(pending.bytes + size);
-                if (size != 0) ReadFileExact(modelFile, batchBytes.data() + pending.bytes, size);
+                std::uint8_t* const records = batchBytes.Append(size);
+                if (size != 0) ReadFileExact(modelFile, records, size);
             } else {
                 block.CopyInBoundary(sums);
                 ReadBlockMesh(block, modelFile);
@@ -634,6 +689,7 @@ double Solver::AssemblePass(CFile& modelFile) {
     // The last batch's interiors are factorized once the vertex system's
     // elimination has started (16).
     assembleBatch();
+    addOutBatch();
 
     // 10.
     if (progress != nullptr && !nonlinear) {
@@ -700,9 +756,9 @@ double Solver::AssemblePass(CFile& modelFile) {
     // blocks come first, as in every other batch (a failing block is then
     // reported before the vertex system is factorized).
     CheckCancel();
-    if (!SkeletonFactorRunsBeside()) factorizeBatch();
+    if (!SkeletonFactorRunsBeside()) factorizeBatch(false);
     StartSkeletonFactor();
-    factorizeBatch();
+    factorizeBatch(false);
 
     // 17. The blocks of the initial layer.
     if (layer) {
@@ -907,6 +963,7 @@ void Solver::AcceptStep(bool accepted) {
     }
     AwaitSkeletonFactor();
     factorPool.Reset(false);
+    vertexPlanReady.store(false, std::memory_order_relaxed);
     vertexPlan.Clear();
     firstPass = 1;
 }
@@ -948,6 +1005,47 @@ void Solver::StoreTimeLayer() {
             out.F64(value(node));
             if (second) out.F64(derivative(node));
         }
+    }
+    if (parallelBlocks && !magneticTransient) {
+        // The blocks' values (most of a layer) are laid out on the threads,
+        // block by block at offsets known beforehand, and written in order;
+        // a value that is not finite fails the solve before any is written.
+        out.Flush();
+        std::vector<std::size_t> first(static_cast<std::size_t>(blockCount) + 1, 0);
+        for (int32_t i = 0; i < blockCount; ++i) {
+            const SolverBlock& block = Block(i);
+            const auto k = static_cast<std::size_t>(i);
+            first[k + 1] =
+                first[k] +
+                (IsActiveBlock(block) ? static_cast<std::size_t>(block.interiorCount) : 0);
+        }
+        const std::size_t bytes = first.back() * sizeof(double);
+        const auto values =
+            std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(bytes, 1));
+        constexpr int64_t kLayerChunk = 256;  // blocks
+        const int64_t chunks = ChunkCount(blockCount, kLayerChunk);
+        std::vector<char> notFinite(static_cast<std::size_t>(chunks), 0);
+        ParallelTasks(chunks, true, [&](int64_t chunk) {
+            const auto end = static_cast<int32_t>(ChunkBegin(blockCount, chunks, chunk + 1));
+            for (auto i = static_cast<int32_t>(ChunkBegin(blockCount, chunks, chunk)); i < end;
+                 ++i) {
+                const SolverBlock& block = Block(i);
+                if (!IsActiveBlock(block)) continue;
+                std::uint8_t* at =
+                    values.get() + first[static_cast<std::size_t>(i)] * sizeof(double);
+                for (int j = 0; j < block.interiorCount; ++j, at += sizeof(double)) {
+                    const double v = value(block.interiorNodes[static_cast<std::size_t>(j)]);
+                    if (!std::isfinite(v)) notFinite[static_cast<std::size_t>(chunk)] = 1;
+                    PutLittleEndian(at, v);
+                }
+            }
+        });
+        for (const char bad : notFinite)
+            if (bad != 0) ThrowMessageId(kMsgIterationNotFinite);
+        constexpr std::size_t kPiece = std::size_t{1} << 30;
+        for (std::size_t done = 0; done < bytes; done += kPiece)
+            file.Write(values.get() + done, static_cast<unsigned>(std::min(kPiece, bytes - done)));
+        return;
     }
     for (int32_t i = 0; i < blockCount; ++i) {
         const SolverBlock& block = Block(i);

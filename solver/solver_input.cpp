@@ -1,7 +1,9 @@
 #include "solver/solver_input.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -24,6 +26,7 @@
 #include "problem/solve_dialog.h"
 #include "problem/solve_driver.h"
 #include "solver/coupling_pools.h"
+#include "solver/parallel_chunks.h"
 #include "solver/solver.h"
 #include "solver/solver_startup.h"
 
@@ -169,7 +172,12 @@ void Solver::ReadMesh(CFile& modelFile) {
     if (path.empty()) path = setup.modelPath;
     auto shared = std::make_shared<ModelSpace::ModelTopology>();
     ModelSpace::ModelTopology& topology = *shared;
-    topology.Read(modelFile, path);
+    // The mesh's geometry checks run on the worker pool: they change
+    // nothing but which thread finds a fault, and the fault reported is the
+    // lowest record's either way.
+    topology.Read(modelFile, path, [](int64_t tasks, const std::function<void(int64_t)>& body) {
+        ParallelTasks(tasks, true, body);
+    });
     // The post-solve stage of this solve builds its records from the same
     // topology rather than reading and checking the mesh again.
     if (problem != nullptr) problem->m_pSolveTopology = shared;

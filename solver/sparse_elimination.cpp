@@ -1,6 +1,7 @@
 #include "solver/sparse_elimination.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -334,6 +335,7 @@ void Solver::FactorizeSkeleton() {
     AwaitSkeletonFactor();
     PrepareSkeletonFactor();
     EliminateSkeleton();
+    BuildVertexPlan();
 }
 
 void Solver::StartSkeletonFactor() {
@@ -344,25 +346,47 @@ void Solver::StartSkeletonFactor() {
     }
     PrepareSkeletonFactor();
     skeletonFactorFailure = nullptr;
+    skeletonEliminationFailure = nullptr;
+    skeletonEliminated.store(false, std::memory_order_relaxed);
     try {
         skeletonFactorThread = std::thread([this] {
             try {
                 EliminateSkeleton();
+            } catch (...) {
+                skeletonEliminationFailure = std::current_exception();
+            }
+            const bool failed = skeletonEliminationFailure != nullptr;
+            skeletonEliminated.store(true, std::memory_order_release);
+            skeletonEliminated.notify_all();
+            if (failed) return;
+            try {
+                BuildVertexPlan();
             } catch (...) {
                 skeletonFactorFailure = std::current_exception();
             }
         });
     } catch (const std::system_error&) {
         // No thread to be had: the elimination runs here.
+        skeletonEliminated.store(true, std::memory_order_relaxed);
         EliminateSkeleton();
+        BuildVertexPlan();
     }
 }
 
 void Solver::AwaitSkeletonFactor() {
     if (!skeletonFactorThread.joinable()) return;
     skeletonFactorThread.join();
+    if (std::exception_ptr failure = std::exchange(skeletonEliminationFailure, nullptr))
+        std::rethrow_exception(failure);
     if (std::exception_ptr failure = std::exchange(skeletonFactorFailure, nullptr))
         std::rethrow_exception(failure);
+}
+
+void Solver::AwaitSkeletonElimination() {
+    if (!skeletonFactorThread.joinable()) return;
+    skeletonEliminated.wait(false, std::memory_order_acquire);
+    // A failed elimination is rethrown once its thread has ended.
+    if (skeletonEliminationFailure != nullptr) AwaitSkeletonFactor();
 }
 
 void Solver::PrepareSkeletonFactor() {
@@ -371,6 +395,7 @@ void Solver::PrepareSkeletonFactor() {
     active.workFlags = 0;
     eliminatedVertices.MakeEmptyRing();
     factorPool.Reset(false);
+    vertexPlanReady.store(false, std::memory_order_relaxed);
     vertexPlan.Clear();
 
     SolverUnknown* last = &active;
@@ -429,12 +454,16 @@ void Solver::EliminateSkeleton() {
     }
     t_vertexScratch = former;
     skeletonCouplings.reset();
-    if (largeSolve) vertexPlan.Build(eliminatedVertices, factorPool);
+}
+
+void Solver::BuildVertexPlan() {
+    if (largeSolve && vertexPlan.Build(eliminatedVertices, factorPool))
+        vertexPlanReady.store(true, std::memory_order_release);
 }
 
 void Solver::SolveVertexSystem() {
-    AwaitSkeletonFactor();
-    if (vertexPlan.Holds(factorPool)) {
+    AwaitSkeletonElimination();
+    if (vertexPlanReady.load(std::memory_order_acquire) && vertexPlan.Holds(factorPool)) {
         vertexPlan.Substitute(parallelBlocks);
     } else {
         SparseElimination::Substitute(eliminatedVertices, factorPool);

@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +21,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/binary_io.h"
@@ -709,6 +714,113 @@ TEST(SealedTopology, IsTakenOnlyForTheBytesItWasCheckedFrom) {
     ModelSpace::SealedTopology::Digest digest;
     EXPECT_FALSE(ModelSpace::SealedTopology::DigestOf(memory, digest));
     std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// The geometry checks handed to a runner, in chunks as small as they go: the
+// topology is the one read in order, and of several faults the lowest
+// record's is refused, whatever order the runner works the chunks in.
+struct ChunkedChecks {
+    ChunkedChecks() { ModelTopology::SetCheckChunks(1, 1); }
+    ~ChunkedChecks() { ModelTopology::SetCheckChunks(0, 0); }
+    ChunkedChecks(const ChunkedChecks&) = delete;
+    ChunkedChecks& operator=(const ChunkedChecks&) = delete;
+};
+
+// Runs the tasks last first, or each on a thread of its own, and rethrows
+// the lowest failing task's failure as the runner's contract says; counts
+// the tasks it was handed.
+ModelTopology::TaskRunner Runner(bool threads, int64_t& handed) {
+    return [threads, &handed](int64_t tasks, const std::function<void(int64_t)>& body) {
+        handed += tasks;
+        std::vector<std::exception_ptr> failures(static_cast<std::size_t>(tasks));
+        const auto run = [&](int64_t task) {
+            try {
+                body(task);
+            } catch (...) {
+                failures[static_cast<std::size_t>(task)] = std::current_exception();
+            }
+        };
+        if (threads) {
+            std::vector<std::thread> workers;
+            for (int64_t task = 0; task < tasks; ++task) workers.emplace_back(run, task);
+            for (std::thread& worker : workers) worker.join();
+        } else {
+            for (int64_t task = tasks - 1; task >= 0; --task) run(task);
+        }
+        for (const std::exception_ptr& failure : failures)
+            if (failure) std::rethrow_exception(failure);
+    };
+}
+
+// The read's refusal text, or "" when it reads.
+std::string Refusal(const std::vector<uint8_t>& bytes, const ModelTopology::TaskRunner& run,
+                    ModelTopology* topology = nullptr) {
+    CMemFile file;
+    file.Attach(std::vector<uint8_t>(bytes));
+    ModelTopology read;
+    try {
+        read.Read(file, kTopologyPath, run);
+    } catch (const CArchiveException& e) {
+        return e.m_detail;
+    }
+    if (topology != nullptr) *topology = std::move(read);
+    return "";
+}
+
+TEST(ModelTopology, ChecksThroughARunnerRefuseTheLowestFault) {
+    HandModel twoArcs = Square();
+    twoArcs.edges[0].radius = 2.0f;  // misses its circle (edge 0) ...
+    twoArcs.edges[2].radius = 2.0f;  // ... and so does edge 2
+    HandModel arcAndMesh = Square();
+    arcAndMesh.edges[2].radius = 2.0f;
+    PutF32At(arcAndMesh.mesh, 48, 2.0f);  // the mesh node outside its area
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* detail;  // "" : reads
+    } rows[] = {
+        {"square", Square().Bytes(), ""},
+        {"two arcs off their circles", twoArcs.Bytes(),
+         "edge record 0 from vertex record 0 to vertex record 1: is an arc of radius 2 around "
+         "(0.5, 1.5), but its start vertex lies 1.58114 from the centre"},
+        // The edges are checked before the area meshes.
+        {"an arc and a mesh node off", arcAndMesh.Bytes(),
+         "edge record 2 from vertex record 2 to vertex record 3: is an arc of radius 2 around "
+         "(0, 0), but its start vertex lies 1.41421 from the centre"},
+        {"slab with a mesh node far outside", Fixture("slab-mesh-node-far-outside.mod"),
+         "area record 54 mesh: the mesh triangle of boundary node 11 (0.00447761, 0), mesh node 0 "
+         "(-1239.28, 0.00115418) and mesh node 3 (0.00368098, 0.000874855) has area -0.542098"},
+        {"slab with a vertex far outside", Fixture("slab-vertex-far-outside.mod"),
+         "edge record 20 from vertex record 15 to vertex record 13: inner node 0 at (0.0119403, "
+         "0.0455234) lies 0.00149219 off the edge from (0.0119403, 0.0440312) to (48.9075, 0.05)"},
+    };
+    const ChunkedChecks chunked;
+    for (const auto& row : rows) {
+        for (const bool threads : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (threads ? ", on threads" : ", last first"));
+            ASSERT_FALSE(row.bytes.empty());
+            // In order, without a runner, as the reference.
+            ModelTopology inOrder;
+            EXPECT_EQ(Refusal(row.bytes, {}, &inOrder), row.detail);
+            int64_t handed = 0;
+            ModelTopology chunked;
+            EXPECT_EQ(Refusal(row.bytes, Runner(threads, handed), &chunked), row.detail);
+            // Every edge is a chunk of its own: the runner had them.
+            EXPECT_GE(handed, 4);
+            if (*row.detail != '\0') continue;
+            EXPECT_EQ(chunked.EdgeCount(), inOrder.EdgeCount());
+            EXPECT_EQ(chunked.TipVertex(), inOrder.TipVertex());
+            EXPECT_EQ(chunked.TipArea(), inOrder.TipArea());
+            EXPECT_EQ(chunked.MeshStart(), inOrder.MeshStart());
+            ASSERT_EQ(chunked.Areas().size(), inOrder.Areas().size());
+            for (std::size_t a = 0; a < chunked.Areas().size(); ++a)
+                EXPECT_EQ(chunked.Areas()[a].loopNodes, inOrder.Areas()[a].loopNodes);
+        }
+    }
 }
 
 }  // namespace

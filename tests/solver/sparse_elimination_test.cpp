@@ -600,12 +600,28 @@ TEST(SparseElimination, SkeletonFactorOnItsOwnThreadSolvesAndFailsAsAtOnce) {
             continue;
         }
         solver.SolveVertexSystem();
+        std::vector<double> first(4);
+        for (int i = 0; i < 4; ++i)
+            first[static_cast<std::size_t>(i)] = solver.vertices[static_cast<std::size_t>(i)].work;
+        // On its own thread the plan follows the factor and may not be there
+        // for the first substitution (the plain sweep stands in); once the
+        // thread has ended a large solve holds it.
+        solver.AwaitSkeletonFactor();
         EXPECT_EQ(solver.vertexPlan.Holds(solver.factorPool), row.largeSolve);
         const std::vector<double> expected = DenseSolve(m, b);
         for (int i = 0; i < 4; ++i) {
             const SolverVertex& v = solver.vertices[static_cast<std::size_t>(i)];
             EXPECT_NEAR(v.work, expected[static_cast<std::size_t>(i)], 1e-13) << "vertex " << i;
         }
+        // The next substitution (through the plan in a large solve) gives the
+        // first one's numbers bit for bit.
+        for (int i = 0; i < 4; ++i)
+            solver.vertices[static_cast<std::size_t>(i)].work = b[static_cast<std::size_t>(i)];
+        solver.SolveVertexSystem();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(solver.vertices[static_cast<std::size_t>(i)].work,
+                      first[static_cast<std::size_t>(i)])
+                << "vertex " << i;
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(solver.vertices[static_cast<std::size_t>(i)].savedRightSide, 100.0 + i);
     }
