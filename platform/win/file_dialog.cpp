@@ -62,6 +62,13 @@ void FitColumns(QFileDialog& dialog) {
     }
 }
 
+// The folder a dialog opens in. The dialog is made in it: made without one
+// it starts listing the process's current folder, and the toolkit's threads
+// reading that folder may still be busy when the process ends.
+QString StartFolder(const FileDialogRequest& request) {
+    return QString::fromStdString(request.initialFolder);
+}
+
 // The toolkit's dialog set up as the request asks.
 void SetUpDialog(QFileDialog& dialog, const FileDialogRequest& request) {
     // The toolkit's own dialog everywhere, so that its list can be laid out.
@@ -91,7 +98,7 @@ std::string ShowFileDialog(FileDialogRequest& request) {
     if (ScopedThreadUnattended::Current() != nullptr) return {};
     if (Presenter()) return Presenter()(request);
     if (!WinApp::EnsureStarted() || WinApp::IsHeadless()) return {};
-    QFileDialog dialog;
+    QFileDialog dialog(nullptr, QString(), StartFolder(request));
     SetUpDialog(dialog, request);
     const QStringList filters = dialog.nameFilters();
     // A name typed without an extension takes that of the chosen type, not
@@ -122,7 +129,7 @@ namespace {
 bool WithShownDialog(const FileDialogRequest& request,
                      const std::function<void(QFileDialog& dialog)>& inspect) {
     if (!WinApp::EnsureStarted()) return false;
-    QFileDialog dialog;
+    QFileDialog dialog(nullptr, QString(), StartFolder(request));
     SetUpDialog(dialog, request);
     dialog.show();
     WinApp::PumpUntilIdle();
