@@ -635,17 +635,22 @@ void Solver::GatherPeriodicResults() {
     for (PeriodicPair& pair : periodicPairs) pair.GatherResult();
 }
 
-void Solver::ForEachVertex(const std::function<void(std::size_t)>& body) {
-    constexpr int64_t kVertexChunk = 1024;
-    const auto count = static_cast<int64_t>(vertices.size());
-    const int64_t chunks = SolverSpace::ChunkCount(count, kVertexChunk);
+void Solver::ForEachIndex(std::size_t size, int64_t chunkSize,
+                          const std::function<void(std::size_t)>& body) {
+    const auto count = static_cast<int64_t>(size);
+    const int64_t chunks = SolverSpace::ChunkCount(count, chunkSize);
     SolverSpace::ParallelTasks(chunks, parallelBlocks, [&](int64_t chunk) {
         const auto end =
             static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
-        for (auto v = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk));
-             v < end; ++v)
-            body(v);
+        for (auto i = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk));
+             i < end; ++i)
+            body(i);
     });
+}
+
+void Solver::ForEachVertex(const std::function<void(std::size_t)>& body) {
+    constexpr int64_t kVertexChunk = 1024;
+    ForEachIndex(vertices.size(), kVertexChunk, body);
 }
 
 bool Solver::ListVertexEnds() {
@@ -859,15 +864,7 @@ T Solver::ChunkedSum(std::size_t count, T seed,
 
 void Solver::ForEachEdge(const std::function<void(std::size_t)>& body) {
     constexpr int64_t kEdgeChunk = 256;
-    const auto count = static_cast<int64_t>(edges.size());
-    const int64_t chunks = SolverSpace::ChunkCount(count, kEdgeChunk);
-    SolverSpace::ParallelTasks(chunks, parallelBlocks, [&](int64_t chunk) {
-        const auto end =
-            static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
-        for (auto k = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk));
-             k < end; ++k)
-            body(k);
-    });
+    ForEachIndex(edges.size(), kEdgeChunk, body);
 }
 
 void Solver::LoadBlock(SolverBlock& block) {

@@ -359,6 +359,9 @@ class Solver {
     void ForEachEdge(const std::function<void(std::size_t)>& body);
     // The same for every vertex index.
     void ForEachVertex(const std::function<void(std::size_t)>& body);
+    // Runs body(i) for i in [0, size) in chunks of about chunkSize, as above.
+    void ForEachIndex(std::size_t size, int64_t chunkSize,
+                      const std::function<void(std::size_t)>& body);
     // Lists, per vertex, the edge ends it is (2 k for edge k's start, 2 k + 1
     // for its end) in edge order, the start before the end; false when an
     // edge names a vertex outside the array (the terms then go edge by edge).

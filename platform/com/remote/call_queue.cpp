@@ -31,14 +31,7 @@ void CallQueue::Push(std::function<void()> call) {
         std::lock_guard lock(m_shared->mutex);
         m_shared->calls.push_back(std::move(call));
     }
-    if (m_poster) {
-        std::weak_ptr<CallQueue> weak = weak_from_this();
-        m_poster([weak] {
-            if (auto queue = weak.lock()) queue->RunPosted();
-        });
-    } else {
-        m_shared->wake.notify_all();
-    }
+    WakeRunner();
 }
 
 bool CallQueue::IsRunning() const {
@@ -58,32 +51,10 @@ void CallQueue::RunNowOrPush(std::function<void()> call) {
         }
     }
     if (!call) {
-        if (m_poster) {
-            std::weak_ptr<CallQueue> weak = weak_from_this();
-            m_poster([weak] {
-                if (auto queue = weak.lock()) queue->RunPosted();
-            });
-        } else {
-            m_shared->wake.notify_all();
-        }
+        WakeRunner();
         return;
     }
-    // The queue may lose its last owner inside the call.
-    std::shared_ptr<CallQueue> self = shared_from_this();
-    call();
-    call = nullptr;
-    bool more;
-    {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->running = false;
-        more = !m_shared->calls.empty();
-    }
-    if (more) {
-        std::weak_ptr<CallQueue> weak = weak_from_this();
-        m_poster([weak] {
-            if (auto queue = weak.lock()) queue->RunPosted();
-        });
-    }
+    RunMarked(std::move(call));
 }
 
 void CallQueue::RunPosted() {
@@ -97,6 +68,12 @@ void CallQueue::RunPosted() {
         m_shared->calls.pop_front();
         m_shared->running = true;
     }
+    RunMarked(std::move(call));
+}
+
+void CallQueue::RunMarked(std::function<void()> call) {
+    // The queue may lose its last owner inside the call.
+    std::shared_ptr<CallQueue> self = shared_from_this();
     call();
     call = nullptr;
     bool more;
@@ -105,12 +82,21 @@ void CallQueue::RunPosted() {
         m_shared->running = false;
         more = !m_shared->calls.empty();
     }
-    if (more) {
-        std::weak_ptr<CallQueue> weak = weak_from_this();
-        m_poster([weak] {
-            if (auto queue = weak.lock()) queue->RunPosted();
-        });
-    }
+    if (more) PostRun();
+}
+
+void CallQueue::PostRun() {
+    std::weak_ptr<CallQueue> weak = weak_from_this();
+    m_poster([weak] {
+        if (auto queue = weak.lock()) queue->RunPosted();
+    });
+}
+
+void CallQueue::WakeRunner() {
+    if (m_poster)
+        PostRun();
+    else
+        m_shared->wake.notify_all();
 }
 
 void CallQueue::ThreadLoop(std::shared_ptr<Shared> shared) {

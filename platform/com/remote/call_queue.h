@@ -87,6 +87,14 @@ class CallQueue : public std::enable_shared_from_this<CallQueue> {
 
     CallQueue(Poster poster, SocketWatcher watcher);
     void RunPosted();
+    // Runs a call already marked as running, then hands the loop what came
+    // in meanwhile.
+    void RunMarked(std::function<void()> call);
+    // Asks the loop to run the next queued call.
+    void PostRun();
+    // Whoever runs the queued calls (the loop or the queue's own thread)
+    // learns that one is waiting.
+    void WakeRunner();
     static void ThreadLoop(std::shared_ptr<Shared> shared);
 
     Poster m_poster;
