@@ -740,9 +740,9 @@ void Solver::ListStoreTargets() {
         if (at < first || at >= first + edges.size() * sizeof(SolverEdge)) return edges.size();
         return static_cast<std::size_t>(e - edges.data());
     };
-    // visit(key, target, record) for every record, in block order; false
-    // when a target lies outside the arrays.
-    const auto forEachRecord = [&](auto&& visit) {
+    // visit(key, target, record) for every record, in block order, the key
+    // `keys` for a target outside the arrays; stops when visit says false.
+    const auto walkRecords = [&](auto&& visit) {
         for (auto& blockPtr : blocks) {
             SolverBlock& block = *blockPtr;
             if (!Live(block)) continue;
@@ -752,17 +752,29 @@ void Solver::ListStoreTargets() {
                 SolverEdge& edge = *entry.edge;
                 VertexNode* const vertex = entry.along ? edge.startVertex : edge.endVertex;
                 const std::size_t e = edgeIndex(&edge);
-                const std::size_t key = vertexKey(vertex);
-                if (key == keys || e == edges.size()) return false;
-                visit(key, static_cast<SkeletonNode*>(vertex), &records[k++]);
+                const bool inside = e != edges.size();
+                if (!visit(inside ? vertexKey(vertex) : keys, static_cast<SkeletonNode*>(vertex),
+                           &records[k++]))
+                    return false;
                 const std::size_t n = edge.ChainCount();
                 for (std::size_t r = 0; r < n; ++r, ++k) {
                     const std::size_t place = entry.along ? r : n - 1 - r;
-                    visit(vertexCount + chainStart[e] + place, &edge.Node(place), &records[k]);
+                    if (!visit(inside ? vertexCount + chainStart[e] + place : keys,
+                               &edge.Node(place), &records[k]))
+                        return false;
                 }
             }
         }
         return true;
+    };
+    // The same for records whose targets all lie in the arrays; false when
+    // one does not.
+    const auto forEachRecord = [&](auto&& visit) {
+        return walkRecords([&](std::size_t key, SkeletonNode* node, const EdgeNode* record) {
+            if (key == keys) return false;
+            visit(key, node, record);
+            return true;
+        });
     };
     // From the arena, as the lists: fresh heap pages cost a fault each, and
     // the kernel clears them at their first touch, so the three large
@@ -799,19 +811,10 @@ void Solver::ListStoreTargets() {
     m_storeStart.clear();
     m_storeSources.clear();
     std::vector<std::pair<SkeletonNode*, const EdgeNode*>> pairs;
-    for (auto& blockPtr : blocks) {
-        SolverBlock& block = *blockPtr;
-        if (!Live(block)) continue;
-        const EdgeNode* const records = workspace.data() + block.workspaceOffset;
-        std::size_t k = 0;
-        for (LoopEntry& entry : block.loop) {
-            SolverEdge& edge = *entry.edge;
-            pairs.push_back({entry.along ? edge.startVertex : edge.endVertex, &records[k++]});
-            const std::size_t n = edge.ChainCount();
-            for (std::size_t r = 0; r < n; ++r, ++k)
-                pairs.push_back({&edge.Node(entry.along ? r : n - 1 - r), &records[k]});
-        }
-    }
+    walkRecords([&](std::size_t, SkeletonNode* node, const EdgeNode* record) {
+        pairs.push_back({node, record});
+        return true;
+    });
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
         return std::less<SkeletonNode*>()(x.first, y.first);
     });
