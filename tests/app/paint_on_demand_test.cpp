@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -291,7 +292,11 @@ struct MenuBarPictures {
     CSurface main;
 };
 
-void OpenProblemAndModel(bool seen, MenuBarPictures* out) {
+// Starts the program as a client starts it (taken over by the user first
+// when `seen`), opens the coaxial example's problem through automation and
+// loads its model, hands them to `use`, then closes the problem and quits.
+void WithCoaxialModelOpen(bool seen,
+                          const std::function<void(CMainFrame* main, IDispatch* problem)>& use) {
     test_support::ProgramEnvironment environment;
     const Examples::Example* coaxial = Examples::FindExample("coaxial");
     ASSERT_NE(coaxial, nullptr);
@@ -304,6 +309,7 @@ void OpenProblemAndModel(bool seen, MenuBarPictures* out) {
     ASSERT_TRUE(app.InitInstance(2, argv)) << err.str();
     WinApp::PumpUntilIdle();
     if (seen) CoCalvoraApp::Instance().SetUserControl(true);
+    EXPECT_EQ(WindowsUnseen(), !seen);
     CMainFrame* main = app.GetMainFrame();
     ASSERT_NE(main, nullptr);
     {
@@ -318,6 +324,17 @@ void OpenProblemAndModel(bool seen, MenuBarPictures* out) {
         ASSERT_TRUE(problem);
         ASSERT_EQ(Call(problem.Get(), "LoadModel"), S_OK);
         WinApp::PumpUntilIdle();
+        use(main, problem.Get());
+        Call(problem.Get(), "Close", {Variant(false), Variant("")});
+        Call(application.Get(), "Quit");
+    }
+    main->SendMessage(WM_CLOSE);
+    WinApp::PumpUntilIdle();
+    app.ExitInstance();
+}
+
+void OpenProblemAndModel(bool seen, MenuBarPictures* out) {
+    WithCoaxialModelOpen(seen, [&](CMainFrame* main, IDispatch* problem) {
         // The loop's idle time (which a seen program's bars follow) before
         // anything is drawn.
         WinApp::RunIdle();
@@ -328,7 +345,7 @@ void OpenProblemAndModel(bool seen, MenuBarPictures* out) {
         out->rowsAboveStatusBar = out->main.Height() - (status.bottom - status.top);
         out->waitedAfterPicture = MenuBarWaits(main->m_hWnd);
         // A document closed while nobody looks changes the bar again.
-        const ComPtr<IDispatch> model = Object(problem.Get(), "Model");
+        const ComPtr<IDispatch> model = Object(problem, "Model");
         ASSERT_TRUE(model);
         ASSERT_EQ(Call(model.Get(), "Close", {Variant(false), Variant("")}), S_OK);
         WinApp::PumpUntilIdle();
@@ -337,12 +354,7 @@ void OpenProblemAndModel(bool seen, MenuBarPictures* out) {
             CoCalvoraApp::Instance().SetUserControl(true);
         }
         out->waitedAfterTakeOver = MenuBarWaits(main->m_hWnd);
-        Call(problem.Get(), "Close", {Variant(false), Variant("")});
-        Call(application.Get(), "Quit");
-    }
-    main->SendMessage(WM_CLOSE);
-    WinApp::PumpUntilIdle();
-    app.ExitInstance();
+    });
 }
 
 TEST(PaintOnDemand, AnUnseenMenuBarWaitsAndItsPictureIsTheSeenOne) {
@@ -383,33 +395,7 @@ struct IdleBarStates {
 };
 
 void RunIdleBars(const IdleBars& row, IdleBarStates* out) {
-    test_support::ProgramEnvironment environment;
-    const Examples::Example* coaxial = Examples::FindExample("coaxial");
-    ASSERT_NE(coaxial, nullptr);
-    const std::string folder = environment.dir.File("coaxial");
-    test_support::CopyExample(*coaxial, folder);
-    std::ostringstream err;
-    CCalvoraApp app;
-    app.SetErrorStream(err);
-    const char* argv[] = {"Calvex", "/Automation"};
-    ASSERT_TRUE(app.InitInstance(2, argv)) << err.str();
-    WinApp::PumpUntilIdle();
-    if (row.seen) CoCalvoraApp::Instance().SetUserControl(true);
-    EXPECT_EQ(WindowsUnseen(), !row.seen);
-    CMainFrame* main = app.GetMainFrame();
-    ASSERT_NE(main, nullptr);
-    {
-        void* raw = nullptr;
-        ASSERT_EQ(CoCreateInstance(Corvane::CLSID_Application, nullptr, CLSCTX_LOCAL_SERVER,
-                                   IID_IDispatch, &raw),
-                  S_OK);
-        ComPtr<IDispatch> application;
-        application.Attach(static_cast<IDispatch*>(raw));
-        const ComPtr<IDispatch> problem = Object(Object(application.Get(), "Problems").Get(),
-                                                 "Open", {Variant(coaxial->ProblemPath(folder))});
-        ASSERT_TRUE(problem);
-        ASSERT_EQ(Call(problem.Get(), "LoadModel"), S_OK);
-        WinApp::PumpUntilIdle();
+    WithCoaxialModelOpen(row.seen, [&](CMainFrame* main, IDispatch*) {
         auto* bar = dynamic_cast<CToolBar*>(main->FindContextBar(ContextBars::kModelBarId));
         ASSERT_NE(bar, nullptr);
         ASSERT_TRUE(bar->IsWindowVisible()) << "the model window is the active one";
@@ -424,12 +410,7 @@ void RunIdleBars(const IdleBars& row, IdleBarStates* out) {
             CoCalvoraApp::Instance().SetUserControl(true);
         }
         out->checkedAfterwards = bar->IsButtonChecked(ModelViewCommand::kSelectMode);
-        Call(problem.Get(), "Close", {Variant(false), Variant("")});
-        Call(application.Get(), "Quit");
-    }
-    main->SendMessage(WM_CLOSE);
-    WinApp::PumpUntilIdle();
-    app.ExitInstance();
+    });
 }
 
 TEST(PaintOnDemand, UnseenIdleTimeLeavesTheBarsUntilAPictureOrTheUser) {
