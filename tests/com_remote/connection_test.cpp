@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +35,10 @@ constexpr CLSID kRootClass{0x11112222, 0x3333, 0x4444, {1, 2, 3, 4, 5, 6, 7, 8}}
 // from the test's thread.
 class ConnectionPair {
   public:
-    ConnectionPair() {
+    // `clientReleaseDelayMs`: how long the client's releases may wait for
+    // its next call.
+    explicit ConnectionPair(
+        int clientReleaseDelayMs = Remote::ConnectionOptions::kDefaultReleaseDelayMs) {
         root = ScriptObject::Create();
         child = ScriptObject::Create();
         child->Add("Name", [](const ScriptArgs&, VARIANT* r) {
@@ -134,6 +138,33 @@ class ConnectionPair {
             r->lVal = n + back.lVal;
             return S_OK;
         });
+        root->Add("Source", [this](const ScriptArgs&, VARIANT* r) {
+            // An object that raises events to the sink it is given, as long
+            // as it lives: the sink's reference dies with it.
+            auto source = ScriptObject::Create();
+            auto slot = std::make_shared<ComPtr<IDispatch>>();
+            sinkSlots.push_back(slot);
+            source->Add("Advise", [slot](const ScriptArgs& a, VARIANT*) {
+                if (a.size() != 1 || a[0]->vt != VT_DISPATCH) return E_INVALIDARG;
+                *slot = ComPtr<IDispatch>(a[0]->pdispVal);
+                return S_OK;
+            });
+            r->vt = VT_DISPATCH;
+            r->pdispVal = static_cast<IDispatch*>(source.Get());
+            r->pdispVal->AddRef();
+            return S_OK;
+        });
+        root->Add("Raise", [this](const ScriptArgs&, VARIANT* r) {
+            // Every living source raises one event; answers how many did.
+            std::int32_t raised = 0;
+            for (const auto& weak : sinkSlots)
+                if (auto slot = weak.lock(); slot && *slot) {
+                    if (CallByName(slot->Get(), "Event", {}) == S_OK) ++raised;
+                }
+            r->vt = VT_I4;
+            r->lVal = raised;
+            return S_OK;
+        });
         root->Add("Made", [this](const ScriptArgs& a, VARIANT* r) {
             if (a.size() != 1 || a[0]->vt != VT_I4 || a[0]->lVal < 0 ||
                 static_cast<std::size_t>(a[0]->lVal) >= made.size())
@@ -157,7 +188,9 @@ class ConnectionPair {
             server = Remote::Connection::Open(fds[0], options, &error);
         });
         std::string error;
-        client = Remote::Connection::Open(fds[1], {}, &error);
+        Remote::ConnectionOptions clientOptions;
+        clientOptions.releaseDelayMs = clientReleaseDelayMs;
+        client = Remote::Connection::Open(fds[1], clientOptions, &error);
         serverSide.join();
         EXPECT_TRUE(client) << error;
         EXPECT_TRUE(server);
@@ -182,6 +215,8 @@ class ConnectionPair {
     ComPtr<ScriptObject> root, child;
     // Objects the root's member Made(i) answers; filled before the calls.
     std::vector<ComPtr<ScriptObject>> made;
+    // The sinks the sources made by Source hold, while they live.
+    std::vector<std::weak_ptr<ComPtr<IDispatch>>> sinkSlots;
     std::shared_ptr<Remote::Connection> server, client;
     std::atomic<bool> serverClosed{false};
 };
@@ -521,6 +556,155 @@ TEST(RemoteConnection, ReleasedProxiesReleaseTheExports) {
     ASSERT_EQ(CallByName(root.Get(), "Ping", {}), S_OK);
     EXPECT_EQ(pair.server->ExportCount(), 1u);
     EXPECT_EQ(remotetest::g_liveScriptObjects, before);
+}
+
+// Several messages written together arrive whole and in order, also when
+// the socket takes them in pieces.
+TEST(RemoteWire, MessagesWrittenTogetherArriveWholeAndInOrder) {
+    const struct {
+        const char* name;
+        std::vector<std::size_t> sizes;
+    } rows[] = {
+        {"one", {16}},
+        {"a few small", {16, 20, 13}},
+        {"larger than the socket's buffer", {3u << 20, 17, 2u << 20}},
+        {"more than one write's parts", {13, 4000, 14, 70000, 13, 13, 100, 5000, 31, 13, 1u << 20, 13}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        std::vector<std::vector<std::uint8_t>> bodies;
+        std::vector<const std::vector<std::uint8_t>*> pointers;
+        for (std::size_t i = 0; i < row.sizes.size(); ++i) {
+            std::vector<std::uint8_t> body(row.sizes[i]);
+            for (std::size_t k = 0; k < body.size(); ++k)
+                body[k] = static_cast<std::uint8_t>((k * 131 + i * 7) % 251);
+            bodies.push_back(std::move(body));
+        }
+        for (const auto& body : bodies) pointers.push_back(&body);
+        std::vector<std::vector<std::uint8_t>> got;
+        std::thread reader([&] {
+            for (std::size_t i = 0; i < bodies.size(); ++i) {
+                std::vector<std::uint8_t> body;
+                std::string why;
+                if (!Remote::ReadFrame(fds[1], &body, &why)) {
+                    ADD_FAILURE() << why;
+                    ::shutdown(fds[1], SHUT_RDWR);  // the writer fails instead of waiting
+                    break;
+                }
+                got.push_back(std::move(body));
+            }
+        });
+        EXPECT_TRUE(Remote::SendFrames(fds[0], pointers.data(), pointers.size()));
+        reader.join();
+        ::close(fds[0]);
+        ::close(fds[1]);
+        EXPECT_EQ(got, bodies);
+    }
+}
+
+// Waits until `done` holds, at most a minute (a bound against a hang, not
+// a timing): false when it never did.
+bool Eventually(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Releases wait for the caller's next request and travel ahead of it; no
+// release is lost when no request comes or the connection ends meanwhile.
+TEST(RemoteConnection, WaitingReleasesReachThePeer) {
+    enum class Then { kNextCall, kNoCall, kClientCloses };
+    constexpr int kLong = 600000;  // never reached: only the call or the end sends them
+    const struct {
+        const char* name;
+        int delayMs;
+        Then then;
+    } rows[] = {
+        {"ahead of the next call", kLong, Then::kNextCall},
+        {"by the connection's thread when no call comes", 1, Then::kNoCall},
+        {"at once without a delay", 0, Then::kNoCall},
+        {"freed by the peer when the connection ends first", kLong, Then::kClientCloses},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ConnectionPair pair(row.delayMs);
+        ComPtr<IDispatch> root = pair.Root();
+        const int before = remotetest::g_liveScriptObjects;
+        {
+            Variant many;
+            ASSERT_EQ(CallByName(root.Get(), "MakeMany", {Variant(std::int32_t{30})}, &many),
+                      S_OK);
+            EXPECT_EQ(pair.server->ExportCount(), 31u);
+        }
+        EXPECT_EQ(pair.client->ProxyCount(), 1u);  // the proxies went at once
+        if (row.delayMs == kLong) {
+            // Nothing has been sent yet: the peer still holds the objects.
+            EXPECT_EQ(pair.server->ExportCount(), 31u);
+            EXPECT_EQ(remotetest::g_liveScriptObjects, before + 30);
+        }
+        switch (row.then) {
+            case Then::kNextCall:
+                // Sent in the same write before the request: served first.
+                ASSERT_EQ(CallByName(root.Get(), "Ping", {}), S_OK);
+                EXPECT_EQ(pair.server->ExportCount(), 1u);
+                EXPECT_TRUE(Eventually([&] { return remotetest::g_liveScriptObjects == before; }));
+                break;
+            case Then::kNoCall:
+                EXPECT_TRUE(Eventually([&] { return pair.server->ExportCount() == 1u; }));
+                EXPECT_TRUE(Eventually([&] { return remotetest::g_liveScriptObjects == before; }));
+                ASSERT_EQ(CallByName(root.Get(), "Ping", {}), S_OK);
+                break;
+            case Then::kClientCloses:
+                pair.client->Close();
+                pair.server->WaitClosed();
+                EXPECT_EQ(pair.server->ExportCount(), 0u);
+                EXPECT_EQ(remotetest::g_liveScriptObjects, before);
+                EXPECT_EQ(CallByName(root.Get(), "Ping", {}), RPC_E_DISCONNECTED);
+                break;
+        }
+    }
+}
+
+TEST(RemoteConnection, AReleasedSourceRaisesNoMoreEvents) {
+    // The client's releases wait for its next call: the call that would
+    // raise the event finds the source gone.
+    for (const int delayMs : {600000, 0}) {
+        SCOPED_TRACE(delayMs);
+        ConnectionPair pair(delayMs);
+        ComPtr<IDispatch> root = pair.Root();
+        auto sink = ScriptObject::Create();
+        std::atomic<int> events{0};
+        sink->Add("Event", [&](const ScriptArgs&, VARIANT*) {
+            ++events;
+            return S_OK;
+        });
+        {
+            Variant source;
+            ASSERT_EQ(CallByName(root.Get(), "Source", {}, &source), S_OK);
+            ASSERT_EQ(CallByName(source.pdispVal, "Advise",
+                                 {Variant(static_cast<IDispatch*>(sink.Get()))}),
+                      S_OK);
+            Variant raised;
+            ASSERT_EQ(CallByName(root.Get(), "Raise", {}, &raised), S_OK);
+            EXPECT_EQ(raised.lVal, 1);
+            EXPECT_EQ(events, 1);
+            EXPECT_EQ(pair.client->ExportCount(), 1u);  // the sink
+        }
+        if (delayMs == 0)  // sent at once, but served by the peer's own thread
+            EXPECT_TRUE(Eventually([&] { return pair.server->ExportCount() == 1u; }));
+        Variant raised;
+        ASSERT_EQ(CallByName(root.Get(), "Raise", {}, &raised), S_OK);
+        EXPECT_EQ(raised.lVal, 0);
+        EXPECT_EQ(events, 1);
+        // The source's reference of the sink came back with it (the peer's
+        // release waits for no call of its own).
+        EXPECT_TRUE(Eventually([&] { return pair.client->ExportCount() == 0u; }));
+    }
 }
 
 TEST(RemoteConnection, APeerThatGoesAwayReleasesEverythingItHeld) {

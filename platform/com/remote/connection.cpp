@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -214,6 +215,12 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
     std::unordered_map<std::uint32_t, Waiter*> waiters;
     std::unordered_map<std::uint64_t, std::vector<Waiter*>> chainWaiters;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> pendingReleases;
+    // When the own thread sends the releases still waiting for a call
+    // (max(): none wait for it), and how a release wakes that thread to
+    // watch the time (an eventfd in `epollFd`'s set).
+    std::chrono::steady_clock::time_point releaseDeadline =
+        std::chrono::steady_clock::time_point::max();
+    int releaseWakeFd = -1;
     // One thread at a time reads the socket: the holder of this token (a
     // waiting caller, the own thread or the serving loop). The socket is
     // watched (`armed`) while nobody holds it.
@@ -237,6 +244,7 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
 
     ~State() {
         if (epollFd >= 0) ::close(epollFd);
+        if (releaseWakeFd >= 0) ::close(releaseWakeFd);
         if (watch)
             watch.reset();  // closes the socket once the loop no longer watches it
         else if (fd >= 0)
@@ -277,6 +285,10 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
     void Finish();
     void QueueRelease(std::uint64_t handle, std::uint64_t refs);
     void FlushReleases();
+    // The waiting releases as messages (taken from the list).
+    std::vector<std::vector<std::uint8_t>> TakeReleaseMessages();
+    // Sends the waiting releases and then `body` (if any) in one write.
+    bool SendAfterReleases(const std::vector<std::uint8_t>* body);
     // The export `handle`, or null (the connection is then failed).
     bool FindExport(std::uint64_t handle, Export* out);
     bool IsOpen() const {
@@ -828,7 +840,6 @@ HRESULT Connection::State::Call(MessageKind kind, WireWriter& request,
                                 std::vector<std::uint8_t>* reply) {
     reply->clear();
     if (request.Size() > kMaxMessageBytes) return E_INVALIDARG;
-    FlushReleases();
     Waiter waiter;
     const std::uint64_t outerChain = t_remoteChain;
     waiter.chain = outerChain != 0 ? outerChain : NewRemoteChain();
@@ -843,7 +854,8 @@ HRESULT Connection::State::Call(MessageKind kind, WireWriter& request,
     WireWriter header;
     header.Header({kind, waiter.callId, waiter.chain});
     std::copy(header.Data().begin(), header.Data().end(), request.Data().begin());
-    Send(request.Data());
+    // What this thread let go of reaches the peer ahead of the request.
+    SendAfterReleases(&request.Data());
 
     t_remoteChain = waiter.chain;
     std::unique_lock lock(mutex);
@@ -1053,31 +1065,51 @@ bool Connection::State::ReadAndRoute(int waitMs) {
 
 void Connection::State::ReaderLoop() {
     using Clock = std::chrono::steady_clock;
+    const auto msUntil = [](Clock::time_point when) {
+        return static_cast<int>(std::clamp<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count() + 1,
+            0, INT_MAX));
+    };
     for (;;) {
         int timeout = -1;
+        bool releasesDue = false;
         {
             std::lock_guard lock(mutex);
             if (readEnded) break;
-            if (partialDeadline != Clock::time_point::max())
-                timeout = static_cast<int>(std::clamp<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(partialDeadline -
-                                                                          Clock::now())
-                            .count() +
-                        1,
-                    0, INT_MAX));
+            if (partialDeadline != Clock::time_point::max()) timeout = msUntil(partialDeadline);
+            if (releaseDeadline != Clock::time_point::max()) {
+                releasesDue = Clock::now() >= releaseDeadline;
+                const int left = msUntil(releaseDeadline);
+                timeout = timeout < 0 ? left : std::min(timeout, left);
+            }
         }
-        epoll_event event{};
-        const int ready = ::epoll_wait(epollFd, &event, 1, timeout);
+        if (releasesDue) {
+            // No call took them in time.
+            FlushReleases();
+            continue;
+        }
+        epoll_event events[2]{};
+        const int ready = ::epoll_wait(epollFd, events, 2, timeout);
         if (ready < 0 && errno != EINTR) {
             EndRead("the connection's watch failed");
             break;
         }
+        bool socketFired = false;
+        for (int i = 0; i < ready; ++i) {
+            if (events[i].data.fd == releaseWakeFd) {
+                std::uint64_t count;
+                [[maybe_unused]] const ssize_t n = ::read(releaseWakeFd, &count, sizeof count);
+            } else {
+                socketFired = true;
+            }
+        }
+        if (ready > 0 && !socketFired) continue;  // only the release clock changed
         {
             std::lock_guard lock(mutex);
             if (readEnded) break;
             // A caller reads now; it hands the socket back when it is done.
             if (reading) continue;
-            if (ready > 0) armed = false;  // one-shot: fired
+            if (socketFired) armed = false;  // one-shot: fired
             TakeReading();
         }
         const bool going = ReadAndRoute(0);
@@ -1146,6 +1178,7 @@ void Connection::State::Route(std::vector<std::uint8_t> body) {
 }
 
 void Connection::State::QueueRelease(std::uint64_t handle, std::uint64_t refs) {
+    bool wake = false;
     {
         std::lock_guard lock(mutex);
         if (!open) return;
@@ -1155,16 +1188,34 @@ void Connection::State::QueueRelease(std::uint64_t handle, std::uint64_t refs) {
             pendingReleases.emplace_back(handle, part);
             refs -= part;
         }
+        if (t_remoteReleaseBatch != 0) return;  // the reply carries them
+        if (releaseWakeFd >= 0 && options.releaseDelayMs > 0) {
+            // They wait for this or another thread's next call; the own
+            // thread sends them if none comes in time.
+            if (releaseDeadline == std::chrono::steady_clock::time_point::max()) {
+                releaseDeadline = std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(options.releaseDelayMs);
+                wake = true;
+            }
+        }
     }
-    if (t_remoteReleaseBatch == 0) FlushReleases();
+    if (wake) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(releaseWakeFd, &one, sizeof one);
+        return;
+    }
+    if (t_remoteReleaseBatch == 0 && (releaseWakeFd < 0 || options.releaseDelayMs <= 0))
+        FlushReleases();
 }
 
-void Connection::State::FlushReleases() {
+std::vector<std::vector<std::uint8_t>> Connection::State::TakeReleaseMessages() {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> releases;
     {
         std::lock_guard lock(mutex);
         releases.swap(pendingReleases);
+        releaseDeadline = std::chrono::steady_clock::time_point::max();
     }
+    std::vector<std::vector<std::uint8_t>> messages;
     for (std::size_t start = 0; start < releases.size(); start += kMaxReleases) {
         const std::size_t count = std::min<std::size_t>(kMaxReleases, releases.size() - start);
         WireWriter message;
@@ -1174,8 +1225,29 @@ void Connection::State::FlushReleases() {
             message.U64(releases[i].first);
             message.U32(releases[i].second);
         }
-        Send(message.Data());
+        messages.push_back(message.Data());
     }
+    return messages;
+}
+
+void Connection::State::FlushReleases() { SendAfterReleases(nullptr); }
+
+bool Connection::State::SendAfterReleases(const std::vector<std::uint8_t>* body) {
+    // Taken and written under the send lock, so that releases another
+    // thread takes later cannot overtake these.
+    std::lock_guard lock(sendMutex);
+    const std::vector<std::vector<std::uint8_t>> releases = TakeReleaseMessages();
+    std::vector<const std::vector<std::uint8_t>*> bodies;
+    bodies.reserve(releases.size() + 1);
+    for (const auto& message : releases) bodies.push_back(&message);
+    if (body != nullptr) bodies.push_back(body);
+    if (bodies.empty()) return true;
+    if (!IsOpen()) return false;
+    if (!SendFrames(fd, bodies.data(), bodies.size())) {
+        Fail("the peer stopped reading");
+        return false;
+    }
+    return true;
 }
 
 void Connection::State::ServeRelease(WireReader& reader) {
@@ -1552,9 +1624,9 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
     }
     if (ok && reader.Remaining() != 0) ok = reader.Fail("bytes after a request");
     if (ok) {
-        // What the call let go of is given back before its reply.
-        FlushReleases();
-        Send(reply.Data());
+        // What the call let go of is given back before its reply, in the
+        // same write.
+        SendAfterReleases(&reply.Data());
     } else {
         Fail(!why.empty() ? why : reader.Error().empty() ? "a malformed request" : reader.Error());
     }
@@ -1628,6 +1700,17 @@ std::shared_ptr<Connection> Connection::Open(int fd, ConnectionOptions options, 
         if (state->epollFd < 0 || ::epoll_ctl(state->epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
             if (error) *error = "the connection's socket cannot be watched";
             return nullptr;  // the state closes the socket
+        }
+        // Releases wait for the next call at most the delay; this wakes the
+        // own thread to watch the time.
+        state->releaseWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        epoll_event wake{};
+        wake.events = EPOLLIN;
+        wake.data.fd = state->releaseWakeFd;
+        if (state->releaseWakeFd < 0 ||
+            ::epoll_ctl(state->epollFd, EPOLL_CTL_ADD, state->releaseWakeFd, &wake) != 0) {
+            if (error) *error = "the connection's socket cannot be watched";
+            return nullptr;
         }
         {
             std::lock_guard lock(state->mutex);

@@ -6,7 +6,9 @@
 // reference of it and counts the references the peer holds. The peer keeps
 // one proxy per handle, so two references to one object are one proxy and
 // compare equal; the proxy sums the references it received and gives them
-// back in one release message when its last local reference goes. A proxy
+// back when its last local reference goes, in one release message with
+// those of other proxies let go of meanwhile, sent ahead of the thread's
+// next request in the same write (or after a short delay). A proxy
 // handed back to its owner arrives as the original object. When the
 // connection closes (the peer ended, was killed, or Close was called) every
 // export is released on the serving thread and every proxy answers
@@ -77,6 +79,15 @@ struct ConnectionOptions {
     // holds the connection's reader no longer. 0: no limit.
     int messageMs = kDefaultMessageMs;
     static constexpr int kDefaultMessageMs = 30000;
+    // How long a thread's releases of the peer's objects may wait to travel
+    // with its next call, in milliseconds: a caller that lets go of a
+    // result and calls again sends one message, not two. The connection's
+    // own thread sends what is still waiting then, so an object the caller
+    // let go of and never calls again is freed all the same. Releases made
+    // while serving the peer go with the reply, and a serving loop's
+    // (`CallQueue::Watcher`) at once. 0: each release is sent at once.
+    int releaseDelayMs = kDefaultReleaseDelayMs;
+    static constexpr int kDefaultReleaseDelayMs = 5;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {

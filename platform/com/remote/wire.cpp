@@ -244,27 +244,47 @@ bool CheckGreeting(const std::uint8_t in[kGreetingBytes], std::uint32_t* peerPid
 }
 
 bool SendFrame(int fd, const std::vector<std::uint8_t>& body) {
-    if (body.size() > kMaxMessageBytes) return false;
-    const auto length = static_cast<std::uint32_t>(body.size());
-    std::uint8_t prefix[4];
-    for (int i = 0; i < 4; ++i) prefix[i] = static_cast<std::uint8_t>(length >> (8 * i));
-    // The length and the body leave in one call, without copying the body.
+    const std::vector<std::uint8_t>* one = &body;
+    return SendFrames(fd, &one, 1);
+}
+
+bool SendFrames(int fd, const std::vector<std::uint8_t>* const* bodies, std::size_t count) {
+    // Each message is its length and its body; all leave in one call where
+    // the socket takes them, without copying a body.
+    constexpr std::size_t kMaxFrames = 8;
+    while (count > kMaxFrames) {
+        if (!SendFrames(fd, bodies, kMaxFrames)) return false;
+        bodies += kMaxFrames;
+        count -= kMaxFrames;
+    }
+    std::uint8_t prefixes[kMaxFrames][4];
+    iovec all[2 * kMaxFrames];
+    std::size_t total = 0;
+    for (std::size_t f = 0; f < count; ++f) {
+        const std::vector<std::uint8_t>& body = *bodies[f];
+        if (body.size() > kMaxMessageBytes) return false;
+        const auto length = static_cast<std::uint32_t>(body.size());
+        for (int i = 0; i < 4; ++i) prefixes[f][i] = static_cast<std::uint8_t>(length >> (8 * i));
+        all[2 * f] = {prefixes[f], 4};
+        all[2 * f + 1] = {const_cast<std::uint8_t*>(body.data()), body.size()};
+        total += 4 + body.size();
+    }
     std::size_t sent = 0;
-    const std::size_t total = sizeof prefix + body.size();
+    std::size_t first = 0;  // the first part not yet wholly sent
     while (sent < total) {
-        iovec parts[2];
-        int count = 0;
-        if (sent < sizeof prefix) {
-            parts[count++] = {prefix + sent, sizeof prefix - sent};
-            parts[count++] = {const_cast<std::uint8_t*>(body.data()), body.size()};
-        } else {
-            const std::size_t offset = sent - sizeof prefix;
-            parts[count++] = {const_cast<std::uint8_t*>(body.data()) + offset,
-                              body.size() - offset};
-        }
+        // Skip the parts sent whole and start the next one where it stopped.
+        std::size_t before = 0;
+        for (first = 0; first < 2 * count && before + all[first].iov_len <= sent; ++first)
+            before += all[first].iov_len;
+        iovec parts[2 * kMaxFrames];
+        std::size_t used = 0;
+        for (std::size_t i = first; i < 2 * count; ++i) parts[used++] = all[i];
+        const std::size_t into = sent - before;
+        parts[0].iov_base = static_cast<std::uint8_t*>(parts[0].iov_base) + into;
+        parts[0].iov_len -= into;
         msghdr message{};
         message.msg_iov = parts;
-        message.msg_iovlen = static_cast<std::size_t>(count);
+        message.msg_iovlen = used;
         const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;

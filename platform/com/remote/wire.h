@@ -150,6 +150,10 @@ bool CheckGreeting(const std::uint8_t in[kGreetingBytes], std::uint32_t* peerPid
 // Writes a whole message (its length, then `body`) to `fd`; false when the
 // connection fails. Safe against SIGPIPE.
 bool SendFrame(int fd, const std::vector<std::uint8_t>& body);
+// Writes `count` whole messages in order with as few system calls as the
+// socket allows (one when its buffer has room): the peer reads them
+// together. False when the connection fails.
+bool SendFrames(int fd, const std::vector<std::uint8_t>* const* bodies, std::size_t count);
 
 // Reads exactly `size` bytes; false at the end of the connection or on an
 // error. Blocks until they come.
