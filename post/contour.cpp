@@ -929,6 +929,7 @@ void CContourWalker::Collect() {
         const double qx = m_part.end.x, qy = m_part.end.y;
         const double cx = m_part.centre.x, cy = m_part.centre.y;
         const double radius = std::fabs(double(m_part.radius));
+        const double radiusSquared = radius * radius;
         const bool arc = m_part.IsArc();
         const BlockTriangleGrid::RectNear nearPart = [&](double x0, double y0, double x1,
                                                          double y1) {
@@ -938,12 +939,15 @@ void CContourWalker::Collect() {
             y1 += margin;
             if (arc) {
                 // The whole circle: its nearest and farthest points of the
-                // rectangle from the centre bracket the radius.
+                // rectangle from the centre bracket the radius. Compared
+                // squared: the rectangle holds the margin, far more than a
+                // rounding of the distances could move, so the triangles
+                // that can hold a piece are offered all the same.
                 const double nx = std::max({x0 - cx, 0.0, cx - x1});
                 const double ny = std::max({y0 - cy, 0.0, cy - y1});
                 const double fx = std::max(std::fabs(x0 - cx), std::fabs(x1 - cx));
                 const double fy = std::max(std::fabs(y0 - cy), std::fabs(y1 - cy));
-                return std::hypot(nx, ny) <= radius && std::hypot(fx, fy) >= radius;
+                return nx * nx + ny * ny <= radiusSquared && fx * fx + fy * fy >= radiusSquared;
             }
             // The segment clipped to the rectangle (Liang-Barsky).
             double t0 = 0.0, t1 = 1.0;
