@@ -1196,6 +1196,12 @@ void CContourWalker::CollectAlongArcEdges(std::vector<PieceCandidate>& found) {
     }
 }
 
+void CContourWalker::Rewind() {
+    m_groupBegin = m_groupEnd = m_next = 0;
+    m_block = nullptr;
+    m_piece = WalkPiece{};
+}
+
 int CContourWalker::NextCrossing(const BlockFilter* filter) {
     if (!m_collected) Collect();
     m_block = nullptr;

@@ -487,6 +487,9 @@ class CContourWalker {
     void Start(const CLinePart& part, ShowDoc& doc, int mode);
     // Before the first NextCrossing or NextPiece; Grid unless set.
     void SetSearch(WalkSearch search) { m_search = search; }
+    // Back before the part's first piece, keeping the pieces found: valid
+    // while the document's mesh stays as it was (ShowDoc::MeshGeneration).
+    void Rewind();
     // Moves to the next solved block along the part that passes the filter.
     // 0 at the end of the part.
     int NextCrossing(const BlockFilter* filter = nullptr);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -510,6 +512,39 @@ void ForEachPart(const CBranch& branch, Fn&& fn) {
     const CLinePart* part = branch.first;
     for (int k = 0; part != nullptr && k < count; ++k, part = part->next) fn(*part);
 }
+
+}  // namespace
+
+// The walks of one contour's parts in order, for one state of one
+// document's mesh and one way of searching.
+struct ContourWalkCache {
+    const ShowDoc* doc = nullptr;
+    std::uint64_t generation = 0;
+    WalkSearch search = WalkSearch::Grid;
+    std::vector<CLinePart> parts;  // as walked, links cleared
+    std::vector<CContourWalker> walkers;
+
+    bool Fits(const ShowDoc& d, WalkSearch s, const std::vector<CLinePart>& p) const {
+        if (doc != &d || generation != d.MeshGeneration() || search != s ||
+            parts.size() != p.size())
+            return false;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const CLinePart& a = parts[i];
+            const CLinePart& b = p[i];
+            // Compared as stored: a coordinate that is not a number never
+            // matches, and such a part has no pieces to keep.
+            if (a.flags != b.flags || a.tip != b.tip || a.start.x != b.start.x ||
+                a.start.y != b.start.y || a.end.x != b.end.x || a.end.y != b.end.y ||
+                a.startKind != b.startKind || a.startRef != b.startRef ||
+                a.endKind != b.endKind || a.endRef != b.endRef || a.centre.x != b.centre.x ||
+                a.centre.y != b.centre.y || a.radius != b.radius)
+                return false;
+        }
+        return true;
+    }
+};
+
+namespace {
 
 RegionPolygon PolygonOf(const CBranch& branch) {
     RegionPolygon poly;
@@ -1025,25 +1060,48 @@ IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,
     const int code = DescriptorCode(descriptor);
     std::optional<EsBoundaryCharge> boundaryCharge;
     if (ctx.fieldKind == 0 && code == 5) boundaryCharge.emplace(doc, ctx);
+    // The walk depends on the parts and the mesh alone: the last contour's
+    // is kept on the document, so that the integrals a table asks of one
+    // contour walk it once. The values are read from the nodes at each use.
+    std::vector<CLinePart> parts;
     contour.ForEachBranch([&](const CBranch* branch) {
         ForEachPart(*branch, [&](const CLinePart& part) {
-            CContourWalker walker;
-            walker.Start(part, doc, 3);
-            walker.SetSearch(search);
-            while (walker.NextCrossing() != 0) {
-                PostBlock* block = walker.CurrentBlock();
-                if (block == nullptr || !block->IsSolved()) continue;
-                doc.SetCurrentBlock(block);
-                const BlockMaterial mat = BlockMaterial::Of(block);
-                while (walker.NextPiece() != 0) {
-                    FieldPoint start, end;
-                    walker.EvaluateEnds(start, end);
-                    if (boundaryCharge && boundaryCharge->AddPiece(*block, start, end, r)) continue;
-                    LinePieceIntegral(ctx, mat, end, start, code, r);
-                }
-            }
+            parts.push_back(part);
+            parts.back().next = parts.back().prev = nullptr;
         });
     });
+    std::shared_ptr<ContourWalkCache> walks = doc.m_contourWalks;
+    if (!walks || !walks->Fits(doc, search, parts)) {
+        walks = std::make_shared<ContourWalkCache>();
+        walks->doc = &doc;
+        walks->generation = doc.MeshGeneration();
+        walks->search = search;
+        walks->parts = parts;
+        walks->walkers.resize(parts.size());
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            walks->walkers[i].Start(parts[i], doc, 3);
+            walks->walkers[i].SetSearch(search);
+        }
+    }
+    const std::uint64_t generation = doc.MeshGeneration();
+    for (CContourWalker& walker : walks->walkers) {
+        walker.Rewind();
+        while (walker.NextCrossing() != 0) {
+            PostBlock* block = walker.CurrentBlock();
+            if (block == nullptr || !block->IsSolved()) continue;
+            doc.SetCurrentBlock(block);
+            const BlockMaterial mat = BlockMaterial::Of(block);
+            while (walker.NextPiece() != 0) {
+                FieldPoint start, end;
+                walker.EvaluateEnds(start, end);
+                if (boundaryCharge && boundaryCharge->AddPiece(*block, start, end, r)) continue;
+                LinePieceIntegral(ctx, mat, end, start, code, r);
+            }
+        }
+    }
+    // Kept only when nothing changed the mesh meanwhile.
+    if (doc.MeshGeneration() == generation && walks->generation == generation)
+        doc.m_contourWalks = std::move(walks);
     ScaleContourIntegral(ctx, descriptor, r);
     return {};
 }

@@ -114,6 +114,7 @@ std::size_t BoundaryNodeCount(const ShowSpace::ShowDoc& doc, const PostBlock& bl
 }
 
 void ComputeBounds(ShowSpace::ShowDoc& doc) {
+    doc.MeshChanged();
     doc.m_Extent = FloatRect::Empty();
     for (PostBlock& block : doc.m_Blocks) {
         if (!block.IsSolved()) continue;

@@ -85,6 +85,7 @@ void ShowDoc::LoadModelGeometry(CFile& modelFile) {
     m_Owner.assign(static_cast<std::size_t>(m_nBlocks), -1);
     m_nNodeCounter = 0;
     m_Extent = FloatRect::Empty();
+    MeshChanged();
     m_pOuterRegion = nullptr;
 
     const float upm = static_cast<float>(m_dUnitsPerMetre);

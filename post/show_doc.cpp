@@ -82,6 +82,7 @@ void ShowDoc::ResetContents() {
     m_nBlockLabels = m_nEdgeLabels = m_nVertexLabels = 0;
     m_nNodeCounter = 0;
     m_Extent = FloatRect::Empty();
+    MeshChanged();
     m_Minimum.Fill(kNoValue);
     m_Maximum.Fill(-kNoValue);
     m_dLayerTime = 0.0;
@@ -299,7 +300,13 @@ void ShowDoc::OnCoordinates(unsigned id) {
     NotifyAllViewsTwoPhase(Hint::kCoordinates, nullptr);
 }
 
+void ShowDoc::MeshChanged() {
+    ++m_meshGeneration;
+    m_contourWalks.reset();
+}
+
 void ShowDoc::RecomputeAllRanges() {
+    MeshChanged();
     m_Minimum.Fill(kNoValue);
     m_Maximum.Fill(-kNoValue);
     m_Extent = FloatRect::Empty();
@@ -319,6 +326,7 @@ void ShowDoc::OnLengthUnit(unsigned id) {
     if (n < 0 || n >= 8 || n == m_nLengthUnit) return;
     double f = LengthUnitFactor(m_nLengthUnit) / LengthUnitFactor(n);
     m_dUnitsPerMetre = 1.0 / LengthUnitFactor(n);
+    MeshChanged();
     const auto scale = [f](float& v) { v = static_cast<float>(v * f); };
     if (!m_Extent.IsEmpty()) {
         scale(m_Extent.x0);

@@ -59,6 +59,7 @@ class CResult;
 class CShowCircuitDoc;
 class IntrinsicQuantityList;
 class ShowDoc;
+struct ContourWalkCache;
 
 // Metres per length unit (base/length_units.h), also under this namespace.
 using ::LengthUnitFactor;
@@ -266,6 +267,15 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     // document's (the installed layer steps), as after a layer is read. The
     // AC and stress documents compute their own ranges instead.
     virtual void RecomputeAllRanges();
+    // The mesh's coordinates or values were read or changed: what was kept
+    // of walks along contours (contour_integration.h) is let go. Every read
+    // of a layer, a change of units or coordinates and a new mesh call it.
+    void MeshChanged();
+    // Counts MeshChanged calls: a kept walk belongs to one count.
+    std::uint64_t MeshGeneration() const { return m_meshGeneration; }
+    // The walks of the last contour integrated along, kept while the mesh
+    // stays as it was (contour_integration.cpp owns their meaning).
+    std::shared_ptr<ContourWalkCache> m_contourWalks;
 
     // ---- Data (read by the evaluation, drawing and window code) ----
     CProblemDoc* GetProblem() const { return m_pProblem; }
@@ -303,6 +313,7 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
 
     // Document extent (display units; empty when nothing is solved).
     FloatRect m_Extent;
+    std::uint64_t m_meshGeneration = 0;
     // Running node counter (vertices, then edge nodes, then block nodes).
     std::int32_t m_nNodeCounter = 0;
     std::int32_t m_nVertices = 0;

@@ -640,6 +640,82 @@ TEST(ContourIntegrationExamples, GaussLawGivesTheCoaxialCapacitance) {
                 1e-2 * 0.5 * capacitance * U * U);
 }
 
+// The walk of the last contour is kept on the document: a second integral
+// along the same contour reuses it and gives the bits a fresh walk gives; a
+// changed contour, a layer read again or a change of units walks afresh.
+TEST(ContourIntegrationExamples, TheLastContoursWalkIsKeptWhileContourAndMeshStay) {
+    const double U = 100.0, a = 0.01, b = 0.02;
+    const double capacitance = 2 * kPi * kEps0 / std::log(b / a);
+    enum class Change { kNone, kOtherContour, kLayerReadAgain, kMillimetres };
+    const struct {
+        const char* name;
+        Change change;
+    } rows[] = {
+        {"the same contour again", Change::kNone},
+        {"another circle", Change::kOtherContour},
+        {"the layer read again", Change::kLayerReadAgain},
+        {"the units changed to millimetres", Change::kMillimetres},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        post_test::SolvedExample coax("coaxial");
+        ASSERT_TRUE(coax.Ok()) << coax.Error();
+        ShowDoc& doc = coax.Doc();
+        // A fresh walk's answer: nothing kept.
+        const auto fresh = [&](const CContour& contour, std::uint32_t descriptor) {
+            doc.m_contourWalks.reset();
+            const double value = Integrate(doc, contour, descriptor, true);
+            doc.m_contourWalks.reset();
+            return value;
+        };
+        float r = 0.015f;
+        CContour circle(&doc);
+        AddCircle(circle, {0, 0}, r);
+        const double firstCharge = Integrate(doc, circle, 5, true);
+        EXPECT_NEAR(firstCharge / U, capacitance, 1e-2 * capacitance);
+        const auto kept = doc.m_contourWalks;
+        ASSERT_NE(kept, nullptr);
+
+        CContour other(&doc);
+        const CContour* walked = &circle;
+        switch (row.change) {
+            case Change::kNone:
+                break;
+            case Change::kOtherContour:
+                r = 0.017f;
+                AddCircle(other, {0, 0}, r);
+                walked = &other;
+                break;
+            case Change::kLayerReadAgain:
+                doc.RecomputeAllRanges();
+                EXPECT_EQ(doc.m_contourWalks, nullptr);
+                break;
+            case Change::kMillimetres:
+                doc.OnLengthUnit(ShowCommand::kFirstLengthUnit + 1);
+                EXPECT_EQ(doc.m_contourWalks, nullptr);
+                r = 15.0f;
+                AddCircle(other, {0, 0}, r);
+                walked = &other;
+                break;
+        }
+        // Two quantities along the (possibly new) contour: the charge and
+        // the length, each the bits of a fresh walk.
+        const double charge = Integrate(doc, *walked, 5, true);
+        if (row.change == Change::kNone)
+            EXPECT_EQ(doc.m_contourWalks, kept);  // reused, not walked again
+        else
+            EXPECT_NE(doc.m_contourWalks, kept);
+        const double length = Integrate(doc, *walked, 100, true);
+        EXPECT_EQ(charge, fresh(*walked, 5));
+        EXPECT_EQ(length, fresh(*walked, 100));
+        EXPECT_NEAR(charge / U, capacitance, 1e-2 * capacitance);
+        // The length in metres whatever the document's unit.
+        const double metres = row.change == Change::kMillimetres ? r / 1000.0 : r;
+        EXPECT_NEAR(length, 2 * kPi * metres, 2e-3 * 2 * kPi * metres);
+        if (row.change == Change::kNone) EXPECT_EQ(charge, firstCharge);
+    }
+}
+
 // The charge on a conductor read along its own edges, where the nodal field
 // is fitted from the dielectric side only: the flux comes from the weak
 // form of Gauss's law, within 1 % of the analytic charge (the nodal field
