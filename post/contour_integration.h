@@ -113,7 +113,12 @@ void ScaleContourIntegral(const FieldContext& ctx, std::uint32_t descriptor, Int
 void ScaleIntegral(const FieldContext& ctx, std::uint32_t descriptor, IntegralResult& r);
 
 // Line integral along every branch of the contour, scaled. Uses the
-// contour walker over the document's solved blocks.
+// contour walker over the document's solved blocks. The walk (which
+// triangles each part passes through, where) is kept on the document
+// (ShowDoc::m_contourWalks) for the next integral along the same parts with
+// the same search, until the mesh changes (ShowDoc::MeshChanged); the values
+// are read from the nodes at each call, so a kept walk gives the bits a
+// fresh one gives.
 IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,
                                          const CContour& contour, IntegralResult& r);
 // The same with the walker's search named (contour.h): both searches give
