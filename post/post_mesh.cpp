@@ -557,6 +557,8 @@ void ShowDoc::LoadBlockMeshes(CFile& modelFile) {
         } while (tip != block.ring);
         longest = std::max(longest, nodes);
     }
+    // Kept walks point into the boundary array.
+    MeshChanged();
     m_Boundary = std::vector<EdgeNode>(longest);
     m_BoundarySource.assign(longest, BoundarySource{});
 
