@@ -197,13 +197,16 @@ TEST_F(AcThreads, DamagedModelFilesFailAlikeOnOneAndOnFourThreads) {
     const Example& e = *FindExample("ac_slab");
     struct Row {
         const char* name;
-        double at;      // where in the mesh section, as a fraction of it
-        bool truncate;  // cut the file there, else overwrite 24 bytes
+        double at;         // where in the mesh section, as a fraction of it
+        bool truncate;     // cut the file there, else overwrite 24 bytes
+        const char* says;  // part of the failure's text
     };
-    const Row rows[] = {{"early records overwritten", 0.1, false},
-                        {"late records overwritten", 0.9, false},
-                        {"cut short early", 0.2, true},
-                        {"cut short late", 0.95, true}};
+    const Row rows[] = {
+        {"early records overwritten", 0.1, false, "invalid or unsupported file contents"},
+        {"late records overwritten", 0.9, false, "invalid or unsupported file contents"},
+        {"cut short in the edges' points", 0.01, true, "end of file"},
+        {"cut short early", 0.2, true, "end of file"},
+        {"cut short late", 0.95, true, "end of file"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::string texts[2];
@@ -253,6 +256,7 @@ TEST_F(AcThreads, DamagedModelFilesFailAlikeOnOneAndOnFourThreads) {
         }
         // The message names the damaged file.
         EXPECT_NE(texts[0].find("ac_slab.mod: "), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find(row.says), std::string::npos) << texts[0];
         EXPECT_EQ(texts[0], texts[1]);
         EXPECT_EQ(ids[0], ids[1]);
     }
