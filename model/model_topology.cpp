@@ -529,8 +529,11 @@ void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
         const std::size_t size = counts.Bytes();
         if (bytesCapacity < batchBytes + size) {
             // At the first area, and when a batch's last area takes it past
-            // the buffer (a batch ends once it holds kMeshBatchBytes).
-            const std::size_t grown = std::max(batchBytes + size, kMeshBatchBytes);
+            // the buffer (a batch ends once it holds kMeshBatchBytes). Twice
+            // a batch holds any batch with its last area (an area's records
+            // are below 1 MB): a buffer of exactly one batch was outgrown by
+            // nearly every batch, each time a fresh buffer and a copy.
+            const std::size_t grown = std::max(batchBytes + size, 2 * kMeshBatchBytes);
             auto next = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
             if (batchBytes != 0) std::memcpy(next.get(), bytes.get(), batchBytes);
             bytes = std::move(next);

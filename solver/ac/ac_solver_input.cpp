@@ -799,12 +799,31 @@ void Solver::Assemble(CFile& modelFile) {
         bool assembled;
         ModelSpace::AreaMeshCounts counts;
         int64_t area;
+        std::size_t offset;  // of its records in `records`
     };
     const std::string path = modelFile.GetFilePath();
     std::vector<Pending> batch;
     // The batch's decoded meshes, linked on the threads; kept from batch to
     // batch so that their buffers are reused.
     std::vector<std::unique_ptr<ModelSpace::AreaMeshReader>> meshes;
+    // The mesh records of a batch's blocks in one buffer, in file order,
+    // kept from batch to batch: a buffer in each block's reader cost the
+    // calling thread an allocation and fresh pages for each of the first
+    // batch's 2,000 blocks at 1M nodes.
+    std::unique_ptr<std::uint8_t[]> records;
+    std::size_t recordsCapacity = 0;
+    std::size_t recordsUsed = 0;
+    const auto recordSpace = [&](std::size_t size) {
+        if (recordsCapacity < recordsUsed + size) {
+            const std::size_t grown =
+                std::max({recordsUsed + size, 2 * recordsCapacity, std::size_t{1} << 20});
+            auto next = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+            if (recordsUsed != 0) std::memcpy(next.get(), records.get(), recordsUsed);
+            records = std::move(next);
+            recordsCapacity = grown;
+        }
+        return records.get() + recordsUsed;
+    };
     int64_t batchNodes = 0;
     // A block's interior factorization reads and writes nothing but the
     // block's own records and workspace, and nothing before the iteration
@@ -845,7 +864,7 @@ void Solver::Assemble(CFile& modelFile) {
             Pending& p = batch[b];
             if (p.assembled) return;
             ModelSpace::AreaMeshReader& mesh = *meshes[b];
-            mesh.Decode(mesh.Buffer(p.counts.Bytes()), p.counts.Bytes(), p.counts, path, p.area);
+            mesh.Decode(records.get() + p.offset, p.counts.Bytes(), p.counts, path, p.area);
             p.block->LoadWorkspace(workspace.data() + p.block->workspaceOffset,
                                    workspace.size() - p.block->workspaceOffset);
             p.block->LinkMesh(mesh);
@@ -858,6 +877,7 @@ void Solver::Assemble(CFile& modelFile) {
         }
         batch.clear();
         batchNodes = 0;
+        recordsUsed = 0;
     };
     long long shownPercent = -1;
     int shownBar = -1;
@@ -904,6 +924,7 @@ void Solver::Assemble(CFile& modelFile) {
                     if (meshes.size() <= batch.size())
                         meshes.push_back(std::make_unique<ModelSpace::AreaMeshReader>());
                     ModelSpace::AreaMeshReader& mesh = *meshes[batch.size()];
+                    const std::size_t offset = recordsUsed;
                     if (alone) {
                         block.LoadWorkspace(workspace.data() + block.workspaceOffset,
                                             workspace.size() - block.workspaceOffset);
@@ -912,11 +933,12 @@ void Solver::Assemble(CFile& modelFile) {
                         block.Assemble(terms);
                         block.ApplyFixedNeighbours();
                     } else if (const std::size_t size = counts.Bytes(); size != 0) {
-                        ReadFileExact(modelFile, mesh.Buffer(size), size);
+                        ReadFileExact(modelFile, recordSpace(size), size);
+                        recordsUsed += size;
                     }
                     batchNodes += info.interior;
                     batch.push_back(
-                        {&block, std::move(terms), alone, counts, static_cast<int64_t>(a)});
+                        {&block, std::move(terms), alone, counts, static_cast<int64_t>(a), offset});
                     if (batchNodes >= SolverSpace::ParallelBatchNodes()) finishBatch();
                 } else {
                     block.LoadWorkspace(workspace.data() + block.workspaceOffset,
