@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "model/area_mesh_reader.h"
 #include "model/mesh_geometry_check.h"
 #include "model/model_record_check.h"
+#include "platform/byte_order.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/mem_file.h"
@@ -434,9 +436,17 @@ void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
         innerStart[e + 1] = innerStart[e] + t.m_edges[e].InnerCount();
     }
     inner.resize(innerStart.back());
-    for (FloatPoint& p : inner) {
-        p.x = in.ReadF32();
-        p.y = in.ReadF32();
+    {
+        // One read for all the points (a read a number cost a call into the
+        // file each: 60 ms at 1M nodes); ReadBytes refuses a file too short
+        // for them before it allocates.
+        const std::vector<std::uint8_t> raw = in.ReadBytes(8 * inner.size());
+        for (std::size_t i = 0; i < inner.size(); ++i) {
+            inner[i].x = std::bit_cast<float>(
+                static_cast<std::uint32_t>(LoadLittleEndian(&raw[8 * i], 4)));
+            inner[i].y = std::bit_cast<float>(
+                static_cast<std::uint32_t>(LoadLittleEndian(&raw[8 * i + 4], 4)));
+        }
     }
     // The edges in chunks; the fault of the lowest edge is the one refused.
     const int32_t edges = t.EdgeCount();
@@ -519,8 +529,11 @@ void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
         const std::size_t size = counts.Bytes();
         if (bytesCapacity < batchBytes + size) {
             // At the first area, and when a batch's last area takes it past
-            // the buffer (a batch ends once it holds kMeshBatchBytes).
-            const std::size_t grown = std::max(batchBytes + size, kMeshBatchBytes);
+            // the buffer (a batch ends once it holds kMeshBatchBytes). Twice
+            // a batch holds any batch with its last area (an area's records
+            // are below 1 MB): a buffer of exactly one batch was outgrown by
+            // nearly every batch, each time a fresh buffer and a copy.
+            const std::size_t grown = std::max(batchBytes + size, 2 * kMeshBatchBytes);
             auto next = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
             if (batchBytes != 0) std::memcpy(next.get(), bytes.get(), batchBytes);
             bytes = std::move(next);

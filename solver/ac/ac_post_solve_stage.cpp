@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "problem/stage_services.h"
 #include "problem/stage_table.h"
 #include "solver/ac/ac_post_stage_impl.h"
+#include "solver/parallel_chunks.h"
 #include "solver/sector_fit.h"
 #include "solver/stage_times.h"
 
@@ -127,7 +130,12 @@ void ACPostSolveStage::ReadMesh(CFile& modelFile) {
     Impl& m = *m_impl;
     m.modelPath = m_strModelPath;
     m.inputPath = m_strInputPath;
-    m.topology.Read(modelFile, m_strModelPath);
+    // The geometry checks on the worker pool, as in the solver: the same
+    // topology and the same first fault, found sooner on a large mesh.
+    m.topology.Read(modelFile, m_strModelPath,
+                    [](int64_t tasks, const std::function<void(int64_t)>& body) {
+                        SolverSpace::ParallelTasks(tasks, true, body);
+                    });
     m_nNodes = m.topology.VertexCount();
     m_nEdges = m.topology.EdgeCount();
     m_nAreas = m.topology.AreaCount();

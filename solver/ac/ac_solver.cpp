@@ -894,7 +894,6 @@ void Solver::StoreBlockProducts(SolverBlock& block) {
 }
 
 void Solver::ApplyPreconditioner() {
-    WaitForCoarseFactor();
     ChunkedSum<double>(m_nodes.size(), 0.0, [this](std::size_t first, std::size_t end, double&) {
         for (std::size_t i = first; i < end; ++i) m_nodes[i]->work = m_r[i];
     });
@@ -933,6 +932,10 @@ void Solver::ApplyPreconditioner() {
             master->work += node->work;
             node->work = Complex{};
         }
+    // The chains' forward sweeps above need nothing of the coarse factor
+    // (its thread writes the vertices' factor fields, never their working
+    // values), so a factorization still running is waited for only here.
+    WaitForCoarseFactor();
     if (!m_coarseSubstitution.Built())
         m_coarseSubstitution.Build(coarseEliminated, coarseFactor, vertices.data(),
                                    vertices.size());

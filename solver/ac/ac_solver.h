@@ -186,6 +186,11 @@ class Solver {
     void SetVertexValues();
     void CheckSources();
     void Assemble(CFile& modelFile);
+    // The part of the assembly after the blocks: the diagonal swap, the
+    // edge conditions and the chains' condensation, the vertex conditions,
+    // linked vertices and the coarse system (its factorization started on
+    // a thread of its own in a threaded solve).
+    void CondenseSkeleton();
     void Solve(double outerTolerance, double innerTolerance);
     // With a circuit: the fixed sources' field, one field per driven
     // conductor (circuit conductors and those of prescribed total current),

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <new>
@@ -90,7 +92,14 @@ PointValue PolarItem(const DataItemSingleRW<float>& amplitude, const DataItemSin
 
 void Solver::ReadMesh(CFile& modelFile) {
     ModelSpace::ModelTopology topology;
-    topology.Read(modelFile, modelFile.GetFilePath());
+    // The mesh's geometry checks run on the worker pool: they change
+    // nothing but which thread finds a fault, and the fault reported is the
+    // lowest record's either way. At 1M nodes they took 0.1 s of the
+    // calling thread before anything else could start.
+    topology.Read(modelFile, modelFile.GetFilePath(),
+                  [](int64_t tasks, const std::function<void(int64_t)>& body) {
+                      SolverSpace::ParallelTasks(tasks, true, body);
+                  });
     const auto& edgeIn = topology.Edges();
     const auto& vertexIn = topology.Vertices();
     const auto& areaIn = topology.Areas();
@@ -127,31 +136,48 @@ void Solver::ReadMesh(CFile& modelFile) {
     }
     blocks.clear();
     blockInfo.assign(static_cast<std::size_t>(topology.AreaCount()), BlockInfo{});
+    blocks.resize(blockInfo.size());
     const int64_t tips = topology.TipCount();
-    for (std::size_t a = 0; a < blockInfo.size(); ++a) {
-        const auto& record = areaIn[a];
-        BlockInfo& info = blockInfo[a];
-        info.meshed = record.Meshed();
-        info.interior = record.interiorCount;
-        info.meshEdges = record.meshEdgeCount;
-        info.boundary = record.boundaryCount;
-        info.label = record.label;
-        info.parent = record.parent;
-        auto block = std::make_unique<SolverBlock>();
-        if (record.firstTip != ModelSpace::ModelTopology::kNone) {
-            int32_t tip = record.firstTip;
-            int64_t steps = 0;
-            do {
-                if (++steps > tips)
-                    ThrowBadIndex(topology.Path(),
-                                  "area record " + std::to_string(a) + " loop does not close");
-                block->loop.push_back(
-                    LoopEntry{&edges[static_cast<std::size_t>(tip / 2)], tip % 2 == 0, 0.0f});
-                tip = topology.LoopNext(tip);
-            } while (tip != record.firstTip);
-        }
-        blocks.push_back(std::move(block));
-    }
+    // The blocks are made in chunks of areas, on the threads in a large
+    // solve: their records' fresh pages (16,000 blocks at 1M nodes) took
+    // 30 ms of clearing on one thread. A loop that does not close fails the
+    // lowest such area, as in order.
+    int64_t interiorNodes = 0;
+    for (std::size_t a = 0; a < blockInfo.size(); ++a) interiorNodes += areaIn[a].interiorCount;
+    constexpr int64_t kAreaChunk = 256;
+    const auto areaCount = static_cast<int64_t>(blockInfo.size());
+    const int64_t areaChunks = SolverSpace::ChunkCount(areaCount, kAreaChunk);
+    SolverSpace::ParallelTasks(
+        areaChunks, SolverSpace::UseThreads(interiorNodes), [&](int64_t chunk) {
+            const auto end =
+                static_cast<std::size_t>(SolverSpace::ChunkBegin(areaCount, areaChunks, chunk + 1));
+            for (auto a = static_cast<std::size_t>(
+                     SolverSpace::ChunkBegin(areaCount, areaChunks, chunk));
+                 a < end; ++a) {
+                const auto& record = areaIn[a];
+                BlockInfo& info = blockInfo[a];
+                info.meshed = record.Meshed();
+                info.interior = record.interiorCount;
+                info.meshEdges = record.meshEdgeCount;
+                info.boundary = record.boundaryCount;
+                info.label = record.label;
+                info.parent = record.parent;
+                auto block = std::make_unique<SolverBlock>();
+                if (record.firstTip != ModelSpace::ModelTopology::kNone) {
+                    int32_t tip = record.firstTip;
+                    int64_t steps = 0;
+                    do {
+                        if (++steps > tips)
+                            ThrowBadIndex(topology.Path(), "area record " + std::to_string(a) +
+                                                               " loop does not close");
+                        block->loop.push_back(LoopEntry{&edges[static_cast<std::size_t>(tip / 2)],
+                                                        tip % 2 == 0, 0.0f});
+                        tip = topology.LoopNext(tip);
+                    } while (tip != record.firstTip);
+                }
+                blocks[a] = std::move(block);
+            }
+        });
     modelLabels.assign(static_cast<std::size_t>(topology.LabelCount()), ModelLabel{});
     for (std::size_t i = 0; i < modelLabels.size(); ++i) {
         modelLabels[i].name = topology.Labels()[i].name;
@@ -773,128 +799,201 @@ void Solver::Assemble(CFile& modelFile) {
         bool assembled;
         ModelSpace::AreaMeshCounts counts;
         int64_t area;
+        std::size_t offset;  // of its records in `records`
     };
     const std::string path = modelFile.GetFilePath();
     std::vector<Pending> batch;
     // The batch's decoded meshes, linked on the threads; kept from batch to
     // batch so that their buffers are reused.
     std::vector<std::unique_ptr<ModelSpace::AreaMeshReader>> meshes;
+    // The mesh records of a batch's blocks in one buffer, in file order,
+    // kept from batch to batch: a buffer in each block's reader cost the
+    // calling thread an allocation and fresh pages for each of the first
+    // batch's 2,000 blocks at 1M nodes.
+    std::unique_ptr<std::uint8_t[]> records;
+    std::size_t recordsCapacity = 0;
+    std::size_t recordsUsed = 0;
+    const auto recordSpace = [&](std::size_t size) {
+        if (recordsCapacity < recordsUsed + size) {
+            const std::size_t grown =
+                std::max({recordsUsed + size, 2 * recordsCapacity, std::size_t{1} << 20});
+            auto next = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+            if (recordsUsed != 0) std::memcpy(next.get(), records.get(), recordsUsed);
+            records = std::move(next);
+            recordsCapacity = grown;
+        }
+        return records.get() + recordsUsed;
+    };
     int64_t batchNodes = 0;
+    // A block's interior factorization reads and writes nothing but the
+    // block's own records and workspace, and nothing before the iteration
+    // reads its factor. So each batch's factorizations run in the same pool
+    // loop as the next batch's assembly (one loop a batch, its tasks first,
+    // so that a failure of theirs is the one reported, as when they ran
+    // first), and the last batch's run beside the coarse system's
+    // factorization. A failure met before deferred factorizations have run
+    // lets them run first: their failure, which came first in file order,
+    // is the one reported.
+    std::vector<SolverBlock*> toFactor;
+    const auto factorBlocks = [](const std::vector<SolverBlock*>& list) {
+        SolverSpace::ParallelTasks(static_cast<int64_t>(list.size()), true, [&](int64_t b) {
+            SolverBlock& block = *list[static_cast<std::size_t>(b)];
+            block.SplitCouplings();
+            block.FactorInterior();
+        });
+    };
+    const auto factorFirst = [&](std::exception_ptr failure) {
+        const std::vector<SolverBlock*> list = std::move(toFactor);
+        toFactor.clear();
+        factorBlocks(list);
+        std::rethrow_exception(failure);
+    };
     const auto finishBatch = [&] {
+        const std::vector<SolverBlock*> factoring = std::move(toFactor);
+        toFactor.clear();
+        const auto f = static_cast<int64_t>(factoring.size());
         const auto n = static_cast<int64_t>(batch.size());
-        SolverSpace::ParallelTasks(n, true, [&](int64_t b) {
-            Pending& p = batch[static_cast<std::size_t>(b)];
+        SolverSpace::ParallelTasks(f + n, true, [&](int64_t task) {
+            if (task < f) {
+                SolverBlock& block = *factoring[static_cast<std::size_t>(task)];
+                block.SplitCouplings();
+                block.FactorInterior();
+                return;
+            }
+            const auto b = static_cast<std::size_t>(task - f);
+            Pending& p = batch[b];
             if (p.assembled) return;
-            ModelSpace::AreaMeshReader& mesh = *meshes[static_cast<std::size_t>(b)];
-            mesh.Decode(mesh.Buffer(p.counts.Bytes()), p.counts.Bytes(), p.counts, path, p.area);
+            ModelSpace::AreaMeshReader& mesh = *meshes[b];
+            mesh.Decode(records.get() + p.offset, p.counts.Bytes(), p.counts, path, p.area);
             p.block->LoadWorkspace(workspace.data() + p.block->workspaceOffset,
                                    workspace.size() - p.block->workspaceOffset);
             p.block->LinkMesh(mesh);
             p.block->Assemble(p.terms);
             p.block->ApplyFixedNeighbours();
         });
-        for (Pending& p : batch) p.block->StoreWorkspace();
-        SolverSpace::ParallelTasks(n, true, [&](int64_t b) {
-            SolverBlock& pending = *batch[static_cast<std::size_t>(b)].block;
-            pending.SplitCouplings();
-            pending.FactorInterior();
-        });
+        for (Pending& p : batch) {
+            p.block->StoreWorkspace();
+            toFactor.push_back(p.block);
+        }
         batch.clear();
         batchNodes = 0;
+        recordsUsed = 0;
     };
     long long shownPercent = -1;
     int shownBar = -1;
-    for (std::size_t a = 0; a < blocks.size(); ++a) {
-        SolverBlock& block = *blocks[a];
-        const BlockInfo& info = blockInfo[a];
-        if (block.flags & AcBlockFlags::kLive) {
-            CheckCancel();
-            const AcBlockLabel& data = blockLabels[static_cast<std::size_t>(info.label)];
-            AcBlockTerms terms;
-            terms.cls = cls;
-            terms.material =
-                MakeBlockMaterial(kind, data.k1, data.k2, data.sigma, data.s1, data.s2, omega,
-                                  (block.flags & AcBlockFlags::kPolarAxes) != 0);
-            AcConductor* conductor = info.conductor >= 0
-                                         ? &conductors[static_cast<std::size_t>(info.conductor)]
-                                         : nullptr;
-            if (block.flags & AcBlockFlags::kSource) {
-                AcBlockSource setting;
-                setting.blockFlags = block.flags;
-                setting.labelFlags = data.flags;
-                setting.sigma = kind == kKindAcMagnetic ? data.sigma : 0.0;
-                setting.circuit = (data.flags & AcLabelBits::kCircuit) != 0;
-                setting.conductorArea = conductor != nullptr ? conductor->area : 0.0;
-                setting.labelReciprocalAreaSum = data.reciprocalAreaSum;
-                setting.axisymmetric = axisymmetric;
-                setting.depth = depth;
-                bool perEdge = false;
-                const Complex given = data.source ? data.source(0.0, 0.0) : Complex{};
-                terms.sourceDensity = BlockSourceDensity(given, setting, perEdge);
-                if (perEdge) terms.sourceAt = data.source;
-            }
-            terms.conductorWeights =
-                (block.flags & (AcBlockFlags::kOuterSource | AcBlockFlags::kSeparateConductor)) !=
-                0;
-            terms.conductorArea = (block.flags & AcBlockFlags::kOuterSource) && conductor != nullptr
-                                      ? &conductor->area
-                                      : nullptr;
-            const ModelSpace::AreaMeshCounts counts{info.meshEdges, info.interior, info.boundary};
-            if (parallelBlocks) {
-                const bool alone = terms.conductorArea != nullptr || terms.sourceAt;
-                if (meshes.size() <= batch.size())
-                    meshes.push_back(std::make_unique<ModelSpace::AreaMeshReader>());
-                ModelSpace::AreaMeshReader& mesh = *meshes[batch.size()];
-                if (alone) {
+    try {
+        for (std::size_t a = 0; a < blocks.size(); ++a) {
+            SolverBlock& block = *blocks[a];
+            const BlockInfo& info = blockInfo[a];
+            if (block.flags & AcBlockFlags::kLive) {
+                CheckCancel();
+                const AcBlockLabel& data = blockLabels[static_cast<std::size_t>(info.label)];
+                AcBlockTerms terms;
+                terms.cls = cls;
+                terms.material =
+                    MakeBlockMaterial(kind, data.k1, data.k2, data.sigma, data.s1, data.s2, omega,
+                                      (block.flags & AcBlockFlags::kPolarAxes) != 0);
+                AcConductor* conductor = info.conductor >= 0
+                                             ? &conductors[static_cast<std::size_t>(info.conductor)]
+                                             : nullptr;
+                if (block.flags & AcBlockFlags::kSource) {
+                    AcBlockSource setting;
+                    setting.blockFlags = block.flags;
+                    setting.labelFlags = data.flags;
+                    setting.sigma = kind == kKindAcMagnetic ? data.sigma : 0.0;
+                    setting.circuit = (data.flags & AcLabelBits::kCircuit) != 0;
+                    setting.conductorArea = conductor != nullptr ? conductor->area : 0.0;
+                    setting.labelReciprocalAreaSum = data.reciprocalAreaSum;
+                    setting.axisymmetric = axisymmetric;
+                    setting.depth = depth;
+                    bool perEdge = false;
+                    const Complex given = data.source ? data.source(0.0, 0.0) : Complex{};
+                    terms.sourceDensity = BlockSourceDensity(given, setting, perEdge);
+                    if (perEdge) terms.sourceAt = data.source;
+                }
+                terms.conductorWeights = (block.flags & (AcBlockFlags::kOuterSource |
+                                                         AcBlockFlags::kSeparateConductor)) != 0;
+                terms.conductorArea =
+                    (block.flags & AcBlockFlags::kOuterSource) && conductor != nullptr
+                        ? &conductor->area
+                        : nullptr;
+                const ModelSpace::AreaMeshCounts counts{info.meshEdges, info.interior,
+                                                        info.boundary};
+                if (parallelBlocks) {
+                    const bool alone = terms.conductorArea != nullptr || terms.sourceAt;
+                    if (meshes.size() <= batch.size())
+                        meshes.push_back(std::make_unique<ModelSpace::AreaMeshReader>());
+                    ModelSpace::AreaMeshReader& mesh = *meshes[batch.size()];
+                    const std::size_t offset = recordsUsed;
+                    if (alone) {
+                        block.LoadWorkspace(workspace.data() + block.workspaceOffset,
+                                            workspace.size() - block.workspaceOffset);
+                        block.ReadMeshRecords(modelFile, counts, mesh, static_cast<int64_t>(a));
+                        block.LinkMesh(mesh);
+                        block.Assemble(terms);
+                        block.ApplyFixedNeighbours();
+                    } else if (const std::size_t size = counts.Bytes(); size != 0) {
+                        ReadFileExact(modelFile, recordSpace(size), size);
+                        recordsUsed += size;
+                    }
+                    batchNodes += info.interior;
+                    batch.push_back(
+                        {&block, std::move(terms), alone, counts, static_cast<int64_t>(a), offset});
+                    if (batchNodes >= SolverSpace::ParallelBatchNodes()) finishBatch();
+                } else {
                     block.LoadWorkspace(workspace.data() + block.workspaceOffset,
                                         workspace.size() - block.workspaceOffset);
-                    block.ReadMeshRecords(modelFile, counts, mesh, static_cast<int64_t>(a));
-                    block.LinkMesh(mesh);
+                    block.ReadMesh(modelFile, counts, reader, static_cast<int64_t>(a));
                     block.Assemble(terms);
                     block.ApplyFixedNeighbours();
-                } else if (const std::size_t size = counts.Bytes(); size != 0) {
-                    ReadFileExact(modelFile, mesh.Buffer(size), size);
+                    block.StoreWorkspace();
+                    block.SplitCouplings();
+                    block.FactorInterior();
                 }
-                batchNodes += info.interior;
-                batch.push_back({&block, std::move(terms), alone, counts, static_cast<int64_t>(a)});
-                if (batchNodes >= SolverSpace::ParallelBatchNodes()) finishBatch();
             } else {
-                block.LoadWorkspace(workspace.data() + block.workspaceOffset,
-                                    workspace.size() - block.workspaceOffset);
-                block.ReadMesh(modelFile, counts, reader, static_cast<int64_t>(a));
-                block.Assemble(terms);
-                block.ApplyFixedNeighbours();
-                block.StoreWorkspace();
-                block.SplitCouplings();
-                block.FactorInterior();
+                const int64_t skip = 4 * int64_t{info.meshEdges} + 10 * int64_t{info.interior};
+                if (skip != 0) modelFile.Seek(skip, CFile::current);
             }
-        } else {
-            const int64_t skip = 4 * int64_t{info.meshEdges} + 10 * int64_t{info.interior};
-            if (skip != 0) modelFile.Seek(skip, CFile::current);
-        }
-        if (progress != nullptr) {
-            // Shown when a figure changes: at 1M the blocks are 16,000, and
-            // formatting the line for each took 10 ms of the reading thread.
-            const auto done = static_cast<long long>(a + 1);
-            const long long percent = done * 100 / count;
-            const auto bar = static_cast<int>(
-                static_cast<double>(done) / static_cast<double>(count) * 100 + 0.5);
-            if (percent != shownPercent || bar != shownBar) {
-                shownPercent = percent;
-                shownBar = bar;
-                progress->FormatMessage(SolveDialog::kStatusLine, kTextBlockProgress,
-                                        {percent, std::string("%")});
-                progress->SetProgressPercent(bar, SolveDialog::kStatusBar);
-                progress->SetStage(SolveDialog::kStageAssembly);
+            if (progress != nullptr) {
+                // Shown when a figure changes: at 1M the blocks are 16,000, and
+                // formatting the line for each took 10 ms of the reading thread.
+                const auto done = static_cast<long long>(a + 1);
+                const long long percent = done * 100 / count;
+                const auto bar = static_cast<int>(
+                    static_cast<double>(done) / static_cast<double>(count) * 100 + 0.5);
+                if (percent != shownPercent || bar != shownBar) {
+                    shownPercent = percent;
+                    shownBar = bar;
+                    progress->FormatMessage(SolveDialog::kStatusLine, kTextBlockProgress,
+                                            {percent, std::string("%")});
+                    progress->SetProgressPercent(bar, SolveDialog::kStatusBar);
+                    progress->SetStage(SolveDialog::kStageAssembly);
+                }
             }
         }
+        finishBatch();
+    } catch (...) {
+        if (toFactor.empty()) throw;
+        factorFirst(std::current_exception());
     }
-    finishBatch();
     if (progress != nullptr) {
         progress->FormatMessage(SolveDialog::kStatusLine, kTextBoundaries);
         progress->SetStage(SolveDialog::kStageAssembly2);
     }
 
+    // The skeleton's conditions and the coarse system, the last batch's
+    // blocks factorized meanwhile (on threads beside the coarse system's
+    // own factorization).
+    try {
+        CondenseSkeleton();
+    } catch (...) {
+        if (toFactor.empty()) throw;
+        factorFirst(std::current_exception());
+    }
+    factorBlocks(toFactor);
+}
+
+void Solver::CondenseSkeleton() {
     // 3. The preconditioner's diagonal takes the first place.
     for (VertexNode& v : vertices)
         if (v.flags & VertexNodeFlags::kLive) std::swap(v.diagonal, v.secondDiagonal);

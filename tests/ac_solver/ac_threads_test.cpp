@@ -4,12 +4,14 @@
 // analytic answer and against each other: the large solves byte for byte
 // whatever the threads, the plain one within the solver's tolerance of them;
 // repeated threaded solves give the same file. A table of the AC
-// examples at their own meshes, one thread against four.
+// examples at their own meshes, one thread against four, and one of damaged
+// model files, which fail alike on one thread and on four.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,8 @@
 
 #include "examples/example_results.h"
 #include "examples/example_set.h"
+#include "model/model_topology.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 #include "problem/problem_doc.h"
 #include "problem/results_file.h"
@@ -49,6 +53,7 @@ class AcThreads : public ::testing::Test {
         SolverSpace::SetSlotLimit(0);
         SolverSpace::SetParallelUnknowns(-1);
         SolverSpace::SetParallelBatchNodes(0);
+        ModelSpace::ModelTopology::SetCheckChunks(0, 0);
     }
 
     struct Solved {
@@ -180,6 +185,80 @@ TEST_F(AcThreads, ExamplesGiveTheSameFilesOnOneAndOnFourThreads) {
         EXPECT_FALSE(one.solverBytes.empty());
         EXPECT_TRUE(one.solverBytes == four.solverBytes);
         EXPECT_TRUE(one.finalBytes == four.finalBytes);
+    }
+}
+
+// Damaged model files solved on one thread and on four in batches of a few
+// blocks: the mesh's checks and the blocks' reading run on the workers, and
+// the failure must be the one the plain loop reports, with no results file
+// left behind. Each row damages the bytes of the mesh section at a fraction
+// of its length: early and late records, and a file cut short there.
+TEST_F(AcThreads, DamagedModelFilesFailAlikeOnOneAndOnFourThreads) {
+    const Example& e = *FindExample("ac_slab");
+    struct Row {
+        const char* name;
+        double at;         // where in the mesh section, as a fraction of it
+        bool truncate;     // cut the file there, else overwrite 24 bytes
+        const char* says;  // part of the failure's text
+    };
+    const Row rows[] = {
+        {"early records overwritten", 0.1, false, "invalid or unsupported file contents"},
+        {"late records overwritten", 0.9, false, "invalid or unsupported file contents"},
+        {"cut short in the edges' points", 0.01, true, "end of file"},
+        {"cut short early", 0.2, true, "end of file"},
+        {"cut short late", 0.95, true, "end of file"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string texts[2];
+        std::uint32_t ids[2] = {};
+        const int threadCounts[2] = {1, 4};
+        for (int k = 0; k < 2; ++k) {
+            SolverSpace::SetSlotLimit(threadCounts[k]);
+            SolverSpace::SetParallelUnknowns(0);
+            SolverSpace::SetParallelBatchNodes(500);
+            // The mesh's checks in many chunks too.
+            ModelSpace::ModelTopology::SetCheckChunks(16, 2048);
+            const std::string folder =
+                m_dir.File(std::string("damaged_") + std::to_string(&row - rows));
+            std::filesystem::create_directories(folder);
+            e.Build(folder, e.spacing / 2);
+            const std::string model = e.ModelPath(folder);
+            std::uint64_t meshStart = 0;
+            {
+                CFile file;
+                ASSERT_TRUE(file.Open(model, CFile::modeRead));
+                ModelSpace::ModelTopology topology;
+                topology.Read(file, model);
+                meshStart = topology.MeshStart();
+            }
+            const std::uint64_t size = std::filesystem::file_size(model);
+            ASSERT_GT(size, meshStart + 1000);
+            const auto place = meshStart + static_cast<std::uint64_t>(
+                                               row.at * static_cast<double>(size - meshStart));
+            if (row.truncate) {
+                std::filesystem::resize_file(model, place);
+            } else {
+                std::fstream out(model, std::ios::binary | std::ios::in | std::ios::out);
+                out.seekp(static_cast<std::streamoff>(place));
+                const std::string junk(24, '\xff');
+                out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+                ASSERT_TRUE(out.good());
+            }
+            OpenedProblem problem(e.ProblemPath(folder));
+            problem->m_bSolving = true;
+            const int result = SolverSpaceEddy::SolveHarmonicProblem(*problem, nullptr);
+            problem->m_bSolving = false;
+            EXPECT_EQ(result, -1);
+            EXPECT_TRUE(problem->m_SolveResult.Failed());
+            EXPECT_FALSE(std::filesystem::exists(ResultsPathOf(problem->GetPathName()).str()));
+            texts[k] = problem->m_SolveResult.GetText();
+            ids[k] = problem->m_SolveResult.GetMessageId();
+        }
+        // The message names the damaged file.
+        EXPECT_NE(texts[0].find("ac_slab.mod: "), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find(row.says), std::string::npos) << texts[0];
+        EXPECT_EQ(texts[0], texts[1]);
+        EXPECT_EQ(ids[0], ids[1]);
     }
 }
 
