@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "solver/array_elimination_impl.h"
 #include "solver/coupling_pools.h"
 #include "solver/minimum_degree_impl.h"
 #include "solver/parallel_chunks.h"
@@ -447,7 +448,11 @@ void Solver::EliminateSkeleton() {
     const VertexScratch former = t_vertexScratch;
     t_vertexScratch = {vertexScratch.data(), vertices.data(), vertices.size()};
     try {
-        VertexElimination::EliminateAll(skeletonActive, eliminatedVertices, local, factorPool);
+        // The same factor as the rings' walk, in a fraction of its time;
+        // rings that cannot be copied as they stand go the rings' way.
+        if (!detail::ArrayElimination<VertexRecords>::Run(eliminatedVertices, skeletonActive,
+                                                          factorPool))
+            VertexElimination::EliminateAll(skeletonActive, eliminatedVertices, local, factorPool);
     } catch (...) {
         t_vertexScratch = former;
         throw;
