@@ -29,7 +29,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/chunk_arena.h"
@@ -39,6 +39,49 @@
 #include "solver/solver.h"
 
 namespace SolverSpace::detail {
+
+// Places of records by their addresses, by open addressing: copying the
+// rings looks up every half's node and item (some 100,000 lookups for a
+// vertex system at 1M nodes), which a node-based hash map spends more time
+// on than the elimination itself.
+class AddressIndex {
+  public:
+    explicit AddressIndex(std::size_t expected) {
+        std::size_t size = 16;
+        while (size < 2 * expected + 2) size *= 2;
+        m_mask = size - 1;
+        m_keys.assign(size, nullptr);
+        m_values.resize(size);
+    }
+    // The place of `key`, and false; or `value` entered as its place, and
+    // true, when it has none yet.
+    std::pair<int32_t, bool> FindOrAdd(const void* key, int32_t value) {
+        for (std::size_t i = Slot(key);; i = (i + 1) & m_mask) {
+            if (m_keys[i] == key) return {m_values[i], false};
+            if (m_keys[i] == nullptr) {
+                m_keys[i] = key;
+                m_values[i] = value;
+                return {value, true};
+            }
+        }
+    }
+    // The place of `key`, -1 when it has none.
+    int32_t Find(const void* key) const {
+        for (std::size_t i = Slot(key);; i = (i + 1) & m_mask) {
+            if (m_keys[i] == key) return m_values[i];
+            if (m_keys[i] == nullptr) return -1;
+        }
+    }
+
+  private:
+    std::size_t Slot(const void* key) const {
+        const auto bits = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+        return static_cast<std::size_t>((bits >> 4) * 0x9E3779B97F4A7C15ULL >> 20) & m_mask;
+    }
+    std::size_t m_mask = 0;
+    std::vector<const void*> m_keys;
+    std::vector<int32_t> m_values;
+};
 
 template <class Records>
 class ArrayElimination {
@@ -86,6 +129,7 @@ class ArrayElimination {
     };
     template <class T>
     using Vector = std::vector<T, ChunkArena::Allocator<T>>;
+    using HalfList = std::vector<Half>;
 
     bool Load(Node& active);
     void EliminateAll(FactorPool& factor);
@@ -113,13 +157,16 @@ class ArrayElimination {
     }
     void FreeItem(int32_t id) { m_freeItems.push_back(id); }
     uint16_t& Marks(int32_t u) { return m_marks[static_cast<std::size_t>(u)]; }
-    Vector<Half>& Ring(int32_t u) { return m_rings[static_cast<std::size_t>(u)]; }
+    HalfList& Ring(int32_t u) { return m_rings[static_cast<std::size_t>(u)]; }
 
     // Per node, by its place in the active list as it was given (the
     // sentinel is the one past the last).
     Vector<Node*> m_nodes;
     Vector<int32_t> m_prev, m_next;
-    Vector<Vector<Half>> m_rings;  // first half first, last half last
+    // First half first, last half last. From the general heap: one small
+    // array per node, grown by the fill, which the arena would serve under
+    // its lock, shared with the workers' blocks meanwhile.
+    Vector<HalfList> m_rings;
     Vector<Value> m_diagonal, m_scratch;
     Vector<uint16_t> m_marks;
     Vector<uint16_t> m_entries;  // factor entries of an eliminated node
@@ -138,13 +185,16 @@ class ArrayElimination {
 
 template <class Records>
 bool ArrayElimination<Records>::Load(Node& active) {
-    std::unordered_map<const Node*, int32_t> index;
+    std::size_t halfCount = 0;
     for (Node* p = R::Next(active); p != &active; p = R::Next(*p)) {
-        if (m_nodes.size() >= static_cast<std::size_t>(INT32_MAX - 1)) return false;
-        index.emplace(p, static_cast<int32_t>(m_nodes.size()));
+        if (m_nodes.size() >= static_cast<std::size_t>(INT32_MAX / 2 - 1)) return false;
         m_nodes.push_back(p);
+        halfCount += R::Count(*p);
     }
     const std::size_t n = m_nodes.size();
+    AddressIndex index(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!index.FindOrAdd(m_nodes[i], static_cast<int32_t>(i)).second) return false;
     const auto sentinel = static_cast<int32_t>(n);
     m_prev.resize(n + 1);
     m_next.resize(n + 1);
@@ -158,7 +208,9 @@ bool ArrayElimination<Records>::Load(Node& active) {
     m_scratch.resize(n);
     m_marks.resize(n);
     m_entries.assign(n, 0);
-    std::unordered_map<const Item*, int32_t> items;
+    // Every half belongs to one item: a sound ring system has at most half
+    // as many items as halves (a longer ring is refused below).
+    AddressIndex items(halfCount);
     std::vector<uint8_t> halves;  // per item: the halves met
     std::vector<int32_t> stamp(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
@@ -166,14 +218,14 @@ bool ArrayElimination<Records>::Load(Node& active) {
         m_diagonal[i] = node.diagonal;
         m_scratch[i] = R::Scratch(node);
         m_marks[i] = R::Marks(node);
-        Vector<Half>& ring = m_rings[i];
+        HalfList& ring = m_rings[i];
+        ring.reserve(R::Count(node));
         if (HalfLink* const last = R::Ring(node)) {
             HalfLink* h = last->next;
             for (;;) {
-                if (ring.size() >= kMaxCount) return false;
-                const auto found = index.find(R::Target(h));
-                if (found == index.end()) return false;
-                const int32_t t = found->second;
+                if (ring.size() >= kMaxCount || ring.size() >= R::Count(node)) return false;
+                const int32_t t = index.Find(R::Target(h));
+                if (t < 0) return false;
                 auto& seen = stamp[static_cast<std::size_t>(t)];
                 if (static_cast<std::size_t>(t) == i || seen == static_cast<int32_t>(i))
                     return false;
@@ -181,13 +233,13 @@ bool ArrayElimination<Records>::Load(Node& active) {
                 if (R::Target(Item::Opposite(h)) != &node) return false;
                 Item* const item = Item::Of(h);
                 const auto [at, added] =
-                    items.try_emplace(item, static_cast<int32_t>(halves.size()));
+                    items.FindOrAdd(item, static_cast<int32_t>(halves.size()));
                 if (added) {
                     halves.push_back(0);
                     m_values.push_back(item->value);
                 }
-                ++halves[static_cast<std::size_t>(at->second)];
-                ring.push_back(Half{t, at->second});
+                ++halves[static_cast<std::size_t>(at)];
+                ring.push_back(Half{t, at});
                 if (h == last) break;
                 h = h->next;
             }
@@ -230,7 +282,7 @@ int32_t ArrayElimination<Records>::EliminateNode(int32_t pivot, FactorPool& fact
     m_diagonal[p] = d;
     // The processing order: the ring's last half, then from its first on.
     m_order.clear();
-    const Vector<Half>& ring = Ring(pivot);
+    const HalfList& ring = Ring(pivot);
     if (!ring.empty()) {
         m_order.push_back(ring.back());
         m_order.insert(m_order.end(), ring.begin(), ring.end() - 1);
@@ -269,7 +321,7 @@ int32_t ArrayElimination<Records>::EliminateNode(int32_t pivot, FactorPool& fact
         const int32_t n = h.node;
         Marks(n) &= static_cast<uint16_t>(~kUpdated);
         if ((Marks(n) & kCandidate) != 0) candidate = n;
-        Vector<Half>& other = Ring(n);
+        HalfList& other = Ring(n);
         if (other.empty()) ThrowMessageId(R::kMsgBrokenFactor);
         other.erase(other.begin());
         AddEntry(factor, n, m_values[static_cast<std::size_t>(h.item)]);
@@ -296,7 +348,7 @@ int32_t ArrayElimination<Records>::EliminateNode(int32_t pivot, FactorPool& fact
 
 template <class Records>
 void ArrayElimination<Records>::UpdateNeighbour(int32_t n, int32_t pivotItem, Value l) {
-    Vector<Half>& ring = Ring(n);
+    HalfList& ring = Ring(n);
     std::size_t toPivot = ring.size();
     for (std::size_t k = 0; k < ring.size(); ++k) {
         const Half g = ring[k];
@@ -358,7 +410,7 @@ void ArrayElimination<Records>::EliminateGroup(FactorPool& factor, int32_t& cont
     }
     m_groupItems.clear();
     for (std::size_t t = 0; t < g; ++t) {
-        const Vector<Half>& ring = Ring(m_members[t]);
+        const HalfList& ring = Ring(m_members[t]);
         for (const Half& h : ring) {
             if ((Marks(h.node) & kNeighbour) == 0) ThrowMessageId(R::kMsgBrokenFactor);
             const std::size_t j = IndexOf(h.node);
@@ -398,7 +450,7 @@ void ArrayElimination<Records>::EliminateGroup(FactorPool& factor, int32_t& cont
     for (std::size_t i = g; i < k; ++i) {
         const int32_t r = m_members[i];
         m_diagonal[static_cast<std::size_t>(r)] = a[i * k + i];
-        Vector<Half>& ring = Ring(r);
+        HalfList& ring = Ring(r);
         std::size_t kept = 0;
         for (std::size_t s = 0; s < ring.size(); ++s) {
             const Half h = ring[s];
