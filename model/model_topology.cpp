@@ -549,8 +549,8 @@ void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
             for (std::size_t i = chunkStart[c]; i < chunkStart[c + 1]; ++i) {
                 const MeshRecords& records = batch.records[i];
                 CheckAreaMesh(batch.bytes.get() + records.offset, records.size, records.area,
-                              t.m_areas[static_cast<std::size_t>(records.area)], inner,
-                              innerStart, reader, boundary);
+                              t.m_areas[static_cast<std::size_t>(records.area)], inner, innerStart,
+                              reader, boundary);
             }
         });
         current = 1 - current;

@@ -232,8 +232,7 @@ bool ArrayElimination<Records>::Load(Node& active) {
                 seen = static_cast<int32_t>(i);
                 if (R::Target(Item::Opposite(h)) != &node) return false;
                 Item* const item = Item::Of(h);
-                const auto [at, added] =
-                    items.FindOrAdd(item, static_cast<int32_t>(halves.size()));
+                const auto [at, added] = items.FindOrAdd(item, static_cast<int32_t>(halves.size()));
                 if (added) {
                     halves.push_back(0);
                     m_values.push_back(item->value);

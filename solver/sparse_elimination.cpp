@@ -380,9 +380,8 @@ void SolverBlock::SolveInterior() {
 
 void SolverBlock::SubtractBoundaryFromInterior() {
     if (!HasCompactInterior()) {
-        ForEachAppended(interiorBoundary, [](const miEdge4& r) {
-            r.interior->work -= r.value * r.boundary->work;
-        });
+        ForEachAppended(interiorBoundary,
+                        [](const miEdge4& r) { r.interior->work -= r.value * r.boundary->work; });
         return;
     }
     const CompactParts p = PartsOf(*this);

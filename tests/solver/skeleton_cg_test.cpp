@@ -245,7 +245,8 @@ TEST(SkeletonCg, CompactBlockLayoutRefusesCouplingsOutsideTheBlock) {
         SolverUnknown stranger{};
         switch (row.fault) {
             case kCopyOutside:
-                *block.interiorBoundary.Allocate() = miEdge4{0.5, &elsewhere, &block.interiorNodes[0]};
+                *block.interiorBoundary.Allocate() =
+                    miEdge4{0.5, &elsewhere, &block.interiorNodes[0]};
                 break;
             case kInteriorOutside:
                 *block.interiorBoundary.Allocate() =
