@@ -46,6 +46,7 @@ namespace SolverSpace::detail {
 // on than the elimination itself.
 class AddressIndex {
   public:
+    // Room for 2 * expected + 1 places, always with a free slot.
     explicit AddressIndex(std::size_t expected) {
         std::size_t size = 16;
         while (size < 2 * expected + 2) size *= 2;
@@ -208,9 +209,10 @@ bool ArrayElimination<Records>::Load(Node& active) {
     m_scratch.resize(n);
     m_marks.resize(n);
     m_entries.assign(n, 0);
-    // Every half belongs to one item: a sound ring system has at most half
-    // as many items as halves (a longer ring is refused below).
-    AddressIndex items(halfCount);
+    // A sound ring system has half as many items as halves; a broken one at
+    // most one per half (a ring longer than its count is refused below), and
+    // the index keeps room for that many.
+    AddressIndex items(halfCount / 2 + 1);
     std::vector<uint8_t> halves;  // per item: the halves met
     std::vector<int32_t> stamp(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
