@@ -384,12 +384,14 @@ constexpr int64_t kMeshChunkBytes = int64_t{1} << 16;
 constexpr std::size_t kMeshBatchBytes = std::size_t{1} << 22;
 std::atomic<int32_t> g_edgeChunk{kEdgeChunk};
 std::atomic<int64_t> g_meshChunkBytes{kMeshChunkBytes};
+std::atomic<std::size_t> g_meshBatchBytes{kMeshBatchBytes};
 
 }  // namespace
 
-void ModelTopology::SetCheckChunks(int32_t edges, int64_t meshBytes) {
+void ModelTopology::SetCheckChunks(int32_t edges, int64_t meshBytes, int64_t batchBytes) {
     g_edgeChunk = edges > 0 ? edges : kEdgeChunk;
     g_meshChunkBytes = meshBytes > 0 ? meshBytes : kMeshChunkBytes;
+    g_meshBatchBytes = batchBytes > 0 ? static_cast<std::size_t>(batchBytes) : kMeshBatchBytes;
 }
 
 void ModelTopology::Checker::RunTasks(int64_t tasks,
@@ -481,70 +483,91 @@ void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
     // The area meshes: a batch of records read in file order, then checked
     // in chunks of consecutive areas, each chunk with a reader of its own. A
     // chunk stops at its first fault, so the lowest failing chunk's is the
-    // lowest area's, and a batch's fault is refused before the next batch
-    // is read: the area refused is the one a check in file order refuses.
+    // lowest area's. The next batch is read while a batch is checked, as
+    // one more task after the batch's chunks: a fault of the batch (a lower
+    // task) is refused before a failure to read the next, and the area
+    // refused is the one a check in file order refuses.
     struct MeshRecords {
         int32_t area;
         std::size_t offset;  // in the batch's bytes
         std::size_t size;
     };
-    std::vector<MeshRecords> batch;
+    struct Batch {
+        std::vector<MeshRecords> records;
+        // Read into before it is decoded: never cleared.
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t capacity = 0;
+        std::size_t size = 0;
+    };
+    int32_t nextArea = 0;
+    // Reads the next batch's records in file order (none when no meshed
+    // area is left): areas until the batch holds the batch's bytes.
+    const std::size_t batchLimit = g_meshBatchBytes.load();
+    const auto readBatch = [&](Batch& batch) {
+        batch.records.clear();
+        batch.size = 0;
+        for (; nextArea < t.AreaCount() && batch.size < batchLimit; ++nextArea) {
+            const int32_t a = nextArea;
+            const Area& area = t.m_areas[static_cast<std::size_t>(a)];
+            if (!area.Meshed()) continue;
+            const AreaMeshCounts counts{area.meshEdgeCount, area.interiorCount,
+                                        area.meshEdgeCount != 0 ? area.boundaryCount : 0};
+            const std::size_t size = counts.Bytes();
+            if (batch.capacity < batch.size + size) {
+                // At the first area, and when a batch's last area takes it
+                // past the buffer. Twice a batch holds any batch with its
+                // last area (an area's records are below 1 MB): a buffer of
+                // exactly one batch was outgrown by nearly every batch, each
+                // time a fresh buffer and a copy.
+                const std::size_t grown = std::max(batch.size + size, 2 * batchLimit);
+                auto next = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+                if (batch.size != 0) std::memcpy(next.get(), batch.bytes.get(), batch.size);
+                batch.bytes = std::move(next);
+                batch.capacity = grown;
+            }
+            if (size != 0) in.ReadBytes(batch.bytes.get() + batch.size, size);
+            batch.records.push_back({a, batch.size, size});
+            batch.size += size;
+        }
+    };
+    Batch batches[2];
+    std::size_t current = 0;
     std::vector<std::size_t> chunkStart;  // per chunk its first entry of the batch
-    // Read into before it is decoded: never cleared.
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t bytesCapacity = 0;
-    std::size_t batchBytes = 0;
-    const auto checkBatch = [&] {
-        if (batch.empty()) return;
+    readBatch(batches[current]);
+    while (!batches[current].records.empty()) {
+        const Batch& batch = batches[current];
+        Batch& ahead = batches[1 - current];
+        ahead.records.clear();
         chunkStart.clear();
         const auto chunkLimit = static_cast<std::size_t>(g_meshChunkBytes.load());
         std::size_t chunkBytes = chunkLimit;
-        for (std::size_t i = 0; i < batch.size(); ++i) {
+        for (std::size_t i = 0; i < batch.records.size(); ++i) {
             if (chunkBytes >= chunkLimit) {
                 chunkStart.push_back(i);
                 chunkBytes = 0;
             }
-            chunkBytes += batch[i].size + 1;
+            chunkBytes += batch.records[i].size + 1;
         }
-        chunkStart.push_back(batch.size());
-        RunTasks(static_cast<int64_t>(chunkStart.size() - 1), [&](int64_t chunk) {
+        chunkStart.push_back(batch.records.size());
+        const auto chunks = static_cast<int64_t>(chunkStart.size() - 1);
+        const bool more = nextArea < t.AreaCount();
+        RunTasks(chunks + (more ? 1 : 0), [&](int64_t chunk) {
+            if (chunk == chunks) {
+                readBatch(ahead);
+                return;
+            }
             const auto c = static_cast<std::size_t>(chunk);
             AreaMeshReader reader;
             std::vector<FloatPoint> boundary;
             for (std::size_t i = chunkStart[c]; i < chunkStart[c + 1]; ++i) {
-                const MeshRecords& records = batch[i];
-                CheckAreaMesh(bytes.get() + records.offset, records.size, records.area,
+                const MeshRecords& records = batch.records[i];
+                CheckAreaMesh(batch.bytes.get() + records.offset, records.size, records.area,
                               t.m_areas[static_cast<std::size_t>(records.area)], inner, innerStart,
                               reader, boundary);
             }
         });
-        batch.clear();
-        batchBytes = 0;
-    };
-    for (int32_t a = 0; a < t.AreaCount(); ++a) {
-        const Area& area = t.m_areas[static_cast<std::size_t>(a)];
-        if (!area.Meshed()) continue;
-        const AreaMeshCounts counts{area.meshEdgeCount, area.interiorCount,
-                                    area.meshEdgeCount != 0 ? area.boundaryCount : 0};
-        const std::size_t size = counts.Bytes();
-        if (bytesCapacity < batchBytes + size) {
-            // At the first area, and when a batch's last area takes it past
-            // the buffer (a batch ends once it holds kMeshBatchBytes). Twice
-            // a batch holds any batch with its last area (an area's records
-            // are below 1 MB): a buffer of exactly one batch was outgrown by
-            // nearly every batch, each time a fresh buffer and a copy.
-            const std::size_t grown = std::max(batchBytes + size, 2 * kMeshBatchBytes);
-            auto next = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
-            if (batchBytes != 0) std::memcpy(next.get(), bytes.get(), batchBytes);
-            bytes = std::move(next);
-            bytesCapacity = grown;
-        }
-        if (size != 0) in.ReadBytes(bytes.get() + batchBytes, size);
-        batch.push_back({a, batchBytes, size});
-        batchBytes += size;
-        if (batchBytes >= kMeshBatchBytes) checkBatch();
+        current = 1 - current;
     }
-    checkBatch();
 }
 
 void ModelTopology::Checker::CheckAreaMesh(const std::uint8_t* bytes, std::size_t size,

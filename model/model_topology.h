@@ -112,13 +112,16 @@ class ModelTopology {
     // its start. `path` names the file in errors (empty: the file's own
     // path). Leaves the file at the start of the mesh section. With `run`
     // the edges' and the area meshes' geometry checks go through it in
-    // chunks (the file is still read in order on the calling thread); the
-    // topology and the first fault reported are the same either way.
+    // chunks (the file is still read in order, a batch of area meshes as
+    // one more task while the batch before it is checked); the topology and
+    // the first fault reported are the same either way.
     void Read(CFile& file, const std::string& path = {}, const TaskRunner& run = {});
     // The chunks of the geometry checks: edges per chunk, and the bytes of
     // mesh records from which a chunk of area meshes ends (defaults when
     // not positive). For tests, which reach several chunks with small files.
-    static void SetCheckChunks(int32_t edges, int64_t meshBytes);
+    // `batchBytes`: the mesh records read at a time, the next batch while a
+    // batch is checked.
+    static void SetCheckChunks(int32_t edges, int64_t meshBytes, int64_t batchBytes = 0);
 
     const ModelFileHeader& Header() const { return m_header; }
     int32_t EdgeCount() const { return m_header.edgeCount; }

@@ -2,8 +2,10 @@
 // The minimum-degree LDL^T elimination on coupling rings, written once for
 // the scalar solvers' real records (sparse_elimination.cpp) and the AC
 // solver's complex ones (ac/ac_elimination.cpp). Internal: only those two
-// files include it. What the elimination does and how it fails is described
-// with their entries, in sparse_elimination.h and ac/ac_elimination.h.
+// files include it, and the same procedure on arrays
+// (array_elimination_impl.h), which reads the same record descriptions.
+// What the elimination does and how it fails is described with their
+// entries, in sparse_elimination.h and ac/ac_elimination.h.
 //
 // `Records` tells the procedure how one family's records are laid out: a
 // RecordLayout of the fields it reads (below), plus

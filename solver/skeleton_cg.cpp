@@ -111,17 +111,9 @@ void ApplyChainOperatorToNodes(SolverEdge& edge, double& toStart, double& toEnd)
     toEnd = c * last.work;
 }
 
-void ApplyInteriorToBoundary(SolverBlock& block) {
-    ForEachAppended(block.interiorBoundary,
-                    [](const miEdge4& r) { r.boundary->product -= r.value * r.interior->work; });
-}
+void ApplyInteriorToBoundary(SolverBlock& block) { block.ApplyInteriorToBoundary(); }
 
-void ApplyBoundaryCouplings(SolverBlock& block) {
-    ForEachAppended(block.boundaryBoundary, [](const miEdge5& r) {
-        r.first->product += r.value * r.second->work;
-        r.second->product += r.value * r.first->work;
-    });
-}
+void ApplyBoundaryCouplings(SolverBlock& block) { block.ApplyBoundaryCouplings(); }
 
 // ---------------------------------------------------------------------------
 
@@ -456,10 +448,14 @@ void SkeletonCg::GatherBlock(std::size_t b) const {
 void SkeletonCg::PrefetchBlock(std::size_t b) const {
     if (b >= m_blocks.size()) return;
     const SolverBlock& block = *m_blocks[b];
-    PrefetchBytes(block.interiorNodes.get(), sizeof(SolverUnknown) * block.interiorCount);
-    PrefetchPool(block.factorEntries);
-    PrefetchPool(block.interiorBoundary);
-    PrefetchPool(block.boundaryBoundary);
+    if (block.HasCompactInterior()) {
+        PrefetchBytes(block.compact.get(), sizeof(double) * block.compact.size());
+    } else {
+        PrefetchBytes(block.interiorNodes.get(), sizeof(SolverUnknown) * block.interiorCount);
+        PrefetchPool(block.factorEntries);
+        PrefetchPool(block.interiorBoundary);
+        PrefetchPool(block.boundaryBoundary);
+    }
     const BoundaryLink* const end = m_boundaryLinks.data() + m_blockLinks[b + 1];
     for (const BoundaryLink* link = m_boundaryLinks.data() + m_blockLinks[b]; link != end; ++link) {
         if (const SolverSkeletonUnknown* source = link->source) {
@@ -616,6 +612,14 @@ void SkeletonCg::OperatorProduct() {
         [this](std::size_t b) {
             SolverBlock* const block = m_blocks[b];
             GatherBlock(b);
+            if (block->HasCompactInterior()) {
+                // The interior's values of a product are scratch: they stay
+                // in the thread's own array.
+                thread_local std::vector<double> interior;
+                if (interior.size() < block->interiorCount) interior.resize(block->interiorCount);
+                block->CompactOperatorProduct(interior.data());
+                return;
+            }
             for (int i = 0; i < block->interiorCount; ++i) block->interiorNodes[i].work = 0.0;
             ForEachAppended(block->interiorBoundary, [](const miEdge4& r) {
                 r.interior->work += r.value * r.boundary->work;
@@ -804,9 +808,7 @@ void SkeletonCg::Finish() {
                 SolverUnknown& u = block->interiorNodes[i];
                 u.work = u.rightSide;
             }
-            ForEachAppended(block->interiorBoundary, [](const miEdge4& r) {
-                r.interior->work -= r.value * r.boundary->work;
-            });
+            block->SubtractBoundaryFromInterior();
             block->SolveInterior();
         },
         false, false);
@@ -951,6 +953,7 @@ double Solver::AcceptCorrection() {
         block.factorEntries.Reset(false);
         block.interiorBoundary.Reset(false);
         block.boundaryBoundary.Reset(false);
+        block.compact.reset();
     }
     factorPool.Reset(false);
     vertexPlanReady.store(false, std::memory_order_relaxed);

@@ -624,6 +624,9 @@ double Solver::AssemblePass(CFile& modelFile) {
             SolverBlock& block = *batch[static_cast<std::size_t>(task - first)].block;
             block.SplitCouplings();
             block.FactorizeInterior();
+            // Laid out on the thread that factorized: its pages are first
+            // touched where the block's products will mostly run too.
+            if (largeSolve) block.BuildCompactInterior();
             block.couplings.Reset(true);
         });
         batch.clear();
@@ -670,6 +673,7 @@ double Solver::AssemblePass(CFile& modelFile) {
                     block.CopyOutBoundary();
                 block.SplitCouplings();
                 block.FactorizeInterior();
+                if (largeSolve) block.BuildCompactInterior();
                 block.couplings.Reset(true);
             }
         } else {
@@ -960,6 +964,7 @@ void Solver::AcceptStep(bool accepted) {
         block.factorEntries.Reset(false);
         block.interiorBoundary.Reset(false);
         block.boundaryBoundary.Reset(false);
+        block.compact.reset();
     }
     AwaitSkeletonFactor();
     factorPool.Reset(false);

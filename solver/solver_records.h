@@ -305,6 +305,20 @@ struct SolverBlock {
     SolverUnknown eliminatedList;  // sentinel of the eliminated list
     SolverBlock* outer;            // the enclosing area's block, or null
     ConductorRecord* conductor;    // its conductor record, or null
+    // The interior's factor and its couplings with the boundary copies laid
+    // out again for the iteration (BuildCompactInterior), null when not laid
+    // out: the values as doubles (reciprocal pivots, factor multipliers,
+    // interior-boundary couplings, boundary-boundary couplings), then 16-bit
+    // indices (the interior unknown at each place, each pivot's entry count,
+    // the entries' targets, the interior-boundary pairs, the
+    // boundary-boundary pairs). An interior unknown is named by its place:
+    // the pivots in elimination order, then the unknowns not eliminated; a
+    // copy by its place from boundaryCopies.
+    ChunkArena::Array<double> compact;
+    uint32_t compactPivots = 0;
+    uint32_t compactEntries = 0;
+    uint32_t compactInteriorBoundary = 0;
+    uint32_t compactBoundaryBoundary = 0;
 
     // Flags clear, no interior, no outer area, no conductor, the four pools
     // with 2048-byte chunks, both sentinels empty rings.
@@ -349,7 +363,34 @@ struct SolverBlock {
     // --- Boundary assembly, elimination ---
     void DropFixedBoundaryCouplings();
     void FactorizeInterior();
+    // Solves the interior's system in place on its unknowns' `work`.
     void SolveInterior();
+    // Lays out `compact` from the factor, interiorBoundary and
+    // boundaryBoundary as they stand (after FactorizeInterior) and gives
+    // those three pools' chunks back: from then on the block's solves and
+    // products read the layout alone, with the same numbers in the same
+    // order. Leaves everything as it was, and answers false, when they do
+    // not fit the layout: an entry or coupling naming an unknown outside the
+    // interior or a copy outside the block's, or a factor that does not
+    // match its counts.
+    bool BuildCompactInterior();
+    bool HasCompactInterior() const { return compact != nullptr; }
+    // Each interior unknown's work less its couplings times the copies'
+    // work.
+    void SubtractBoundaryFromInterior();
+    // Each copy's product less its couplings times the interior's work.
+    void ApplyInteriorToBoundary();
+    // Each copy's product plus its boundary-boundary couplings times the
+    // other copies' work.
+    void ApplyBoundaryCouplings();
+    // The operator product of the interior on the copies (a block with its
+    // layout): with the copies' work gathered and products 0, adds to the
+    // copies' products what zeroing the interior's work, adding the
+    // interior-boundary couplings, SolveInterior, ApplyInteriorToBoundary
+    // and ApplyBoundaryCouplings add, in the same order with the same
+    // numbers. The interior's values stay in `scratch` (interiorCount
+    // values), not in its records.
+    void CompactOperatorProduct(double* scratch) const;
     // Sum of rightSide squared over the interior unknowns (nonlinear family).
     double InteriorNorm() const;
 };

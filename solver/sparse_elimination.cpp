@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "solver/array_elimination_impl.h"
 #include "solver/coupling_pools.h"
 #include "solver/minimum_degree_impl.h"
 #include "solver/parallel_chunks.h"
@@ -278,12 +279,277 @@ void SubstitutionPlan::Substitute(bool parallel) {
 // Block interiors.
 
 void SolverBlock::FactorizeInterior() {
-    // A new factor replaces whatever the pool held.
+    // A new factor replaces whatever the pool held, and its layout.
     factorEntries.Reset(false);
+    compact.reset();
     SparseElimination::Factorize(activeRing, eliminatedList, couplings, factorEntries);
 }
 
-void SolverBlock::SolveInterior() { SparseElimination::Substitute(eliminatedList, factorEntries); }
+// Each product of the iteration streams every block's factor and couplings
+// (at 1M nodes a hundred megabytes and more, twice a step) and the interior
+// records they point to: with the threads on, the products wait on memory
+// more than on the processors. The same numbers in fewer bytes: a
+// multiplier and a 16-bit target per entry (instead of a multiplier and a
+// pointer), the couplings with 16-bit indices instead of two pointers, and
+// in a product the interior's values in a small array of the thread's own
+// instead of in 96-byte records.
+
+namespace {
+
+// The layout's parts (see SolverBlock::compact).
+struct CompactParts {
+    const double* diagonal;
+    const double* multiplier;
+    const double* ibValue;
+    const double* bbValue;
+    const uint16_t* order;
+    const uint16_t* count;
+    const uint16_t* target;
+    const uint16_t* ibIndex;
+    const uint16_t* bbIndex;
+};
+
+CompactParts PartsOf(double* base, std::size_t interior, std::size_t pivots, std::size_t entries,
+                     std::size_t ib, std::size_t bb) {
+    CompactParts p{};
+    p.diagonal = base;
+    p.multiplier = p.diagonal + pivots;
+    p.ibValue = p.multiplier + entries;
+    p.bbValue = p.ibValue + ib;
+    p.order = reinterpret_cast<const uint16_t*>(p.bbValue + bb);
+    p.count = p.order + interior;
+    p.target = p.count + pivots;
+    p.ibIndex = p.target + entries;
+    p.bbIndex = p.ibIndex + 2 * ib;
+    return p;
+}
+
+CompactParts PartsOf(const SolverBlock& block) {
+    return PartsOf(block.compact.get(), block.interiorCount, block.compactPivots,
+                   block.compactEntries, block.compactInteriorBoundary,
+                   block.compactBoundaryBoundary);
+}
+
+// L D L^T x = b in place on the places' values, as SparseElimination::
+// Substitute does on the records: a pivot whose value is exactly 0 gives no
+// terms and keeps its value; going back, each pivot's entries from its last.
+void CompactSweeps(const CompactParts& p, std::size_t pivots, double* x) {
+    const double* m = p.multiplier;
+    const uint16_t* t = p.target;
+    for (std::size_t i = 0; i < pivots; ++i) {
+        const std::size_t c = p.count[i];
+        const double w = x[i];
+        if (w != 0.0) {
+            for (std::size_t j = 0; j < c; ++j) x[t[j]] -= m[j] * w;
+            x[i] = w * p.diagonal[i];
+        }
+        m += c;
+        t += c;
+    }
+    for (std::size_t i = pivots; i-- > 0;) {
+        const std::size_t c = p.count[i];
+        m -= c;
+        t -= c;
+        double w = x[i];
+        for (std::size_t j = c; j-- > 0;) w -= x[t[j]] * m[j];
+        x[i] = w;
+    }
+}
+
+// The calling thread's array of a block's interior values.
+double* InteriorScratch(std::size_t count) {
+    thread_local std::vector<double> scratch;
+    if (scratch.size() < count) scratch.resize(count);
+    return scratch.data();
+}
+
+}  // namespace
+
+void SolverBlock::SolveInterior() {
+    if (!HasCompactInterior()) {
+        SparseElimination::Substitute(eliminatedList, factorEntries);
+        return;
+    }
+    const CompactParts p = PartsOf(*this);
+    const std::size_t n = interiorCount;
+    double* const x = InteriorScratch(n);
+    for (std::size_t k = 0; k < n; ++k) x[k] = interiorNodes[p.order[k]].work;
+    CompactSweeps(p, compactPivots, x);
+    for (std::size_t k = 0; k < n; ++k) interiorNodes[p.order[k]].work = x[k];
+}
+
+void SolverBlock::SubtractBoundaryFromInterior() {
+    if (!HasCompactInterior()) {
+        ForEachAppended(interiorBoundary,
+                        [](const miEdge4& r) { r.interior->work -= r.value * r.boundary->work; });
+        return;
+    }
+    const CompactParts p = PartsOf(*this);
+    for (std::size_t k = 0; k < compactInteriorBoundary; ++k)
+        interiorNodes[p.order[p.ibIndex[2 * k]]].work -=
+            p.ibValue[k] * boundaryCopies[p.ibIndex[2 * k + 1]].work;
+}
+
+void SolverBlock::ApplyInteriorToBoundary() {
+    if (!HasCompactInterior()) {
+        ForEachAppended(interiorBoundary, [](const miEdge4& r) {
+            r.boundary->product -= r.value * r.interior->work;
+        });
+        return;
+    }
+    const CompactParts p = PartsOf(*this);
+    for (std::size_t k = 0; k < compactInteriorBoundary; ++k)
+        boundaryCopies[p.ibIndex[2 * k + 1]].product -=
+            p.ibValue[k] * interiorNodes[p.order[p.ibIndex[2 * k]]].work;
+}
+
+void SolverBlock::ApplyBoundaryCouplings() {
+    if (!HasCompactInterior()) {
+        ForEachAppended(boundaryBoundary, [](const miEdge5& r) {
+            r.first->product += r.value * r.second->work;
+            r.second->product += r.value * r.first->work;
+        });
+        return;
+    }
+    const CompactParts p = PartsOf(*this);
+    for (std::size_t k = 0; k < compactBoundaryBoundary; ++k) {
+        SolverEdgeNode& first = boundaryCopies[p.bbIndex[2 * k]];
+        SolverEdgeNode& second = boundaryCopies[p.bbIndex[2 * k + 1]];
+        first.product += p.bbValue[k] * second.work;
+        second.product += p.bbValue[k] * first.work;
+    }
+}
+
+bool SolverBlock::BuildCompactInterior() {
+    compact.reset();
+    compactPivots = compactEntries = compactInteriorBoundary = compactBoundaryBoundary = 0;
+    const std::size_t n = interiorCount;
+    if (n == 0 || interiorNodes == nullptr) return false;
+    SolverUnknown* const first = interiorNodes.get();
+    const auto interiorIndex = [first, n](const SolverUnknown* u) -> std::ptrdiff_t {
+        const std::ptrdiff_t i = u - first;
+        return i >= 0 && static_cast<std::size_t>(i) < n ? i : -1;
+    };
+    const auto copyIndex = [this](const SolverEdgeNode* c) -> std::ptrdiff_t {
+        const std::ptrdiff_t i = c - boundaryCopies;
+        return boundaryCopies != nullptr && i >= 0 && i < boundaryCount ? i : -1;
+    };
+    // Places: the pivots in elimination order, then the interior unknowns
+    // that were not eliminated (entries and couplings may still reach them).
+    std::vector<int32_t> place(n, -1);
+    std::size_t pivots = 0;
+    int64_t entries = 0;
+    for (const SolverUnknown* u = eliminatedList.ringNext; u != &eliminatedList; u = u->ringNext) {
+        const std::ptrdiff_t i = interiorIndex(u);
+        if (i < 0 || place[static_cast<std::size_t>(i)] >= 0) return false;
+        place[static_cast<std::size_t>(i)] = static_cast<int32_t>(pivots++);
+        entries += u->degree;
+    }
+    std::size_t next = pivots;
+    for (int32_t& k : place)
+        if (k < 0) k = static_cast<int32_t>(next++);
+    if (entries != factorEntries.GetCount()) return false;
+    const auto ibCount = static_cast<std::size_t>(interiorBoundary.GetCount());
+    const auto bbCount = static_cast<std::size_t>(boundaryBoundary.GetCount());
+    if (entries > UINT32_MAX || ibCount > UINT32_MAX || bbCount > UINT32_MAX) return false;
+    const auto e = static_cast<std::size_t>(entries);
+    const std::size_t values = pivots + e + ibCount + bbCount;
+    const std::size_t indices = n + pivots + e + 2 * ibCount + 2 * bbCount;
+    constexpr std::size_t kPerValue = sizeof(double) / sizeof(uint16_t);
+    ChunkArena::Array<double> layout =
+        ChunkArena::MakeArray<double>(values + (indices + kPerValue - 1) / kPerValue);
+    const CompactParts parts = PartsOf(layout.get(), n, pivots, e, ibCount, bbCount);
+    auto* const diagonal = const_cast<double*>(parts.diagonal);
+    auto* const multiplier = const_cast<double*>(parts.multiplier);
+    auto* const ibValue = const_cast<double*>(parts.ibValue);
+    auto* const bbValue = const_cast<double*>(parts.bbValue);
+    auto* const order = const_cast<uint16_t*>(parts.order);
+    auto* const count = const_cast<uint16_t*>(parts.count);
+    auto* const target = const_cast<uint16_t*>(parts.target);
+    auto* const ibIndex = const_cast<uint16_t*>(parts.ibIndex);
+    auto* const bbIndex = const_cast<uint16_t*>(parts.bbIndex);
+    for (std::size_t i = 0; i < n; ++i)
+        order[static_cast<std::size_t>(place[i])] = static_cast<uint16_t>(i);
+
+    bool sound = true;
+    std::size_t k = 0;
+    std::size_t at = 0;
+    detail::FactorReader<miEdge3> reader(factorEntries, kMsgBrokenFactor);
+    reader.StartForward();
+    for (const SolverUnknown* u = eliminatedList.ringNext; u != &eliminatedList; u = u->ringNext) {
+        diagonal[k] = u->diagonal;
+        count[k] = u->degree;
+        reader.Forward(u->degree, [&](const miEdge3& entry) {
+            const std::ptrdiff_t t = interiorIndex(entry.target);
+            if (t < 0) {
+                sound = false;
+                return;
+            }
+            multiplier[at] = entry.multiplier;
+            target[at] = static_cast<uint16_t>(place[static_cast<std::size_t>(t)]);
+            ++at;
+        });
+        ++k;
+    }
+    if (!sound || at != e) return false;
+    at = 0;
+    ForEachAppended(interiorBoundary, [&](const miEdge4& r) {
+        const std::ptrdiff_t i = interiorIndex(r.interior);
+        const std::ptrdiff_t c = copyIndex(r.boundary);
+        if (i < 0 || c < 0 || at >= ibCount) {
+            sound = false;
+            return;
+        }
+        ibValue[at] = r.value;
+        ibIndex[2 * at] = static_cast<uint16_t>(place[static_cast<std::size_t>(i)]);
+        ibIndex[2 * at + 1] = static_cast<uint16_t>(c);
+        ++at;
+    });
+    if (!sound || at != ibCount) return false;
+    at = 0;
+    ForEachAppended(boundaryBoundary, [&](const miEdge5& r) {
+        const std::ptrdiff_t a = copyIndex(r.first);
+        const std::ptrdiff_t b = copyIndex(r.second);
+        if (a < 0 || b < 0 || at >= bbCount) {
+            sound = false;
+            return;
+        }
+        bbValue[at] = r.value;
+        bbIndex[2 * at] = static_cast<uint16_t>(a);
+        bbIndex[2 * at + 1] = static_cast<uint16_t>(b);
+        ++at;
+    });
+    if (!sound || at != bbCount) return false;
+    compact = std::move(layout);
+    compactPivots = static_cast<uint32_t>(pivots);
+    compactEntries = static_cast<uint32_t>(e);
+    compactInteriorBoundary = static_cast<uint32_t>(ibCount);
+    compactBoundaryBoundary = static_cast<uint32_t>(bbCount);
+    // The layout stands for the pools from here on; their chunks serve the
+    // next blocks' factors.
+    factorEntries.Reset(true);
+    interiorBoundary.Reset(true);
+    boundaryBoundary.Reset(true);
+    return true;
+}
+
+void SolverBlock::CompactOperatorProduct(double* x) const {
+    const CompactParts p = PartsOf(*this);
+    SolverEdgeNode* const copies = boundaryCopies;
+    const std::size_t ib = compactInteriorBoundary;
+    std::fill(x, x + interiorCount, 0.0);
+    for (std::size_t k = 0; k < ib; ++k)
+        x[p.ibIndex[2 * k]] += p.ibValue[k] * copies[p.ibIndex[2 * k + 1]].work;
+    CompactSweeps(p, compactPivots, x);
+    for (std::size_t k = 0; k < ib; ++k)
+        copies[p.ibIndex[2 * k + 1]].product -= p.ibValue[k] * x[p.ibIndex[2 * k]];
+    for (std::size_t k = 0; k < compactBoundaryBoundary; ++k) {
+        SolverEdgeNode& first = copies[p.bbIndex[2 * k]];
+        SolverEdgeNode& second = copies[p.bbIndex[2 * k + 1]];
+        first.product += p.bbValue[k] * second.work;
+        second.product += p.bbValue[k] * first.work;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // The vertex system of the preconditioner.
@@ -447,7 +713,11 @@ void Solver::EliminateSkeleton() {
     const VertexScratch former = t_vertexScratch;
     t_vertexScratch = {vertexScratch.data(), vertices.data(), vertices.size()};
     try {
-        VertexElimination::EliminateAll(skeletonActive, eliminatedVertices, local, factorPool);
+        // The same factor as the rings' walk, in a fraction of its time;
+        // rings that cannot be copied as they stand go the rings' way.
+        if (!detail::ArrayElimination<VertexRecords>::Run(eliminatedVertices, skeletonActive,
+                                                          factorPool))
+            VertexElimination::EliminateAll(skeletonActive, eliminatedVertices, local, factorPool);
     } catch (...) {
         t_vertexScratch = former;
         throw;

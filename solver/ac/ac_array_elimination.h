@@ -4,17 +4,11 @@
 // entries in the same order and the same numbers, bit for bit.
 //
 // The coarse vertex system of a large solve (16,000 vertices at 1M nodes)
-// fills in to several hundred thousand factor entries; walked as rings of
-// pooled items, every step of the elimination follows a pointer to an item
-// and another to the node it names, and the whole elimination waited on the
-// memory (0.4 s at 1M). Here a node's ring is a short array of (neighbour,
-// coupling) indices in the ring's order, the marks and the coupling values
-// lie in arrays of their own, and every operation of the ring procedure
-// (the ring turned so that the pivot's half comes first, the halves
-// removed, fill appended as the last half, the indistinguishable
-// neighbours eliminated as one dense group) is done on them in the same
-// order with the same arithmetic: the factor does not depend on which of the
-// two procedures made it.
+// fills in to several hundred thousand factor entries, which the rings'
+// walk reached through a pointer to an item and another to its node (0.4 s
+// at 1M). The procedure on arrays is shared with the scalar solvers' vertex
+// system (solver/array_elimination_impl.h); the factor does not depend on
+// which of the two procedures made it.
 
 #include "solver/ac/ac_records.h"
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "solver/ac/ac_record_layout.h"
 #include "solver/minimum_degree_impl.h"
 #include "solver/solver.h"
 
@@ -54,23 +55,6 @@ void UnlinkFromRing(NodePart& owner, miHalfLink* link) {
     prev->next = link->next;
     if (owner.ring == link) owner.ring = link->next;
 }
-
-// The AC solver's records as the shared elimination reads them.
-struct AcRecords
-    : SolverSpace::detail::RecordLayout<&NodePart::marks, &NodePart::ringCount, &NodePart::ring,
-                                        &NodePart::prev, &NodePart::next, &NodePart::scratch,
-                                        &miHalfLink::node, &miEdge3::node, &miEdge3::value> {
-    using Item = miEdge;
-    static constexpr int kMsgBrokenFactor = SolverSpaceEddy::kMsgBrokenFactor;
-    // AddCoupling refuses a count beyond 16 bits, so a ring that does not
-    // match its count is a broken one.
-    static constexpr int kMsgCountMismatch = SolverSpaceEddy::kMsgBrokenFactor;
-
-    static void AddFill(edge2pool& pool, NodePart& n, NodePart& m, Complex value) {
-        AddCoupling(pool, n, m, value);
-    }
-    static Complex Reciprocal(Complex pivot) { return ReciprocalPivot(pivot); }
-};
 
 using AcElimination = SolverSpace::detail::MinimumDegreeElimination<AcRecords>;
 

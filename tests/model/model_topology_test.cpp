@@ -724,8 +724,10 @@ namespace {
 // topology is the one read in order, and of several faults the lowest
 // record's is refused, whatever order the runner works the chunks in.
 struct ChunkedChecks {
-    ChunkedChecks() { ModelTopology::SetCheckChunks(1, 1); }
-    ~ChunkedChecks() { ModelTopology::SetCheckChunks(0, 0); }
+    // Every area mesh a chunk and a batch of its own: the next area is read
+    // while one is checked.
+    ChunkedChecks() { ModelTopology::SetCheckChunks(1, 1, 1); }
+    ~ChunkedChecks() { ModelTopology::SetCheckChunks(0, 0, 0); }
     ChunkedChecks(const ChunkedChecks&) = delete;
     ChunkedChecks& operator=(const ChunkedChecks&) = delete;
 };

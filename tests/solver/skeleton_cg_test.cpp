@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -166,3 +168,102 @@ TEST(SkeletonCg, AcceptCorrectionAddsWorkAndEmptiesFactorPools) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint64_t> BitsOf(const std::vector<double>& v) {
+    std::vector<uint64_t> bits;
+    for (const double x : v) bits.push_back(std::bit_cast<uint64_t>(x));
+    return bits;
+}
+
+}  // namespace
+
+// A large solve lays its blocks' factors and couplings out again for the
+// iteration's products and gives the pools back: the solve must give the
+// plain layout's numbers bit for bit (the same sums in the same order) and
+// the dense solve's.
+TEST(SkeletonCg, CompactBlockLayoutGivesThePlainSolveBitForBit) {
+    struct Row {
+        const char* name;
+        int inner[3];
+        int interior;
+        bool mMatrix;
+        unsigned seed;
+    };
+    const Row rows[] = {
+        {"edges without inner nodes", {0, 0, 0}, 6, true, 11},
+        {"all edges with nodes", {3, 5, 2}, 25, true, 12},
+        {"mixed-sign couplings", {6, 4, 7}, 40, false, 13},
+        {"a larger interior", {9, 8, 10}, 120, false, 14},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SkeletonModel plain(row.inner, row.interior, row.seed, row.mMatrix);
+        SkeletonModel compact(row.inner, row.interior, row.seed, row.mMatrix);
+        SolverBlock& block = compact.Block();
+        const int64_t entries = block.factorEntries.GetCount();
+        ASSERT_TRUE(block.BuildCompactInterior());
+        EXPECT_EQ(block.compactEntries, entries);
+        EXPECT_EQ(block.factorEntries.GetCount(), 0);
+        EXPECT_EQ(block.interiorBoundary.GetCount(), 0);
+        EXPECT_EQ(block.boundaryBoundary.GetCount(), 0);
+
+        const std::vector<double> b = RandomVector(plain.matrix.n, row.seed + 100);
+        plain.SetRightSide(b);
+        compact.SetRightSide(b);
+        SkeletonCg plainCg(plain.solver, nullptr);
+        plainCg.Solve(1e-28);
+        SkeletonCg compactCg(compact.solver, nullptr);
+        compactCg.Solve(1e-28);
+        EXPECT_EQ(compactCg.Iterations(), plainCg.Iterations());
+        EXPECT_EQ(BitsOf(compact.Work()), BitsOf(plain.Work()));
+        const std::vector<double> expected = DenseSolve(compact.matrix, b);
+        EXPECT_LE(MaxAbsDifference(compact.Work(), expected), 1e-10 * (1.0 + MaxAbs(expected)));
+    }
+}
+
+// Couplings that do not fit the layout leave the block as it was: its
+// pools stay and its solve takes them.
+TEST(SkeletonCg, CompactBlockLayoutRefusesCouplingsOutsideTheBlock) {
+    struct Row {
+        const char* name;
+        int fault;
+    };
+    enum { kCopyOutside, kInteriorOutside, kSecondCopyOutside };
+    const Row rows[] = {
+        {"an interior coupling with a copy of another block", kCopyOutside},
+        {"an interior coupling with another block's unknown", kInteriorOutside},
+        {"a boundary coupling with a copy of another block", kSecondCopyOutside},
+    };
+    const int inner[3] = {2, 3, 1};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SkeletonModel model(inner, 12, 21, true);
+        SolverBlock& block = model.Block();
+        SolverEdgeNode elsewhere{};
+        SolverUnknown stranger{};
+        switch (row.fault) {
+            case kCopyOutside:
+                *block.interiorBoundary.Allocate() =
+                    miEdge4{0.5, &elsewhere, &block.interiorNodes[0]};
+                break;
+            case kInteriorOutside:
+                *block.interiorBoundary.Allocate() =
+                    miEdge4{0.5, &block.boundaryCopies[0], &stranger};
+                break;
+            case kSecondCopyOutside:
+                *block.boundaryBoundary.Allocate() =
+                    miEdge5{0.5, &block.boundaryCopies[0], &elsewhere};
+                break;
+        }
+        const int64_t entries = block.factorEntries.GetCount();
+        const int64_t ib = block.interiorBoundary.GetCount();
+        const int64_t bb = block.boundaryBoundary.GetCount();
+        EXPECT_FALSE(block.BuildCompactInterior());
+        EXPECT_FALSE(block.HasCompactInterior());
+        EXPECT_EQ(block.factorEntries.GetCount(), entries);
+        EXPECT_EQ(block.interiorBoundary.GetCount(), ib);
+        EXPECT_EQ(block.boundaryBoundary.GetCount(), bb);
+    }
+}

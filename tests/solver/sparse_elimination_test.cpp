@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -632,5 +634,101 @@ TEST(SparseElimination, SkeletonFactorOnItsOwnThreadSolvesAndFailsAsAtOnce) {
         solver.parallelBlocks = true;
         solver.largeSolve = true;
         solver.StartSkeletonFactor();
+    }
+}
+
+namespace {
+
+// A vertex system through the solver's own records: one active vertex per
+// unknown of `m`, one active edge without inner nodes per coupling (its
+// coupling is what the chain leaves between its ends).
+void BuildVertexSystem(Solver& solver, const SparseMatrix& m) {
+    solver.vertices.resize(static_cast<std::size_t>(m.n));
+    for (int i = 0; i < m.n; ++i) {
+        SolverVertex& v = solver.vertices[static_cast<std::size_t>(i)];
+        v.flags = VertexFlags::kActive;
+        v.diagonal = m.diagonal[static_cast<std::size_t>(i)];
+    }
+    solver.edges.resize(m.entries.size());
+    for (std::size_t k = 0; k < m.entries.size(); ++k) {
+        SolverEdge& e = solver.edges[k];
+        e.flags = EdgeFlags::kActive;
+        e.startCouplingApprox = m.entries[k].value;
+        e.tip[1].farVertex = &solver.vertices[static_cast<std::size_t>(m.entries[k].i)];
+        e.tip[0].farVertex = &solver.vertices[static_cast<std::size_t>(m.entries[k].j)];
+    }
+}
+
+// The factor as vertex indices and bits: the pivots in order (index,
+// reciprocal pivot, entry count, marks, empty ring), then every entry.
+std::vector<std::string> VertexFactorOf(const Solver& solver) {
+    const auto indexOf = [&solver](const SolverUnknown* u) {
+        return std::to_string(static_cast<const SolverVertex*>(u) - solver.vertices.data());
+    };
+    std::vector<std::string> out;
+    for (const SolverUnknown* p = solver.eliminatedVertices.ringNext;
+         p != &solver.eliminatedVertices; p = p->ringNext) {
+        out.push_back("pivot " + indexOf(p) + " " +
+                      std::to_string(std::bit_cast<uint64_t>(p->diagonal)) + " entries " +
+                      std::to_string(p->degree) + " marks " +
+                      std::to_string(p->workFlags & SolverUnknown::kEliminationMarks) +
+                      (p->couplingTail == nullptr ? "" : " ring left"));
+    }
+    for (const miEdge3& e : solver.factorPool)
+        out.push_back("entry " + indexOf(e.target) + " " +
+                      std::to_string(std::bit_cast<uint64_t>(e.multiplier)));
+    return out;
+}
+
+}  // namespace
+
+// The vertex system is eliminated on a copy of its rings in arrays: the same
+// pivots, entries and numbers, bit for bit, as the ring procedure run on the
+// same rings (the blocks' elimination), on patterns that fill in, form
+// indistinguishable groups and leave lone vertices; and the solutions of a
+// dense solve.
+TEST(SparseElimination, VertexSystemInArraysGivesTheRingFactorBitForBit) {
+    std::vector<RandomRow> rows(std::begin(kRandomRows), std::end(kRandomRows));
+    rows.push_back({"grid 60x60 (a skeleton's size of separators)", Shape::Grid, 60, 0, true, 13});
+    rows.push_back({"sparse random 1500", Shape::Random, 1500, 0.003, false, 14});
+    for (const RandomRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::mt19937 rng(row.seed);
+        int n = 0;
+        const std::set<std::pair<int, int>> pattern = MakePattern(row, n, rng);
+        const SparseMatrix m = FromPattern(n, pattern, rng, row.mMatrix);
+
+        Solver arrays{SolverSetup{}};
+        BuildVertexSystem(arrays, m);
+        arrays.FactorizeSkeleton();
+        EXPECT_TRUE(arrays.skeletonActive.RingEmpty());
+
+        Solver rings{SolverSetup{}};
+        BuildVertexSystem(rings, m);
+        rings.PrepareSkeletonFactor();
+        SparseElimination::Factorize(rings.skeletonActive, rings.eliminatedVertices,
+                                     *rings.skeletonCouplings, rings.factorPool);
+
+        const std::vector<std::string> expected = VertexFactorOf(rings);
+        const std::vector<std::string> got = VertexFactorOf(arrays);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "line " << i;
+
+        std::vector<double> b(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i)] = std::sin(0.7 * i + 0.3);
+        for (int i = 0; i < n; ++i) {
+            arrays.vertices[static_cast<std::size_t>(i)].work = b[static_cast<std::size_t>(i)];
+            rings.vertices[static_cast<std::size_t>(i)].work = b[static_cast<std::size_t>(i)];
+        }
+        arrays.SolveVertexSystem();
+        rings.SolveVertexSystem();
+        std::vector<double> x(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            x[static_cast<std::size_t>(i)] = arrays.vertices[static_cast<std::size_t>(i)].work;
+            ASSERT_EQ(std::bit_cast<uint64_t>(x[static_cast<std::size_t>(i)]),
+                      std::bit_cast<uint64_t>(rings.vertices[static_cast<std::size_t>(i)].work))
+                << "vertex " << i;
+        }
+        if (n <= 400) EXPECT_LT(MaxAbsDifference(x, DenseSolve(m, b)), 1e-10 * (1 + MaxAbs(b)));
     }
 }

@@ -1,0 +1,500 @@
+#pragma once
+// The minimum-degree LDL^T elimination of minimum_degree_impl.h on a copy of
+// the rings in arrays: the same pivots in the same order, the same factor
+// entries in the same order and the same numbers, bit for bit. Written once
+// for the scalar solvers' vertex system (sparse_elimination.cpp) and the AC
+// solver's coarse vertex system (ac/ac_array_elimination.cpp), over the same
+// record descriptions the ring procedure reads. Internal: only those two
+// files include it.
+//
+// A vertex system of a large solve (16,000-19,000 vertices at 1M nodes)
+// fills in to some 350,000 factor entries; walked as rings of pooled items,
+// every step of the elimination follows a pointer to an item and another to
+// the node it names, and the elimination waits on the memory. Here a node's
+// ring is a short array of (neighbour, coupling) indices in the ring's
+// order, the marks and the coupling values lie in arrays of their own, and
+// every operation of the ring procedure (the ring turned so that the pivot's
+// half comes first, the halves removed, fill appended as the last half, the
+// indistinguishable neighbours eliminated as one dense group) is done on
+// them in the same order with the same arithmetic: the factor does not
+// depend on which of the two procedures made it.
+//
+// `Records` is the family's description for MinimumDegreeElimination (a
+// RecordLayout plus Item, Reciprocal and kMsgBrokenFactor); the node's
+// `diagonal` is read by name, and its scratch through Records::Scratch (read
+// when the rings are copied and written back with the pivots, so that the
+// records end as the ring procedure leaves them).
+
+#include <algorithm>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "base/chunk_arena.h"
+#include "base/mem_pool.h"
+#include "solver/elimination_messages.h"
+#include "solver/minimum_degree_impl.h"
+#include "solver/solver.h"
+
+namespace SolverSpace::detail {
+
+// Places of records by their addresses, by open addressing: copying the
+// rings looks up every half's node and item (some 100,000 lookups for a
+// vertex system at 1M nodes), which a node-based hash map spends more time
+// on than the elimination itself.
+class AddressIndex {
+  public:
+    // Room for 2 * expected + 1 places, always with a free slot.
+    explicit AddressIndex(std::size_t expected) {
+        std::size_t size = 16;
+        while (size < 2 * expected + 2) size *= 2;
+        m_mask = size - 1;
+        m_keys.assign(size, nullptr);
+        m_values.resize(size);
+    }
+    // The place of `key`, and false; or `value` entered as its place, and
+    // true, when it has none yet.
+    std::pair<int32_t, bool> FindOrAdd(const void* key, int32_t value) {
+        for (std::size_t i = Slot(key);; i = (i + 1) & m_mask) {
+            if (m_keys[i] == key) return {m_values[i], false};
+            if (m_keys[i] == nullptr) {
+                m_keys[i] = key;
+                m_values[i] = value;
+                return {value, true};
+            }
+        }
+    }
+    // The place of `key`, -1 when it has none.
+    int32_t Find(const void* key) const {
+        for (std::size_t i = Slot(key);; i = (i + 1) & m_mask) {
+            if (m_keys[i] == key) return m_values[i];
+            if (m_keys[i] == nullptr) return -1;
+        }
+    }
+
+  private:
+    std::size_t Slot(const void* key) const {
+        const auto bits = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+        return static_cast<std::size_t>((bits >> 4) * 0x9E3779B97F4A7C15ULL >> 20) & m_mask;
+    }
+    std::size_t m_mask = 0;
+    std::vector<const void*> m_keys;
+    std::vector<int32_t> m_values;
+};
+
+template <class Records>
+class ArrayElimination {
+  public:
+    using R = Records;
+    using Node = typename R::Node;
+    using Value = typename R::Value;
+    using HalfLink = typename R::HalfLink;
+    using Item = typename R::Item;
+    using Entry = typename R::Entry;
+    using FactorPool = MemPoolT<Entry>;
+
+    // Eliminates every node of the list `active` (a sentinel) as
+    // MinimumDegreeElimination<Records>::EliminateAll would: pivots to the
+    // end of `eliminated` (each with its reciprocal pivot in `diagonal`, its
+    // number of factor entries as its count, an empty ring and clear marks),
+    // their entries to `factor`; `active` ends empty. The coupling items
+    // stay in the pool the rings were made from, all of them dead: the
+    // caller resets that pool.
+    //
+    // Returns false, with nothing changed, when the rings cannot be copied
+    // as they stand: a half naming a node that is not in `active`, the
+    // ring's own node or a node that the ring names twice, an item that is
+    // not in both of its nodes' rings, or a ring whose length is not its
+    // count. The caller then runs the ring procedure, which handles or
+    // refuses such rings. A pivot that is zero or not finite fails as
+    // Records::Reciprocal fails, a ring outgrowing 16 bits with
+    // kMsgTooManyCouplings; the records are then left as they were.
+    static bool Run(Node& eliminated, Node& active, FactorPool& factor) {
+        ArrayElimination elimination;
+        if (!elimination.Load(active)) return false;
+        elimination.EliminateAll(factor);
+        elimination.Store(eliminated, active);
+        return true;
+    }
+
+  private:
+    static constexpr std::size_t kMaxCount = UINT16_MAX;
+
+    // One half of a coupling as it lies in a node's ring: the node it names
+    // and its item (whose value both halves share).
+    struct Half {
+        int32_t node;
+        int32_t item;
+    };
+    template <class T>
+    using Vector = std::vector<T, ChunkArena::Allocator<T>>;
+    using HalfList = std::vector<Half>;
+
+    bool Load(Node& active);
+    void EliminateAll(FactorPool& factor);
+    void Store(Node& eliminated, Node& active);
+    int32_t EliminateNode(int32_t pivot, FactorPool& factor);
+    void UpdateNeighbour(int32_t n, int32_t pivotItem, Value l);
+    void EliminateGroup(FactorPool& factor, int32_t& continuation);
+    void AddFill(int32_t n, int32_t m, Value value);
+    void MoveToEliminated(int32_t u);
+    void AddEntry(FactorPool& factor, int32_t target, Value value) {
+        R::SetEntry(*factor.Allocate(), m_nodes[static_cast<std::size_t>(target)], value);
+    }
+    std::size_t IndexOf(int32_t u) const {
+        return static_cast<std::size_t>(std::real(m_scratch[static_cast<std::size_t>(u)]));
+    }
+    int32_t NewItem(Value value) {
+        if (!m_freeItems.empty()) {
+            const int32_t id = m_freeItems.back();
+            m_freeItems.pop_back();
+            m_values[static_cast<std::size_t>(id)] = value;
+            return id;
+        }
+        m_values.push_back(value);
+        return static_cast<int32_t>(m_values.size() - 1);
+    }
+    void FreeItem(int32_t id) { m_freeItems.push_back(id); }
+    uint16_t& Marks(int32_t u) { return m_marks[static_cast<std::size_t>(u)]; }
+    HalfList& Ring(int32_t u) { return m_rings[static_cast<std::size_t>(u)]; }
+
+    // Per node, by its place in the active list as it was given (the
+    // sentinel is the one past the last).
+    Vector<Node*> m_nodes;
+    Vector<int32_t> m_prev, m_next;
+    // First half first, last half last. From the general heap: one small
+    // array per node, grown by the fill, which the arena would serve under
+    // its lock, shared with the workers' blocks meanwhile.
+    Vector<HalfList> m_rings;
+    Vector<Value> m_diagonal, m_scratch;
+    Vector<uint16_t> m_marks;
+    Vector<uint16_t> m_entries;  // factor entries of an eliminated node
+    Vector<int32_t> m_eliminated;
+    // Per coupling item.
+    Vector<Value> m_values;
+    Vector<int32_t> m_freeItems;
+    // Work space of one step.
+    Vector<Half> m_order;          // the pivot's halves in processing order
+    Vector<int32_t> m_neighbours;  // the pivot's column, in collection order
+    Vector<int32_t> m_members;     // a group first, then the rest
+    Vector<Value> m_dense;         // the group's rows over its clique
+    Vector<Value> m_scaled;        // a group pivot's row times its reciprocal
+    Vector<int32_t> m_groupItems;
+};
+
+template <class Records>
+bool ArrayElimination<Records>::Load(Node& active) {
+    std::size_t halfCount = 0;
+    for (Node* p = R::Next(active); p != &active; p = R::Next(*p)) {
+        if (m_nodes.size() >= static_cast<std::size_t>(INT32_MAX / 2 - 1)) return false;
+        m_nodes.push_back(p);
+        halfCount += R::Count(*p);
+    }
+    const std::size_t n = m_nodes.size();
+    AddressIndex index(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!index.FindOrAdd(m_nodes[i], static_cast<int32_t>(i)).second) return false;
+    const auto sentinel = static_cast<int32_t>(n);
+    m_prev.resize(n + 1);
+    m_next.resize(n + 1);
+    for (std::size_t i = 0; i <= n; ++i) {
+        m_prev[i] = i == 0 ? sentinel : static_cast<int32_t>(i - 1);
+        m_next[i] = i == n ? 0 : static_cast<int32_t>(i + 1);
+    }
+    if (n == 0) m_next[n] = sentinel;
+    m_rings.resize(n);
+    m_diagonal.resize(n);
+    m_scratch.resize(n);
+    m_marks.resize(n);
+    m_entries.assign(n, 0);
+    // A sound ring system has half as many items as halves; a broken one at
+    // most one per half (a ring longer than its count is refused below), and
+    // the index keeps room for that many.
+    AddressIndex items(halfCount / 2 + 1);
+    std::vector<uint8_t> halves;  // per item: the halves met
+    std::vector<int32_t> stamp(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        Node& node = *m_nodes[i];
+        m_diagonal[i] = node.diagonal;
+        m_scratch[i] = R::Scratch(node);
+        m_marks[i] = R::Marks(node);
+        HalfList& ring = m_rings[i];
+        ring.reserve(R::Count(node));
+        if (HalfLink* const last = R::Ring(node)) {
+            HalfLink* h = last->next;
+            for (;;) {
+                if (ring.size() >= kMaxCount || ring.size() >= R::Count(node)) return false;
+                const int32_t t = index.Find(R::Target(h));
+                if (t < 0) return false;
+                auto& seen = stamp[static_cast<std::size_t>(t)];
+                if (static_cast<std::size_t>(t) == i || seen == static_cast<int32_t>(i))
+                    return false;
+                seen = static_cast<int32_t>(i);
+                if (R::Target(Item::Opposite(h)) != &node) return false;
+                Item* const item = Item::Of(h);
+                const auto [at, added] = items.FindOrAdd(item, static_cast<int32_t>(halves.size()));
+                if (added) {
+                    halves.push_back(0);
+                    m_values.push_back(item->value);
+                }
+                ++halves[static_cast<std::size_t>(at)];
+                ring.push_back(Half{t, at});
+                if (h == last) break;
+                h = h->next;
+            }
+        }
+        if (ring.size() != R::Count(node)) return false;
+    }
+    for (const uint8_t count : halves)
+        if (count != 2) return false;
+    return true;
+}
+
+template <class Records>
+void ArrayElimination<Records>::EliminateAll(FactorPool& factor) {
+    const auto sentinel = static_cast<int32_t>(m_nodes.size());
+    while (m_next[static_cast<std::size_t>(sentinel)] != sentinel) {
+        int32_t start = m_next[static_cast<std::size_t>(sentinel)];
+        std::size_t minimum = Ring(start).size();
+        for (int32_t u = m_next[static_cast<std::size_t>(start)]; u != sentinel;
+             u = m_next[static_cast<std::size_t>(u)]) {
+            if (Ring(u).size() < minimum) {
+                minimum = Ring(u).size();
+                start = u;
+            }
+        }
+        int32_t u = start;
+        while (u != sentinel) {
+            if (Ring(u).size() > minimum)
+                u = m_next[static_cast<std::size_t>(u)];
+            else
+                u = EliminateNode(u, factor);
+        }
+    }
+}
+
+template <class Records>
+int32_t ArrayElimination<Records>::EliminateNode(int32_t pivot, FactorPool& factor) {
+    int32_t continuation = pivot;
+    const auto p = static_cast<std::size_t>(pivot);
+    const Value d = R::Reciprocal(m_diagonal[p]);
+    m_diagonal[p] = d;
+    // The processing order: the ring's last half, then from its first on.
+    m_order.clear();
+    const HalfList& ring = Ring(pivot);
+    if (!ring.empty()) {
+        m_order.push_back(ring.back());
+        m_order.insert(m_order.end(), ring.begin(), ring.end() - 1);
+    }
+    const std::size_t count = m_order.size();
+    for (const Half& h : m_order) {
+        Marks(h.node) |= kNeighbour | kCandidate;
+        m_scratch[static_cast<std::size_t>(h.node)] = m_values[static_cast<std::size_t>(h.item)];
+    }
+    for (std::size_t t = 0; t < count; ++t) {
+        const Half h = m_order[t];
+        const int32_t n = h.node;
+        Value& item = m_values[static_cast<std::size_t>(h.item)];
+        const Value c = item;
+        const Value l = c * d;
+        item = l;
+        m_diagonal[static_cast<std::size_t>(n)] -= c * l;
+        UpdateNeighbour(n, h.item, l);
+        for (std::size_t s = t + 1; s < count; ++s) {
+            const Half g = m_order[s];
+            if ((Marks(g.node) & kCoupled) == 0) {
+                AddFill(n, g.node, -(l * m_values[static_cast<std::size_t>(g.item)]));
+            } else {
+                Marks(g.node) &= static_cast<uint16_t>(~kCoupled);
+            }
+        }
+        Marks(n) |= kUpdated;
+    }
+
+    // The column into the factor: each neighbour's first half is the one
+    // naming the pivot (UpdateNeighbour turned its ring so).
+    int32_t candidate = -1;
+    int32_t lastCollected = -1;
+    m_neighbours.clear();
+    for (const Half& h : m_order) {
+        const int32_t n = h.node;
+        Marks(n) &= static_cast<uint16_t>(~kUpdated);
+        if ((Marks(n) & kCandidate) != 0) candidate = n;
+        HalfList& other = Ring(n);
+        if (other.empty()) ThrowMessageId(R::kMsgBrokenFactor);
+        other.erase(other.begin());
+        AddEntry(factor, n, m_values[static_cast<std::size_t>(h.item)]);
+        FreeItem(h.item);
+        lastCollected = n;
+        m_neighbours.push_back(n);
+    }
+    Ring(pivot).clear();
+    m_entries[p] = static_cast<uint16_t>(count);
+    Marks(pivot) &= static_cast<uint16_t>(~kAllMarks);
+    if (pivot == continuation) continuation = m_next[p];
+    MoveToEliminated(pivot);
+    if (candidate >= 0) {
+        EliminateGroup(factor, continuation);
+        return continuation;
+    }
+    if (lastCollected >= 0) {
+        constexpr auto kept = static_cast<uint16_t>(~(kNeighbour | kCandidate));
+        Marks(lastCollected) &= kept;
+        for (const Half& h : Ring(lastCollected)) Marks(h.node) &= kept;
+    }
+    return continuation;
+}
+
+template <class Records>
+void ArrayElimination<Records>::UpdateNeighbour(int32_t n, int32_t pivotItem, Value l) {
+    HalfList& ring = Ring(n);
+    std::size_t toPivot = ring.size();
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+        const Half g = ring[k];
+        if (g.item == pivotItem) {
+            toPivot = k;
+            continue;
+        }
+        const uint16_t marks = Marks(g.node) & (kNeighbour | kUpdated);
+        if (marks == kNeighbour) {
+            m_values[static_cast<std::size_t>(g.item)] -=
+                m_scratch[static_cast<std::size_t>(g.node)] * l;
+            Marks(g.node) |= kCoupled;
+        } else if (marks == 0) {
+            Marks(n) &= static_cast<uint16_t>(~kCandidate);
+        }
+    }
+    if (toPivot == ring.size()) ThrowMessageId(R::kMsgBrokenFactor);
+    std::rotate(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(toPivot), ring.end());
+}
+
+template <class Records>
+void ArrayElimination<Records>::AddFill(int32_t n, int32_t m, Value value) {
+    if (Ring(n).size() >= kMaxCount || Ring(m).size() >= kMaxCount)
+        ThrowMessageId(kMsgTooManyCouplings);
+    const int32_t item = NewItem(value);
+    Ring(m).push_back(Half{n, item});
+    Ring(n).push_back(Half{m, item});
+}
+
+template <class Records>
+void ArrayElimination<Records>::MoveToEliminated(int32_t u) {
+    const auto k = static_cast<std::size_t>(u);
+    m_next[static_cast<std::size_t>(m_prev[k])] = m_next[k];
+    m_prev[static_cast<std::size_t>(m_next[k])] = m_prev[k];
+    m_eliminated.push_back(u);
+}
+
+template <class Records>
+void ArrayElimination<Records>::EliminateGroup(FactorPool& factor, int32_t& continuation) {
+    m_members.clear();
+    for (auto it = m_neighbours.rbegin(); it != m_neighbours.rend(); ++it)
+        if ((Marks(*it) & kCandidate) != 0) m_members.push_back(*it);
+    const std::size_t g = m_members.size();
+    for (const int32_t u : m_neighbours)
+        if ((Marks(u) & kCandidate) == 0) m_members.push_back(u);
+    const std::size_t k = m_members.size();
+    for (std::size_t i = 0; i < k; ++i)
+        m_scratch[static_cast<std::size_t>(m_members[i])] = Value(static_cast<double>(i));
+
+    // Only the upper triangle of the k by k matrix is read: the group's
+    // rows are filled from their rings (each member is coupled with every
+    // other), the rest's rows start from 0 above their diagonals. A group
+    // of a few hundred members would otherwise clear megabytes.
+    if (m_dense.size() < k * k) m_dense.resize(std::max(k * k, 2 * m_dense.size()));
+    Value* const a = m_dense.data();
+    for (std::size_t i = 0; i < k; ++i) {
+        a[i * k + i] = m_diagonal[static_cast<std::size_t>(m_members[i])];
+        if (i >= g) std::fill(a + i * k + i + 1, a + (i + 1) * k, Value{});
+    }
+    m_groupItems.clear();
+    for (std::size_t t = 0; t < g; ++t) {
+        const HalfList& ring = Ring(m_members[t]);
+        for (const Half& h : ring) {
+            if ((Marks(h.node) & kNeighbour) == 0) ThrowMessageId(R::kMsgBrokenFactor);
+            const std::size_t j = IndexOf(h.node);
+            if (j >= k || j == t) ThrowMessageId(R::kMsgBrokenFactor);
+            a[std::min(t, j) * k + std::max(t, j)] = m_values[static_cast<std::size_t>(h.item)];
+            if (j > t) m_groupItems.push_back(h.item);
+        }
+        if (ring.size() != k - 1) ThrowMessageId(R::kMsgBrokenFactor);
+    }
+
+    // Dense elimination of the group; the rows of the rest accumulate the
+    // update of their couplings (their diagonals take it in place). The
+    // pivot's row scaled by its reciprocal is the same for every row it
+    // updates, so it is scaled once (the same products as scaling it for
+    // each).
+    if (m_scaled.size() < k) m_scaled.resize(std::max(k, 2 * m_scaled.size()));
+    Value* const scaled = m_scaled.data();
+    for (std::size_t t = 0; t < g; ++t) {
+        const int32_t u = m_members[t];
+        const Value* const row = a + t * k;
+        const Value d = R::Reciprocal(row[t]);
+        m_diagonal[static_cast<std::size_t>(u)] = d;
+        for (std::size_t m = t + 1; m < k; ++m) scaled[m] = row[m] * d;
+        for (std::size_t j = t + 1; j < k; ++j) {
+            const Value c = row[j];
+            AddEntry(factor, m_members[j], scaled[j]);
+            if (c != Value{}) {
+                Value* const target = a + j * k;
+                for (std::size_t m = j; m < k; ++m) target[m] -= c * scaled[m];
+            }
+        }
+        m_entries[static_cast<std::size_t>(u)] = static_cast<uint16_t>(k - 1 - t);
+    }
+
+    // The rest: new diagonals, accumulated couplings, halves naming the
+    // group removed.
+    for (std::size_t i = g; i < k; ++i) {
+        const int32_t r = m_members[i];
+        m_diagonal[static_cast<std::size_t>(r)] = a[i * k + i];
+        HalfList& ring = Ring(r);
+        std::size_t kept = 0;
+        for (std::size_t s = 0; s < ring.size(); ++s) {
+            const Half h = ring[s];
+            if ((Marks(h.node) & kNeighbour) != 0) {
+                const std::size_t j = IndexOf(h.node);
+                if (j < g) continue;
+                // Only the row of the earlier member holds the update of the
+                // pair (the dense update fills the upper part).
+                if (i < j && j < k) m_values[static_cast<std::size_t>(h.item)] += a[i * k + j];
+            }
+            ring[kept++] = h;
+        }
+        ring.resize(kept);
+    }
+    for (std::size_t i = g; i < k; ++i) Marks(m_members[i]) &= static_cast<uint16_t>(~kNeighbour);
+
+    for (const int32_t item : m_groupItems) FreeItem(item);
+    for (std::size_t t = 0; t < g; ++t) {
+        const int32_t u = m_members[t];
+        Ring(u).clear();
+        Marks(u) &= static_cast<uint16_t>(~kAllMarks);
+        if (u == continuation) continuation = m_next[static_cast<std::size_t>(u)];
+        MoveToEliminated(u);
+    }
+}
+
+template <class Records>
+void ArrayElimination<Records>::Store(Node& eliminated, Node& active) {
+    for (const int32_t u : m_eliminated) {
+        const auto k = static_cast<std::size_t>(u);
+        Node& node = *m_nodes[k];
+        node.diagonal = m_diagonal[k];
+        R::Scratch(node) = m_scratch[k];
+        R::Marks(node) = m_marks[k];
+        R::Count(node) = m_entries[k];
+        R::Ring(node) = nullptr;
+        Node* const tail = R::Prev(eliminated);
+        R::Prev(node) = tail;
+        R::Next(node) = &eliminated;
+        R::Next(*tail) = &node;
+        R::Prev(eliminated) = &node;
+    }
+    R::Prev(active) = R::Next(active) = &active;
+}
+
+}  // namespace SolverSpace::detail
