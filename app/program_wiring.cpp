@@ -130,6 +130,8 @@ std::vector<CProblemDoc*> OpenProblems(const CCalvoraApp& app) {
 
 // Brings the window of a document's first view to the front.
 void ActivateDocumentWindow(CDocument& doc) {
+    // Asked for: a frame that waited is made now.
+    CDocTemplate::MakePendingFrame(doc);
     auto* view = dynamic_cast<CViewWindow*>(doc.GetFirstView());
     CFrameWindow* frame = view != nullptr ? view->GetParentFrameWindow() : nullptr;
     if (frame != nullptr) frame->ActivateFrame();
@@ -391,6 +393,11 @@ void WireData(CCalvoraApp& app, CMainFrame& frame) {
         data->SetFrameFactory([&frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
             return CreateDataTreeWindow(doc, &frame);
         });
+        // A data document opened out of sight (a problem's own) shows in no
+        // window until it is asked for; while no user sees the program,
+        // its window and tree are made only then (see MakePendingFrames).
+        data->SetFrameDeferral(
+            [](const CDocument&, bool makeVisible) { return !makeVisible && WindowsUnseen(); });
     }
     // Resource texts, message boxes, the clipboard and frame visibility.
     InstallDataTreeServices();

@@ -46,6 +46,13 @@ class CDocTemplate {
     // document); `other` is a frame of the same document to copy, or null.
     // The frame owns itself. Null when it cannot be made.
     using FrameFactory = std::function<CFrameWnd*(CDocument* doc, CFrameWnd* other)>;
+    // Says, when a document is opened, whether its frame waits until
+    // somebody needs it (`makeVisible` as the open was asked). A waiting
+    // document holds a stand-in view (CView::IsStandIn) instead, so that it
+    // counts as shown wherever views decide a document's life, and gets its
+    // frame, with the first update the open would have given it, from
+    // MakePendingFrame or MakePendingFrames.
+    using FrameDeferral = std::function<bool(const CDocument& doc, bool makeVisible)>;
 
     CDocTemplate(unsigned resourceId, DocumentFactory documentFactory,
                  FrameFactory frameFactory = {}, std::string docStrings = {});
@@ -65,6 +72,18 @@ class CDocTemplate {
     void SetFrameFactory(FrameFactory factory) { m_frameFactory = std::move(factory); }
     // True when the template makes frames; false for headless use.
     bool HasFrames() const { return static_cast<bool>(m_frameFactory); }
+    void SetFrameDeferral(FrameDeferral deferral) { m_frameDeferral = std::move(deferral); }
+
+    // Whether `doc` waits for its frame.
+    static bool HasPendingFrame(const CDocument& doc);
+    // Makes the frame `doc` waits for and gives it its first update; the
+    // stand-in view leaves once the frame's views have joined the document.
+    // Null when the document waits for none or the frame cannot be made (it
+    // then keeps waiting).
+    static CFrameWnd* MakePendingFrame(CDocument& doc);
+    // The same for every waiting document of every template, in the order
+    // they were opened.
+    static void MakePendingFrames();
 
     // Open documents, in the order they were added.
     virtual void AddDocument(CDocument* doc);
@@ -103,6 +122,7 @@ class CDocTemplate {
     unsigned m_nIDResource;
     DocumentFactory m_documentFactory;
     FrameFactory m_frameFactory;
+    FrameDeferral m_frameDeferral;
     std::string m_strDocStrings;
     std::vector<CDocument*> m_docList;
     unsigned m_nUntitledCount = 0;
