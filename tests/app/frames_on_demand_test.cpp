@@ -35,6 +35,7 @@
 #include "platform/win/win_app.h"
 #include "platform/win/wnd.h"
 #include "problem/solver_threads.h"
+#include "tests/app/calvex_runs.h"
 #include "tests/app/program_environment.h"
 #include "tests/automation/automation_test_support.h"
 
@@ -64,6 +65,7 @@ std::vector<CDataDoc*> OpenDataDocuments(CCalvoraApp& app) {
 // What a document's views are: frames made, stand-ins, the data tree.
 struct ViewCensus {
     int framed = 0;
+    int shownFrames = 0;
     int standIns = 0;
     CDataTreeView* tree = nullptr;
 };
@@ -72,7 +74,10 @@ ViewCensus CountViews(const CDocument& doc) {
     ViewCensus census;
     for (CView* view : doc.GetViews()) {
         if (view->IsStandIn()) ++census.standIns;
-        if (view->GetParentFrame() != nullptr) ++census.framed;
+        if (CFrameWnd* frame = view->GetParentFrame()) {
+            ++census.framed;
+            census.shownFrames += frame->IsFrameVisible();
+        }
         if (auto* tree = dynamic_cast<CDataTreeView*>(view)) census.tree = tree;
     }
     return census;
@@ -109,13 +114,14 @@ struct Observed {
     // Right after the problem was opened.
     int dataDocsAtOpen = 0;
     ViewCensus atOpen;
-    bool frameVisibleAtOpen = false;
+    // The document counts as shown (to its problem, which keeps it).
+    bool documentVisibleAtOpen = false;
     bool dataModifiedAtOpen = false;
     bool dataModifiedAfterEdit = false;
     // After the ending.
     int dataDocsAtEnd = 0;
     ViewCensus atEnd;
-    bool frameVisibleAtEnd = false;
+    bool documentVisibleAtEnd = false;
     std::int32_t windowsOfData = -1;
     std::vector<std::string> treeItems;
     std::vector<std::string> asked;
@@ -125,7 +131,7 @@ struct Observed {
 // when `seen`): opens the coaxial example's problem through the object
 // model, renames a label of its data (an edit the tree shows, made while an
 // unseen program's tree does not exist yet), then ends as the scenario says.
-void Run(bool seen, Ending ending, Observed* out) {
+void RunScenario(bool seen, Ending ending, Observed* out) {
     test_support::ProgramEnvironment environment;
     ScopedMessageBoxPresenter responder{[out](const std::string& text, unsigned style) {
         out->asked.push_back(text);
@@ -159,16 +165,21 @@ void Run(bool seen, Ending ending, Observed* out) {
         ASSERT_EQ(docs.size(), 1u);
         CDataDoc* data = docs.front();
         out->atOpen = CountViews(*data);
-        out->frameVisibleAtOpen = data->IsVisible() && out->atOpen.framed > 0;
+        out->documentVisibleAtOpen = data->IsVisible();
         out->dataModifiedAtOpen = data->IsModified();
         {
             const ComPtr<IDispatch> dataObject = Object(problem.Get(), "DataDoc");
             ASSERT_TRUE(dataObject);
-            const ComPtr<IDispatch> labels =
-                Object(dataObject.Get(), "Labels", {Variant(std::int32_t{0})});
-            ASSERT_TRUE(labels);
-            const ComPtr<IDispatch> label =
-                Object(labels.Get(), "Item", {Variant(std::int32_t{1})});
+            // The first label of the first kind that has one.
+            ComPtr<IDispatch> label;
+            for (std::int32_t kind = 1; kind <= 3 && !label; ++kind) {
+                const ComPtr<IDispatch> labels =
+                    Object(dataObject.Get(), "Labels", {Variant(kind)});
+                ASSERT_TRUE(labels);
+                const Variant count = Get(labels.Get(), "Count");
+                if (count.vt == VT_I4 && count.lVal > 0)
+                    label = Object(labels.Get(), "Item", {Variant(std::int32_t{1})});
+            }
             ASSERT_TRUE(label);
             ASSERT_EQ(Put(label.Get(), "Name", Variant("Renamed")), S_OK);
         }
@@ -198,9 +209,7 @@ void Run(bool seen, Ending ending, Observed* out) {
         out->dataDocsAtEnd = static_cast<int>(docs.size());
         if (!docs.empty()) {
             out->atEnd = CountViews(*docs.front());
-            out->frameVisibleAtEnd = out->atEnd.framed > 0 && docs.front()->IsVisible() &&
-                                     out->atEnd.tree != nullptr &&
-                                     out->atEnd.tree->IsWindowVisible();
+            out->documentVisibleAtEnd = docs.front()->IsVisible();
             if (out->atEnd.tree != nullptr) out->treeItems = TreeItems(*out->atEnd.tree);
         }
         if (ending != Ending::ClientCloses)
@@ -225,9 +234,9 @@ TEST(FramesOnDemand, AnUnseenProgramMakesADataWindowOnlyWhenAskedAndThenTheSeenO
     for (const Scenario& row : kScenarios) {
         SCOPED_TRACE(row.name);
         Observed user, client;
-        Run(true, row.ending, &user);
+        RunScenario(true, row.ending, &user);
         if (HasFatalFailure()) return;
-        Run(false, row.ending, &client);
+        RunScenario(false, row.ending, &client);
         if (HasFatalFailure()) return;
 
         // Seen, the problem's data document has its (hidden) window and
@@ -241,8 +250,9 @@ TEST(FramesOnDemand, AnUnseenProgramMakesADataWindowOnlyWhenAskedAndThenTheSeenO
         // Either way the same document, out of sight and unmodified.
         EXPECT_EQ(user.dataDocsAtOpen, 1);
         EXPECT_EQ(client.dataDocsAtOpen, 1);
-        EXPECT_FALSE(user.frameVisibleAtOpen);
-        EXPECT_FALSE(client.frameVisibleAtOpen);
+        EXPECT_EQ(user.atOpen.shownFrames, 0);
+        EXPECT_TRUE(user.documentVisibleAtOpen);
+        EXPECT_TRUE(client.documentVisibleAtOpen);
         EXPECT_FALSE(user.dataModifiedAtOpen);
         EXPECT_FALSE(client.dataModifiedAtOpen);
         EXPECT_TRUE(user.dataModifiedAfterEdit);
@@ -252,7 +262,8 @@ TEST(FramesOnDemand, AnUnseenProgramMakesADataWindowOnlyWhenAskedAndThenTheSeenO
         EXPECT_EQ(client.dataDocsAtEnd, user.dataDocsAtEnd);
         EXPECT_EQ(client.atEnd.framed, user.atEnd.framed);
         EXPECT_EQ(client.atEnd.standIns, 0);
-        EXPECT_EQ(client.frameVisibleAtEnd, user.frameVisibleAtEnd);
+        EXPECT_EQ(client.atEnd.shownFrames, user.atEnd.shownFrames);
+        EXPECT_EQ(client.documentVisibleAtEnd, user.documentVisibleAtEnd);
         EXPECT_EQ(client.windowsOfData, user.windowsOfData);
         EXPECT_EQ(client.treeItems, user.treeItems);
         EXPECT_TRUE(client.asked.empty()) << client.asked.front();
