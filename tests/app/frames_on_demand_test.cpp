@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,6 +105,7 @@ enum class Ending {
     UserTakesOver,      // the user takes the program over
     ClientAsksWindows,  // a client asks the data document for its windows
     ClientCloses,       // a client closes the problem (its data with it)
+    ClientSavesData,    // a client saves the data document and closes it
 };
 
 struct Scenario {
@@ -124,6 +127,8 @@ struct Observed {
     bool documentVisibleAtEnd = false;
     std::int32_t windowsOfData = -1;
     std::vector<std::string> treeItems;
+    bool dataModifiedAfterSave = true;
+    std::string savedFile;
     std::vector<std::string> asked;
 };
 
@@ -203,6 +208,16 @@ void RunScenario(bool seen, Ending ending, Observed* out) {
             case Ending::ClientCloses:
                 ASSERT_EQ(Call(problem.Get(), "Close", {Variant(false), Variant("")}), S_OK);
                 break;
+            case Ending::ClientSavesData: {
+                const ComPtr<IDispatch> dataObject = Object(problem.Get(), "DataDoc");
+                ASSERT_TRUE(dataObject);
+                ASSERT_EQ(Call(dataObject.Get(), "Save"), S_OK);
+                out->dataModifiedAfterSave = data->IsModified();
+                std::ifstream in(data->GetPathName(), std::ios::binary);
+                out->savedFile.assign(std::istreambuf_iterator<char>(in), {});
+                ASSERT_EQ(Call(dataObject.Get(), "Close", {Variant(false), Variant("")}), S_OK);
+                break;
+            }
         }
         WinApp::PumpUntilIdle();
         docs = OpenDataDocuments(app);
@@ -228,6 +243,7 @@ const Scenario kScenarios[] = {
     {"the user takes the program over", Ending::UserTakesOver},
     {"a client asks the data document for its windows", Ending::ClientAsksWindows},
     {"a client closes the problem", Ending::ClientCloses},
+    {"a client saves the data document and closes it", Ending::ClientSavesData},
 };
 
 TEST(FramesOnDemand, AnUnseenProgramMakesADataWindowOnlyWhenAskedAndThenTheSeenOne) {
@@ -283,6 +299,13 @@ TEST(FramesOnDemand, AnUnseenProgramMakesADataWindowOnlyWhenAskedAndThenTheSeenO
                 break;
             case Ending::ClientCloses:
                 EXPECT_EQ(user.dataDocsAtEnd, 0);
+                break;
+            case Ending::ClientSavesData:
+                // The same file, with the renamed label in it.
+                EXPECT_FALSE(user.dataModifiedAfterSave);
+                EXPECT_FALSE(client.dataModifiedAfterSave);
+                EXPECT_NE(user.savedFile.find("Renamed"), std::string::npos);
+                EXPECT_EQ(client.savedFile, user.savedFile);
                 break;
         }
         if (row.ending == Ending::ClientAsksWindows) EXPECT_GE(user.windowsOfData, 1);
