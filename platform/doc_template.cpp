@@ -28,11 +28,27 @@ class PendingFrameView final : public CView {
     }
     ~PendingFrameView() override { std::erase(Waiting(), this); }
 
-    void OnUpdate(CView*, std::intptr_t, void*) override {}
+    void OnUpdate(CView*, std::intptr_t hint, void* object) override {
+        CDocument* doc = GetDocument();
+        const CDocTemplate::UpdateNoter& noter = m_template.GetUpdateNoter();
+        if (doc == nullptr || !noter) return;
+        if (m_notes.size() >= CDocTemplate::kMaxNotedUpdates && !m_frameRefused) {
+            // Not noted without end: the frame is made now, which deletes
+            // this stand-in, and its views take this update themselves.
+            if (CDocTemplate::MakePendingFrame(*doc) != nullptr) {
+                doc->UpdateAllViews(nullptr, hint, object);
+                return;
+            }
+            m_frameRefused = true;
+        }
+        if (CDocTemplate::UpdateNote note = noter(hint, object)) m_notes.push_back(std::move(note));
+    }
     // The first update belongs to the frame's views, when they are made.
     void OnInitialUpdate() override {}
     bool IsStandIn() const override { return true; }
 
+    // The notes taken so far, handed over once.
+    std::vector<CDocTemplate::UpdateNote> TakeNotes() { return std::move(m_notes); }
     CDocTemplate& Template() const { return m_template; }
     bool MakeVisible() const { return m_makeVisible; }
     std::uint64_t Order() const { return m_order; }
@@ -45,7 +61,9 @@ class PendingFrameView final : public CView {
   private:
     CDocTemplate& m_template;
     bool m_makeVisible;
+    bool m_frameRefused = false;
     std::uint64_t m_order;
+    std::vector<CDocTemplate::UpdateNote> m_notes;
     static inline std::uint64_t s_opened = 0;
 };
 
@@ -125,8 +143,10 @@ CFrameWnd* CDocTemplate::MakePendingFrame(CDocument& doc) {
     // The stand-in keeps the document from closing while its views change.
     CFrameWnd* frame = maker.CreateNewFrame(&doc, nullptr);
     if (frame == nullptr) return nullptr;
+    std::vector<UpdateNote> notes = pending->TakeNotes();
     doc.RemoveView(pending);
     maker.InitialUpdateFrame(frame, &doc, makeVisible);
+    for (const UpdateNote& note : notes) note(doc);
     return frame;
 }
 

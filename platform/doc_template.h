@@ -11,6 +11,7 @@
 // (CDocument::m_bAutoDelete) and leave the list then.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,6 +54,13 @@ class CDocTemplate {
     // frame, with the first update the open would have given it, from
     // MakePendingFrame or MakePendingFrames.
     using FrameDeferral = std::function<bool(const CDocument& doc, bool makeVisible)>;
+    // What a waiting document's views are told (CDocument::UpdateAllViews),
+    // noted in a form that outlives the call: the note is run on the
+    // document, in order, once its frame has had its first update, so that
+    // the views end as views told all along end (a label selected, its
+    // branch open). Without one, updates to a waiting document are dropped.
+    using UpdateNote = std::function<void(CDocument& doc)>;
+    using UpdateNoter = std::function<UpdateNote(std::intptr_t hint, void* object)>;
 
     CDocTemplate(unsigned resourceId, DocumentFactory documentFactory,
                  FrameFactory frameFactory = {}, std::string docStrings = {});
@@ -72,7 +80,13 @@ class CDocTemplate {
     void SetFrameFactory(FrameFactory factory) { m_frameFactory = std::move(factory); }
     // True when the template makes frames; false for headless use.
     bool HasFrames() const { return static_cast<bool>(m_frameFactory); }
-    void SetFrameDeferral(FrameDeferral deferral) { m_frameDeferral = std::move(deferral); }
+    void SetFrameDeferral(FrameDeferral deferral, UpdateNoter noter = {}) {
+        m_frameDeferral = std::move(deferral);
+        m_updateNoter = std::move(noter);
+    }
+    const UpdateNoter& GetUpdateNoter() const { return m_updateNoter; }
+    // A waiting document told more updates than this gets its frame then.
+    static constexpr std::size_t kMaxNotedUpdates = 256;
 
     // Whether `doc` waits for its frame.
     static bool HasPendingFrame(const CDocument& doc);
@@ -123,6 +137,7 @@ class CDocTemplate {
     DocumentFactory m_documentFactory;
     FrameFactory m_frameFactory;
     FrameDeferral m_frameDeferral;
+    UpdateNoter m_updateNoter;
     std::string m_strDocStrings;
     std::vector<CDocument*> m_docList;
     unsigned m_nUntitledCount = 0;

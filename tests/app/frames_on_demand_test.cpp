@@ -3,7 +3,8 @@
 // window and tree: the document holds a stand-in view, so it lives, saves
 // and closes as a shown one does. The window is made, with the tree a seen
 // program shows, as soon as a client asks for the document's windows or a
-// user takes the program over. Each scenario runs twice through the object
+// user takes the program over. The problem's own tree is kept behind
+// meanwhile and caught up before it is read (a picture, the user). Each scenario runs twice through the object
 // model, once in a program the user took over at its start (frames made at
 // once) and once unseen, and what a client or user then finds must agree.
 
@@ -33,10 +34,13 @@
 #include "platform/frame.h"
 #include "platform/message_box.h"
 #include "platform/view.h"
+#include "platform/win/surface.h"
 #include "platform/win/tree_ctrl.h"
 #include "platform/win/win_app.h"
 #include "platform/win/wnd.h"
+#include "problem/problem_doc.h"
 #include "problem/solver_threads.h"
+#include "problem/views/problem_tree_view.h"
 #include "tests/app/calvex_runs.h"
 #include "tests/app/program_environment.h"
 #include "tests/automation/automation_test_support.h"
@@ -88,16 +92,49 @@ ViewCensus CountViews(const CDocument& doc) {
 // Every item of a tree as "depth:text", depth first.
 void CollectItems(CTreeCtrl& tree, HTREEITEM item, int depth, std::vector<std::string>& out) {
     for (; item != nullptr; item = tree.GetNextSiblingItem(item)) {
-        out.push_back(std::to_string(depth) + ":" + tree.GetItemText(item));
+        const bool expanded = (tree.GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+        const bool selected = (tree.GetItemState(item, TVIS_SELECTED) & TVIS_SELECTED) != 0;
+        out.push_back(std::to_string(depth) + (expanded ? "+" : "") + (selected ? "*" : "") +
+                      ":" + tree.GetItemText(item));
         CollectItems(tree, tree.GetChildItem(item), depth + 1, out);
     }
 }
 
-std::vector<std::string> TreeItems(CDataTreeView& view) {
+std::vector<std::string> TreeItems(CTreeViewEx& view) {
     std::vector<std::string> items;
     CTreeCtrl& tree = view.GetTreeCtrl();
     CollectItems(tree, tree.GetRootItem(), 0, items);
     return items;
+}
+
+// The problem's tree among its views.
+CProblemTreeView* ProblemTreeOf(CCalvoraApp& app) {
+    CDocManager* manager = app.GetDocManager();
+    for (std::size_t t = 0; manager != nullptr && t < manager->GetTemplateCount(); ++t)
+        for (CDocument* doc : manager->GetTemplate(t)->GetDocuments())
+            if (dynamic_cast<CProblemDoc*>(doc) != nullptr)
+                for (CView* view : doc->GetViews())
+                    if (auto* tree = dynamic_cast<CProblemTreeView*>(view)) return tree;
+    return nullptr;
+}
+
+// Whether two pictures are the same pixel for pixel.
+::testing::AssertionResult SamePixels(const CSurface& a, const CSurface& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return ::testing::AssertionFailure()
+               << "sizes " << a.Width() << " x " << a.Height() << " and " << b.Width() << " x "
+               << b.Height();
+    int differing = 0, top = a.Height(), bottom = -1;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.GetPixel(x, y) != b.GetPixel(x, y)) {
+                ++differing;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (differing == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << differing << " pixels differ in rows " << top << " to " << bottom;
 }
 
 // How a client's program ends a scenario.
@@ -127,6 +164,9 @@ struct Observed {
     bool documentVisibleAtEnd = false;
     std::int32_t windowsOfData = -1;
     std::vector<std::string> treeItems;
+    // The problem's tree: a picture of it, then its entries.
+    CSurface problemTreePicture;
+    std::vector<std::string> problemTreeItems;
     bool dataModifiedAfterSave = true;
     std::string savedFile;
     std::vector<std::string> asked;
@@ -190,6 +230,15 @@ void RunScenario(bool seen, Ending ending, Observed* out) {
         }
         WinApp::PumpUntilIdle();
         out->dataModifiedAfterEdit = data->IsModified();
+        // The model's edges take a label the data does not define: the
+        // problem's tree lists it as missing.
+        ASSERT_EQ(Call(problem.Get(), "LoadModel"), S_OK);
+        const ComPtr<IDispatch> model = Object(problem.Get(), "Model");
+        ASSERT_TRUE(model);
+        const ComPtr<IDispatch> edges = Object(Object(model.Get(), "Shapes").Get(), "Edges");
+        ASSERT_TRUE(edges);
+        ASSERT_EQ(Put(edges.Get(), "Label", Variant("Fresh")), S_OK);
+        WinApp::PumpUntilIdle();
 
         switch (ending) {
             case Ending::UserTakesOver:
@@ -220,6 +269,12 @@ void RunScenario(bool seen, Ending ending, Observed* out) {
             }
         }
         WinApp::PumpUntilIdle();
+        if (ending == Ending::UserTakesOver || ending == Ending::ClientAsksWindows) {
+            CProblemTreeView* tree = ProblemTreeOf(app);
+            ASSERT_NE(tree, nullptr);
+            EXPECT_TRUE(tree->RenderToSurface(out->problemTreePicture));
+            out->problemTreeItems = TreeItems(*tree);
+        }
         docs = OpenDataDocuments(app);
         out->dataDocsAtEnd = static_cast<int>(docs.size());
         if (!docs.empty()) {
@@ -229,6 +284,7 @@ void RunScenario(bool seen, Ending ending, Observed* out) {
         }
         if (ending != Ending::ClientCloses)
             Call(problem.Get(), "Close", {Variant(false), Variant("")});
+        Call(model.Get(), "Close", {Variant(false), Variant("")});
         WinApp::PumpUntilIdle();
         EXPECT_TRUE(OpenDataDocuments(app).empty()) << "the data document outlived its problem";
         Call(application.Get(), "Quit");
@@ -282,11 +338,26 @@ TEST(FramesOnDemand, AnUnseenProgramMakesADataWindowOnlyWhenAskedAndThenTheSeenO
         EXPECT_EQ(client.documentVisibleAtEnd, user.documentVisibleAtEnd);
         EXPECT_EQ(client.windowsOfData, user.windowsOfData);
         EXPECT_EQ(client.treeItems, user.treeItems);
+        // The problem's tree, kept behind while unseen, is the seen one's
+        // when read: its entries and its picture.
+        EXPECT_EQ(client.problemTreeItems, user.problemTreeItems);
+        EXPECT_TRUE(SamePixels(client.problemTreePicture, user.problemTreePicture));
         EXPECT_TRUE(client.asked.empty()) << client.asked.front();
         EXPECT_TRUE(user.asked.empty()) << user.asked.front();
         switch (row.ending) {
             case Ending::UserTakesOver:
             case Ending::ClientAsksWindows:
+                // The problem's tree lists the renamed label and the
+                // missing one the model uses.
+                for (const char* name : {"Renamed", "Fresh"})
+                    EXPECT_NE(std::find_if(user.problemTreeItems.begin(),
+                                           user.problemTreeItems.end(),
+                                           [name](const std::string& item) {
+                                               return item.find(name) != std::string::npos;
+                                           }),
+                              user.problemTreeItems.end())
+                        << name;
+                EXPECT_GT(user.problemTreePicture.Width(), 0);
                 // The tree lists the example's labels, the renamed one
                 // under its new name.
                 EXPECT_GT(user.treeItems.size(), 3u);
@@ -305,6 +376,13 @@ TEST(FramesOnDemand, AnUnseenProgramMakesADataWindowOnlyWhenAskedAndThenTheSeenO
                 EXPECT_FALSE(user.dataModifiedAfterSave);
                 EXPECT_FALSE(client.dataModifiedAfterSave);
                 EXPECT_NE(user.savedFile.find("Renamed"), std::string::npos);
+                // Alike but for the second each was written in: the time
+                // stamp, the 4 bytes after the 6-byte signature "KD 300".
+                ASSERT_GE(user.savedFile.size(), 10u);
+                ASSERT_EQ(user.savedFile.compare(0, 6, "KD 300"), 0);
+                ASSERT_EQ(client.savedFile.size(), user.savedFile.size());
+                client.savedFile.replace(6, 4, 4, '\0');
+                user.savedFile.replace(6, 4, 4, '\0');
                 EXPECT_EQ(client.savedFile, user.savedFile);
                 break;
         }

@@ -573,6 +573,77 @@ TEST_F(DocumentTest, DeferredFramesAreMadeWhenAskedForInTheOrderOpened) {
     }
 }
 
+// What a waiting document's views are told is noted and told to the views
+// of its frame, in order, after their first update; a document told more
+// than the notes hold gets its frame at once. By row: how many updates.
+TEST_F(DocumentTest, UpdatesToAWaitingDocumentReachTheViewsOfItsFrame) {
+    struct Row {
+        const char* name;
+        std::size_t updates;
+        bool frameMadeByUpdates;
+    };
+    const std::size_t cap = CDocTemplate::kMaxNotedUpdates;
+    const Row rows[] = {
+        {"none", 0, false},
+        {"a few", 3, false},
+        {"as many as the notes hold", cap, false},
+        {"one more than the notes hold", cap + 1, true},
+        {"many more", cap + 40, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingView* shown = nullptr;
+        std::vector<int> values;  // what each update's object held when told
+        auto t = MakeTemplate(&log, "\nValues\n\n\n.tdoc",
+                              [this, &shown, &values](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
+                                  auto* frame = new FakeFrame("frame", &log);
+                                  shown = frame->AddView(doc, "view");
+                                  shown->onUpdate = [&shown, &values] {
+                                      values.push_back(
+                                          *static_cast<int*>(shown->updates.back().object));
+                                  };
+                                  return frame;
+                              });
+        // The note keeps the hint; the object is the address of a value
+        // that is gone when the note runs, so the note copies it.
+        t->SetFrameDeferral([](const CDocument&, bool) { return true; },
+                            [](std::intptr_t hint, void* object) -> CDocTemplate::UpdateNote {
+                                const int value = *static_cast<int*>(object);
+                                return [hint, value](CDocument& doc) {
+                                    int copy = value;
+                                    doc.UpdateAllViews(nullptr, hint, &copy);
+                                };
+                            });
+        CDocument* doc = t->OpenDocumentFile("", true);
+        ASSERT_NE(doc, nullptr);
+        for (std::size_t i = 0; i < row.updates; ++i) {
+            int value = static_cast<int>(i) * 7;
+            doc->UpdateAllViews(nullptr, static_cast<std::intptr_t>(i), &value);
+        }
+        EXPECT_EQ(shown != nullptr, row.frameMadeByUpdates);
+        if (shown == nullptr) {
+            ASSERT_NE(CDocTemplate::MakePendingFrame(*doc), nullptr);
+            ASSERT_NE(shown, nullptr);
+        }
+        // Every update arrived, in order, with its hint and what its object
+        // held.
+        ASSERT_EQ(shown->updates.size(), row.updates);
+        ASSERT_EQ(values.size(), row.updates);
+        for (std::size_t i = 0; i < row.updates; ++i) {
+            EXPECT_EQ(shown->updates[i].hint, static_cast<std::intptr_t>(i)) << i;
+            EXPECT_EQ(values[i], static_cast<int>(i) * 7) << i;
+        }
+        EXPECT_EQ(log.Count("frame:initial-update:visible"), 1);
+        EXPECT_FALSE(CDocTemplate::HasPendingFrame(*doc));
+        // Told now, the view hears it at once.
+        int last = -1;
+        doc->UpdateAllViews(nullptr, 99, &last);
+        EXPECT_EQ(shown->updates.back().hint, 99);
+        t->CloseAllDocuments(false);
+        log.events.clear();
+    }
+}
+
 TEST_F(DocumentTest, MatchDocType) {
     auto t = MakeTemplate(&log, "\nValues\n\n\n*.tdoc;*.TVAL");
     struct Row {
