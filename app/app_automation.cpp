@@ -236,6 +236,9 @@ void CoCalvoraApp::SetUserControl(bool on) {
     const bool gained = on && !m_bUserControl;
     m_bUserControl = on;
     SetWindowsUnseen(m_bStartedForClients && !on);
+    // Seen from now on: the windows that waited for somebody are made, as
+    // the documents were opened.
+    if (!WindowsUnseen()) CDocTemplate::MakePendingFrames();
     if (gained && m_userControlHook) m_userControlHook();
 }
 

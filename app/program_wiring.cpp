@@ -3,8 +3,11 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -130,6 +133,8 @@ std::vector<CProblemDoc*> OpenProblems(const CCalvoraApp& app) {
 
 // Brings the window of a document's first view to the front.
 void ActivateDocumentWindow(CDocument& doc) {
+    // Asked for: a frame that waited is made now.
+    CDocTemplate::MakePendingFrame(doc);
     auto* view = dynamic_cast<CViewWindow*>(doc.GetFirstView());
     CFrameWindow* frame = view != nullptr ? view->GetParentFrameWindow() : nullptr;
     if (frame != nullptr) frame->ActivateFrame();
@@ -391,6 +396,25 @@ void WireData(CCalvoraApp& app, CMainFrame& frame) {
         data->SetFrameFactory([&frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
             return CreateDataTreeWindow(doc, &frame);
         });
+        // A data document opened out of sight (a problem's own) shows in no
+        // window until it is asked for; while no user sees the program,
+        // its window and tree are made only then (see MakePendingFrames).
+        // Its tree, made later, is told then what it was told meanwhile (a
+        // data document's updates carry a label name or nothing), so that
+        // it opens as the tree told all along (the label last changed
+        // selected, its branch open).
+        data->SetFrameDeferral(
+            [](const CDocument&, bool makeVisible) { return !makeVisible && WindowsUnseen(); },
+            [](std::intptr_t hint, void* object) -> CDocTemplate::UpdateNote {
+                const auto* text = static_cast<const char*>(object);
+                std::string name =
+                    text != nullptr ? std::string(text, strnlen(text, kLabelNameLimit)) : "";
+                const bool named = text != nullptr;
+                return [hint, name, named](CDocument& doc) {
+                    std::string copy = name;
+                    doc.UpdateAllViews(nullptr, hint, named ? copy.data() : nullptr);
+                };
+            });
     }
     // Resource texts, message boxes, the clipboard and frame visibility.
     InstallDataTreeServices();

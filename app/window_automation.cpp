@@ -1063,6 +1063,7 @@ class DocumentWindowsScope : public Automation::WindowsScope {
         // The document may have gone since the collection was made: it is
         // looked for among the open documents first.
         if (!IsOpenDocument(m_pDocument)) return windows;
+        CDocTemplate::MakePendingFrame(*m_pDocument);
         for (CView* view : m_pDocument->GetViews())
             if (ComPtr<Corvane::Window> window =
                     WindowOf(view != nullptr ? view->GetParentFrame() : nullptr))
@@ -1088,7 +1089,10 @@ class DocumentWindowsScope : public Automation::WindowsScope {
 
 void InstallDocumentWindowHooks() {
     Automation::DocumentWindowHooks& hooks = Automation::GetDocumentWindowHooks();
+    // A client that asks for a document's windows gets the frames it would
+    // have had all along: a frame that waited is made first.
     hooks.findFrame = [](CDocument& doc, bool activate) -> ComPtr<Corvane::Window> {
+        CDocTemplate::MakePendingFrame(doc);
         CFrameWnd* frame = FindDocumentFrame(doc);
         if (frame == nullptr) return nullptr;
         if (activate) frame->ActivateFrame();
@@ -1098,6 +1102,7 @@ void InstallDocumentWindowHooks() {
         return std::make_shared<DocumentWindowsScope>(doc);
     };
     hooks.newWindow = [](CDocument& doc) -> ComPtr<Corvane::Window> {
+        CDocTemplate::MakePendingFrame(doc);
         CDocTemplate* docTemplate = doc.GetDocTemplate();
         CFrameWnd* existing = FindDocumentFrame(doc);
         if (docTemplate == nullptr) return nullptr;

@@ -1,5 +1,7 @@
 #include "base/float_doc.h"
 
+#include <vector>
+
 #include "platform/com/unknown.h"
 #include "platform/frame.h"
 #include "platform/view.h"
@@ -187,6 +189,10 @@ bool CFrameList::DestroyAll() {
         frame->DestroyWindow();
     }
     m_frames.clear();
+    // A document whose frame was still waiting loses its stand-in too.
+    const std::vector<CView*> views = doc->GetViews();
+    for (CView* view : views)
+        if (view->IsStandIn()) doc->RemoveView(view);
     doc->m_bAutoDelete = autoDelete;
     if (doc->GetViews().empty()) doc->OnChangedViewList();
     return true;

@@ -1,6 +1,8 @@
 #include "platform/doc_template.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "platform/document.h"
 #include "platform/frame.h"
@@ -14,6 +16,61 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
     if (end.empty() || end.size() > text.size()) return false;
     return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
                       [](char a, char b) { return FoldAscii(a) == FoldAscii(b); });
+}
+
+// The place of a document whose frame waits: which template makes the
+// frame, whether the open asked for it shown, and when it was opened.
+class PendingFrameView final : public CView {
+  public:
+    PendingFrameView(CDocTemplate& docTemplate, bool makeVisible)
+        : m_template(docTemplate), m_makeVisible(makeVisible), m_order(++s_opened) {
+        Waiting().push_back(this);
+    }
+    ~PendingFrameView() override { std::erase(Waiting(), this); }
+
+    void OnUpdate(CView*, std::intptr_t hint, void* object) override {
+        CDocument* doc = GetDocument();
+        const CDocTemplate::UpdateNoter& noter = m_template.GetUpdateNoter();
+        if (doc == nullptr || !noter) return;
+        if (m_notes.size() >= CDocTemplate::kMaxNotedUpdates && !m_frameRefused) {
+            // Not noted without end: the frame is made now, which deletes
+            // this stand-in, and its views take this update themselves.
+            if (CDocTemplate::MakePendingFrame(*doc) != nullptr) {
+                doc->UpdateAllViews(nullptr, hint, object);
+                return;
+            }
+            m_frameRefused = true;
+        }
+        if (CDocTemplate::UpdateNote note = noter(hint, object)) m_notes.push_back(std::move(note));
+    }
+    // The first update belongs to the frame's views, when they are made.
+    void OnInitialUpdate() override {}
+    bool IsStandIn() const override { return true; }
+
+    // The notes taken so far, handed over once.
+    std::vector<CDocTemplate::UpdateNote> TakeNotes() { return std::move(m_notes); }
+    CDocTemplate& Template() const { return m_template; }
+    bool MakeVisible() const { return m_makeVisible; }
+    std::uint64_t Order() const { return m_order; }
+
+    static std::vector<PendingFrameView*>& Waiting() {
+        static std::vector<PendingFrameView*> waiting;
+        return waiting;
+    }
+
+  private:
+    CDocTemplate& m_template;
+    bool m_makeVisible;
+    bool m_frameRefused = false;
+    std::uint64_t m_order;
+    std::vector<CDocTemplate::UpdateNote> m_notes;
+    static inline std::uint64_t s_opened = 0;
+};
+
+PendingFrameView* PendingViewOf(const CDocument& doc) {
+    for (CView* view : doc.GetViews())
+        if (auto* pending = dynamic_cast<PendingFrameView*>(view)) return pending;
+    return nullptr;
 }
 
 }  // namespace
@@ -74,6 +131,42 @@ CDocument* CDocTemplate::CreateNewDocument() {
 
 CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd* other) {
     return m_frameFactory ? m_frameFactory(doc, other) : nullptr;
+}
+
+bool CDocTemplate::HasPendingFrame(const CDocument& doc) { return PendingViewOf(doc) != nullptr; }
+
+CFrameWnd* CDocTemplate::MakePendingFrame(CDocument& doc) {
+    PendingFrameView* pending = PendingViewOf(doc);
+    if (pending == nullptr) return nullptr;
+    CDocTemplate& maker = pending->Template();
+    const bool makeVisible = pending->MakeVisible();
+    // The stand-in keeps the document from closing while its views change.
+    CFrameWnd* frame = maker.CreateNewFrame(&doc, nullptr);
+    if (frame == nullptr) return nullptr;
+    std::vector<UpdateNote> notes = pending->TakeNotes();
+    doc.RemoveView(pending);
+    maker.InitialUpdateFrame(frame, &doc, makeVisible);
+    for (const UpdateNote& note : notes) note(doc);
+    return frame;
+}
+
+void CDocTemplate::MakePendingFrames() {
+    // Making one frame may open, close or make others: each document is
+    // looked up again, oldest first.
+    for (;;) {
+        const std::vector<PendingFrameView*>& waiting = PendingFrameView::Waiting();
+        auto oldest = std::min_element(waiting.begin(), waiting.end(),
+                                       [](const PendingFrameView* a, const PendingFrameView* b) {
+                                           return a->Order() < b->Order();
+                                       });
+        if (oldest == waiting.end()) return;
+        PendingFrameView* pending = *oldest;
+        CDocument* doc = pending->GetDocument();
+        if (doc == nullptr || MakePendingFrame(*doc) == nullptr) {
+            // A frame that cannot be made now is not asked for again here.
+            std::erase(PendingFrameView::Waiting(), pending);
+        }
+    }
 }
 
 void CDocTemplate::InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, bool makeVisible) {
@@ -144,9 +237,14 @@ CDocument* CMultiDocTemplate::OpenDocumentFileWith(const std::string& path, bool
     // document must not close (and delete itself) if the frame fails.
     const bool autoDelete = doc->m_bAutoDelete;
     doc->m_bAutoDelete = false;
-    CFrameWnd* frame = CreateNewFrame(doc, nullptr);
+    const bool deferred = HasFrames() && m_frameDeferral && m_frameDeferral(*doc, makeVisible);
+    CFrameWnd* frame = nullptr;
+    if (deferred)
+        doc->AddView(new PendingFrameView(*this, makeVisible));
+    else
+        frame = CreateNewFrame(doc, nullptr);
     doc->m_bAutoDelete = autoDelete;
-    if (!frame && HasFrames()) {
+    if (!frame && HasFrames() && !deferred) {
         ReportFrameworkMessage(AFX_IDP_FAILED_TO_CREATE_DOC, path);
         DiscardDocument(doc, nullptr);
         return nullptr;

@@ -11,6 +11,7 @@
 // (CDocument::m_bAutoDelete) and leave the list then.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +47,20 @@ class CDocTemplate {
     // document); `other` is a frame of the same document to copy, or null.
     // The frame owns itself. Null when it cannot be made.
     using FrameFactory = std::function<CFrameWnd*(CDocument* doc, CFrameWnd* other)>;
+    // Says, when a document is opened, whether its frame waits until
+    // somebody needs it (`makeVisible` as the open was asked). A waiting
+    // document holds a stand-in view (CView::IsStandIn) instead, so that it
+    // counts as shown wherever views decide a document's life, and gets its
+    // frame, with the first update the open would have given it, from
+    // MakePendingFrame or MakePendingFrames.
+    using FrameDeferral = std::function<bool(const CDocument& doc, bool makeVisible)>;
+    // What a waiting document's views are told (CDocument::UpdateAllViews),
+    // noted in a form that outlives the call: the note is run on the
+    // document, in order, once its frame has had its first update, so that
+    // the views end as views told all along end (a label selected, its
+    // branch open). Without one, updates to a waiting document are dropped.
+    using UpdateNote = std::function<void(CDocument& doc)>;
+    using UpdateNoter = std::function<UpdateNote(std::intptr_t hint, void* object)>;
 
     CDocTemplate(unsigned resourceId, DocumentFactory documentFactory,
                  FrameFactory frameFactory = {}, std::string docStrings = {});
@@ -65,6 +80,24 @@ class CDocTemplate {
     void SetFrameFactory(FrameFactory factory) { m_frameFactory = std::move(factory); }
     // True when the template makes frames; false for headless use.
     bool HasFrames() const { return static_cast<bool>(m_frameFactory); }
+    void SetFrameDeferral(FrameDeferral deferral, UpdateNoter noter = {}) {
+        m_frameDeferral = std::move(deferral);
+        m_updateNoter = std::move(noter);
+    }
+    const UpdateNoter& GetUpdateNoter() const { return m_updateNoter; }
+    // A waiting document told more updates than this gets its frame then.
+    static constexpr std::size_t kMaxNotedUpdates = 256;
+
+    // Whether `doc` waits for its frame.
+    static bool HasPendingFrame(const CDocument& doc);
+    // Makes the frame `doc` waits for and gives it its first update; the
+    // stand-in view leaves once the frame's views have joined the document.
+    // Null when the document waits for none or the frame cannot be made (it
+    // then keeps waiting).
+    static CFrameWnd* MakePendingFrame(CDocument& doc);
+    // The same for every waiting document of every template, in the order
+    // they were opened.
+    static void MakePendingFrames();
 
     // Open documents, in the order they were added.
     virtual void AddDocument(CDocument* doc);
@@ -103,6 +136,8 @@ class CDocTemplate {
     unsigned m_nIDResource;
     DocumentFactory m_documentFactory;
     FrameFactory m_frameFactory;
+    FrameDeferral m_frameDeferral;
+    UpdateNoter m_updateNoter;
     std::string m_strDocStrings;
     std::vector<CDocument*> m_docList;
     unsigned m_nUntitledCount = 0;

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 #include <vector>
 
 #include "platform/archive.h"
@@ -98,8 +100,12 @@ bool SameDocumentPath(const std::string& a, const std::string& b) {
 
 CDocument::~CDocument() {
     std::erase(g_keptUnsaved, this);
-    for (CView* view : m_viewList) view->m_pDocument = nullptr;
+    const std::vector<CView*> views = std::move(m_viewList);
     m_viewList.clear();
+    for (CView* view : views) {
+        view->m_pDocument = nullptr;
+        if (view->IsStandIn()) delete view;
+    }
     if (m_pDocTemplate) m_pDocTemplate->RemoveDocument(this);
 }
 
@@ -126,6 +132,7 @@ void CDocument::RemoveView(CView* view) {
     if (it == m_viewList.end()) return;
     m_viewList.erase(it);
     view->m_pDocument = nullptr;
+    if (view->IsStandIn()) delete view;
     OnChangedViewList();
 }
 
@@ -234,6 +241,7 @@ void CDocument::OnCloseDocument() {
         if (!m_viewList.empty() && m_viewList.front() == view) {
             m_viewList.erase(m_viewList.begin());
             view->m_pDocument = nullptr;
+            if (view->IsStandIn()) delete view;
         }
     }
     m_bAutoDelete = autoDelete;

@@ -37,6 +37,11 @@ class CView {
     // The frame holding the view; null for a view without a window.
     virtual CFrameWnd* GetParentFrame() const { return nullptr; }
 
+    // A view that only holds a document's place while the document's frame
+    // waits to be made (CDocTemplate::SetFrameDeferral). It is owned by the
+    // document it belongs to, which deletes it when it leaves.
+    virtual bool IsStandIn() const { return false; }
+
   private:
     friend class CDocument;
     CDocument* m_pDocument = nullptr;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/archive.h"
 #include "platform/doc_manager.h"
@@ -440,6 +442,206 @@ TEST_F(DocumentTest, TemplateWithFramesDestroysFrameOnFailedLoad) {
     ok->OnCloseDocument();
     EXPECT_EQ(log.Count("tdoc:deleted"), 2);
     EXPECT_EQ(log.Count("frame:deleted"), 2);
+}
+
+// Frames that wait: a document opened while its template defers frames holds
+// a stand-in view, which keeps it alive and open as a frame's view would,
+// until its frame is asked for; then the frame gets the first update the
+// open would have given it. How each waiting document ends, by row.
+TEST_F(DocumentTest, DeferredFramesAreMadeWhenAskedForInTheOrderOpened) {
+    enum class End { MadeOne, MadeAll, Closed, FailedLoad, FrameRefused };
+    struct Row {
+        const char* name;
+        End end;
+        bool makeVisible;
+        std::vector<std::string> events;  // after the opens
+        std::size_t documentsLeft;
+    };
+    const Row rows[] = {
+        {"its frame asked for", End::MadeOne, true, {"frame1:initial-update:visible"}, 2},
+        {"its frame asked for, opened out of sight",
+         End::MadeOne,
+         false,
+         {"frame1:initial-update:hidden"},
+         2},
+        {"every frame asked for",
+         End::MadeAll,
+         false,
+         {"frame1:initial-update:hidden", "frame2:initial-update:hidden"},
+         2},
+        {"closed while waiting", End::Closed, true, {"tdoc:deleted"}, 1},
+        {"its file fails to load", End::FailedLoad, true, {}, 1},
+        {"its frame cannot be made yet", End::FrameRefused, true, {}, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        log.events.clear();
+        bool refuse = false;
+        int made = 0;
+        auto t = MakeTemplate(&log, "\nValues\n\n\n.tdoc",
+                              [this, &refuse, &made](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
+                                  if (refuse) return nullptr;
+                                  auto* frame = new FakeFrame(
+                                      "frame" + std::to_string(++made), &log);
+                                  frame->AddView(doc, "view");
+                                  return frame;
+                              });
+        bool defer = true;
+        t->SetFrameDeferral([&defer](const CDocument&, bool) { return defer; });
+        // A document opened before deferral began keeps its frame as made.
+        defer = false;
+        CDocument* framed = t->OpenDocumentFile("", true);
+        ASSERT_NE(framed, nullptr);
+        EXPECT_EQ(made, 1);
+        made = 0;
+        log.events.clear();
+        defer = true;
+
+        CDocument* first = nullptr;
+        if (row.end == End::FailedLoad) {
+            EXPECT_EQ(t->OpenDocumentFile((dir / "absent.tdoc").string(), row.makeVisible),
+                      nullptr);
+        } else {
+            first = t->OpenDocumentFile("", row.makeVisible);
+            ASSERT_NE(first, nullptr);
+            CDocument* second = t->OpenDocumentFile("", row.makeVisible);
+            ASSERT_NE(second, nullptr);
+            // No frame yet: one stand-in view each, which counts as a view.
+            for (CDocument* doc : {first, second}) {
+                ASSERT_EQ(doc->GetViews().size(), 1u);
+                EXPECT_TRUE(doc->GetViews().front()->IsStandIn());
+                EXPECT_EQ(doc->GetViews().front()->GetParentFrame(), nullptr);
+                EXPECT_TRUE(CDocTemplate::HasPendingFrame(*doc));
+            }
+            EXPECT_FALSE(CDocTemplate::HasPendingFrame(*framed));
+            EXPECT_EQ(made, 0);
+            // Updates reach nobody and close nothing; a close deletes the
+            // document with its stand-in.
+            first->UpdateAllViews(nullptr, 7, nullptr);
+            second->OnCloseDocument();
+        }
+        // The document closed, or the one whose file failed, is deleted with
+        // its stand-in; nothing else happened.
+        EXPECT_EQ(log.events, std::vector<std::string>{"tdoc:deleted"});
+        log.events.clear();
+        switch (row.end) {
+            case End::MadeOne: {
+                CFrameWnd* frame = CDocTemplate::MakePendingFrame(*first);
+                ASSERT_NE(frame, nullptr);
+                ASSERT_EQ(first->GetViews().size(), 1u);
+                EXPECT_FALSE(first->GetViews().front()->IsStandIn());
+                EXPECT_EQ(first->GetViews().front()->GetParentFrame(), frame);
+                EXPECT_FALSE(CDocTemplate::HasPendingFrame(*first));
+                // Asked again: nothing more is made.
+                EXPECT_EQ(CDocTemplate::MakePendingFrame(*first), nullptr);
+                break;
+            }
+            case End::MadeAll: {
+                // The second document was closed above; a third waits too.
+                CDocument* third = t->OpenDocumentFile("", row.makeVisible);
+                ASSERT_NE(third, nullptr);
+                log.events.clear();
+                CDocTemplate::MakePendingFrames();
+                EXPECT_NE(first->GetViews().front()->GetParentFrame(), nullptr);
+                EXPECT_FALSE(CDocTemplate::HasPendingFrame(*third));
+                third->OnCloseDocument();
+                log.events.resize(std::min<std::size_t>(log.events.size(), 2));
+                break;
+            }
+            case End::Closed:
+                first->OnCloseDocument();
+                break;
+            case End::FailedLoad:
+                break;
+            case End::FrameRefused:
+                refuse = true;
+                EXPECT_EQ(CDocTemplate::MakePendingFrame(*first), nullptr);
+                CDocTemplate::MakePendingFrames();
+                EXPECT_TRUE(CDocTemplate::HasPendingFrame(*first));
+                ASSERT_EQ(first->GetViews().size(), 1u);
+                EXPECT_TRUE(first->GetViews().front()->IsStandIn());
+                refuse = false;
+                // Asked for once more, it is made.
+                EXPECT_NE(CDocTemplate::MakePendingFrame(*first), nullptr);
+                log.events.clear();
+                break;
+        }
+        EXPECT_EQ(log.events, row.events);
+        EXPECT_EQ(t->GetDocumentCount(), row.documentsLeft);
+        t->CloseAllDocuments(false);
+        EXPECT_EQ(t->GetDocumentCount(), 0u);
+    }
+}
+
+// What a waiting document's views are told is noted and told to the views
+// of its frame, in order, after their first update; a document told more
+// than the notes hold gets its frame at once. By row: how many updates.
+TEST_F(DocumentTest, UpdatesToAWaitingDocumentReachTheViewsOfItsFrame) {
+    struct Row {
+        const char* name;
+        std::size_t updates;
+        bool frameMadeByUpdates;
+    };
+    const std::size_t cap = CDocTemplate::kMaxNotedUpdates;
+    const Row rows[] = {
+        {"none", 0, false},
+        {"a few", 3, false},
+        {"as many as the notes hold", cap, false},
+        {"one more than the notes hold", cap + 1, true},
+        {"many more", cap + 40, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingView* shown = nullptr;
+        std::vector<int> values;  // what each update's object held when told
+        auto t = MakeTemplate(&log, "\nValues\n\n\n.tdoc",
+                              [this, &shown, &values](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
+                                  auto* frame = new FakeFrame("frame", &log);
+                                  shown = frame->AddView(doc, "view");
+                                  shown->onUpdate = [&shown, &values] {
+                                      values.push_back(
+                                          *static_cast<int*>(shown->updates.back().object));
+                                  };
+                                  return frame;
+                              });
+        // The note keeps the hint; the object is the address of a value
+        // that is gone when the note runs, so the note copies it.
+        t->SetFrameDeferral([](const CDocument&, bool) { return true; },
+                            [](std::intptr_t hint, void* object) -> CDocTemplate::UpdateNote {
+                                const int value = *static_cast<int*>(object);
+                                return [hint, value](CDocument& doc) {
+                                    int copy = value;
+                                    doc.UpdateAllViews(nullptr, hint, &copy);
+                                };
+                            });
+        CDocument* doc = t->OpenDocumentFile("", true);
+        ASSERT_NE(doc, nullptr);
+        for (std::size_t i = 0; i < row.updates; ++i) {
+            int value = static_cast<int>(i) * 7;
+            doc->UpdateAllViews(nullptr, static_cast<std::intptr_t>(i), &value);
+        }
+        EXPECT_EQ(shown != nullptr, row.frameMadeByUpdates);
+        if (shown == nullptr) {
+            ASSERT_NE(CDocTemplate::MakePendingFrame(*doc), nullptr);
+            ASSERT_NE(shown, nullptr);
+        }
+        // Every update arrived, in order, with its hint and what its object
+        // held.
+        ASSERT_EQ(shown->updates.size(), row.updates);
+        ASSERT_EQ(values.size(), row.updates);
+        for (std::size_t i = 0; i < row.updates; ++i) {
+            EXPECT_EQ(shown->updates[i].hint, static_cast<std::intptr_t>(i)) << i;
+            EXPECT_EQ(values[i], static_cast<int>(i) * 7) << i;
+        }
+        EXPECT_EQ(log.Count("frame:initial-update:visible"), 1);
+        EXPECT_FALSE(CDocTemplate::HasPendingFrame(*doc));
+        // Told now, the view hears it at once.
+        int last = -1;
+        doc->UpdateAllViews(nullptr, 99, &last);
+        EXPECT_EQ(shown->updates.back().hint, 99);
+        t->CloseAllDocuments(false);
+        log.events.clear();
+    }
 }
 
 TEST_F(DocumentTest, MatchDocType) {
