@@ -535,7 +535,8 @@ TEST(LocalValuesExamples, RangesReadInAnyOrderAreThoseOfAFreshDocument) {
             case First::kNothing:
                 break;
             case First::kValues:
-                for (const FloatPoint& p : probes) values.push_back(GetLocalValuesAt(*doc, p.x, p.y));
+                for (const FloatPoint& p : probes)
+                    values.push_back(GetLocalValuesAt(*doc, p.x, p.y));
                 break;
             case First::kCharge: {
                 CContour circle(doc.get());
@@ -608,4 +609,3 @@ TEST(LocalValuesExamples, RangesReadInAnyOrderAreThoseOfAFreshDocument) {
 }
 
 }  // namespace
-
