@@ -196,7 +196,7 @@ bool DrawIsolines(ShowDoc& doc, const FieldPictureRequest& r, PostBlock* only,
     }
     // Refuse a step that would cover the document's range with more lines
     // than a picture can hold (when the range is known).
-    const double lo = doc.m_Minimum[0], hi = doc.m_Maximum[0];
+    const double lo = doc.RangeMinimum()[0], hi = doc.RangeMaximum()[0];
     if (lo != kNoValue && hi != -kNoValue && hi >= lo && (hi - lo) / h > kMaxIsolineValues) {
         status = PictureStatus::TooManyIsolines;
         return true;
@@ -261,7 +261,7 @@ bool DrawVectors(ShowDoc& doc, const FieldPictureRequest& r, PostBlock* only,
     // display frame of the components.
     ctx.polarDisplay = false;
     const auto grow = [&](PostBlock& block) {
-        const float m = block.maximum[code];
+        const float m = doc.BlockRangeMaximum(block)[code];
         return m != -kNoValue ? static_cast<double>(m) * a : 0.0;
     };
     return ForEachBlock(

@@ -379,6 +379,8 @@ class SampleScope {
   public:
     SampleScope(ShowDoc& doc, const CTimeSlice& sample)
         : m_doc(doc), m_block(doc.GetCurrentBlock()), m_time(doc.GetLayerTime()) {
+        // The ranges owed are those of the layer's own source values.
+        doc.EnsureRanges();
         if (m_block != nullptr) {
             m_value = m_block->sourceValue;
             m_block->sourceValue = sample.blockValue;
@@ -437,14 +439,16 @@ void ComputeBlockRanges(ShowDoc& doc, PostBlock& block) {
 }
 
 void ComputeDocumentRanges(ShowDoc& doc) {
-    doc.m_Minimum.Fill(kNoValue);
-    doc.m_Maximum.Fill(-kNoValue);
+    LocalValues& lo = doc.MinimumRecord();
+    LocalValues& hi = doc.MaximumRecord();
+    lo.Fill(kNoValue);
+    hi.Fill(-kNoValue);
     for (PostBlock& block : doc.m_Blocks) {
         if (!block.IsSolved()) continue;
         bool available[LocalValues::kCount];
         AvailableCodes(doc, &block, available);
-        WidenRanges(doc.m_Minimum, doc.m_Maximum, block.minimum, available);
-        WidenRanges(doc.m_Minimum, doc.m_Maximum, block.maximum, available);
+        WidenRanges(lo, hi, block.minimum, available);
+        WidenRanges(lo, hi, block.maximum, available);
     }
 }
 
@@ -455,8 +459,8 @@ void RangesInRect(const ShowDoc& doc, const FloatRect& rect, LocalValues& lo, Lo
         if (b.x1 < rect.x0 || b.x0 > rect.x1 || b.y1 < rect.y0 || b.y0 > rect.y1) continue;
         bool available[LocalValues::kCount];
         AvailableCodes(doc, &block, available);
-        WidenRanges(lo, hi, block.minimum, available);
-        WidenRanges(lo, hi, block.maximum, available);
+        WidenRanges(lo, hi, doc.BlockRangeMinimum(block), available);
+        WidenRanges(lo, hi, doc.BlockRangeMaximum(block), available);
     }
 }
 
@@ -477,9 +481,9 @@ void InstallRangeSteps() {
         // nodes only after every block is read; the ranges come last.
         InstallDerivativeSteps();
         LayerSteps& steps = GetLayerSteps();
-        auto previousLayer = std::move(steps.layerRead);
-        steps.layerRead = [previousLayer](ShowDoc& doc) {
-            if (previousLayer) previousLayer(doc);
+        auto previousRanges = std::move(steps.ranges);
+        steps.ranges = [previousRanges](ShowDoc& doc) {
+            if (previousRanges) previousRanges(doc);
             RecomputeRanges(doc);
         };
         RangeStepsFollowDerivativeSteps();

@@ -154,9 +154,9 @@ void RangesInRect(const ShowDoc& doc, const FloatRect& rect, LocalValues& lo, Lo
 // Resets and recomputes every solved block's records and then the
 // document's (after the coordinates mode changed, or a layer was read).
 void RecomputeRanges(ShowDoc& doc);
-// Adds the range computation to the document's layer steps: after every
-// layer is read (and after the tensor recovery, which it installs first so
-// that the ranges see the recovered tensors) every solved block's ranges
+// Installs the range computation as the document's `ranges` step: on the
+// first read of a range after a layer is read (the tensor recovery, which
+// it installs first, has run with the layer) every solved block's ranges
 // and the document's are recomputed. Runs once per process, when the
 // program starts; later calls do nothing.
 void InstallRangeSteps();

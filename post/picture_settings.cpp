@@ -115,7 +115,7 @@ PictureSettings DefaultPictureSettings(const PictureSettings& current, const Flo
 
 PictureSettings GlobalPictureDefaults(const ShowDoc& doc, const PictureSettings& current,
                                       const FloatRect& visible) {
-    return DefaultPictureSettings(current, visible, doc.m_Minimum, doc.m_Maximum,
+    return DefaultPictureSettings(current, visible, doc.RangeMinimum(), doc.RangeMaximum(),
                                   doc.OfferedQuantityMask());
 }
 

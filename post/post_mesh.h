@@ -240,6 +240,8 @@ struct PostBlock {
     float sourceValue = 0.0f;       // source voltage value of the layer (kind 7, conducting)
     std::int32_t sourceOffset = 0;  // its offset in a layer record
     FloatRect bounds;               // bounding box of its boundary nodes
+    // The block's value ranges, filled on first need: read them through
+    // ShowDoc::BlockRangeMinimum and BlockRangeMaximum.
     LocalValues minimum;
     LocalValues maximum;
     // Where the contour walker looks for the triangles near a part; built

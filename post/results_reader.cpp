@@ -142,6 +142,8 @@ void ShowDoc::ReadLayerRecord(CFile& file) {
     const bool transientMagnetic = kind == 7;
     m_Minimum.Fill(kNoValue);
     m_Maximum.Fill(-kNoValue);
+    // A layer that fails to read owes no ranges: they stay "not found".
+    m_bRangesPending = false;
 
     // 1. The circuit block.
     m_CircuitValues.clear();

@@ -85,6 +85,7 @@ void ShowDoc::ResetContents() {
     MeshChanged();
     m_Minimum.Fill(kNoValue);
     m_Maximum.Fill(-kNoValue);
+    m_bRangesPending = false;
     m_dLayerTime = 0.0;
 }
 
@@ -319,11 +320,49 @@ void ShowDoc::RecomputeAllRanges() {
         m_Extent = FloatRect::Union(m_Extent, block.bounds);
     }
     if (GetLayerSteps().layerRead) GetLayerSteps().layerRead(*this);
+    m_bRangesPending = static_cast<bool>(GetLayerSteps().ranges);
+}
+
+void ShowDoc::EnsureRanges() const {
+    if (!m_bRangesPending) return;
+    // The ranges are a cache of the layer as read: filling them is not a
+    // change of the document a reader could see, apart from the current
+    // block and the shared boundary ring, which are put back.
+    ShowDoc& self = const_cast<ShowDoc&>(*this);
+    self.m_bRangesPending = false;
+    PostBlock* const current = m_pCurrentBlock;
+    GetLayerSteps().ranges(self);
+    if (current != nullptr && current != m_pCurrentBlock) {
+        self.BuildBoundaryRing(*current);
+        self.m_pCurrentBlock = current;
+    }
+}
+
+const LocalValues& ShowDoc::RangeMinimum() const {
+    EnsureRanges();
+    return m_Minimum;
+}
+
+const LocalValues& ShowDoc::RangeMaximum() const {
+    EnsureRanges();
+    return m_Maximum;
+}
+
+const LocalValues& ShowDoc::BlockRangeMinimum(const PostBlock& block) const {
+    EnsureRanges();
+    return block.minimum;
+}
+
+const LocalValues& ShowDoc::BlockRangeMaximum(const PostBlock& block) const {
+    EnsureRanges();
+    return block.maximum;
 }
 
 void ShowDoc::OnLengthUnit(unsigned id) {
     const int n = static_cast<int>(id) - static_cast<int>(ShowCommand::kFirstLengthUnit);
     if (n < 0 || n >= 8 || n == m_nLengthUnit) return;
+    // The ranges owed are those of the coordinates the layer was read in.
+    EnsureRanges();
     double f = LengthUnitFactor(m_nLengthUnit) / LengthUnitFactor(n);
     m_dUnitsPerMetre = 1.0 / LengthUnitFactor(n);
     MeshChanged();
@@ -396,6 +435,8 @@ void ShowDoc::SetTime(double t) {
 }
 
 void ShowDoc::SetLayerTime(double t) {
+    // The ranges owed are those of the time the layer was read at.
+    EnsureRanges();
     m_dLayerTime = t;
     SetItemTimes(t);
 }

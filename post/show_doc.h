@@ -139,6 +139,12 @@ struct LayerSteps {
     // Every block of the layer is read and the extent is known; the
     // document's minimum and maximum records are reset.
     std::function<void(ShowDoc& doc)> layerRead;
+    // Fills every solved block's minimum and maximum records and the
+    // document's from the layer as read. It does not run with the layer:
+    // the document runs it on the first read of a range (ShowDoc::
+    // EnsureRanges), so that a client that only integrates or reads values
+    // never pays for the ranges of every quantity.
+    std::function<void(ShowDoc& doc)> ranges;
 };
 
 LayerSteps& GetLayerSteps();
@@ -267,6 +273,29 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     // document's (the installed layer steps), as after a layer is read. The
     // AC and stress documents compute their own ranges instead.
     virtual void RecomputeAllRanges();
+    // ---- Value ranges ----
+    // The document's minimum and maximum of the 19 local values over the
+    // solved blocks, and one solved block's, for the current layer. Every
+    // reader of a range goes through these: the first read after a layer
+    // is read (or the coordinates mode changes) computes them (the
+    // installed `ranges` step) from the layer as it was read; later reads
+    // return the same records. Computing them leaves the current block and
+    // its boundary ring as they were.
+    const LocalValues& RangeMinimum() const;
+    const LocalValues& RangeMaximum() const;
+    const LocalValues& BlockRangeMinimum(const PostBlock& block) const;
+    const LocalValues& BlockRangeMaximum(const PostBlock& block) const;
+    // Computes the ranges now when they are still owed. Whatever changes
+    // what a range is computed from (the length unit, the layer time, a
+    // block's source value for a sample) calls it first, so that a range
+    // read later is the range of the layer as read.
+    void EnsureRanges() const;
+    // Whether the ranges of the current layer are still owed.
+    bool RangesPending() const { return m_bRangesPending; }
+    // The records the `ranges` step fills (readers use the accessors above).
+    LocalValues& MinimumRecord() { return m_Minimum; }
+    LocalValues& MaximumRecord() { return m_Maximum; }
+
     // The mesh's coordinates or values were read or changed: what was kept
     // of walks along contours (contour_integration.h) is let go. Every read
     // of a layer, a change of units or coordinates and a new mesh call it.
@@ -335,9 +364,6 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     std::vector<EdgeNode> m_Boundary;
     // Where each node of m_Boundary came from (as last built).
     std::vector<BoundarySource> m_BoundarySource;
-    // Document-wide minimum and maximum of the 19 local values.
-    LocalValues m_Minimum;
-    LocalValues m_Maximum;
     int m_nLocalValues = LocalValues::kCount;
 
   protected:
@@ -385,6 +411,12 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     std::exception_ptr m_LastOpenException;
     // Owner block index of each block as read (for the chains).
     std::vector<std::int32_t> m_Owner;
+    // Document-wide minimum and maximum of the 19 local values (through
+    // RangeMinimum and RangeMaximum).
+    LocalValues m_Minimum;
+    LocalValues m_Maximum;
+    // The installed ranges step has not yet run for the current layer.
+    bool m_bRangesPending = false;
 };
 
 // The six templates of the results document's windows, by slot.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -389,6 +390,84 @@ TEST_F(ResultObjectsProgramTest, TheFieldWindowsPictureLegendZoomAndState) {
     ASSERT_EQ(result->SavePictureState(viaResult.Get()), S_OK);
     EXPECT_TRUE(fs::exists(folder / "by_result.pst"));
     EXPECT_EQ(result->LoadPictureState(viaResult.Get()), S_OK);
+}
+
+// What a client reads of the results (the charge through a circle, the
+// picture's automatic colour range, the document's ranges) does not depend
+// on what it asked first, and is what a results document of its own gives.
+TEST_F(ResultObjectsProgramTest, AClientReadsTheSameRangesAndChargeInAnyOrder) {
+    ASSERT_TRUE(s_coax->Ok()) << s_coax->Error();
+    auto fresh = s_coax->Reopen();
+    ASSERT_NE(fresh, nullptr);
+    const float freshLo = fresh->RangeMinimum()[0];
+    const float freshHi = fresh->RangeMaximum()[0];
+    const struct {
+        const char* name;
+        bool chargeFirst;
+    } rows[] = {{"the charge first", true}, {"the picture first", false}};
+    double charges[2] = {0, 0};
+    double colourRanges[2][2] = {};
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+        SCOPED_TRACE(rows[k].name);
+        CProblemDoc* problem = OpenSolvedCopy();
+        ASSERT_NE(problem, nullptr);
+        ComPtr<Corvane::IProblem> problemObject;
+        ASSERT_EQ(Automation::GetDocumentObject(*problem, problemObject.Receive()), S_OK);
+        ASSERT_EQ(problemObject->AnalyzeResults(), S_OK);
+        ComPtr<Corvane::IResult> result;
+        ASSERT_EQ(problemObject->get_Result(result.Receive()), S_OK);
+        ComPtr<Corvane::FieldWindow> window;
+        ASSERT_EQ(result->GetFieldWindow(1, window.Receive()), S_OK);
+        ComPtr<Corvane::Contour> contour;
+        ASSERT_EQ(window->get_Contour(contour.Receive()), S_OK);
+        const double r = std::sqrt(0.01 * 0.02);
+        LineTo(contour.Get(), r, 0, 0);
+        LineTo(contour.Get(), -r, 0, 180);
+        LineTo(contour.Get(), r, 0, 180);
+        const auto charge = [&] {
+            ComPtr<Corvane::Quantity> q;
+            EXPECT_EQ(result->GetIntegral(5005, contour.Get(), q.Receive()), S_OK);
+            double value = 0;
+            if (q) q->get_Abs(&value);
+            return value;
+        };
+        const auto colourRange = [&](double out[2]) {
+            ComPtr<Corvane::FieldPicture> picture;
+            ASSERT_EQ(window->get_Picture(picture.Receive()), S_OK);
+            ASSERT_EQ(picture->put_ColorMap(0), S_OK);
+            for (int i = 0; i < 2; ++i) {
+                ASSERT_EQ(picture->put_ColorRange(i, 3.402823466e38), S_OK) << "automatic";
+                ASSERT_EQ(picture->get_ColorRange(i, &out[i]), S_OK);
+            }
+        };
+        if (rows[k].chargeFirst) {
+            charges[k] = charge();
+            colourRange(colourRanges[k]);
+        } else {
+            colourRange(colourRanges[k]);
+            charges[k] = charge();
+        }
+        EXPECT_EQ(charge(), charges[k]) << "asked again";
+        auto* frame = dynamic_cast<ShowSpace::FieldFrame*>(app.GetMainFrame()->MDIGetActive());
+        ASSERT_NE(frame, nullptr);
+        auto* view = dynamic_cast<ShowSpace::FieldView*>(frame->GetCurrentView());
+        ASSERT_NE(view, nullptr);
+        const ShowSpace::ShowDoc& doc = *view->GetShowDoc();
+        EXPECT_EQ(doc.RangeMinimum()[0], freshLo);
+        EXPECT_EQ(doc.RangeMaximum()[0], freshHi);
+        // The automatic colour range holds the potential's 0 to 100 V.
+        EXPECT_LE(colourRanges[k][0], freshLo);
+        EXPECT_GE(colourRanges[k][1], freshHi);
+        EXPECT_NEAR(freshLo, 0.0, 1e-3);
+        EXPECT_NEAR(freshHi, 100.0, 1e-3);
+        const double c = 2 * std::numbers::pi * 8.854187817e-12 / std::log(2.0);
+        EXPECT_NEAR(charges[k] / 100.0, c, 0.01 * c);
+        app.GetDocManager()->CloseAllDocuments(true);
+        WinApp::PumpUntilIdle();
+    }
+    EXPECT_EQ(charges[0], charges[1]);
+    EXPECT_EQ(colourRanges[0][0], colourRanges[1][0]);
+    EXPECT_EQ(colourRanges[0][1], colourRanges[1][1]);
 }
 
 // The AC slab's field window: its picture is the AC view's, with the part of

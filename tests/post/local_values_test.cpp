@@ -9,10 +9,14 @@
 
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "base/material_curve.h"
 #include "base/math_constants.h"
+#include "examples/example_set.h"
+#include "post/contour.h"
+#include "post/contour_integration.h"
 #include "post/point_location.h"
 #include "post/quantities.h"
 #include "post/results_reader.h"
@@ -404,18 +408,18 @@ TEST(LocalValuesExamples, RangesAndRecoveredGradient) {
     post_test::SolvedExample plate("parallel_plate");
     ASSERT_TRUE(plate.Ok()) << plate.Error();
     ShowDoc& doc = plate.Doc();
-    EXPECT_NEAR(doc.m_Minimum[0], 0.0, 1e-4);
-    EXPECT_NEAR(doc.m_Maximum[0], 100.0, 1e-4);
-    EXPECT_NEAR(doc.m_Minimum[1], 1e4, 0.1);
-    EXPECT_NEAR(doc.m_Maximum[1], 1e4, 0.1);
+    EXPECT_NEAR(doc.RangeMinimum()[0], 0.0, 1e-4);
+    EXPECT_NEAR(doc.RangeMaximum()[0], 100.0, 1e-4);
+    EXPECT_NEAR(doc.RangeMinimum()[1], 1e4, 0.1);
+    EXPECT_NEAR(doc.RangeMaximum()[1], 1e4, 0.1);
     // Field gradient scale E / d = 1e6 V/m^2.
     for (int code = 9; code <= 13; ++code) {
-        EXPECT_NEAR(doc.m_Minimum[code], 0.0, 10.0) << code;
-        EXPECT_NEAR(doc.m_Maximum[code], 0.0, 10.0) << code;
+        EXPECT_NEAR(doc.RangeMinimum()[code], 0.0, 10.0) << code;
+        EXPECT_NEAR(doc.RangeMaximum()[code], 0.0, 10.0) << code;
     }
     // Codes that electrostatics does not offer keep "not found".
-    EXPECT_EQ(doc.m_Minimum[14], kNoValue);
-    EXPECT_EQ(doc.m_Maximum[14], -kNoValue);
+    EXPECT_EQ(doc.RangeMinimum()[14], kNoValue);
+    EXPECT_EQ(doc.RangeMaximum()[14], -kNoValue);
     // The ranges of a rectangle are those of the blocks (mesh areas) it
     // meets: the lower half of the gap reaches from 0 V to at most 60 V.
     LocalValues lo, hi;
@@ -483,6 +487,125 @@ TEST(LocalValues, SamplesOfOtherLayersLeaveTheDocumentAsItWas) {
     EXPECT_EQ(doc.GetLayerTime(), 1.5);
     EXPECT_EQ(block.sourceValue, 3.0f);
     EXPECT_EQ(doc.GetCurrentBlock(), &block);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ShowSpace;
+
+// The ranges are filled on their first read, from the layer as read: what
+// a reader sees does not depend on what was asked of the document before,
+// and a client that only integrates or reads values never fills them.
+TEST(LocalValuesExamples, RangesReadInAnyOrderAreThoseOfAFreshDocument) {
+    post_test::SolvedExample coax("coaxial", 2e-3);
+    ASSERT_TRUE(coax.Ok()) << coax.Error();
+    const FloatPoint probes[] = {{0.012f, 0.001f}, {0.0f, 0.017f}, {-0.0141f, -0.0141f}};
+    enum class First { kNothing, kValues, kCharge, kRectRange, kSample, kMillimetres };
+    const struct {
+        const char* name;
+        First first;
+        bool owedAfter;  // the ranges are still owed after the first step
+    } rows[] = {
+        {"ranges first", First::kNothing, true},
+        {"local values first", First::kValues, true},
+        {"the charge through a circle first", First::kCharge, true},
+        {"the range of a rectangle first", First::kRectRange, false},
+        {"a time sample first", First::kSample, false},
+        {"another length unit first", First::kMillimetres, false},
+    };
+    // The reference: a document whose ranges are read right after opening.
+    auto fresh = coax.OpenAgain();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(fresh->RangesPending());
+    const LocalValues refLo = fresh->RangeMinimum();
+    const LocalValues refHi = fresh->RangeMaximum();
+    ASSERT_FALSE(fresh->RangesPending());
+    std::vector<LocalValues> refValues;
+    for (const FloatPoint& p : probes) refValues.push_back(GetLocalValuesAt(*fresh, p.x, p.y));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = coax.OpenAgain();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(doc->RangesPending());
+        std::vector<LocalValues> values;
+        double charge = 0.0;
+        switch (row.first) {
+            case First::kNothing:
+                break;
+            case First::kValues:
+                for (const FloatPoint& p : probes)
+                    values.push_back(GetLocalValuesAt(*doc, p.x, p.y));
+                break;
+            case First::kCharge: {
+                CContour circle(doc.get());
+                CBranch* b = circle.AddBranch();
+                b->AddLinePart(0.015f, 0, 0, nullptr, -0.015f, 0, 0, nullptr, kPi);
+                b->AddLinePart(-0.015f, 0, 0, nullptr, 0.015f, 0, 0, nullptr, kPi);
+                circle.Recompute();
+                IntegralResult r;
+                ASSERT_TRUE(IntegrateAlongContour(*doc, 5, circle, r).Ok());
+                charge = r[0];
+                break;
+            }
+            case First::kRectRange: {
+                LocalValues lo, hi;
+                lo.Fill(kNoValue);
+                hi.Fill(-kNoValue);
+                RangesInRect(*doc, FloatRect{0.0f, 0.0f, 0.02f, 0.02f}, lo, hi);
+                EXPECT_LT(lo[0], hi[0]);
+                break;
+            }
+            case First::kSample: {
+                // Another layer's time and source value, put back after.
+                CTimeSlice sample;
+                sample.blockValue = 123.0f;
+                sample.time = 2.0;
+                (void)LocalValuesAtSample(*doc, sample);
+                EXPECT_EQ(doc->GetLayerTime(), 0.0);
+                break;
+            }
+            case First::kMillimetres: {
+                const int before = doc->GetLengthUnit();
+                doc->OnLengthUnit(ShowCommand::kFirstLengthUnit + (before == 1 ? 0 : 1));
+                ASSERT_NE(doc->GetLengthUnit(), before);
+                break;
+            }
+        }
+        EXPECT_EQ(doc->RangesPending(), row.owedAfter);
+        // The charge per metre on the inner conductor: C U with the
+        // analytic capacitance of the coaxial line.
+        if (row.first == First::kCharge) {
+            const double c = 2 * kPi * Examples::kEps0 / std::log(0.02 / 0.01);
+            EXPECT_NEAR(charge, 100.0 * c, 1e-2 * 100.0 * c);
+        }
+        const LocalValues& lo = doc->RangeMinimum();
+        const LocalValues& hi = doc->RangeMaximum();
+        EXPECT_FALSE(doc->RangesPending());
+        for (int code = 0; code < LocalValues::kCount; ++code) {
+            EXPECT_EQ(lo[code], refLo[code]) << "minimum of code " << code;
+            EXPECT_EQ(hi[code], refHi[code]) << "maximum of code " << code;
+        }
+        for (std::size_t k = 0; k < doc->m_Blocks.size(); ++k) {
+            const PostBlock& block = doc->m_Blocks[k];
+            const PostBlock& ref = fresh->m_Blocks[k];
+            for (int code = 0; code < LocalValues::kCount; ++code) {
+                EXPECT_EQ(doc->BlockRangeMinimum(block)[code], fresh->BlockRangeMinimum(ref)[code]);
+                EXPECT_EQ(doc->BlockRangeMaximum(block)[code], fresh->BlockRangeMaximum(ref)[code]);
+            }
+        }
+        // The values at points, before and after the ranges, are the fresh
+        // document's (in its own units: millimetres leave values alone).
+        if (row.first == First::kMillimetres) continue;
+        for (std::size_t i = 0; i < std::size(probes); ++i) {
+            const LocalValues v = GetLocalValuesAt(*doc, probes[i].x, probes[i].y);
+            for (int code = 0; code < LocalValues::kCount; ++code) {
+                EXPECT_EQ(v[code], refValues[i][code]) << "probe " << i << " code " << code;
+                if (!values.empty()) EXPECT_EQ(values[i][code], refValues[i][code]);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ TEST(ShowDocExamples, EveryNodeHoldsTheSolversValues) {
             lo = std::min(lo, ref.point->U);
             hi = std::max(hi, ref.point->U);
         }
-        EXPECT_EQ(doc.m_Minimum[0], lo);
-        EXPECT_EQ(doc.m_Maximum[0], hi);
+        EXPECT_EQ(doc.RangeMinimum()[0], lo);
+        EXPECT_EQ(doc.RangeMaximum()[0], hi);
         // Steady results: no layer, time 0, the file released.
         ASSERT_NE(doc.GetResult(), nullptr);
         EXPECT_TRUE(doc.GetResult()->GetLayers().empty());
