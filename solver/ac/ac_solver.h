@@ -329,6 +329,10 @@ class Solver {
     // left it running beside the work that does not need it (the pass
     // sources, the iteration's start), and rethrows its failure.
     void WaitForCoarseFactor();
+    // On threads, while the factor's thread still lays out the substitution
+    // after the factor: waits for the factor and substitutes it directly.
+    // False when the substitution's own arrays are to be used instead.
+    bool SubstituteWhileLaidOut();
 
     std::unique_ptr<CFile> resultsFile;
     std::unique_ptr<CircuitModel> circuit;  // null without a circuit
@@ -438,6 +442,10 @@ class Solver {
     // any other member goes away.
     std::unique_ptr<CoarseSystem> m_coarse;
     std::future<void> m_coarseFactoring;
+    // Ready when that thread's factor is whole (or has failed), before it
+    // lays out the substitution's arrays: the first preconditioner step
+    // substitutes the factor itself meanwhile (the same numbers).
+    std::future<void> m_coarseFactored;
 };
 
 }  // namespace SolverSpaceEddy
