@@ -393,7 +393,9 @@ class Solver {
         Complex toStart, toEnd;
         bool start = false, end = false;
     };
-    std::vector<ChainEnds> m_chainEnds;
+    // From the arena: its megabytes were fresh heap pages, each a fault on
+    // the calling thread while the chains' condensation waited.
+    ArenaVector<ChainEnds> m_chainEnds;
     // The right-hand sides of a field pass, then each conductor's source
     // density added: mode -1 keeps the assembled ones aside, 0 clears them,
     // 1 puts back what -1 kept. A solve of one pass (`keepAside` false)
@@ -435,9 +437,10 @@ class Solver {
     // Whether the conductor integrals count the prescribed values (not in
     // the solves of the conductor operator, which have none).
     bool m_withFixedValues = true;
-    // The coarse system while a thread of its own factorizes it: it touches
-    // the live vertices' diagonals, marks, rings and list links and its own
-    // pools alone, which nothing else reads or writes until
+    // The coarse system while a thread of its own takes its couplings and
+    // factorizes it: it touches the live vertices' diagonals, marks, rings
+    // and list links, the edges' and periodic segments' vertex couplings
+    // and its own pools alone, which nothing else reads or writes until
     // WaitForCoarseFactor. Declared last, so that it is waited for before
     // any other member goes away.
     std::unique_ptr<CoarseSystem> m_coarse;
