@@ -437,10 +437,9 @@ class Solver {
     // Whether the conductor integrals count the prescribed values (not in
     // the solves of the conductor operator, which have none).
     bool m_withFixedValues = true;
-    // The coarse system while a thread of its own takes its couplings and
-    // factorizes it: it touches the live vertices' diagonals, marks, rings
-    // and list links, the edges' and periodic segments' vertex couplings
-    // and its own pools alone, which nothing else reads or writes until
+    // The coarse system while a thread of its own factorizes it: it touches
+    // the live vertices' diagonals, marks, rings and list links and its own
+    // pools alone, which nothing else reads or writes until
     // WaitForCoarseFactor. Declared last, so that it is waited for before
     // any other member goes away.
     std::unique_ptr<CoarseSystem> m_coarse;

@@ -1060,23 +1060,18 @@ void Solver::CondenseSkeleton() {
     WaitForCoarseFactor();
     m_coarseSubstitution = CoarseSubstitution{};
     m_coarse = std::make_unique<CoarseSystem>(vertices);
-    // The couplings go in edge order, then the periodic segments'. What they
-    // write (the vertices' rings and diagonals, a loop edge's coupling once
-    // taken) nothing else reads before the factor is waited for, so on
-    // threads they go in on the factor's thread.
-    const auto addCouplings = [this](CoarseSystem& coarse) {
-        for (SolverEdge& edge : edges) coarse.AddEdge(edge);
-        for (PeriodicPair& pair : periodicPairs)
-            for (SolverEdge& segment : pair.segments) {
-                if (segment.startVertex == segment.endVertex) {
-                    if (segment.startVertex->fixed == 0)
-                        segment.startVertex->diagonal += 2.0 * segment.startPreconditioner;
-                } else {
-                    coarse.AddCoupling(*segment.startVertex, *segment.endVertex,
-                                       segment.startPreconditioner);
-                }
+    CoarseSystem& coarse = *m_coarse;
+    for (SolverEdge& edge : edges) coarse.AddEdge(edge);
+    for (PeriodicPair& pair : periodicPairs)
+        for (SolverEdge& segment : pair.segments) {
+            if (segment.startVertex == segment.endVertex) {
+                if (segment.startVertex->fixed == 0)
+                    segment.startVertex->diagonal += 2.0 * segment.startPreconditioner;
+            } else {
+                coarse.AddCoupling(*segment.startVertex, *segment.endVertex,
+                                   segment.startPreconditioner);
             }
-    };
+        }
     if (parallelBlocks) {
         // The thread takes the system itself, not the member: the wait that
         // ends it moves the member away, maybe before the thread has begun.
@@ -1086,11 +1081,9 @@ void Solver::CondenseSkeleton() {
         // The iteration's first substitution waits for the factor alone.
         std::promise<void> factored;
         m_coarseFactored = factored.get_future();
-        m_coarseFactoring = std::async(std::launch::async, [this, addCouplings,
-                                                            system = m_coarse.get(),
+        m_coarseFactoring = std::async(std::launch::async, [this, system = m_coarse.get(),
                                                             factored = std::move(factored)]() mutable {
             try {
-                addCouplings(*system);
                 system->Factor(coarseEliminated, coarseFactor);
             } catch (...) {
                 factored.set_exception(std::current_exception());
@@ -1101,8 +1094,7 @@ void Solver::CondenseSkeleton() {
                                        vertices.size(), 0, true);
         });
     } else {
-        addCouplings(*m_coarse);
-        m_coarse->Factor(coarseEliminated, coarseFactor);
+        coarse.Factor(coarseEliminated, coarseFactor);
         m_coarse.reset();
     }
 }
