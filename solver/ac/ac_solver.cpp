@@ -5,6 +5,7 @@
 #include "solver/ac/ac_solver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -112,6 +113,7 @@ Solver::~Solver() {
 }
 
 void Solver::WaitForCoarseFactor() {
+    m_coarseFactored = std::future<void>{};
     if (!m_coarseFactoring.valid()) return;
     std::future<void> factoring = std::move(m_coarseFactoring);
     const std::unique_ptr<CoarseSystem> coarse = std::move(m_coarse);
@@ -935,11 +937,15 @@ void Solver::ApplyPreconditioner() {
     // The chains' forward sweeps above need nothing of the coarse factor
     // (its thread writes the vertices' factor fields, never their working
     // values), so a factorization still running is waited for only here.
-    WaitForCoarseFactor();
-    if (!m_coarseSubstitution.Built())
-        m_coarseSubstitution.Build(coarseEliminated, coarseFactor, vertices.data(),
-                                   vertices.size());
-    m_coarseSubstitution.Substitute(coarseEliminated, coarseFactor, parallelBlocks);
+    if (SubstituteWhileLaidOut()) {
+        // Done with the factor itself.
+    } else {
+        WaitForCoarseFactor();
+        if (!m_coarseSubstitution.Built())
+            m_coarseSubstitution.Build(coarseEliminated, coarseFactor, vertices.data(),
+                                       vertices.size());
+        m_coarseSubstitution.Substitute(coarseEliminated, coarseFactor, parallelBlocks);
+    }
     for (auto* list : {&m_linked, &m_slaves})
         for (auto& [node, master] : *list) node->work = master->work;
     // The backward sweeps read the end vertices and write their own nodes.
@@ -948,6 +954,21 @@ void Solver::ApplyPreconditioner() {
     });
     for (PeriodicPair& pair : periodicPairs)
         for (SolverEdge& s : pair.segments) s.BackwardChain();
+}
+
+bool Solver::SubstituteWhileLaidOut() {
+    if (!m_coarseFactored.valid() || !m_coarseFactoring.valid()) return false;
+    // The factor is whole once this is ready; its failure comes out here.
+    std::future<void> factored = std::move(m_coarseFactored);
+    factored.get();
+    if (m_coarseFactoring.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        return false;
+    // The factor's thread still lays out the dense arrays and the plan: it
+    // reads the pivots' list, reciprocals, counts and the factor's entries,
+    // the walk below reads them too and writes only the working values. The
+    // plain walk's numbers are those of the dense sweeps, bit for bit.
+    SubstituteFactor(coarseEliminated, coarseFactor);
+    return true;
 }
 
 void Solver::ApplySchur() {

@@ -329,6 +329,10 @@ class Solver {
     // left it running beside the work that does not need it (the pass
     // sources, the iteration's start), and rethrows its failure.
     void WaitForCoarseFactor();
+    // On threads, while the factor's thread still lays out the substitution
+    // after the factor: waits for the factor and substitutes it directly.
+    // False when the substitution's own arrays are to be used instead.
+    bool SubstituteWhileLaidOut();
 
     std::unique_ptr<CFile> resultsFile;
     std::unique_ptr<CircuitModel> circuit;  // null without a circuit
@@ -389,7 +393,9 @@ class Solver {
         Complex toStart, toEnd;
         bool start = false, end = false;
     };
-    std::vector<ChainEnds> m_chainEnds;
+    // From the arena: its megabytes were fresh heap pages, each a fault on
+    // the calling thread while the chains' condensation waited.
+    ArenaVector<ChainEnds> m_chainEnds;
     // The right-hand sides of a field pass, then each conductor's source
     // density added: mode -1 keeps the assembled ones aside, 0 clears them,
     // 1 puts back what -1 kept. A solve of one pass (`keepAside` false)
@@ -438,6 +444,10 @@ class Solver {
     // any other member goes away.
     std::unique_ptr<CoarseSystem> m_coarse;
     std::future<void> m_coarseFactoring;
+    // Ready when that thread's factor is whole (or has failed), before it
+    // lays out the substitution's arrays: the first preconditioner step
+    // substitutes the factor itself meanwhile (the same numbers).
+    std::future<void> m_coarseFactored;
 };
 
 }  // namespace SolverSpaceEddy

@@ -1078,8 +1078,18 @@ void Solver::CondenseSkeleton() {
         // Its substitution's arrays and plan are laid out there too: they
         // read the factor alone (the pivots' reciprocals and counts, the
         // vertices' addresses).
-        m_coarseFactoring = std::async(std::launch::async, [this, system = m_coarse.get()] {
-            system->Factor(coarseEliminated, coarseFactor);
+        // The iteration's first substitution waits for the factor alone.
+        std::promise<void> factored;
+        m_coarseFactored = factored.get_future();
+        m_coarseFactoring = std::async(std::launch::async, [this, system = m_coarse.get(),
+                                                            factored = std::move(factored)]() mutable {
+            try {
+                system->Factor(coarseEliminated, coarseFactor);
+            } catch (...) {
+                factored.set_exception(std::current_exception());
+                throw;
+            }
+            factored.set_value();
             m_coarseSubstitution.Build(coarseEliminated, coarseFactor, vertices.data(),
                                        vertices.size(), 0, true);
         });
