@@ -49,14 +49,8 @@ namespace {
 
 using test_support::Call;
 using test_support::Get;
+using test_support::Object;
 using test_support::Put;
-
-ComPtr<IDispatch> Object(IDispatch* object, const std::string& name,
-                         std::vector<Variant> args = {}) {
-    Variant value = Get(object, name, std::move(args));
-    EXPECT_EQ(value.vt, VT_DISPATCH) << name;
-    return value.vt == VT_DISPATCH ? ComPtr<IDispatch>(value.pdispVal) : nullptr;
-}
 
 // The open data documents of every template.
 std::vector<CDataDoc*> OpenDataDocuments(CCalvoraApp& app) {

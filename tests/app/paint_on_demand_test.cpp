@@ -46,6 +46,7 @@ namespace {
 
 using test_support::Call;
 using test_support::Get;
+using test_support::Object;
 using test_support::Put;
 
 // The first view of type V among the open documents.
@@ -57,13 +58,6 @@ V* FindView(CCalvoraApp& app) {
             for (CView* v : doc->GetViews())
                 if (auto* view = dynamic_cast<V*>(v)) return view;
     return nullptr;
-}
-
-ComPtr<IDispatch> Object(IDispatch* object, const std::string& name,
-                         std::vector<Variant> args = {}) {
-    Variant value = Get(object, name, std::move(args));
-    EXPECT_EQ(value.vt, VT_DISPATCH) << name;
-    return value.vt == VT_DISPATCH ? ComPtr<IDispatch>(value.pdispVal) : nullptr;
 }
 
 // Shows a document window at a size of its own.

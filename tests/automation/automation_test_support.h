@@ -57,6 +57,14 @@ inline Variant Get(IDispatch* object, const std::string& name, std::vector<Varia
     return result.value;
 }
 
+// The object member `name` gives (null, and a failure, when it gives none).
+inline ComPtr<IDispatch> Object(IDispatch* object, const std::string& name,
+                                std::vector<Variant> args = {}) {
+    Variant value = Get(object, name, std::move(args));
+    EXPECT_EQ(value.vt, VT_DISPATCH) << name;
+    return value.vt == VT_DISPATCH ? ComPtr<IDispatch>(value.pdispVal) : nullptr;
+}
+
 inline HRESULT Put(IDispatch* object, const std::string& name, Variant value) {
     ScriptResult result;
     Invoke(result, object, name,
