@@ -58,6 +58,28 @@ struct Loop {
     std::exception_ptr error;  // under the pool's lock
 };
 
+// A run of phases: the threads take chunks of the current phase; the one
+// that ends its last chunk runs the phase's `after` and opens the next. A
+// thread without a chunk waits on `phase` itself. As with a Loop, a worker
+// that wakes after the run has ended finds nothing left to do.
+struct PhaseRun {
+    explicit PhaseRun(const std::vector<ParallelPhase>& list)
+        : phases(&list), count(static_cast<int>(list.size())), next(list.size()), done(list.size()) {
+        // A phase without chunks still has one turn, to run its after.
+        for (const ParallelPhase& phase : list) chunks.push_back(std::max<int64_t>(phase.chunks, 1));
+    }
+    // The caller's list: read only by a thread holding a chunk of the
+    // current phase, which the run cannot end without.
+    const std::vector<ParallelPhase>* phases;
+    const int count;
+    std::vector<int64_t> chunks;
+    std::vector<std::atomic<int64_t>> next, done;
+    std::atomic<int> phase{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorLock;
+    std::exception_ptr error;
+};
+
 class Pool {
   public:
     Pool() : m_processors(ProcessorCount()) {
@@ -82,6 +104,7 @@ class Pool {
         loop->chunks = chunks;
         {
             std::lock_guard<std::mutex> hold(m_lock);
+            m_phases.reset();
             m_loop = loop;
             m_helpers = std::min<int64_t>(slots, chunks) - 1;
             ++m_generation;
@@ -94,7 +117,91 @@ class Pool {
         if (loop->error) std::rethrow_exception(loop->error);
     }
 
+    void RunPhases(const std::vector<ParallelPhase>& phases) {
+        const int slots = Slots();
+        std::unique_lock<std::mutex> busy(m_busy, std::try_to_lock);
+        if (slots <= 1 || !busy.owns_lock()) {
+            RunPhasesAlone(phases);
+            return;
+        }
+        int64_t widest = 1;
+        for (const ParallelPhase& phase : phases) widest = std::max(widest, phase.chunks);
+        auto run = std::make_shared<PhaseRun>(phases);
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_loop.reset();
+            m_phases = run;
+            m_helpers = std::min<int64_t>(slots, widest) - 1;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        TakePhases(*run, 0);
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_phases.reset();
+        }
+        if (run->error) std::rethrow_exception(run->error);
+    }
+
+    static void RunPhasesAlone(const std::vector<ParallelPhase>& phases) {
+        for (const ParallelPhase& phase : phases) {
+            for (int64_t c = 0; c < phase.chunks; ++c) phase.body(c, 0);
+            if (phase.after && !phase.after()) return;
+        }
+    }
+
   private:
+    static void Fail(PhaseRun& run) {
+        std::lock_guard<std::mutex> hold(run.errorLock);
+        if (!run.error) run.error = std::current_exception();
+        run.failed = true;
+    }
+
+    // Works chunks of the current phase, waits for each phase's end and
+    // returns once the last one has ended (or the run was cut short).
+    static void TakePhases(PhaseRun& run, int slot) {
+        const int count = run.count;
+        for (;;) {
+            const int p = run.phase.load(std::memory_order_acquire);
+            if (p >= count) return;
+            const int64_t chunks = run.chunks[static_cast<std::size_t>(p)];
+            const int64_t c = run.next[static_cast<std::size_t>(p)].fetch_add(1);
+            if (c >= chunks) {
+                // Wait for the phase's end: a short spin (the phases of an
+                // iteration step are short), then sleep on the counter.
+                for (int spin = 0; spin < 4000 && run.phase.load(std::memory_order_acquire) == p;
+                     ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+                    __builtin_ia32_pause();
+#endif
+                }
+                run.phase.wait(p, std::memory_order_acquire);
+                continue;
+            }
+            const ParallelPhase& phase = (*run.phases)[static_cast<std::size_t>(p)];
+            if (c < phase.chunks && !run.failed.load()) {
+                try {
+                    phase.body(c, slot);
+                } catch (...) {
+                    Fail(run);
+                }
+            }
+            if (run.done[static_cast<std::size_t>(p)].fetch_add(1, std::memory_order_acq_rel) + 1 !=
+                chunks)
+                continue;
+            bool go = true;
+            if (phase.after && !run.failed.load()) {
+                try {
+                    go = phase.after();
+                } catch (...) {
+                    Fail(run);
+                }
+            }
+            run.phase.store(go && !run.failed.load() ? p + 1 : count, std::memory_order_release);
+            run.phase.notify_all();
+        }
+    }
+
     // Works chunks of the loop until none is left; after a failure the
     // rest are counted done without running.
     void Take(Loop& loop, int slot) {
@@ -121,12 +228,23 @@ class Pool {
         uint64_t seen = 0;
         for (;;) {
             std::shared_ptr<Loop> loop;
+            std::shared_ptr<PhaseRun> phases;
             {
                 std::unique_lock<std::mutex> hold(m_lock);
                 m_wake.wait(hold, [&] { return m_generation != seen; });
                 seen = m_generation;
-                if (slot > m_helpers || m_loop == nullptr) continue;
-                loop = m_loop;
+                if (slot > m_helpers) continue;
+                if (m_phases != nullptr) {
+                    phases = m_phases;
+                } else if (m_loop != nullptr) {
+                    loop = m_loop;
+                } else {
+                    continue;
+                }
+            }
+            if (phases) {
+                TakePhases(*phases, slot);
+                continue;
             }
             Take(*loop, slot);
         }
@@ -139,6 +257,7 @@ class Pool {
     std::mutex m_lock;
     std::condition_variable m_wake, m_done;
     std::shared_ptr<Loop> m_loop;
+    std::shared_ptr<PhaseRun> m_phases;
     int64_t m_helpers = 0;
     uint64_t m_generation = 0;
 };
@@ -158,6 +277,18 @@ void ParallelChunks(int64_t chunks, const std::function<void(int64_t, int)>& bod
         return;
     }
     ThePool().Run(chunks, body);
+}
+
+void ParallelPhases(const std::vector<ParallelPhase>& phases, bool parallel) {
+    if (phases.empty()) return;
+    if (!parallel) {
+        for (const ParallelPhase& phase : phases) {
+            for (int64_t c = 0; c < phase.chunks; ++c) phase.body(c, 0);
+            if (phase.after && !phase.after()) return;
+        }
+        return;
+    }
+    ThePool().RunPhases(phases);
 }
 
 namespace {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace SolverSpace {
 
@@ -56,6 +57,26 @@ void SetParallelWork(int64_t work);
 // the others when they run at once), and the failure of the lowest task is
 // rethrown: the same error whatever the threads and their timing.
 void ParallelTasks(int64_t tasks, bool parallel, const std::function<void(int64_t task)>& body);
+
+// One phase of ParallelPhases: `chunks` chunks of `body`, then `after` (when
+// set) once, on one of the threads, when every chunk has ended and before
+// any chunk of the next phase starts. `after` returning false ends the run
+// there (the later phases do not run).
+struct ParallelPhase {
+    int64_t chunks = 0;
+    std::function<void(int64_t chunk, int slot)> body;
+    std::function<bool()> after;
+};
+
+// Runs the phases in order as one loop of the pool when `parallel` (the
+// threads are woken once for all of them; a thread that finds no chunk
+// left in a phase waits for the phase's end, not for the other threads),
+// else on the caller in order. Each phase's chunks are those of
+// ParallelChunks, and anything an `after` adds up it adds in its own fixed
+// order: the numbers are the same with any number of threads. An exception
+// thrown by a body or an `after` skips the chunks and phases not yet
+// started and is rethrown here (the first one).
+void ParallelPhases(const std::vector<ParallelPhase>& phases, bool parallel);
 
 // Solves of at least this many unknowns use the threads (when there is
 // more than one): below it, waking threads costs more than they save.

@@ -378,17 +378,21 @@ void SkeletonCg::SubtractChainEnds() {
     const int64_t chunks = ChunkCount(vertices, kEndChunk);
     // A small loop (a few terms per vertex): on the threads only when there
     // are enough terms to be worth waking them.
-    ParallelChunks(chunks, static_cast<int64_t>(m_endCodes.size()), [&](int64_t chunk, int) {
-        const auto end = static_cast<std::size_t>(ChunkBegin(vertices, chunks, chunk + 1));
-        for (auto i = static_cast<std::size_t>(ChunkBegin(vertices, chunks, chunk)); i < end; ++i) {
-            SolverVertex& v = *m_endVertices[i];
-            for (std::size_t c = m_endStart[i]; c < m_endStart[i + 1]; ++c) {
-                const ChainEnds& ends = m_chainEnds[m_endCodes[c] / 2];
-                if (!ends.swept) continue;
-                v.work -= m_endCodes[c] % 2 == 0 ? ends.fromStart : ends.fromEnd;
-            }
+    ParallelChunks(chunks, static_cast<int64_t>(m_endCodes.size()),
+                   [&](int64_t chunk, int) { SubtractChainEndsChunk(chunk, chunks); });
+}
+
+void SkeletonCg::SubtractChainEndsChunk(int64_t chunk, int64_t chunks) {
+    const auto vertices = static_cast<int64_t>(m_endVertices.size());
+    const auto end = static_cast<std::size_t>(ChunkBegin(vertices, chunks, chunk + 1));
+    for (auto i = static_cast<std::size_t>(ChunkBegin(vertices, chunks, chunk)); i < end; ++i) {
+        SolverVertex& v = *m_endVertices[i];
+        for (std::size_t c = m_endStart[i]; c < m_endStart[i + 1]; ++c) {
+            const ChainEnds& ends = m_chainEnds[m_endCodes[c] / 2];
+            if (!ends.swept) continue;
+            v.work -= m_endCodes[c] % 2 == 0 ? ends.fromStart : ends.fromEnd;
         }
-    });
+    }
 }
 
 void SkeletonCg::AddChainEndProducts(bool targetsToo) {
@@ -408,26 +412,32 @@ void SkeletonCg::AddChainEndProducts(bool targetsToo) {
 }
 
 void SkeletonCg::ScatterAll() const {
-    const auto targets = static_cast<int64_t>(m_scatterTargets.size());
-    const int64_t chunks = ChunkCount(targets, kScatterChunk);
+    const int64_t chunks = ScatterChunks();
     const bool ends = m_productEndsPending;
-    ParallelChunks(chunks, [&](int64_t chunk, int) {
-        const auto end = static_cast<std::size_t>(ChunkBegin(targets, chunks, chunk + 1));
-        for (auto t = static_cast<std::size_t>(ChunkBegin(targets, chunks, chunk)); t < end; ++t) {
-            SolverSkeletonUnknown* const target = m_scatterTargets[t];
-            // A vertex's chain terms come first, as PreconditionBackward
-            // adds them before the blocks' products.
-            if (ends && m_targetEnds[t] >= 0) {
-                const auto i = static_cast<std::size_t>(m_targetEnds[t]);
-                for (std::size_t c = m_endStart[i]; c < m_endStart[i + 1]; ++c) {
-                    const ChainEnds& chain = m_chainEnds[m_endCodes[c] / 2];
-                    target->product += m_endCodes[c] % 2 == 0 ? chain.fromStart : chain.fromEnd;
-                }
+    ParallelChunks(chunks, [&](int64_t chunk, int) { ScatterChunk(chunk, chunks, ends); });
+}
+
+int64_t SkeletonCg::ScatterChunks() const {
+    return ChunkCount(static_cast<int64_t>(m_scatterTargets.size()), kScatterChunk);
+}
+
+void SkeletonCg::ScatterChunk(int64_t chunk, int64_t chunks, bool ends) const {
+    const auto targets = static_cast<int64_t>(m_scatterTargets.size());
+    const auto end = static_cast<std::size_t>(ChunkBegin(targets, chunks, chunk + 1));
+    for (auto t = static_cast<std::size_t>(ChunkBegin(targets, chunks, chunk)); t < end; ++t) {
+        SolverSkeletonUnknown* const target = m_scatterTargets[t];
+        // A vertex's chain terms come first, as PreconditionBackward
+        // adds them before the blocks' products.
+        if (ends && m_targetEnds[t] >= 0) {
+            const auto i = static_cast<std::size_t>(m_targetEnds[t]);
+            for (std::size_t c = m_endStart[i]; c < m_endStart[i + 1]; ++c) {
+                const ChainEnds& chain = m_chainEnds[m_endCodes[c] / 2];
+                target->product += m_endCodes[c] % 2 == 0 ? chain.fromStart : chain.fromEnd;
             }
-            for (std::size_t i = m_scatterStart[t]; i < m_scatterStart[t + 1]; ++i)
-                target->product += m_scatterSources[i]->product;
         }
-    });
+        for (std::size_t i = m_scatterStart[t]; i < m_scatterStart[t + 1]; ++i)
+            target->product += m_scatterSources[i]->product;
+    }
 }
 
 void SkeletonCg::GatherBlock(std::size_t b) const {
@@ -496,45 +506,61 @@ double SkeletonCg::SumInChunkOrder(const std::vector<double>& sums) {
 }
 
 double SkeletonCg::PreconditionBackward(bool innerProduct, bool chainProducts) {
-    double p = 0.0;
-    if (innerProduct)
-        for (SolverVertex* v : m_vertices) p += v->work * v->residual;
     // The vertices' work is final here, and so is each edge's once its
     // backward sweep is done: the edge's part of the operator product can
     // follow at once, while its nodes are still in the cache. The vertex
     // products start before the first edge and gather the edges in the
     // same order as a separate sweep would.
-    if (chainProducts)
-        for (SolverVertex* v : m_vertices) v->product = v->secondDiagonal * v->work;
     // Each edge's backward sweep reads its end vertices and writes its own
     // nodes alone, and so does its operator product but for one term of
     // each end vertex: the edges go in fixed chunks (on the threads in a
     // threaded solve), the vertices' terms are added afterwards in edge
     // order and the chunks' parts of (w, rho) in chunk order, so the sums
     // are the same with any number of threads.
+    const double p = StartBackward(innerProduct, chainProducts);
     const auto edges = static_cast<int64_t>(m_edges.size());
     const int64_t chunks = LoopChunks(edges, kStepChunk);
-    m_chunkSums.assign(static_cast<std::size_t>(chunks), 0.0);
-    if (chainProducts) m_chainEnds.resize(m_edges.size());
     ParallelTasks(chunks, m_solver.parallelBlocks, [&](int64_t chunk) {
-        double part = chunk == 0 ? p : 0.0;
-        const auto end = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk + 1));
-        for (auto k = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk)); k < end; ++k) {
-            SolverEdge& e = *m_edges[k];
-            e.ChainBackward();
-            if (innerProduct) {
-                for (int i = 0; i < e.innerCount; ++i) {
-                    const SolverEdgeNode& node = e.Inner(i);
-                    part += node.work * node.residual;
-                }
-            }
-            if (chainProducts) {
-                ChainEnds& ends = m_chainEnds[k];
-                ApplyChainOperatorToNodes(e, ends.fromStart, ends.fromEnd);
+        BackwardChunk(chunk, chunks, chunk == 0 ? p : 0.0, innerProduct, chainProducts);
+    });
+    FinishBackward(chainProducts);
+    return SumInChunkOrder(m_chunkSums);
+}
+
+double SkeletonCg::StartBackward(bool innerProduct, bool chainProducts) {
+    double p = 0.0;
+    if (innerProduct)
+        for (SolverVertex* v : m_vertices) p += v->work * v->residual;
+    if (chainProducts)
+        for (SolverVertex* v : m_vertices) v->product = v->secondDiagonal * v->work;
+    m_chunkSums.assign(static_cast<std::size_t>(LoopChunks(static_cast<int64_t>(m_edges.size()), kStepChunk)),
+                       0.0);
+    if (chainProducts) m_chainEnds.resize(m_edges.size());
+    return p;
+}
+
+void SkeletonCg::BackwardChunk(int64_t chunk, int64_t chunks, double part, bool innerProduct,
+                               bool chainProducts) {
+    const auto edges = static_cast<int64_t>(m_edges.size());
+    const auto end = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk + 1));
+    for (auto k = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk)); k < end; ++k) {
+        SolverEdge& e = *m_edges[k];
+        e.ChainBackward();
+        if (innerProduct) {
+            for (int i = 0; i < e.innerCount; ++i) {
+                const SolverEdgeNode& node = e.Inner(i);
+                part += node.work * node.residual;
             }
         }
-        m_chunkSums[static_cast<std::size_t>(chunk)] = part;
-    });
+        if (chainProducts) {
+            ChainEnds& ends = m_chainEnds[k];
+            ApplyChainOperatorToNodes(e, ends.fromStart, ends.fromEnd);
+        }
+    }
+    m_chunkSums[static_cast<std::size_t>(chunk)] = part;
+}
+
+void SkeletonCg::FinishBackward(bool chainProducts) {
     if (chainProducts && m_groupedEnds) {
         // The blocks' products come next and read no product of the
         // skeleton: the vertices' terms go with the scatter.
@@ -545,7 +571,6 @@ double SkeletonCg::PreconditionBackward(bool innerProduct, bool chainProducts) {
             m_edges[k]->EndVertex()->product += m_chainEnds[k].fromEnd;
         }
     }
-    return SumInChunkOrder(m_chunkSums);
 }
 
 void SkeletonCg::ChainProducts() {
@@ -608,29 +633,28 @@ void SkeletonCg::ForEachBlock(const std::function<void(std::size_t)>& work, bool
 void SkeletonCg::OperatorProduct() {
     // The skeleton's diagonal and chain terms are in place already
     // (PreconditionBackward); the blocks add theirs.
-    ForEachBlock(
-        [this](std::size_t b) {
-            SolverBlock* const block = m_blocks[b];
-            GatherBlock(b);
-            if (block->HasCompactInterior()) {
-                // The interior's values of a product are scratch: they stay
-                // in the thread's own array.
-                thread_local std::vector<double> interior;
-                if (interior.size() < block->interiorCount) interior.resize(block->interiorCount);
-                block->CompactOperatorProduct(interior.data());
-                return;
-            }
-            for (int i = 0; i < block->interiorCount; ++i) block->interiorNodes[i].work = 0.0;
-            ForEachAppended(block->interiorBoundary, [](const miEdge4& r) {
-                r.interior->work += r.value * r.boundary->work;
-            });
-            block->SolveInterior();
-            ApplyInteriorToBoundary(*block);
-            ApplyBoundaryCouplings(*block);
-        },
-        true, false);
+    ForEachBlock([this](std::size_t b) { BlockProduct(b); }, true, false);
     if (m_productEndsPending) AddChainEndProducts(false);
     if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
+}
+
+void SkeletonCg::BlockProduct(std::size_t b) {
+    SolverBlock* const block = m_blocks[b];
+    GatherBlock(b);
+    if (block->HasCompactInterior()) {
+        // The interior's values of a product are scratch: they stay in the
+        // thread's own array.
+        thread_local std::vector<double> interior;
+        if (interior.size() < block->interiorCount) interior.resize(block->interiorCount);
+        block->CompactOperatorProduct(interior.data());
+        return;
+    }
+    for (int i = 0; i < block->interiorCount; ++i) block->interiorNodes[i].work = 0.0;
+    ForEachAppended(block->interiorBoundary,
+                    [](const miEdge4& r) { r.interior->work += r.value * r.boundary->work; });
+    block->SolveInterior();
+    ApplyInteriorToBoundary(*block);
+    ApplyBoundaryCouplings(*block);
 }
 
 bool SkeletonCg::Apply(double& p, double& q) { return ApplyPrepared(p, q, WorkState::kOther); }
@@ -665,17 +689,21 @@ bool SkeletonCg::ApplyPrepared(double& p, double& q, WorkState state) {
     const auto unknowns = static_cast<int64_t>(m_skeleton.size());
     const int64_t chunks = LoopChunks(unknowns, kSumChunk);
     m_skeletonSums.assign(static_cast<std::size_t>(chunks), 0.0);
-    ParallelTasks(chunks, m_solver.parallelBlocks, [&](int64_t chunk) {
-        double part = 0.0;
-        const auto end = static_cast<std::size_t>(ChunkBegin(unknowns, chunks, chunk + 1));
-        for (auto i = static_cast<std::size_t>(ChunkBegin(unknowns, chunks, chunk)); i < end; ++i) {
-            const SolverSkeletonUnknown& u = *m_skeleton[i];
-            part += (u.product - u.residual) * u.work;
-        }
-        m_skeletonSums[static_cast<std::size_t>(chunk)] = part;
-    });
+    ParallelTasks(chunks, m_solver.parallelBlocks,
+                  [&](int64_t chunk) { ProductSumChunk(chunk, chunks); });
     q = SumInChunkOrder(m_skeletonSums);
     return true;
+}
+
+void SkeletonCg::ProductSumChunk(int64_t chunk, int64_t chunks) {
+    const auto unknowns = static_cast<int64_t>(m_skeleton.size());
+    double part = 0.0;
+    const auto end = static_cast<std::size_t>(ChunkBegin(unknowns, chunks, chunk + 1));
+    for (auto i = static_cast<std::size_t>(ChunkBegin(unknowns, chunks, chunk)); i < end; ++i) {
+        const SolverSkeletonUnknown& u = *m_skeleton[i];
+        part += (u.product - u.residual) * u.work;
+    }
+    m_skeletonSums[static_cast<std::size_t>(chunk)] = part;
 }
 
 double SkeletonCg::Start() {
@@ -728,7 +756,117 @@ double SkeletonCg::Start() {
     return sum;
 }
 
+void SkeletonCg::UpdateUnknown(SolverSkeletonUnknown& u, double e, double q, double& squares) {
+    const double y = u.rightSide;
+    const double rho = u.residual;
+    u.rightSide = y - (rho - e * (y - u.previousIterate)) / q;
+    u.previousIterate = y;
+    const double rhoNew = rho - (u.product - e * (rho - u.previousResidual)) / q;
+    u.previousResidual = rho;
+    u.residual = rhoNew;
+    u.work = rhoNew;
+    squares += rhoNew * rhoNew;
+}
+
+bool SkeletonCg::FusesSteps() const {
+    return m_solver.parallelBlocks && m_solver.periodicPairs.empty() &&
+           m_skeletonIsVerticesAndChains && m_groupedEnds;
+}
+
+double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
+    // The step of Step below, its five loops run as the phases of one loop
+    // of the pool: each phase's chunks and each sum's order are those of the
+    // separate loops, so the numbers are theirs bit for bit; the threads
+    // are woken once instead of five times and wait at each phase's end for
+    // its last chunk, not for every thread.
+    if (m_workState == WorkState::kOther)
+        for (SolverSkeletonUnknown* u : m_skeleton) u->work = u->residual;
+    const bool chainsDone = m_workState == WorkState::kChainsForward;
+    m_workState = WorkState::kOther;  // the preconditioner overwrites work
+    PreconditionForward(chainsDone);
+    const double vertexPart = StartBackward(true, true);
+    // The blocks' cancel check, on this thread before the phases start.
+    Cancel();
+
+    const auto edges = static_cast<int64_t>(m_edges.size());
+    const int64_t edgeChunks = LoopChunks(edges, kStepChunk);
+    const auto blocks = static_cast<int64_t>(m_blocks.size());
+    const int64_t blockChunks = std::min<int64_t>(blocks, int64_t{128} * SlotCount());
+    const int64_t scatterChunks = ScatterChunks();
+    const int64_t sumChunks = LoopChunks(static_cast<int64_t>(m_skeleton.size()), kSumChunk);
+    m_skeletonSums.assign(static_cast<std::size_t>(sumChunks), 0.0);
+
+    double p = 0.0, e = 0.0, q = 0.0, sum = 0.0;
+    bool stepped = false;
+    std::vector<ParallelPhase> phases(5);
+    // w = M^-1 rho on the chains, their products and (w, rho).
+    phases[0].chunks = edgeChunks;
+    phases[0].body = [&](int64_t chunk, int) {
+        BackwardChunk(chunk, edgeChunks, chunk == 0 ? vertexPart : 0.0, true, true);
+    };
+    phases[0].after = [&] {
+        FinishBackward(true);
+        p = SumInChunkOrder(m_chunkSums);
+        if (p != 0.0) return true;
+        if (m_productEndsPending) AddChainEndProducts(true);
+        return false;
+    };
+    // The blocks' products, each on its own copies.
+    phases[1].chunks = blockChunks;
+    phases[1].body = [&](int64_t chunk, int) {
+        const int64_t end = ChunkBegin(blocks, blockChunks, chunk + 1);
+        for (int64_t b = ChunkBegin(blocks, blockChunks, chunk); b < end; ++b)
+            BlockProduct(static_cast<std::size_t>(b));
+    };
+    // Their boundary products added to the skeleton in block order.
+    phases[2].chunks = scatterChunks;
+    phases[2].body = [&](int64_t chunk, int) { ScatterChunk(chunk, scatterChunks, m_productEndsPending); };
+    phases[2].after = [&] {
+        if (m_productEndsPending) AddChainEndProducts(false);
+        if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
+        return true;
+    };
+    // (w, S w - rho), then the step's factors and the vertices' updates.
+    phases[3].chunks = sumChunks;
+    phases[3].body = [&](int64_t chunk, int) { ProductSumChunk(chunk, sumChunks); };
+    phases[3].after = [&] {
+        const double qp = SumInChunkOrder(m_skeletonSums);
+        e = qPrev == 0.0 ? 0.0 : p * qPrev / pPrev;
+        q = qp / p + 1.0 - e;
+        if (!std::isfinite(e) || !std::isfinite(q) || q == 0.0) FailNotFinite();
+        for (SolverVertex* v : m_vertices) UpdateUnknown(*v, e, q, sum);
+        m_chunkSums.assign(static_cast<std::size_t>(edgeChunks), 0.0);
+        return true;
+    };
+    // The edges' nodes with the next step's forward chain sweeps.
+    phases[4].chunks = edgeChunks;
+    phases[4].body = [&](int64_t chunk, int) {
+        double squares = chunk == 0 ? sum : 0.0;
+        const auto end = static_cast<std::size_t>(ChunkBegin(edges, edgeChunks, chunk + 1));
+        for (auto k = static_cast<std::size_t>(ChunkBegin(edges, edgeChunks, chunk)); k < end; ++k) {
+            SolverEdge& edge = *m_edges[k];
+            for (int i = 0; i < edge.innerCount; ++i) UpdateUnknown(edge.Inner(i), e, q, squares);
+            ChainEnds& ends = m_chainEnds[k];
+            ends.swept = edge.ChainForwardNodes(ends.fromStart, ends.fromEnd);
+        }
+        m_chunkSums[static_cast<std::size_t>(chunk)] = squares;
+    };
+    phases[4].after = [&] {
+        const int64_t endChunks = ChunkCount(static_cast<int64_t>(m_endVertices.size()), kEndChunk);
+        for (int64_t chunk = 0; chunk < endChunks; ++chunk) SubtractChainEndsChunk(chunk, endChunks);
+        stepped = true;
+        return true;
+    };
+    ParallelPhases(phases, true);
+    if (!stepped) return 0.0;
+    qPrev = q;
+    pPrev = p;
+    m_workState = WorkState::kChainsForward;
+    return SumInChunkOrder(m_chunkSums);
+}
+
 double SkeletonCg::Step(double& pPrev, double& qPrev) {
+    if (FusesSteps()) return FusedStep(pPrev, qPrev);
     double p = 0.0, qp = 0.0;
     if (!ApplyPrepared(p, qp, m_workState)) return 0.0;
     const double e = qPrev == 0.0 ? 0.0 : p * qPrev / pPrev;
@@ -737,15 +875,7 @@ double SkeletonCg::Step(double& pPrev, double& qPrev) {
     qPrev = q;
     double sum = 0.0;
     const auto update = [e, q](SolverSkeletonUnknown& u, double& squares) {
-        const double y = u.rightSide;
-        const double rho = u.residual;
-        u.rightSide = y - (rho - e * (y - u.previousIterate)) / q;
-        u.previousIterate = y;
-        const double rhoNew = rho - (u.product - e * (rho - u.previousResidual)) / q;
-        u.previousResidual = rho;
-        u.residual = rhoNew;
-        u.work = rhoNew;
-        squares += rhoNew * rhoNew;
+        UpdateUnknown(u, e, q, squares);
     };
     // The vertices first, then the edges' nodes edge by edge with each
     // edge's forward chain sweep of the next step's preconditioner as soon

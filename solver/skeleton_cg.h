@@ -195,6 +195,32 @@ class SkeletonCg {
     void LiftFixedJoinValues();
     // Apply from the given state of the work values.
     bool ApplyPrepared(double& p, double& q, WorkState state);
+    // Whether Step runs as FusedStep: a solve on threads whose skeleton is
+    // its vertices and chains, without periodic pairs.
+    bool FusesSteps() const;
+    // Step's loops as the phases of one loop of the pool, with the same
+    // chunks and sums.
+    double FusedStep(double& pPrev, double& qPrev);
+    // Step's update of one unknown with the factors e and q; squares gains
+    // its new residual's square.
+    static void UpdateUnknown(SolverSkeletonUnknown& u, double e, double q, double& squares);
+    // The parts of PreconditionBackward: the vertices' part of (w, rho) and
+    // products and the chunks' sums cleared; one chunk of the edges from the
+    // sum `part`; the vertices' chain terms after the last chunk.
+    double StartBackward(bool innerProduct, bool chainProducts);
+    void BackwardChunk(int64_t chunk, int64_t chunks, double part, bool innerProduct,
+                       bool chainProducts);
+    void FinishBackward(bool chainProducts);
+    // One block's part of the operator product, on its own copies.
+    void BlockProduct(std::size_t b);
+    // One chunk of ApplyPrepared's sum (w, S w - rho) into m_skeletonSums.
+    void ProductSumChunk(int64_t chunk, int64_t chunks);
+    // ScatterAll's chunks, and one of them (with the pending chain terms
+    // when `ends`).
+    int64_t ScatterChunks() const;
+    void ScatterChunk(int64_t chunk, int64_t chunks, bool ends) const;
+    // One chunk of SubtractChainEnds.
+    void SubtractChainEndsChunk(int64_t chunk, int64_t chunks);
     // GatherBoundary and ScatterBoundary of block m_blocks[b] through the
     // links collected at the start (same values, same order).
     void GatherBlock(std::size_t b) const;

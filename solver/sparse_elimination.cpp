@@ -259,18 +259,28 @@ inline void SubstitutionPlan::Backward(int32_t i) {
 void SubstitutionPlan::Substitute(bool parallel) {
     if (!m_built) return;
     const auto tasks = static_cast<int64_t>(Tasks());
-    ParallelTasks(tasks, parallel && tasks > 1, [this](int64_t t) {
+    // The subtrees forward, the last separators forward and back on the
+    // thread that ended the last subtree, the subtrees back: one loop of the
+    // pool with two phases, so the threads are woken once.
+    std::vector<ParallelPhase> phases(2);
+    phases[0].chunks = tasks;
+    phases[0].body = [this](int64_t t, int) {
         const std::size_t end = m_taskStart[static_cast<std::size_t>(t) + 1];
         for (std::size_t k = m_taskStart[static_cast<std::size_t>(t)]; k < end; ++k)
             Forward(m_pieces[k]);
-    });
-    for (const int32_t i : m_top) Forward(i);
-    for (auto it = m_top.rbegin(); it != m_top.rend(); ++it) Backward(*it);
-    ParallelTasks(tasks, parallel && tasks > 1, [this](int64_t t) {
+    };
+    phases[0].after = [this] {
+        for (const int32_t i : m_top) Forward(i);
+        for (auto it = m_top.rbegin(); it != m_top.rend(); ++it) Backward(*it);
+        return true;
+    };
+    phases[1].chunks = tasks;
+    phases[1].body = [this](int64_t t, int) {
         const std::size_t begin = m_taskStart[static_cast<std::size_t>(t)];
         for (std::size_t k = m_taskStart[static_cast<std::size_t>(t) + 1]; k > begin; --k)
             Backward(m_pieces[k - 1]);
-    });
+    };
+    ParallelPhases(phases, parallel && tasks > 1);
 }
 
 }  // namespace SparseElimination

@@ -90,8 +90,9 @@ double ReciprocalPivot(double pivot);
 // unknown's parent: the first unknown its entries reach) is cut into
 // independent subtrees, each worked in order by one thread; the unknowns
 // above them (the last separators, a small share of the entries) are worked
-// by the caller, after the subtrees going forward and before them going
-// back. The unknowns' values stay in compact arrays meanwhile, so the
+// by one thread, after the subtrees going forward and before them going
+// back (the two directions are two phases of one loop of the pool, the
+// separators run by the thread that ended the forward phase). The unknowns' values stay in compact arrays meanwhile, so the
 // sweeps do not walk the records' rings.
 class SubstitutionPlan {
   public:

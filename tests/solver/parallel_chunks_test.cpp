@@ -1,6 +1,7 @@
 // The solvers' worker pool: the thread count that CALVORA_THREADS asks for,
-// and the tasks of ParallelTasks (each run once, the lowest failure
-// reported whatever the threads).
+// the tasks of ParallelTasks (each run once, the lowest failure reported
+// whatever the threads) and the phases of ParallelPhases (each chunk once,
+// every phase after the one before has ended, failures rethrown).
 
 #include "solver/parallel_chunks.h"
 
@@ -104,6 +105,153 @@ TEST_F(ParallelTasksTest, ReportsTheLowestFailureAfterRunningTheRest) {
             EXPECT_EQ(runs[1234].load(), 1);
             EXPECT_EQ(runs[1235].load(), 0);
         }
+    }
+}
+
+class ParallelPhasesTest : public ::testing::Test {
+  protected:
+    void TearDown() override { SetSlotLimit(0); }
+};
+
+// Three phases over one array: each chunk notes how many phases had ended
+// when it started, the afters add the array up in index order. Any thread
+// count gives the plain loops' sums, each chunk runs once and no chunk
+// starts before the phase before it has ended with its after.
+TEST_F(ParallelPhasesTest, RunsEachPhaseAfterTheOneBeforeWithTheSameSums) {
+    struct Row {
+        const char* name;
+        int slots;
+        int64_t chunks[3];
+    };
+    const Row rows[] = {
+        {"alone", 1, {100, 7, 100}},
+        {"two threads", 2, {100, 7, 100}},
+        {"four threads", 4, {1000, 3, 1000}},
+        {"all threads", 0, {1000, 64, 1000}},
+        {"a phase without chunks", 4, {100, 0, 100}},
+        {"single chunks", 4, {1, 1, 1}},
+    };
+    constexpr int64_t kValues = 5000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetSlotLimit(row.slots);
+        for (int round = 0; round < 50; ++round) {
+            std::vector<double> values(kValues, 0.0);
+            std::atomic<int> ended{0};
+            std::atomic<int> early{0};
+            std::vector<std::vector<std::atomic<int>>> runs(3);
+            for (int p = 0; p < 3; ++p)
+                runs[static_cast<std::size_t>(p)] =
+                    std::vector<std::atomic<int>>(static_cast<std::size_t>(row.chunks[p]));
+            double sums[3] = {0, 0, 0};
+            std::vector<ParallelPhase> phases(3);
+            for (int p = 0; p < 3; ++p) {
+                const int64_t chunks = row.chunks[p];
+                phases[static_cast<std::size_t>(p)].chunks = chunks;
+                phases[static_cast<std::size_t>(p)].body = [&, p, chunks](int64_t chunk, int) {
+                    if (ended.load() != p) ++early;
+                    ++runs[static_cast<std::size_t>(p)][static_cast<std::size_t>(chunk)];
+                    for (int64_t i = ChunkBegin(kValues, chunks, chunk);
+                         i < ChunkBegin(kValues, chunks, chunk + 1); ++i)
+                        values[static_cast<std::size_t>(i)] =
+                            values[static_cast<std::size_t>(i)] / 3.0 + static_cast<double>(i + p);
+                };
+                phases[static_cast<std::size_t>(p)].after = [&, p] {
+                    double sum = 0.0;
+                    for (const double v : values) sum += v;
+                    sums[p] = sum;
+                    ++ended;
+                    return true;
+                };
+            }
+            ParallelPhases(phases, true);
+            ASSERT_EQ(early.load(), 0);
+            ASSERT_EQ(ended.load(), 3);
+            // The plain loops' values and sums.
+            std::vector<double> expected(kValues, 0.0);
+            for (int p = 0; p < 3; ++p) {
+                if (row.chunks[p] > 0)
+                    for (int64_t i = 0; i < kValues; ++i)
+                        expected[static_cast<std::size_t>(i)] =
+                            expected[static_cast<std::size_t>(i)] / 3.0 + static_cast<double>(i + p);
+                double sum = 0.0;
+                for (const double v : expected) sum += v;
+                ASSERT_EQ(sums[p], sum) << p;
+                for (const std::atomic<int>& count : runs[static_cast<std::size_t>(p)])
+                    ASSERT_EQ(count.load(), 1);
+            }
+        }
+    }
+}
+
+// An after that returns false ends the run: the later phases do not start.
+TEST_F(ParallelPhasesTest, AnAfterReturningFalseEndsTheRun) {
+    for (const int slots : {1, 4, 0}) {
+        SCOPED_TRACE(slots);
+        SetSlotLimit(slots);
+        std::atomic<int> first{0}, second{0}, afters{0};
+        std::vector<ParallelPhase> phases(2);
+        phases[0].chunks = 40;
+        phases[0].body = [&](int64_t, int) { ++first; };
+        phases[0].after = [&] {
+            ++afters;
+            return false;
+        };
+        phases[1].chunks = 40;
+        phases[1].body = [&](int64_t, int) { ++second; };
+        phases[1].after = [&] {
+            ++afters;
+            return true;
+        };
+        ParallelPhases(phases, true);
+        EXPECT_EQ(first.load(), 40);
+        EXPECT_EQ(second.load(), 0);
+        EXPECT_EQ(afters.load(), 1);
+    }
+}
+
+// A failure in a body or an after is rethrown once the run has ended, the
+// later phases do not run, and the pool runs the next loop as usual.
+TEST_F(ParallelPhasesTest, RethrowsAFailureAndSkipsTheLaterPhases) {
+    struct Row {
+        const char* name;
+        int slots;
+        bool inAfter;
+    };
+    const Row rows[] = {
+        {"body, alone", 1, false},
+        {"body, on threads", 4, false},
+        {"after, alone", 1, true},
+        {"after, on threads", 4, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetSlotLimit(row.slots);
+        std::atomic<int> later{0};
+        std::vector<ParallelPhase> phases(3);
+        phases[0].chunks = 100;
+        phases[0].body = [](int64_t, int) {};
+        phases[1].chunks = 100;
+        phases[1].body = [&](int64_t chunk, int) {
+            if (!row.inAfter && chunk == 17) throw std::runtime_error("body");
+        };
+        phases[1].after = [&]() -> bool {
+            if (row.inAfter) throw std::runtime_error("after");
+            return true;
+        };
+        phases[2].chunks = 100;
+        phases[2].body = [&](int64_t, int) { ++later; };
+        std::string caught;
+        try {
+            ParallelPhases(phases, true);
+        } catch (const std::runtime_error& e) {
+            caught = e.what();
+        }
+        EXPECT_EQ(caught, row.inAfter ? "after" : "body");
+        EXPECT_EQ(later.load(), 0);
+        std::vector<std::atomic<int>> runs(1000);
+        ParallelChunks(1000, [&](int64_t chunk, int) { ++runs[static_cast<std::size_t>(chunk)]; });
+        for (const std::atomic<int>& count : runs) ASSERT_EQ(count.load(), 1);
     }
 }
 
