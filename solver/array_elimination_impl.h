@@ -80,8 +80,10 @@ class AddressIndex {
         return static_cast<std::size_t>((bits >> 4) * 0x9E3779B97F4A7C15ULL >> 20) & m_mask;
     }
     std::size_t m_mask = 0;
-    std::vector<const void*> m_keys;
-    std::vector<int32_t> m_values;
+    // From the arena, like the elimination's arrays: the index is made and
+    // dropped once a solve, in blocks too large for the heap's free lists.
+    std::vector<const void*, ChunkArena::Allocator<const void*>> m_keys;
+    std::vector<int32_t, ChunkArena::Allocator<int32_t>> m_values;
 };
 
 template <class Records>

@@ -44,6 +44,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/chunk_arena.h"
 #include "solver/elimination_messages.h"
 #include "solver/solver_records.h"
 
@@ -121,6 +122,12 @@ class SubstitutionPlan {
     int64_t TopEntries() const { return m_topEntries; }
 
   private:
+    // The plan's arrays (a few megabytes at 1M nodes) come from the arena,
+    // where memory the solve already cleared once is reused, rather than
+    // from fresh heap pages faulted in one by one.
+    template <class T>
+    using PlanVector = std::vector<T, ChunkArena::Allocator<T>>;
+
     void Forward(int32_t i);
     void Backward(int32_t i);
 
@@ -128,25 +135,25 @@ class SubstitutionPlan {
     const MemPoolT<miEdge3>* m_pool = nullptr;
     int64_t m_entries = 0;
     int64_t m_topEntries = 0;
-    std::vector<SolverUnknown*> m_nodes;  // elimination order
+    PlanVector<SolverUnknown*> m_nodes;  // elimination order
     // Columns: unknown i's entries (target, multiplier) from m_colStart[i].
-    std::vector<int64_t> m_colStart;
-    std::vector<int32_t> m_colTarget;
-    std::vector<double> m_colValue;
+    PlanVector<int64_t> m_colStart;
+    PlanVector<int32_t> m_colTarget;
+    PlanVector<double> m_colValue;
     // Rows: the entries reaching unknown i, in elimination order of their
     // sources, from m_rowStart[i].
-    std::vector<int64_t> m_rowStart;
-    std::vector<int32_t> m_rowSource;
-    std::vector<double> m_rowValue;
+    PlanVector<int64_t> m_rowStart;
+    PlanVector<int32_t> m_rowSource;
+    PlanVector<double> m_rowValue;
     // The subtrees' unknowns, subtree after subtree, each in elimination
     // order; task t works m_pieces[m_taskStart[t] .. m_taskStart[t + 1]).
-    std::vector<int32_t> m_pieces;
-    std::vector<std::size_t> m_taskStart;
-    std::vector<int32_t> m_top;  // the rest, in elimination order
+    PlanVector<int32_t> m_pieces;
+    PlanVector<std::size_t> m_taskStart;
+    PlanVector<int32_t> m_top;  // the rest, in elimination order
     // Per unknown: the forward sweep's value before the pivot's scaling (what
     // later unknowns subtract a multiple of) and the current value.
-    std::vector<double> m_forward;
-    std::vector<double> m_value;
+    PlanVector<double> m_forward;
+    PlanVector<double> m_value;
 };
 
 }  // namespace SparseElimination
