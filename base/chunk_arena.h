@@ -32,6 +32,7 @@
 // replace operator new do the same.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -61,6 +62,17 @@ std::size_t LiveBytes() noexcept;
 // where they came from. Returns the previous setting.
 bool SetHeapOnly(bool heapOnly) noexcept;
 
+// A block of bytes from Allocate, not cleared, given back when dropped:
+// buffers of megabytes that a stage fills and drops (read buffers) come
+// from mappings the arena keeps, instead of fresh heap pages each time.
+struct BlockDeleter {
+    std::size_t bytes = 0;
+    void operator()(void* block) const noexcept { Free(block, bytes); }
+};
+using Bytes = std::unique_ptr<std::uint8_t[], BlockDeleter>;
+inline Bytes AllocateBytes(std::size_t bytes) {
+    return Bytes(static_cast<std::uint8_t*>(Allocate(bytes)), BlockDeleter{bytes});
+}
 // An owning array of value-initialised T from the arena: move-only, null
 // when empty. A plain pair of pointer and count, so records holding one keep
 // a standard layout.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/binary_io.h"
+#include "base/chunk_arena.h"
 #include "model/area_mesh_reader.h"
 #include "model/mesh_geometry_check.h"
 #include "model/model_record_check.h"
@@ -495,7 +496,7 @@ void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
     struct Batch {
         std::vector<MeshRecords> records;
         // Read into before it is decoded: never cleared.
-        std::unique_ptr<std::uint8_t[]> bytes;
+        ChunkArena::Bytes bytes;
         std::size_t capacity = 0;
         std::size_t size = 0;
     };
@@ -520,7 +521,7 @@ void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
                 // exactly one batch was outgrown by nearly every batch, each
                 // time a fresh buffer and a copy.
                 const std::size_t grown = std::max(batch.size + size, 2 * batchLimit);
-                auto next = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+                ChunkArena::Bytes next = ChunkArena::AllocateBytes(grown);
                 if (batch.size != 0) std::memcpy(next.get(), batch.bytes.get(), batch.size);
                 batch.bytes = std::move(next);
                 batch.capacity = grown;

@@ -810,14 +810,14 @@ void Solver::Assemble(CFile& modelFile) {
     // kept from batch to batch: a buffer in each block's reader cost the
     // calling thread an allocation and fresh pages for each of the first
     // batch's 2,000 blocks at 1M nodes.
-    std::unique_ptr<std::uint8_t[]> records;
+    ChunkArena::Bytes records;
     std::size_t recordsCapacity = 0;
     std::size_t recordsUsed = 0;
     const auto recordSpace = [&](std::size_t size) {
         if (recordsCapacity < recordsUsed + size) {
             const std::size_t grown =
                 std::max({recordsUsed + size, 2 * recordsCapacity, std::size_t{1} << 20});
-            auto next = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+            ChunkArena::Bytes next = ChunkArena::AllocateBytes(grown);
             if (recordsUsed != 0) std::memcpy(next.get(), records.get(), recordsUsed);
             records = std::move(next);
             recordsCapacity = grown;
