@@ -239,7 +239,7 @@ void RecoverBlockDerivatives(ShowDoc& doc, PostBlock& block) {
     }
 }
 
-void RecoverSharedDerivatives(ShowDoc& doc, bool retakeRanges) {
+void RecoverSharedDerivatives(ShowDoc& doc) {
     const double L = doc.GetUnitsPerMetre();
     // The record each boundary node's sums are pooled under: the vertex
     // (all blocks around it) unless it is multi-valued, an edge node of an
@@ -298,15 +298,6 @@ void RecoverSharedDerivatives(ShowDoc& doc, bool retakeRanges) {
             }
         }
     }
-    // The blocks' ranges were taken with one-sided boundary tensors.
-    if (!retakeRanges) return;
-    for (PostBlock& block : doc.m_Blocks) {
-        if (!block.IsSolved() || block.ring == nullptr) continue;
-        block.minimum.Fill(kNoValue);
-        block.maximum.Fill(-kNoValue);
-        doc.BuildBoundaryRing(block);
-        ComputeBlockRanges(doc, block);
-    }
 }
 
 void RecoverLayerDerivatives(ShowDoc& doc) {
@@ -320,7 +311,7 @@ void RecoverLayerDerivatives(ShowDoc& doc) {
         doc.SetCurrentBlock(&block);
         RecoverBlockDerivatives(doc, block);
     }
-    RecoverSharedDerivatives(doc, false);
+    RecoverSharedDerivatives(doc);
 }
 
 void InstallDerivativeSteps() {

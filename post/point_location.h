@@ -111,16 +111,14 @@ void RecoverBlockDerivatives(ShowDoc& doc, PostBlock& block);
 // from sums pooled over the blocks that share the node (a vertex that is
 // not multi-valued, a node of an edge that is not two-sided), written to
 // the records the rings are built from; a two-sided edge and a multi-valued
-// vertex keep each side's own fit. The blocks' ranges are then taken
-// again, unless `retakeRanges` is false (the caller retakes them).
-void RecoverSharedDerivatives(ShowDoc& doc, bool retakeRanges = true);
+// vertex keep each side's own fit.
+void RecoverSharedDerivatives(ShowDoc& doc);
 
 // Recovers the tensors of a whole layer (electrostatics; nothing for the
 // other field kinds): every solved block in document order has its ring
 // built, is made current and gets its own fit (RecoverBlockDerivatives),
-// then the shared nodes are pooled (RecoverSharedDerivatives without
-// retaking the ranges). The document's derivatives step; readers go
-// through ShowDoc::EnsureDerivatives.
+// then the shared nodes are pooled (RecoverSharedDerivatives). The
+// document's derivatives step; readers go through ShowDoc::EnsureDerivatives.
 void RecoverLayerDerivatives(ShowDoc& doc);
 
 // Installs RecoverLayerDerivatives as the document's derivatives step,

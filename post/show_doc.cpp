@@ -321,9 +321,11 @@ void ShowDoc::RecomputeAllRanges() {
         m_Extent = FloatRect::Union(m_Extent, block.bounds);
     }
     if (GetLayerSteps().layerRead) GetLayerSteps().layerRead(*this);
-    // The tensors depend on the nodes' positions and vectors alone: owed
-    // again, they are recovered from the same inputs to the same bits.
-    m_bDerivativesPending = static_cast<bool>(GetLayerSteps().derivatives);
+    // Only electrostatics recovers tensors. They depend on the nodes'
+    // positions and vectors alone: owed again after a change of the
+    // coordinates mode, they are recovered from the same inputs to the same
+    // bits.
+    m_bDerivativesPending = m_nFieldKind == 0 && static_cast<bool>(GetLayerSteps().derivatives);
     m_bRangesPending = static_cast<bool>(GetLayerSteps().ranges);
 }
 

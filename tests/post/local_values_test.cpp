@@ -653,7 +653,7 @@ std::vector<std::uint32_t> TensorsInLayerReadOrder(ShowDoc& doc) {
         doc.SetCurrentBlock(&block);
         RecoverBlockDerivatives(doc, block);
     }
-    RecoverSharedDerivatives(doc, false);
+    RecoverSharedDerivatives(doc);
     return TensorBits(doc);
 }
 
