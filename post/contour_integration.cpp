@@ -535,9 +535,9 @@ struct ContourWalkCache {
             // matches, and such a part has no pieces to keep.
             if (a.flags != b.flags || a.tip != b.tip || a.start.x != b.start.x ||
                 a.start.y != b.start.y || a.end.x != b.end.x || a.end.y != b.end.y ||
-                a.startKind != b.startKind || a.startRef != b.startRef || a.endKind != b.endKind ||
-                a.endRef != b.endRef || a.centre.x != b.centre.x || a.centre.y != b.centre.y ||
-                a.radius != b.radius)
+                a.startKind != b.startKind || a.startRef != b.startRef ||
+                a.endKind != b.endKind || a.endRef != b.endRef || a.centre.x != b.centre.x ||
+                a.centre.y != b.centre.y || a.radius != b.radius)
                 return false;
         }
         return true;
