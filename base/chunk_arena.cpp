@@ -1,10 +1,12 @@
 #include "base/chunk_arena.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -347,6 +349,16 @@ void Free(void* block, std::size_t bytes) noexcept {
 #endif
     (void)bytes;
     HeapFree(block);
+}
+
+void KeepFreedHeapMemory() noexcept {
+#if defined(__GLIBC__)
+    // The largest threshold the library takes on 64-bit systems; setting it
+    // also stops the library from moving it with the sizes it sees freed.
+    ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    // Free memory at the top of the heap is never trimmed.
+    ::mallopt(M_TRIM_THRESHOLD, INT_MAX);
+#endif
 }
 
 bool SetHeapOnly(bool heapOnly) noexcept { return g_heapOnly.exchange(heapOnly); }

@@ -62,6 +62,18 @@ std::size_t LiveBytes() noexcept;
 // where they came from. Returns the previous setting.
 bool SetHeapOnly(bool heapOnly) noexcept;
 
+// For a process that runs large stages one after another and then ends (a
+// batch solve): the general heap keeps what a stage frees for the next
+// stage instead of giving it back to the system, and serves blocks up to
+// 32 MiB from its own memory rather than from mappings of their own (which
+// go back to the system when freed). Memory given back and taken again is
+// cleared again by the kernel on first touch, and on virtual machines that
+// clearing is most of a large solve's system time. The process's peak
+// stays that of its largest stage; memory is not returned before exit.
+// Affects the whole process; call it once at start, before other threads.
+// Does nothing where the C library offers no such setting.
+void KeepFreedHeapMemory() noexcept;
+
 // A block of bytes from Allocate, not cleared, given back when dropped:
 // buffers of megabytes that a stage fills and drops (read buffers) come
 // from mappings the arena keeps, instead of fresh heap pages each time.

@@ -1,9 +1,11 @@
 #include "base/chunk_arena.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -389,6 +391,71 @@ TEST_F(ChunkArenaTest, ArraysAreValueInitialisedAndDestroyed) {
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(plain[static_cast<std::size_t>(i)].a, 0.0);
         EXPECT_EQ(plain[static_cast<std::size_t>(i)].b, 0);
+    }
+}
+
+// Minor page faults of this process so far.
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Where the pointer goes, so that the compiler keeps every allocation and
+// every write to it.
+void* volatile g_escape = nullptr;
+
+// Takes `bytes` from the heap and writes a byte in every page.
+void* TouchedHeapBlock(std::size_t bytes) {
+    auto* const block = static_cast<unsigned char*>(std::malloc(bytes));
+    if (block == nullptr) return nullptr;
+    for (std::size_t at = 0; at < bytes; at += 4096) block[at] = 1;
+    g_escape = block;
+    return block;
+}
+
+TEST(HeapMemoryKept, TheNextStageReusesWhatAStageFreed) {
+    // A stage takes `count` blocks of `bytes` and frees them all; the next
+    // stage takes blocks of `nextBytes`, `nextCount` of them. The library's
+    // own settings give blocks above its moving threshold mappings of their
+    // own and every freed one back to the system, so the next stage's pages
+    // came fresh (a fault for each).
+    struct Row {
+        const char* name;
+        std::size_t bytes;
+        int count;
+        std::size_t nextBytes;
+        int nextCount;
+    };
+    constexpr std::size_t kMiB = 1024 * 1024;
+    const Row rows[] = {
+        {"many medium blocks, then one large block", kMiB, 16, 12 * kMiB, 1},
+        {"one large block, then the same again", 8 * kMiB, 1, 8 * kMiB, 1},
+        {"two large blocks, then one their size together", 6 * kMiB, 2, 12 * kMiB, 1},
+        {"large blocks, then medium ones", 10 * kMiB, 2, 2 * kMiB, 8},
+    };
+    ChunkArena::KeepFreedHeapMemory();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<void*> blocks;
+        blocks.reserve(static_cast<std::size_t>(std::max(row.count, row.nextCount)));
+        for (int i = 0; i < row.count; ++i) blocks.push_back(TouchedHeapBlock(row.bytes));
+        for (void* block : blocks) {
+            ASSERT_NE(block, nullptr);
+            std::free(block);
+        }
+        blocks.clear();
+        const long before = MinorFaults();
+        for (int i = 0; i < row.nextCount; ++i) blocks.push_back(TouchedHeapBlock(row.nextBytes));
+        const long faults = MinorFaults() - before;
+        for (void* block : blocks) {
+            ASSERT_NE(block, nullptr);
+            std::free(block);
+        }
+        // Pages already the process's fault no more: a few for the heap's
+        // own records at most.
+        const auto pages = static_cast<long>(row.nextBytes * row.nextCount / 4096);
+        EXPECT_LT(faults, pages / 16) << faults << " faults for " << pages << " pages";
     }
 }
 
