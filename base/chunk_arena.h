@@ -16,7 +16,10 @@
 // process keeps the memory of its largest mesh or solve for the next one:
 // a region whose blocks have all come back is carved afresh, for blocks of
 // any size, before a new region is mapped (the stage after a solve finds
-// the solve's pages, already faulted in and cleared once).
+// the solve's pages, already faulted in and cleared once). Carving takes
+// such written pages before fresh ones: the regions written furthest
+// first, and it leaves the fresh rest of the region it was carving while
+// an emptied region has written pages to give.
 // Blocks of a megabyte and more (the solver's and the post-solve stage's
 // node arrays) are mappings of their own in huge pages, kept for reuse when
 // freed. Blocks in between, and every block in builds with AddressSanitizer

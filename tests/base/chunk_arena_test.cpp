@@ -159,6 +159,13 @@ std::vector<Block> TakeBlocks(std::size_t size, std::size_t bytes, unsigned char
     return blocks;
 }
 
+// Minor page faults of this process so far.
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void GiveBack(const std::vector<Block>& blocks) {
     for (const Block& b : blocks) ChunkArena::Free(b.at, b.bytes);
 }
@@ -196,6 +203,48 @@ TEST_F(ChunkArenaTest, EmptiedRegionsServeOtherSizesBeforeNewOnes) {
         // reused at once (it holds blocks of other tests).
         EXPECT_LE(ChunkArena::RegionBytes(), peak + kRegion);
         GiveBack(second);
+    }
+}
+
+TEST_F(ChunkArenaTest, TheNextStageIsCarvedFromPagesAStageHadFirst) {
+    // A stage ends part-way through a region (the solver's last one) and
+    // frees everything; the next stage is carved from emptied regions'
+    // pages that were written before (faulted in and cleared once), not from
+    // the fresh rest of the region carving stopped in, which the kernel
+    // would clear again: the next stage takes no page fault. Rows bracket
+    // where in its last region the first stage ends, and the size of the
+    // next stage's blocks.
+    constexpr std::size_t kRegion = 32u << 20;
+    struct Row {
+        const char* name;
+        std::size_t firstBytes;  // the first stage, in blocks of kMaxArenaBlock
+        std::size_t second;      // the next stage's block size, one region of them
+    };
+    const Row rows[] = {
+        {"ends just into its last region", 2 * kRegion + kMaxArenaBlock, 4096},
+        {"ends a block short of its last region's end", 3 * kRegion - kMaxArenaBlock, 4096},
+        {"ends half-way, smallest blocks next", 2 * kRegion + kRegion / 2, 64},
+        {"ends half-way, largest blocks next", 2 * kRegion + kRegion / 2, kMaxArenaBlock},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<Block> first = TakeBlocks(kMaxArenaBlock, row.firstBytes, 3);
+        if (ChunkArena::RegionBytes() == 0) {
+            GiveBack(first);
+            GTEST_SKIP() << "this build takes every block from the heap";
+        }
+        GiveBack(first);
+        // The list of the next stage's blocks is written through before
+        // counting, so that only the arena's pages are counted.
+        std::vector<unsigned char*> second(kRegion / row.second, nullptr);
+        const long before = MinorFaults();
+        for (unsigned char*& at : second) {
+            at = static_cast<unsigned char*>(ChunkArena::Allocate(row.second));
+            std::memset(at, 4, row.second);
+        }
+        const long faults = MinorFaults() - before;
+        EXPECT_EQ(faults, 0) << "page faults for " << second.size() << " blocks";
+        for (unsigned char* at : second) ChunkArena::Free(at, row.second);
     }
 }
 
@@ -392,13 +441,6 @@ TEST_F(ChunkArenaTest, ArraysAreValueInitialisedAndDestroyed) {
         EXPECT_EQ(plain[static_cast<std::size_t>(i)].a, 0.0);
         EXPECT_EQ(plain[static_cast<std::size_t>(i)].b, 0);
     }
-}
-
-// Minor page faults of this process so far.
-long MinorFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
 }
 
 // Where the pointer goes, so that the compiler keeps every allocation and
