@@ -84,7 +84,8 @@ class Arena {
         Region& region = m_regions[m_current];
         if (m_next > m_touchedEnd) {
             m_touchedEnd = m_next;
-            region.carved = static_cast<std::size_t>(m_next - reinterpret_cast<std::byte*>(region.start));
+            region.carved =
+                static_cast<std::size_t>(m_next - reinterpret_cast<std::byte*>(region.start));
         }
         if (region.live == 0) --m_emptyRegions;
         region.live += size;

@@ -454,7 +454,8 @@ void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
         in.ReadBytes(raw, 8 * count);
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint8_t* const at = raw + 8 * i;
-            const auto x = std::bit_cast<float>(static_cast<std::uint32_t>(LoadLittleEndian(at, 4)));
+            const auto x =
+                std::bit_cast<float>(static_cast<std::uint32_t>(LoadLittleEndian(at, 4)));
             const auto y =
                 std::bit_cast<float>(static_cast<std::uint32_t>(LoadLittleEndian(at + 4, 4)));
             inner[i].x = x;
