@@ -75,7 +75,7 @@ class Arena {
         }
         if (static_cast<std::size_t>(m_touchedEnd - m_next) < size) {
             // Past the pages of the region being carved that are faulted in
-            // already: an emptied region whose pages are serves first.
+            // already: an emptied region with pages faulted in serves first.
             if (static_cast<std::size_t>(m_end - m_next) < size || !TakeTouchedSpare())
                 if (static_cast<std::size_t>(m_end - m_next) < size) NextRegion();
         }
