@@ -325,36 +325,39 @@ static_assert(offsetof(miEdge, tips) == 0 && sizeof(miEdge) == 2 * sizeof(miTip)
               "a mesh tip's place in its edge is its index");
 
 // The slots of a pool without free slots, in pool order: every slot before
-// the carve point is live. Null when the chunks' slots up to the carve point
-// do not add up to the pool's live count (the pool is then walked by its
-// iterator instead).
+// the carve point is live. Each chunk's first slot is found through the
+// pool's chunk table: following the chunks' own links waits for every
+// chunk's header, which has left the caches since the chunk was filled.
+// False when the slots up to the carve point do not add up to the pool's
+// live count (the pool is then walked by its iterator instead).
 struct DenseSlots {
     struct Run {
         const std::byte* first;
         const std::byte* end;
+        int32_t firstIndex;
     };
     std::vector<Run> runs;
 
     bool Take(const MemPool& pool) {
         runs.clear();
         if (pool.HasFreeElements()) return false;
-        MemPoolChunk* const current = pool.CurrentChunk();
-        const auto* const carve = static_cast<const std::byte*>(pool.CarvePoint());
+        const MemPoolChunk* const current = pool.CurrentChunk();
         const std::size_t size = pool.ElementSize();
+        const auto perChunk = static_cast<int32_t>(pool.ElementsPerChunk());
+        if (current == nullptr || size == 0 || perChunk == 0) return pool.GetCount() == 0;
+        const auto* const carve = static_cast<const std::byte*>(pool.CarvePoint());
         std::size_t slots = 0;
-        for (MemPoolChunk* chunk = current != nullptr ? pool.FirstChunk() : nullptr;
-             chunk != nullptr && size != 0; chunk = chunk->next) {
-            const std::byte* const first = MemPool::FirstSlot(chunk);
-            const std::byte* end = pool.SlotsEnd(chunk);
-            if (chunk == current) {
-                if (carve < first || carve > end) return false;
+        for (int32_t chunk = 0; chunk <= current->index; ++chunk) {
+            const auto* const first = static_cast<const std::byte*>(pool.At(chunk * perChunk));
+            if (first == nullptr) return false;
+            const std::byte* const slotsEnd = first + std::size_t(perChunk) * size;
+            const std::byte* end = slotsEnd;
+            if (chunk == current->index) {
+                if (carve < first || carve > slotsEnd) return false;
                 end = carve;
             }
-            if (end > first) {
-                runs.push_back({first, end});
-                slots += static_cast<std::size_t>(end - first) / size;
-            }
-            if (chunk == current) break;
+            runs.push_back({first, end, chunk * perChunk});
+            slots += static_cast<std::size_t>(end - first) / size;
         }
         return slots == static_cast<std::size_t>(pool.GetCount());
     }
@@ -395,21 +398,20 @@ void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
     // made just before or after their own).
     meshEdgeChunks.clear();
     const std::size_t edgeSize = mesh.meshEdges.ElementSize();
-    if (dense) {
-        const auto perChunk = static_cast<int32_t>(mesh.meshEdges.ElementsPerChunk());
-        MemPoolChunk* const current = mesh.meshEdges.CurrentChunk();
-        for (MemPoolChunk* chunk = current != nullptr ? mesh.meshEdges.FirstChunk() : nullptr;
-             chunk != nullptr; chunk = chunk->next) {
-            meshEdgeChunks.push_back(
-                {reinterpret_cast<std::uintptr_t>(MemPool::FirstSlot(chunk)),
-                 reinterpret_cast<std::uintptr_t>(mesh.meshEdges.SlotsEnd(chunk)),
-                 chunk->index * perChunk});
-            if (chunk == current) break;
+    DenseSlots edgeSlots;
+    const bool edgesDense = dense && edgeSlots.Take(mesh.meshEdges);
+    if (edgesDense) {
+        // A tip may lead anywhere in its chunk's slots (one beyond the live
+        // edges is refused by its position).
+        const std::size_t chunkBytes = mesh.meshEdges.ElementsPerChunk() * edgeSize;
+        for (const DenseSlots::Run& run : edgeSlots.runs) {
+            const auto first = reinterpret_cast<std::uintptr_t>(run.first);
+            meshEdgeChunks.push_back({first, first + chunkBytes, run.firstIndex});
         }
         std::sort(meshEdgeChunks.begin(), meshEdgeChunks.end(),
                   [](const ChunkSlots& a, const ChunkSlots& b) { return a.first < b.first; });
     }
-    if (!dense) {
+    if (!edgesDense) {
         int32_t position = 0;
         for (const miEdge& edge : mesh.meshEdges) meshEdgeOrder.push_back({&edge, position++});
         std::sort(meshEdgeOrder.begin(), meshEdgeOrder.end(), byAddress);
@@ -480,19 +482,19 @@ void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
             put16(reference(node.ring));
         };
         // The pools' own slots are walked directly where every slot is live.
-        DenseSlots slots;
-        if (slots.Take(mesh.meshEdges)) {
-            slots.ForEach<miEdge>(mesh.meshEdges.ElementSize(), putEdge);
+        if (edgesDense) {
+            edgeSlots.ForEach<miEdge>(edgeSize, putEdge);
         } else {
             for (const miEdge& edge : mesh.meshEdges) putEdge(edge);
         }
-        if (slots.Take(mesh.meshNodes)) {
-            slots.ForEach<miNode>(mesh.meshNodes.ElementSize(), putNode);
+        DenseSlots nodeSlots;
+        if (nodeSlots.Take(mesh.meshNodes)) {
+            nodeSlots.ForEach<miNode>(mesh.meshNodes.ElementSize(), putNode);
         } else {
             for (const miNode& node : mesh.meshNodes) putNode(node);
         }
     };
-    if (dense) {
+    if (edgesDense) {
         writeRecords(denseReference);
     } else {
         writeRecords(sparseReference);
