@@ -293,10 +293,10 @@ void SkeletonCg::Collect() {
                       targetOf.begin() + static_cast<std::ptrdiff_t>(end), nullptr);
         });
         ParallelTasks(blockChunks, m_solver.parallelBlocks, [&](int64_t chunk) {
-            const auto first = m_blockLinks[static_cast<std::size_t>(
-                ChunkBegin(blocks, blockChunks, chunk))];
-            const auto end = m_blockLinks[static_cast<std::size_t>(
-                ChunkBegin(blocks, blockChunks, chunk + 1))];
+            const auto first =
+                m_blockLinks[static_cast<std::size_t>(ChunkBegin(blocks, blockChunks, chunk))];
+            const auto end =
+                m_blockLinks[static_cast<std::size_t>(ChunkBegin(blocks, blockChunks, chunk + 1))];
             for (std::size_t i = first; i < end; ++i) {
                 const int64_t key = linkKeys[i];
                 if (key < 0) continue;
@@ -349,14 +349,15 @@ void SkeletonCg::Collect() {
         m_scatterSources.resize(copyCount);
         ParallelTasks(blockChunks, m_solver.parallelBlocks, [&](int64_t chunk) {
             const auto end = static_cast<std::size_t>(ChunkBegin(blocks, blockChunks, chunk + 1));
-            for (auto b = static_cast<std::size_t>(ChunkBegin(blocks, blockChunks, chunk));
-                 b < end; ++b) {
+            for (auto b = static_cast<std::size_t>(ChunkBegin(blocks, blockChunks, chunk)); b < end;
+                 ++b) {
                 const SolverEdgeNode* copy = m_blocks[b]->boundaryCopies;
                 for (std::size_t i = m_blockLinks[b]; i < m_blockLinks[b + 1]; ++i, ++copy) {
                     const int64_t key = linkKeys[i];
                     if (key < 0) continue;
-                    const int64_t at = std::atomic_ref<int64_t>(start[static_cast<std::size_t>(key)])
-                                           .fetch_add(1, std::memory_order_relaxed);
+                    const int64_t at =
+                        std::atomic_ref<int64_t>(start[static_cast<std::size_t>(key)])
+                            .fetch_add(1, std::memory_order_relaxed);
                     m_scatterSources[static_cast<std::size_t>(at)] = copy;
                 }
             }
@@ -368,10 +369,10 @@ void SkeletonCg::Collect() {
             const auto end = static_cast<std::size_t>(ChunkBegin(groups, groupChunks, chunk + 1));
             for (auto g = static_cast<std::size_t>(ChunkBegin(groups, groupChunks, chunk)); g < end;
                  ++g)
-                std::sort(m_scatterSources.begin() + static_cast<std::ptrdiff_t>(m_scatterStart[g]),
-                          m_scatterSources.begin() +
-                              static_cast<std::ptrdiff_t>(m_scatterStart[g + 1]),
-                          std::less<const SolverEdgeNode*>());
+                std::sort(
+                    m_scatterSources.begin() + static_cast<std::ptrdiff_t>(m_scatterStart[g]),
+                    m_scatterSources.begin() + static_cast<std::ptrdiff_t>(m_scatterStart[g + 1]),
+                    std::less<const SolverEdgeNode*>());
         });
         return;
     }

@@ -559,7 +559,7 @@ double Solver::AssemblePass(CFile& modelFile) {
     struct Pending {
         SolverBlock* block;
         bool assembled;
-        double norm;                              // its interior's squared residuals (nonlinear family)
+        double norm;  // its interior's squared residuals (nonlinear family)
         const std::uint8_t* records = nullptr;  // its mesh records, when not linked
         bool linked = true;
     };
@@ -642,9 +642,9 @@ double Solver::AssemblePass(CFile& modelFile) {
         // between batches. A batch ends at the block that brings its
         // interior unknowns to ParallelBatchNodes, or at the last block.
         struct Span {
-            int32_t end;                 // one past its last block
-            std::size_t bytes;           // its blocks' mesh records
-            bool full;                   // ended by its unknowns, not by the last block
+            int32_t end;        // one past its last block
+            std::size_t bytes;  // its blocks' mesh records
+            bool full;          // ended by its unknowns, not by the last block
         };
         std::vector<Span> spans;
         std::size_t largest = 0;
@@ -666,8 +666,9 @@ double Solver::AssemblePass(CFile& modelFile) {
         }
         // Two buffers, one read while the other's blocks are linked; never
         // cleared (every byte is read into before it is decoded).
-        ChunkArena::Bytes buffers[2] = {ChunkArena::AllocateBytes(std::max<std::size_t>(largest, 1)),
-                                        ChunkArena::AllocateBytes(std::max<std::size_t>(largest, 1))};
+        ChunkArena::Bytes buffers[2] = {
+            ChunkArena::AllocateBytes(std::max<std::size_t>(largest, 1)),
+            ChunkArena::AllocateBytes(std::max<std::size_t>(largest, 1))};
         // A read that fails on a worker is made again here, in order, so
         // that its failure comes after everything the blocks before it
         // report.

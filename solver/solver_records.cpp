@@ -83,7 +83,8 @@ SolverBlocks SolverBlocks::Make(std::size_t count, bool parallel) {
                   "arena blocks are 64-byte aligned");
     SolverBlocks made;
     if (count == 0) return made;
-    auto* const items = static_cast<SolverBlock*>(ChunkArena::Allocate(count * sizeof(SolverBlock)));
+    auto* const items =
+        static_cast<SolverBlock*>(ChunkArena::Allocate(count * sizeof(SolverBlock)));
     constexpr int64_t kBlockChunk = 512;
     const auto n = static_cast<int64_t>(count);
     const int64_t chunks = ChunkCount(n, kBlockChunk);
