@@ -1091,8 +1091,9 @@ void Solver::StoreTimeLayer() {
                 (IsActiveBlock(block) ? static_cast<std::size_t>(block.interiorCount) : 0);
         }
         const std::size_t bytes = first.back() * sizeof(double);
-        const auto values =
-            std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(bytes, 1));
+        // From the arena's kept mappings (the block loop's read buffers gave
+        // theirs back): fresh heap pages were faulted in for every layer.
+        const ChunkArena::Bytes values = ChunkArena::AllocateBytes(std::max<std::size_t>(bytes, 1));
         constexpr int64_t kLayerChunk = 256;  // blocks
         const int64_t chunks = ChunkCount(blockCount, kLayerChunk);
         std::vector<char> notFinite(static_cast<std::size_t>(chunks), 0);
