@@ -431,12 +431,12 @@ CSize CDockingWnd::GetDefaultSize(CWnd* owner) {
     owner->GetClientRect(&area);
     CSize size(area.Width() / 4, area.Height());
     // A held place measures letters as the coming frame's pane will: every
-    // window's context starts with the same font.
-    CWnd* measured = m_pActive != nullptr ? m_pActive->GetPaneView()
-                     : m_nHeldPlaces > 0  ? this
-                                          : nullptr;
-    if (measured != nullptr) {
-        CClientDC dc(measured);
+    // context starts with the same font, and a context of no window (a
+    // pane's control draws itself, so its context has no store either)
+    // costs no store.
+    CWnd* pane = m_pActive != nullptr ? m_pActive->GetPaneView() : nullptr;
+    if (pane != nullptr || (m_pActive == nullptr && m_nHeldPlaces > 0)) {
+        CClientDC dc(pane);
         const int letter = dc.GetTextExtent("A").cx;
         if (letter > 0) size.cx = std::min<int>(size.cx, kMaxDefaultCharacters * letter);
     }
