@@ -97,10 +97,15 @@ void Solver::AssembleEdge(SolverEdge& edge) {
     const bool closed = &vertexA == &vertexB;
     const SolverSkeletonUnknown originalB = vertexB;
 
-    // The chain s(-1) = A, s(0) .. s(n-1) = inner nodes, s(n) = B.
-    SolverEdgeNode* const s = edge.innerNodes.get() + 1;
-    SolverEdgeNode& a = s[-1];
-    SolverEdgeNode& b = s[n];
+    // The chain s(-1) = A, s(0) .. s(n-1) = inner nodes, s(n) = B. The end
+    // vertices are worked on as copies here and written back at the end;
+    // the copies' fields beyond the skeleton part are set before they are
+    // read, so they need no place beside the inner nodes.
+    SolverEdgeNode a{};
+    SolverEdgeNode b{};
+    const auto s = [&](int j) -> SolverEdgeNode& {
+        return j < 0 ? a : j == n ? b : edge.Inner(j);
+    };
     CopySkeleton(a, vertexA);
     CopySkeleton(b, vertexB);
     a.nextCouplingApprox = edge.startCouplingApprox;
@@ -114,8 +119,8 @@ void Solver::AssembleEdge(SolverEdge& edge) {
         const bool radiusWeighted = axisymmetric && !setup.IsMagnetic();
         double previous = data->sourceItem.ValueAt(time, a.x, a.y, kNotGiven);
         for (int j = 0; j <= n; ++j) {
-            SolverEdgeNode& from = s[j - 1];
-            SolverEdgeNode& to = s[j];
+            SolverEdgeNode& from = s(j - 1);
+            SolverEdgeNode& to = s(j);
             const double v = data->sourceItem.ValueAt(time, to.x, to.y, kNotGiven);
             const double length =
                 std::hypot(static_cast<double>(SegmentLengthCoordinate(from.x, to.x)),
@@ -132,8 +137,8 @@ void Solver::AssembleEdge(SolverEdge& edge) {
         const bool nonlinear = setup.nonlinear;
         const bool startValues = nonlinear && AssemblyState::IsFirstPassOfSolve(*this);
         for (int j = 0; j <= n; ++j) {
-            SolverEdgeNode& from = s[j - 1];
-            SolverEdgeNode& to = s[j];
+            SolverEdgeNode& from = s(j - 1);
+            SolverEdgeNode& to = s(j);
             const double length =
                 std::hypot(static_cast<double>(SegmentLengthCoordinate(from.x, to.x)),
                            static_cast<double>(SegmentLengthCoordinate(from.y, to.y)));
@@ -189,17 +194,17 @@ void Solver::AssembleEdge(SolverEdge& edge) {
     if ((edge.flags & EdgeFlags::kFloating) != 0) {
         // One unknown for the whole edge, carried by A.
         a.diagonal += a.nextCouplingApprox;
-        b.diagonal += s[n - 1].nextCouplingApprox;
+        b.diagonal += s(n - 1).nextCouplingApprox;
         for (int j = 0; j <= n; ++j) {
-            SolverEdgeNode& from = s[j - 1];
-            SolverEdgeNode& to = s[j];
+            SolverEdgeNode& from = s(j - 1);
+            SolverEdgeNode& to = s(j);
             from.nextCouplingApprox = 0.0;
             from.secondDiagonal += from.nextCouplingTrue;
             to.secondDiagonal += from.nextCouplingTrue;
             from.nextCouplingTrue = 0.0;
         }
         for (int i = 0; i < n; ++i) {
-            SolverEdgeNode& node = s[i];
+            SolverEdgeNode& node = s(i);
             a.secondDiagonal += node.secondDiagonal;
             a.rightSide += node.rightSide;
             node.diagonal = 0.0;
@@ -215,13 +220,13 @@ void Solver::AssembleEdge(SolverEdge& edge) {
         if (setup.nonlinear) {
             a.value = vertexA.value;
         } else {
-            s[0].rightSide -= vertexA.work * a.nextCouplingTrue;
+            s(0).rightSide -= vertexA.work * a.nextCouplingTrue;
         }
         a.nextCouplingApprox = 0.0;
         a.nextCouplingTrue = 0.0;
     }
     if (vertexB.fixed != 0) {
-        SolverEdgeNode& last = s[n - 1];
+        SolverEdgeNode& last = s(n - 1);
         if (setup.nonlinear) {
             b.value = vertexB.value;
         } else {

@@ -28,8 +28,9 @@ SolverEdge::SolverEdge()
 
 void SolverEdge::AllocateInnerNodes() {
     if (innerNodes != nullptr) return;
-    // Value-initialised: every field zero.
-    innerNodes = ChunkArena::MakeArray<SolverEdgeNode>(std::size_t{innerCount} + 2);
+    // Value-initialised: every field zero. No count is 0 bytes, which the
+    // arena hands out as its smallest block: the array is not null.
+    innerNodes = ChunkArena::MakeArray<SolverEdgeNode>(innerCount);
 }
 
 SolverBlock::SolverBlock()

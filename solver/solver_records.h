@@ -223,8 +223,10 @@ struct SolverEdge {
                                  // on a floating edge: holds the shared unknown (see SharedUnknown)
     double startCouplingTrue;
     uint16_t innerCount;
-    // innerCount + 2 records: one spare before the first inner node and one
-    // after the last; null until the first assembly pass allocates them.
+    // innerCount records, no more: the edge's assembly keeps its copies of
+    // the end vertices on its own stack. Null until the first assembly pass
+    // allocates them; an edge without inner nodes then holds an empty
+    // (non-null) array, so that null still means "not assembled".
     ChunkArena::Array<SolverEdgeNode> innerNodes;
     uint16_t labelIndex;  // the model's label index until binding; 0xFFFF none
     EdgeData* edgeData;   // after binding: its label data, or null
@@ -237,13 +239,11 @@ struct SolverEdge {
     SolverEdge();
 
     // Inner node i (0 .. innerCount - 1).
-    SolverEdgeNode& Inner(int i) { return innerNodes[static_cast<std::size_t>(i) + 1]; }
-    const SolverEdgeNode& Inner(int i) const { return innerNodes[static_cast<std::size_t>(i) + 1]; }
-    SolverEdgeNode& SpareBefore() { return innerNodes[0]; }
-    SolverEdgeNode& SpareAfter() { return innerNodes[std::size_t{innerCount} + 1]; }
+    SolverEdgeNode& Inner(int i) { return innerNodes[static_cast<std::size_t>(i)]; }
+    const SolverEdgeNode& Inner(int i) const { return innerNodes[static_cast<std::size_t>(i)]; }
     SolverVertex* StartVertex() const { return tip[1].farVertex; }
     SolverVertex* EndVertex() const { return tip[0].farVertex; }
-    // Allocates innerCount + 2 zeroed records (keeps existing ones).
+    // Allocates innerCount zeroed records (keeps existing ones).
     void AllocateInnerNodes();
 
     // Chain elimination of the preconditioner along the edge and its two
