@@ -268,6 +268,60 @@ TEST(BoundaryAssemblyTest, ConvectionEntersBothMatricesAndTheRightSide) {
     EXPECT_DOUBLE_EQ(rig.edge->Inner(0).rightSide, 6.0 * 20.0);
 }
 
+TEST(BoundaryAssemblyTest, ConvectionReachesTheEndVerticesOfShortAndClosedEdges) {
+    // The end vertices are assembled as copies and written back: an edge
+    // without inner nodes, and a closed edge whose two ends are one vertex
+    // (both ends' terms add up there). alpha = 6, T0 = 20; a segment of
+    // length l gives its ends l alpha / 3 on the diagonal, l alpha / 6 as
+    // their coupling and l alpha T0 / 2 on the right side.
+    struct Row {
+        const char* name;
+        int inner;
+        bool closed;
+        double startLength, endLength;  // the segments at A and at B
+        double firstInnerDiagonal;      // -1: no inner node
+    };
+    const Row rows[] = {{"no inner node", 0, false, 2.0, 2.0, -1.0},
+                        {"closed triangle, two inner nodes", 2, true, 3.0, 4.0, 6.0 * 8.0 / 3.0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EdgeRig rig(2, 0, {0.0f, 0.0f}, {2.0f, 0.0f}, row.inner);
+        if (row.closed) {
+            // A = (0, 0), then (3, 0) and (0, 4): sides 3, 5 and 4.
+            rig.edge->tip[0].farVertex = &rig.A();
+            rig.edge->Inner(0).x = 3.0f;
+            rig.edge->Inner(0).y = 0.0f;
+            rig.edge->Inner(1).x = 0.0f;
+            rig.edge->Inner(1).y = 4.0f;
+        }
+        ASSERT_NE(rig.edge->innerNodes, nullptr);
+        rig.edge->flags |= EdgeFlags::kConvection;
+        rig.Data().convectionItem.coefficient.SetValue(6.0f);
+        rig.Data().convectionItem.temperature.SetValue(20.0f);
+        rig.solver->AssembleEdge(*rig.edge);
+
+        EXPECT_DOUBLE_EQ(rig.edge->startCouplingApprox, 6.0 * row.startLength / 6.0);
+        EXPECT_DOUBLE_EQ(rig.edge->startCouplingTrue, 6.0 * row.startLength / 6.0);
+        if (row.closed) {
+            const double ends = row.startLength + row.endLength;
+            EXPECT_DOUBLE_EQ(rig.A().diagonal, 6.0 * ends / 3.0);
+            EXPECT_DOUBLE_EQ(rig.A().secondDiagonal, 6.0 * ends / 3.0);
+            EXPECT_DOUBLE_EQ(rig.A().rightSide, 6.0 * 20.0 * ends / 2.0);
+            // The other vertex is not an end of this edge.
+            EXPECT_EQ(rig.B().diagonal, 0.0);
+            EXPECT_EQ(rig.B().rightSide, 0.0);
+            EXPECT_DOUBLE_EQ(rig.edge->Inner(1).nextCouplingApprox, 6.0 * row.endLength / 6.0);
+        } else {
+            EXPECT_DOUBLE_EQ(rig.A().diagonal, 6.0 * row.startLength / 3.0);
+            EXPECT_DOUBLE_EQ(rig.B().diagonal, 6.0 * row.endLength / 3.0);
+            EXPECT_DOUBLE_EQ(rig.A().rightSide, 6.0 * 20.0 * row.startLength / 2.0);
+            EXPECT_DOUBLE_EQ(rig.B().rightSide, 6.0 * 20.0 * row.endLength / 2.0);
+        }
+        if (row.firstInnerDiagonal >= 0.0)
+            EXPECT_DOUBLE_EQ(rig.edge->Inner(0).diagonal, row.firstInnerDiagonal);
+    }
+}
+
 TEST(BoundaryAssemblyTest, FixedEndsMoveTheirCouplingsToTheRightSide) {
     struct Row {
         const char* name;
