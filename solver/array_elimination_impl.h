@@ -158,7 +158,9 @@ struct RingAllocator {
         if (count > static_cast<std::size_t>(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
         return static_cast<T*>(memory->Allocate(count * sizeof(T)));
     }
-    void deallocate(T* items, std::size_t count) noexcept { memory->Free(items, count * sizeof(T)); }
+    void deallocate(T* items, std::size_t count) noexcept {
+        memory->Free(items, count * sizeof(T));
+    }
 
     template <class U>
     friend bool operator==(const RingAllocator& a, const RingAllocator<U>& b) noexcept {
