@@ -309,29 +309,43 @@ void CoarseSubstitution::Substitute(const NodePart& eliminated, const MemPoolT<m
     }
     const auto tasks = static_cast<int64_t>(Tasks());
     if (parallel && m_planned && tasks > 1) {
+        // One loop of the pool: the rounds going forward, the last
+        // separators on the thread that ends the last round, the rounds
+        // going back; the threads are woken once a substitution.
         const std::size_t rounds = Rounds();
+        std::vector<SolverSpace::ParallelPhase> phases;
+        phases.reserve(2 * rounds);
         const auto roundTasks = [this](std::size_t r) {
             return static_cast<int64_t>(m_roundStart[r + 1] - m_roundStart[r]);
         };
         for (std::size_t r = 0; r < rounds; ++r) {
             const std::size_t firstTask = m_roundStart[r];
-            SolverSpace::ParallelTasks(roundTasks(r), true, [this, firstTask](int64_t t) {
-                const std::size_t task = firstTask + static_cast<std::size_t>(t);
-                const std::size_t end = m_taskStart[task + 1];
-                for (std::size_t i = m_taskStart[task]; i < end; ++i) Forward(m_pieces[i]);
-            });
+            phases.push_back({roundTasks(r),
+                              [this, firstTask](int64_t t, int) {
+                                  const std::size_t task = firstTask + static_cast<std::size_t>(t);
+                                  const std::size_t end = m_taskStart[task + 1];
+                                  for (std::size_t i = m_taskStart[task]; i < end; ++i)
+                                      Forward(m_pieces[i]);
+                              },
+                              nullptr});
         }
-        for (const uint32_t k : m_top) Forward(k);
-        for (auto it = m_top.rbegin(); it != m_top.rend(); ++it) Backward(*it);
+        phases.back().after = [this] {
+            for (const uint32_t k : m_top) Forward(k);
+            for (auto it = m_top.rbegin(); it != m_top.rend(); ++it) Backward(*it);
+            return true;
+        };
         for (std::size_t r = rounds; r-- > 0;) {
             const std::size_t firstTask = m_roundStart[r];
-            SolverSpace::ParallelTasks(roundTasks(r), true, [this, firstTask](int64_t t) {
-                const std::size_t task = firstTask + static_cast<std::size_t>(t);
-                const std::size_t begin = m_taskStart[task];
-                for (std::size_t i = m_taskStart[task + 1]; i > begin; --i)
-                    Backward(m_pieces[i - 1]);
-            });
+            phases.push_back({roundTasks(r),
+                              [this, firstTask](int64_t t, int) {
+                                  const std::size_t task = firstTask + static_cast<std::size_t>(t);
+                                  const std::size_t begin = m_taskStart[task];
+                                  for (std::size_t i = m_taskStart[task + 1]; i > begin; --i)
+                                      Backward(m_pieces[i - 1]);
+                              },
+                              nullptr});
         }
+        SolverSpace::ParallelPhases(phases, true);
         for (std::size_t k = 0; k < n; ++k) m_pivots[k]->work = x[k];
         return;
     }
