@@ -5,7 +5,7 @@
 // for the scalar solvers' vertex system (sparse_elimination.cpp) and the AC
 // solver's coarse vertex system (ac/ac_array_elimination.cpp), over the same
 // record descriptions the ring procedure reads. Internal: only those two
-// files include it.
+// files and their tests include it.
 //
 // A vertex system of a large solve (16,000-19,000 vertices at 1M nodes)
 // fills in to some 350,000 factor entries; walked as rings of pooled items,
