@@ -332,6 +332,7 @@ bool CMainFrame::ShowHelpTopic(const std::string& topic) {
 
 void CMainFrame::SetActiveDockingFrame(CDockingFrame* frame) {
     m_hActiveDockingFrame = frame != nullptr ? frame->m_hWnd : nullptr;
+    ++m_nAttentionMoves;
 }
 
 CDockingFrame* CMainFrame::GetActiveDockingFrame() const {

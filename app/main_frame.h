@@ -139,8 +139,16 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     // ---- Docking frames ----
     // The docking frame that has the user's attention: document windows
     // clear it (null) when they activate.
-    void SetFrameActivationHwnd(HWND frame) { m_hActiveDockingFrame = frame; }
+    void SetFrameActivationHwnd(HWND frame) {
+        m_hActiveDockingFrame = frame;
+        ++m_nAttentionMoves;
+    }
     HWND GetFrameActivationHwnd() const { return m_hActiveDockingFrame; }
+    // How often the attention was given to a docking frame or taken back
+    // by a document window: a frame made late (one that waited for
+    // somebody) takes the attention only when nothing else had it since
+    // the moment it would have taken it.
+    std::uint64_t GetAttentionMoves() const { return m_nAttentionMoves; }
     // Activates the current frame of the first docking window that holds
     // one, left first (the last document window closed).
     void ActivateDockedFrame();
@@ -194,6 +202,7 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     CDockingWnd* m_pRightDock = nullptr;
     CDockingWnd* m_pLeftDock = nullptr;
     HWND m_hActiveDockingFrame = nullptr;
+    std::uint64_t m_nAttentionMoves = 0;
     CStatusBarFmt m_wndStatusBar;
     CToolBar m_wndToolBar;
     std::vector<CControlBar*> m_contextBars;

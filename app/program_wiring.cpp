@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +123,31 @@ CProblemDoc*& CommandedProblem() {
 }
 
 CMainFrame* MainFrame() { return dynamic_cast<CMainFrame*>(GetMainWnd()); }
+
+// A problem whose tree waits for somebody: the main frame's count of
+// attention moves and the window with the keyboard focus when it began to
+// wait, when the tree would have taken both; once the tree is made, where
+// the attention, the menu and the focus were just before, to be given back
+// when somebody else took them since.
+struct WaitingTree {
+    std::uint64_t attentionMoves = 0;
+    HWND focusAtOpen = nullptr;
+    bool made = false;
+    bool keepAttention = false;
+    bool keepFocus = false;
+    HWND attention = nullptr;
+    HMENU menu = nullptr;
+    HWND focus = nullptr;
+};
+std::map<const CDocument*, WaitingTree>& WaitingProblemTrees() {
+    static std::map<const CDocument*, WaitingTree> waiting;
+    return waiting;
+}
+
+HWND FocusWindow() {
+    CWnd* focused = CWnd::GetFocus();
+    return focused != nullptr ? focused->m_hWnd : nullptr;
+}
 
 // The open problems of the program, in document order.
 std::vector<CProblemDoc*> OpenProblems(const CCalvoraApp& app) {
@@ -514,6 +541,20 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
         problems->SetFrameFactory([&frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
             CDockingWnd* dock = frame.GetLeftDockingWnd();
             if (dock == nullptr) return nullptr;
+            // A tree that waited takes the attention (commands, menu,
+            // focus) as it would have at the open, unless a window took it
+            // since: then it is given back once the tree has had its first
+            // update (see the wait hold below).
+            if (auto waiting = WaitingProblemTrees().find(doc);
+                waiting != WaitingProblemTrees().end()) {
+                WaitingTree& tree = waiting->second;
+                tree.made = true;
+                tree.keepAttention = tree.attentionMoves != frame.GetAttentionMoves();
+                tree.attention = frame.GetFrameActivationHwnd();
+                tree.menu = GetMenu(frame.m_hWnd);
+                tree.focus = FocusWindow();
+                tree.keepFocus = tree.focus != nullptr && tree.focus != tree.focusAtOpen;
+            }
             auto* docking = new CDockingFrame();
             if (!docking->LoadFrame(kIdrProblem, WS_VISIBLE, dock)) return nullptr;
             auto* problem = dynamic_cast<CProblemDoc*>(doc);
@@ -524,6 +565,68 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
             dock->AddFrame(docking);
             return docking;
         });
+    // While no user sees the program, a problem's tree is made only when
+    // somebody needs it (a user taking over, the problem's window
+    // activated). Its place in the left dock is held meanwhile, so that the
+    // main window keeps the document area, and every window opened later
+    // the size and place, that the tree's frame gives it. The tree is told
+    // what it was told meanwhile (a problem's updates carry a label name
+    // or nothing, the hint its kind) and the labels selected in it, so
+    // that it opens as the tree told all along.
+    if (CDocTemplate* problems = app.GetProblemTemplate()) {
+        problems->SetFrameDeferral(
+            [](const CDocument&, bool) { return WindowsUnseen(); },
+            [](std::intptr_t hint, void* object) -> CDocTemplate::UpdateNote {
+                const bool named = object != nullptr && hint >= 0 && hint <= 2;
+                std::string name =
+                    named ? std::string(static_cast<const char*>(object),
+                                        strnlen(static_cast<const char*>(object), kLabelNameLimit))
+                          : "";
+                return [hint, name, named](CDocument& doc) {
+                    std::string copy = name;
+                    doc.UpdateAllViews(nullptr, hint, named ? copy.data() : nullptr);
+                };
+            });
+        problems->SetFrameWaitHold([&frame](CDocument& doc) -> std::shared_ptr<void> {
+            CDockingWnd* dock = frame.GetLeftDockingWnd();
+            if (dock == nullptr) return nullptr;
+            dock->HoldFramePlace();
+            // The tree would have the attention now; no other frame keeps
+            // it meanwhile.
+            frame.SetActiveDockingFrame(nullptr);
+            WaitingTree& tree = WaitingProblemTrees()[&doc];
+            tree = WaitingTree{};
+            tree.attentionMoves = frame.GetAttentionMoves();
+            tree.focusAtOpen = FocusWindow();
+            const HWND window = dock->m_hWnd;
+            const CDocument* waiting = &doc;
+            return std::shared_ptr<void>(dock, [&frame, window, waiting](void* held) {
+                if (auto it = WaitingProblemTrees().find(waiting);
+                    it != WaitingProblemTrees().end()) {
+                    const WaitingTree tree = it->second;
+                    WaitingProblemTrees().erase(it);
+                    if (tree.made && tree.keepAttention) {
+                        frame.SetFrameActivationHwnd(tree.attention);
+                        if (GetMenu(frame.m_hWnd) != tree.menu) {
+                            frame.MDISetMenu(tree.menu, nullptr);
+                            DrawMenuBar(frame.m_hWnd);
+                        }
+                    }
+                    if (tree.made && tree.keepFocus)
+                        if (CWnd* back = CWnd::FromHandlePermanent(tree.focus)) back->SetFocus();
+                }
+                // The dock may have gone with the main window first.
+                auto* kept = static_cast<CDockingWnd*>(held);
+                if (dynamic_cast<CDockingWnd*>(CWnd::FromHandlePermanent(window)) == kept)
+                    kept->ReleaseFramePlace();
+            });
+        });
+    }
+    // A picture of the main window shows the trees in its dock.
+    SetUnseenPictureHook([&app] {
+        for (CProblemDoc* problem : OpenProblems(app))
+            if (CDocTemplate::HasPendingFrame(*problem)) CDocTemplate::MakePendingFrame(*problem);
+    });
 
     ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
     services.newProblemSheet = RunNewProblemWizard;
@@ -838,4 +941,5 @@ void UnwireProgram() {
     ProblemSpace::SetRefineSettingsDialog({});
     SolveDialog::SetObserverFactory({});
     WinApp::SetMessageFilter({});
+    SetUnseenPictureHook({});
 }

@@ -1,12 +1,13 @@
 #include "base/chunk_arena.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdint>
-#include <functional>
 #include <iterator>
 #include <mutex>
 #include <new>
@@ -72,10 +73,20 @@ class Arena {
             // being carved is full.
             CollectEmptyRegions(true);
         }
-        if (static_cast<std::size_t>(m_end - m_next) < size) NextRegion();
+        if (static_cast<std::size_t>(m_touchedEnd - m_next) < size) {
+            // Past the pages of the region being carved that are faulted in
+            // already: an emptied region with pages faulted in serves first.
+            if (static_cast<std::size_t>(m_end - m_next) < size || !TakeTouchedSpare())
+                if (static_cast<std::size_t>(m_end - m_next) < size) NextRegion();
+        }
         std::byte* const block = m_next;
         m_next += size;
         Region& region = m_regions[m_current];
+        if (m_next > m_touchedEnd) {
+            m_touchedEnd = m_next;
+            region.carved =
+                static_cast<std::size_t>(m_next - reinterpret_cast<std::byte*>(region.start));
+        }
         if (region.live == 0) --m_emptyRegions;
         region.live += size;
         return block;
@@ -119,6 +130,9 @@ class Arena {
         std::uintptr_t start = 0;
         std::size_t live = 0;  // bytes of the blocks handed out and not given back
         bool spare = false;    // emptied and taken off the free lists: carved afresh next
+        // Bytes from its start ever carved: their pages are faulted in (and
+        // were cleared once), so carving them again costs the kernel nothing.
+        std::size_t carved = 0;
     };
 
     std::size_t RegionIndex(std::uintptr_t address) const {
@@ -139,14 +153,56 @@ class Arena {
         if (!m_spare.empty()) {
             const std::uintptr_t start = m_spare.back();
             m_spare.pop_back();
-            m_current = RegionIndex(start);
-            m_regions[m_current].spare = false;
-            ++m_emptyRegions;  // empty until its first block is carved
-            m_next = reinterpret_cast<std::byte*>(start);
-            m_end = m_next + kRegionBytes;
+            StartCarving(start);
             return;
         }
         NewRegion();
+    }
+
+    // Carving moves to the spare region at `start`.
+    void StartCarving(std::uintptr_t start) {
+        m_current = RegionIndex(start);
+        m_regions[m_current].spare = false;
+        ++m_emptyRegions;  // empty until its first block is carved
+        m_next = reinterpret_cast<std::byte*>(start);
+        m_end = m_next + kRegionBytes;
+        m_touchedEnd = m_next + m_regions[m_current].carved;
+    }
+
+    // When carving has reached fresh pages of its region: moves it to the
+    // spare or emptied region with the most pages already faulted in, if
+    // any (the region left keeps its live blocks; its fresh rest is carved
+    // when it empties and comes round again). True when carving moved. The
+    // emptied regions are collected only when some region other than the
+    // one being carved has emptied since the last collection, so a stage
+    // that grows into fresh memory pays a comparison a block.
+    bool TakeTouchedSpare() {
+        const Region& current = m_regions[m_current];
+        const std::size_t emptiedElsewhere = m_emptyRegions - (current.live == 0 ? 1 : 0);
+        if (emptiedElsewhere > 0) CollectEmptyRegions(true);
+        if (m_spare.empty() || m_regions[RegionIndex(m_spare.back())].carved == 0) return false;
+        if (current.live == 0) {
+            // Nothing of it is in use: it joins the spares for later.
+            --m_emptyRegions;
+            m_regions[m_current].spare = true;
+            PurgeSpareBlocks();
+            m_spare.push_back(current.start);
+            SortSpares();
+        }
+        const std::uintptr_t start = m_spare.back();
+        m_spare.pop_back();
+        StartCarving(start);
+        return true;
+    }
+
+    // The most carved spare last (taken first); of equally carved ones the
+    // lowest address, as a fresh process would carve them.
+    void SortSpares() {
+        std::sort(m_spare.begin(), m_spare.end(), [this](std::uintptr_t a, std::uintptr_t b) {
+            const std::size_t ca = m_regions[RegionIndex(a)].carved;
+            const std::size_t cb = m_regions[RegionIndex(b)].carved;
+            return ca != cb ? ca < cb : a > b;
+        });
     }
 
     // Takes the blocks of every empty region off the free lists and keeps
@@ -167,6 +223,12 @@ class Arena {
             m_spare.push_back(region.start);
         }
         if (m_spare.empty()) return;
+        PurgeSpareBlocks();
+        SortSpares();
+    }
+
+    // Takes the blocks of spare regions off the free lists.
+    void PurgeSpareBlocks() {
         for (FreeBlock*& head : m_free) {
             FreeBlock** link = &head;
             while (FreeBlock* block = *link) {
@@ -177,8 +239,6 @@ class Arena {
                 }
             }
         }
-        // Lower addresses first, as a fresh process would carve them.
-        std::sort(m_spare.begin(), m_spare.end(), std::greater<>());
     }
 
     // Maps a region aligned to the huge-page size (mapping one huge page
@@ -213,6 +273,7 @@ class Arena {
         ++m_emptyRegions;
         m_next = reinterpret_cast<std::byte*>(aligned);
         m_end = m_next + kRegionBytes;
+        m_touchedEnd = m_next;
     }
 
     std::mutex m_mutex;
@@ -222,6 +283,7 @@ class Arena {
     std::size_t m_current = 0;            // the region being carved
     std::size_t m_emptyRegions = 0;       // regions with no live block, spares not counted
     std::byte* m_next = nullptr;
+    std::byte* m_touchedEnd = nullptr;  // end of the carved pages of the region being carved
     std::byte* m_end = nullptr;
 };
 
@@ -347,6 +409,16 @@ void Free(void* block, std::size_t bytes) noexcept {
 #endif
     (void)bytes;
     HeapFree(block);
+}
+
+void KeepFreedHeapMemory() noexcept {
+#if defined(__GLIBC__)
+    // The largest threshold the library takes on 64-bit systems; setting it
+    // also stops the library from moving it with the sizes it sees freed.
+    ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    // Free memory at the top of the heap is never trimmed.
+    ::mallopt(M_TRIM_THRESHOLD, INT_MAX);
+#endif
 }
 
 bool SetHeapOnly(bool heapOnly) noexcept { return g_heapOnly.exchange(heapOnly); }

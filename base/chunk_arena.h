@@ -16,7 +16,10 @@
 // process keeps the memory of its largest mesh or solve for the next one:
 // a region whose blocks have all come back is carved afresh, for blocks of
 // any size, before a new region is mapped (the stage after a solve finds
-// the solve's pages, already faulted in and cleared once).
+// the solve's pages, already faulted in and cleared once). Carving takes
+// such written pages before fresh ones: the regions written furthest
+// first, and it leaves the fresh rest of the region it was carving while
+// an emptied region has written pages to give.
 // Blocks of a megabyte and more (the solver's and the post-solve stage's
 // node arrays) are mappings of their own in huge pages, kept for reuse when
 // freed. Blocks in between, and every block in builds with AddressSanitizer
@@ -61,6 +64,18 @@ std::size_t LiveBytes() noexcept;
 // to fail or order allocations set it); blocks are still given back to
 // where they came from. Returns the previous setting.
 bool SetHeapOnly(bool heapOnly) noexcept;
+
+// For a process that runs large stages one after another and then ends (a
+// batch solve): the general heap keeps what a stage frees for the next
+// stage instead of giving it back to the system, and serves blocks up to
+// 32 MiB from its own memory rather than from mappings of their own (which
+// go back to the system when freed). Memory given back and taken again is
+// cleared again by the kernel on first touch, and on virtual machines that
+// clearing is most of a large solve's system time. The process's peak
+// stays that of its largest stage; memory is not returned before exit.
+// Affects the whole process; call it once at start, before other threads.
+// Does nothing where the C library offers no such setting.
+void KeepFreedHeapMemory() noexcept;
 
 // A block of bytes from Allocate, not cleared, given back when dropped:
 // buffers of megabytes that a stage fills and drops (read buffers) come

@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/binary_io.h"
 #include "base/chunk_arena.h"
@@ -316,55 +319,99 @@ void ModelOwnFormatWriter::WriteArea(const maArea& area) {
     record.Write(*out, header.wide);
 }
 
+namespace {
+
+static_assert(offsetof(miEdge, tips) == 0 && sizeof(miEdge) == 2 * sizeof(miTip),
+              "a mesh tip's place in its edge is its index");
+
+// The slots of a pool without free slots, in pool order: every slot before
+// the carve point is live. Each chunk's first slot is found through the
+// pool's chunk table: following the chunks' own links waits for every
+// chunk's header, which has left the caches since the chunk was filled.
+// False when the slots up to the carve point do not add up to the pool's
+// live count (the pool is then walked by its iterator instead).
+struct DenseSlots {
+    struct Run {
+        const std::byte* first;
+        const std::byte* end;
+        int32_t firstIndex;
+    };
+    std::vector<Run> runs;
+
+    bool Take(const MemPool& pool) {
+        runs.clear();
+        if (pool.HasFreeElements()) return false;
+        const MemPoolChunk* const current = pool.CurrentChunk();
+        const std::size_t size = pool.ElementSize();
+        const auto perChunk = static_cast<int32_t>(pool.ElementsPerChunk());
+        if (current == nullptr || size == 0 || perChunk == 0) return pool.GetCount() == 0;
+        const auto* const carve = static_cast<const std::byte*>(pool.CarvePoint());
+        std::size_t slots = 0;
+        for (int32_t chunk = 0; chunk <= current->index; ++chunk) {
+            const auto* const first = static_cast<const std::byte*>(pool.At(chunk * perChunk));
+            if (first == nullptr) return false;
+            const std::byte* const slotsEnd = first + std::size_t(perChunk) * size;
+            const std::byte* end = slotsEnd;
+            if (chunk == current->index) {
+                if (carve < first || carve > slotsEnd) return false;
+                end = carve;
+            }
+            runs.push_back({first, end, chunk * perChunk});
+            slots += static_cast<std::size_t>(end - first) / size;
+        }
+        return slots == static_cast<std::size_t>(pool.GetCount());
+    }
+
+    template <class Item, class Visit>
+    void ForEach(std::size_t size, Visit&& visit) const {
+        for (const Run& run : runs) {
+            for (const std::byte* slot = run.first; slot < run.end; slot += size) {
+                visit(*reinterpret_cast<const Item*>(slot));
+            }
+        }
+    }
+};
+
+}  // namespace
+
 void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
     maAreaCache& mesh = *area.cache;
     // Mesh-tip references count mesh edges by their position in pool order,
     // which is also the order the reader allocates them in. In a pool
     // without free slots (the usual case: meshes are built and saved whole)
-    // the position is the pool's running index; otherwise the positions are
-    // looked up by address in a sorted table.
+    // the position is the pool's running index, and a tip's reference
+    // follows from its address alone: the chunk that holds it gives the
+    // running index of its first slot, the offset in the chunk the slot and
+    // the place in the edge the tip's index. The tips lead to edges all
+    // over the area's chunks, which were last touched when the area was
+    // meshed; reading nothing behind them spares a cache miss per tip.
+    // Otherwise the positions are looked up by address in a sorted table.
     const bool dense = !mesh.meshEdges.HasFreeElements();
     const int32_t edgeCount = mesh.meshEdges.GetCount();
     const auto byAddress = [](const EdgePosition& a, const EdgePosition& b) {
         return std::less<const miEdge*>()(a.edge, b.edge);
     };
     meshEdgeOrder.clear();
-    // In a dense pool a position is the slot's running index, as
-    // MemPool::IndexOf gives it; the area's few chunks are looked up here
-    // directly, the last one found first (tips mostly lead to edges made
-    // just before or after their own), instead of through the pool's chunk
-    // table for every tip.
+    // The chunks of a dense pool by address, each with the running index of
+    // its first slot: the area's many small chunks are found by a binary
+    // search, the last one found tried first (tips mostly lead to edges
+    // made just before or after their own).
     meshEdgeChunks.clear();
-    const unsigned edgeSize = mesh.meshEdges.ElementSize();
-    if (dense) {
-        const auto perChunk = static_cast<int32_t>(mesh.meshEdges.ElementsPerChunk());
-        MemPoolChunk* const current = mesh.meshEdges.CurrentChunk();
-        for (MemPoolChunk* chunk = current != nullptr ? mesh.meshEdges.FirstChunk() : nullptr;
-             chunk != nullptr; chunk = chunk->next) {
-            meshEdgeChunks.push_back(
-                {reinterpret_cast<std::uintptr_t>(MemPool::FirstSlot(chunk)),
-                 reinterpret_cast<std::uintptr_t>(mesh.meshEdges.SlotsEnd(chunk)),
-                 chunk->index * perChunk});
-            if (chunk == current) break;
+    const std::size_t edgeSize = mesh.meshEdges.ElementSize();
+    DenseSlots edgeSlots;
+    const bool edgesDense = dense && edgeSlots.Take(mesh.meshEdges);
+    if (edgesDense) {
+        // A tip may lead anywhere in its chunk's slots (one beyond the live
+        // edges is refused by its position).
+        const std::size_t chunkBytes = mesh.meshEdges.ElementsPerChunk() * edgeSize;
+        for (const DenseSlots::Run& run : edgeSlots.runs) {
+            const auto first = reinterpret_cast<std::uintptr_t>(run.first);
+            meshEdgeChunks.push_back({first, first + chunkBytes, run.firstIndex});
         }
+        std::sort(meshEdgeChunks.begin(), meshEdgeChunks.end(),
+                  [](const ChunkSlots& a, const ChunkSlots& b) { return a.first < b.first; });
     }
-    std::size_t lastChunk = 0;
-    const auto slotIndex = [&](const miEdge* edge) -> int32_t {
-        const auto address = reinterpret_cast<std::uintptr_t>(edge);
-        if (lastChunk >= meshEdgeChunks.size() || address < meshEdgeChunks[lastChunk].first ||
-            address >= meshEdgeChunks[lastChunk].end) {
-            lastChunk = 0;
-            while (lastChunk < meshEdgeChunks.size() &&
-                   (address < meshEdgeChunks[lastChunk].first ||
-                    address >= meshEdgeChunks[lastChunk].end)) {
-                ++lastChunk;
-            }
-            if (lastChunk == meshEdgeChunks.size()) return -1;
-        }
-        const ChunkSlots& chunk = meshEdgeChunks[lastChunk];
-        return chunk.firstIndex + static_cast<int32_t>((address - chunk.first) / edgeSize);
-    };
-    if (!dense) {
+    if (!edgesDense) {
         int32_t position = 0;
         for (const miEdge& edge : mesh.meshEdges) meshEdgeOrder.push_back({&edge, position++});
         std::sort(meshEdgeOrder.begin(), meshEdgeOrder.end(), byAddress);
@@ -373,20 +420,39 @@ void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
         Refuse("area " + NumberText(IndexIn(Indexes().areas, &area)) +
                ": a mesh tip links outside its mesh");
     };
-    auto reference = [&](const miTip* tip) -> int16_t {
+    std::size_t lastChunk = 0;
+    const auto denseReference = [&](const miTip* tip) -> int16_t {
+        if (tip == nullptr) return -1;
+        const auto address = reinterpret_cast<std::uintptr_t>(tip);
+        if (lastChunk >= meshEdgeChunks.size() || address < meshEdgeChunks[lastChunk].first ||
+            address >= meshEdgeChunks[lastChunk].end) {
+            auto it = std::upper_bound(
+                meshEdgeChunks.begin(), meshEdgeChunks.end(), address,
+                [](std::uintptr_t a, const ChunkSlots& chunk) { return a < chunk.first; });
+            if (it == meshEdgeChunks.begin()) outside();
+            --it;
+            if (address >= it->end) outside();
+            lastChunk = static_cast<std::size_t>(it - meshEdgeChunks.begin());
+        }
+        const ChunkSlots& chunk = meshEdgeChunks[lastChunk];
+        const std::size_t offset = address - chunk.first;
+        // The common element size divides by a constant.
+        const std::size_t slot =
+            edgeSize == sizeof(miEdge) ? offset / sizeof(miEdge) : offset / edgeSize;
+        const std::size_t within = offset - slot * edgeSize;
+        // An address inside an edge that is no tip of it links nowhere.
+        if (within != 0 && within != sizeof(miTip)) outside();
+        const int32_t position = chunk.firstIndex + static_cast<int32_t>(slot);
+        if (position >= edgeCount) outside();
+        return static_cast<int16_t>(2 * position + (within != 0 ? 1 : 0));
+    };
+    const auto sparseReference = [&](const miTip* tip) -> int16_t {
         if (tip == nullptr) return -1;
         const auto* edge = reinterpret_cast<const miEdge*>(tip - tip->index);
-        int32_t position = -1;
-        if (dense) {
-            position = slotIndex(edge);
-            if (position < 0 || position >= edgeCount) outside();
-        } else {
-            const auto it = std::lower_bound(meshEdgeOrder.begin(), meshEdgeOrder.end(),
-                                             EdgePosition{edge, 0}, byAddress);
-            if (it == meshEdgeOrder.end() || it->edge != edge) outside();
-            position = it->position;
-        }
-        return static_cast<int16_t>(2 * position + tip->index);
+        const auto it = std::lower_bound(meshEdgeOrder.begin(), meshEdgeOrder.end(),
+                                         EdgePosition{edge, 0}, byAddress);
+        if (it == meshEdgeOrder.end() || it->edge != edge) outside();
+        return static_cast<int16_t>(2 * it->position + tip->index);
     };
     // The records are laid out in one buffer per area and written in one
     // piece: field by field, the writes cost more than the values.
@@ -405,23 +471,33 @@ void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
         StoreLittleEndian(at, bits, 4);
         at += 4;
     };
-    // The tips lead to records all over the area's chunks, which were last
-    // touched when the area was meshed and have long left the caches: read
-    // one by one, every reference waits for memory. Asking for them all
-    // first lets the loads overlap.
-    for (const miEdge& edge : mesh.meshEdges) {
-        __builtin_prefetch(edge.tips[0].next);
-        __builtin_prefetch(edge.tips[1].next);
-    }
-    for (const miNode& node : mesh.meshNodes) __builtin_prefetch(node.ring);
-    for (const miEdge& edge : mesh.meshEdges) {
-        put16(reference(edge.tips[0].next));
-        put16(reference(edge.tips[1].next));
-    }
-    for (const miNode& node : mesh.meshNodes) {
-        putF32(node.x);
-        putF32(node.y);
-        put16(reference(node.ring));
+    const auto writeRecords = [&](const auto& reference) {
+        const auto putEdge = [&](const miEdge& edge) {
+            put16(reference(edge.tips[0].next));
+            put16(reference(edge.tips[1].next));
+        };
+        const auto putNode = [&](const miNode& node) {
+            putF32(node.x);
+            putF32(node.y);
+            put16(reference(node.ring));
+        };
+        // The pools' own slots are walked directly where every slot is live.
+        if (edgesDense) {
+            edgeSlots.ForEach<miEdge>(edgeSize, putEdge);
+        } else {
+            for (const miEdge& edge : mesh.meshEdges) putEdge(edge);
+        }
+        DenseSlots nodeSlots;
+        if (nodeSlots.Take(mesh.meshNodes)) {
+            nodeSlots.ForEach<miNode>(mesh.meshNodes.ElementSize(), putNode);
+        } else {
+            for (const miNode& node : mesh.meshNodes) putNode(node);
+        }
+    };
+    if (edgesDense) {
+        writeRecords(denseReference);
+    } else {
+        writeRecords(sparseReference);
     }
     assert(at == meshBytes.data() + bytes);
     out->WriteBytes(meshBytes.data(), bytes);

@@ -18,6 +18,7 @@
 
 #include "base/binary_io.h"
 #include "base/chunk_arena.h"
+#include "base/geometry.h"
 #include "model/area_mesh_reader.h"
 #include "model/mesh_geometry_check.h"
 #include "model/model_record_check.h"
@@ -438,17 +439,27 @@ void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
     for (std::size_t e = 0; e < t.m_edges.size(); ++e) {
         innerStart[e + 1] = innerStart[e] + t.m_edges[e].InnerCount();
     }
-    inner.resize(innerStart.back());
     {
         // One read for all the points (a read a number cost a call into the
-        // file each: 60 ms at 1M nodes); ReadBytes refuses a file too short
-        // for them before it allocates.
-        const std::vector<std::uint8_t> raw = in.ReadBytes(8 * inner.size());
-        for (std::size_t i = 0; i < inner.size(); ++i) {
-            inner[i].x = std::bit_cast<float>(
-                static_cast<std::uint32_t>(LoadLittleEndian(&raw[8 * i], 4)));
-            inner[i].y = std::bit_cast<float>(
-                static_cast<std::uint32_t>(LoadLittleEndian(&raw[8 * i + 4], 4)));
+        // file each: 60 ms at 1M nodes), straight into the points' own array
+        // and decoded in place: a separate byte buffer grown chunk by chunk
+        // was twice its size in fresh pages, faulted in and dropped at once.
+        // A file too short for the points is refused before the array is
+        // allocated.
+        static_assert(sizeof(FloatPoint) == 8, "a point is its two 4-byte floats");
+        const std::size_t count = innerStart.back();
+        if (count > in.BytesRemaining() / 8) ThrowEndOfFile(in.GetPath());
+        inner.resize(count);
+        auto* const raw = reinterpret_cast<std::uint8_t*>(inner.data());
+        in.ReadBytes(raw, 8 * count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* const at = raw + 8 * i;
+            const auto x =
+                std::bit_cast<float>(static_cast<std::uint32_t>(LoadLittleEndian(at, 4)));
+            const auto y =
+                std::bit_cast<float>(static_cast<std::uint32_t>(LoadLittleEndian(at + 4, 4)));
+            inner[i].x = x;
+            inner[i].y = y;
         }
     }
     // The edges in chunks; the fault of the lowest edge is the one refused.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/document.h"
@@ -43,6 +45,19 @@ class PendingFrameView final : public CView {
         }
         if (CDocTemplate::UpdateNote note = noter(hint, object)) m_notes.push_back(std::move(note));
     }
+    // False when the frame had to be made instead (the notes are full).
+    bool Note(CDocTemplate::UpdateNote note) {
+        CDocument* doc = GetDocument();
+        if (doc == nullptr || !note) return false;
+        if (m_notes.size() >= CDocTemplate::kMaxNotedUpdates && !m_frameRefused) {
+            if (CDocTemplate::MakePendingFrame(*doc) != nullptr) return false;
+            m_frameRefused = true;
+        }
+        m_notes.push_back(std::move(note));
+        return true;
+    }
+    void Hold(std::shared_ptr<void> held) { m_held = std::move(held); }
+    std::shared_ptr<void> TakeHold() { return std::move(m_held); }
     // The first update belongs to the frame's views, when they are made.
     void OnInitialUpdate() override {}
     bool IsStandIn() const override { return true; }
@@ -64,6 +79,8 @@ class PendingFrameView final : public CView {
     bool m_frameRefused = false;
     std::uint64_t m_order;
     std::vector<CDocTemplate::UpdateNote> m_notes;
+    // Let go with the stand-in.
+    std::shared_ptr<void> m_held;
     static inline std::uint64_t s_opened = 0;
 };
 
@@ -144,10 +161,17 @@ CFrameWnd* CDocTemplate::MakePendingFrame(CDocument& doc) {
     CFrameWnd* frame = maker.CreateNewFrame(&doc, nullptr);
     if (frame == nullptr) return nullptr;
     std::vector<UpdateNote> notes = pending->TakeNotes();
+    // Let go once the frame has had its first update and the notes.
+    const std::shared_ptr<void> held = pending->TakeHold();
     doc.RemoveView(pending);
     maker.InitialUpdateFrame(frame, &doc, makeVisible);
     for (const UpdateNote& note : notes) note(doc);
     return frame;
+}
+
+bool CDocTemplate::NoteForPendingFrame(CDocument& doc, UpdateNote note) {
+    PendingFrameView* pending = PendingViewOf(doc);
+    return pending != nullptr && pending->Note(std::move(note));
 }
 
 void CDocTemplate::MakePendingFrames() {
@@ -239,9 +263,11 @@ CDocument* CMultiDocTemplate::OpenDocumentFileWith(const std::string& path, bool
     doc->m_bAutoDelete = false;
     const bool deferred = HasFrames() && m_frameDeferral && m_frameDeferral(*doc, makeVisible);
     CFrameWnd* frame = nullptr;
-    if (deferred)
-        doc->AddView(new PendingFrameView(*this, makeVisible));
-    else
+    if (deferred) {
+        auto* standIn = new PendingFrameView(*this, makeVisible);
+        doc->AddView(standIn);
+        if (m_waitHold) standIn->Hold(m_waitHold(*doc));
+    } else
         frame = CreateNewFrame(doc, nullptr);
     doc->m_bAutoDelete = autoDelete;
     if (!frame && HasFrames() && !deferred) {

@@ -85,6 +85,19 @@ class CDocTemplate {
         m_updateNoter = std::move(noter);
     }
     const UpdateNoter& GetUpdateNoter() const { return m_updateNoter; }
+    // What a waiting document holds for its frame while it waits (a place
+    // in a docking window, so that the main window is laid out as with the
+    // frame): made when the wait begins, let go when the frame has been
+    // made and has had its first update and the noted updates, or when the
+    // document closes still waiting.
+    using WaitHold = std::function<std::shared_ptr<void>(CDocument& doc)>;
+    void SetFrameWaitHold(WaitHold hold) { m_waitHold = std::move(hold); }
+    // Notes what a waiting document's views would have been told outside
+    // an update (a label selected in them): run, in order with the noted
+    // updates, once the frame has had its first update. False, and nothing
+    // kept, when the document waits for no frame (the caller tells its
+    // views itself) or has been told too much (its frame is made now).
+    static bool NoteForPendingFrame(CDocument& doc, UpdateNote note);
     // A waiting document told more updates than this gets its frame then.
     static constexpr std::size_t kMaxNotedUpdates = 256;
 
@@ -138,6 +151,7 @@ class CDocTemplate {
     FrameFactory m_frameFactory;
     FrameDeferral m_frameDeferral;
     UpdateNoter m_updateNoter;
+    WaitHold m_waitHold;
     std::string m_strDocStrings;
     std::vector<CDocument*> m_docList;
     unsigned m_nUntitledCount = 0;

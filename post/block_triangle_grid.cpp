@@ -113,39 +113,50 @@ std::shared_ptr<BlockTriangleGrid> BlockTriangleGrid::Build(const PostBlock& blo
     grid->m_cellW = w > 0.0 ? w / grid->m_nx : 1.0;
     grid->m_cellH = h > 0.0 ? h / grid->m_ny : 1.0;
 
-    const auto cellRange = [&](const FloatRect& r, int& i0, int& i1, int& j0, int& j1) {
-        i0 = static_cast<int>(std::clamp(std::floor((r.x0 - grid->m_x0) / grid->m_cellW), 0.0,
-                                         double(grid->m_nx - 1)));
-        i1 = static_cast<int>(std::clamp(std::floor((r.x1 - grid->m_x0) / grid->m_cellW), 0.0,
-                                         double(grid->m_nx - 1)));
-        j0 = static_cast<int>(std::clamp(std::floor((r.y0 - grid->m_y0) / grid->m_cellH), 0.0,
-                                         double(grid->m_ny - 1)));
-        j1 = static_cast<int>(std::clamp(std::floor((r.y1 - grid->m_y0) / grid->m_cellH), 0.0,
-                                         double(grid->m_ny - 1)));
+    // Each triangle's range of cells, taken once for both passes (four
+    // divisions a triangle are most of the grid's making); ranges fit 16
+    // bits, as the grid has at most 4096 cells a side.
+    const int nxCells = grid->m_nx, nyCells = grid->m_ny;
+    const double gx0 = grid->m_x0, gy0 = grid->m_y0;
+    const double cellW = grid->m_cellW, cellH = grid->m_cellH;
+    struct CellRange {
+        std::uint16_t i0, i1, j0, j1;
     };
-    const std::size_t cellCount = std::size_t(grid->m_nx) * std::size_t(grid->m_ny);
-    std::vector<std::uint32_t> fill(cellCount + 1, 0);
-    std::vector<std::uint8_t> thin(grid->m_triangles.size(), 0);
+    const auto cellIndex = [](double v, int n) {
+        return static_cast<std::uint16_t>(std::clamp(std::floor(v), 0.0, double(n - 1)));
+    };
+    const std::size_t triangleCount = grid->m_triangles.size();
+    std::vector<CellRange> ranges(triangleCount);
+    std::vector<std::uint8_t> thin(triangleCount, 0);
     for (std::uint32_t id : grid->m_thin) thin[id] = 1;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::uint32_t id = 0; id < grid->m_triangles.size(); ++id) {
-            if (thin[id] != 0) continue;
-            int i0, i1, j0, j1;
-            cellRange(grid->m_triangles[id].box, i0, i1, j0, j1);
-            for (int j = j0; j <= j1; ++j) {
-                for (int i = i0; i <= i1; ++i) {
-                    const std::size_t c = std::size_t(j) * grid->m_nx + std::size_t(i);
-                    if (pass == 0)
-                        ++fill[c + 1];
-                    else
-                        grid->m_cellItems[fill[c]++] = id;
-                }
+    const std::size_t cellCount = std::size_t(nxCells) * std::size_t(nyCells);
+    std::vector<std::uint32_t> fill(cellCount + 1, 0);
+    for (std::size_t id = 0; id < triangleCount; ++id) {
+        if (thin[id] != 0) continue;
+        const FloatRect& r = grid->m_triangles[id].box;
+        const CellRange range{cellIndex((r.x0 - gx0) / cellW, nxCells),
+                              cellIndex((r.x1 - gx0) / cellW, nxCells),
+                              cellIndex((r.y0 - gy0) / cellH, nyCells),
+                              cellIndex((r.y1 - gy0) / cellH, nyCells)};
+        ranges[id] = range;
+        for (int j = range.j0; j <= range.j1; ++j) {
+            for (int i = range.i0; i <= range.i1; ++i) {
+                ++fill[std::size_t(j) * std::size_t(nxCells) + std::size_t(i) + 1];
             }
         }
-        if (pass == 0) {
-            for (std::size_t c = 0; c < cellCount; ++c) fill[c + 1] += fill[c];
-            grid->m_cellStart = fill;
-            grid->m_cellItems.assign(fill[cellCount], 0);
+    }
+    for (std::size_t c = 0; c < cellCount; ++c) fill[c + 1] += fill[c];
+    grid->m_cellStart = fill;
+    grid->m_cellItems.assign(fill[cellCount], 0);
+    std::uint32_t* const items = grid->m_cellItems.data();
+    for (std::size_t id = 0; id < triangleCount; ++id) {
+        if (thin[id] != 0) continue;
+        const CellRange range = ranges[id];
+        for (int j = range.j0; j <= range.j1; ++j) {
+            for (int i = range.i0; i <= range.i1; ++i) {
+                items[fill[std::size_t(j) * std::size_t(nxCells) + std::size_t(i)]++] =
+                    static_cast<std::uint32_t>(id);
+            }
         }
     }
     return grid;

@@ -726,6 +726,18 @@ class PartCutter {
     PartCutter(const CLinePart& part, double tol) : m_part(part), m_tol(tol) {
         m_length = part.LengthTo(part.end);
         m_sweep = part.SweepAngle();
+        if (part.IsArc()) {
+            // The ends are float points, on the circle only to their
+            // rounding.
+            const double r = std::fabs(double(part.radius));
+            m_endsOffCircle = std::max(
+                std::fabs(std::hypot(double(part.start.x) - part.centre.x,
+                                     double(part.start.y) - part.centre.y) -
+                          r),
+                std::fabs(std::hypot(double(part.end.x) - part.centre.x,
+                                     double(part.end.y) - part.centre.y) -
+                          r));
+        }
     }
 
     double Length() const { return m_length; }
@@ -748,6 +760,7 @@ class PartCutter {
     // part (and within its span).
     bool NodeCandidate(const FieldPoint* n, Candidate* out) const {
         const FloatPoint p{n->x, n->y};
+        if (FarFromArc(p)) return false;
         if (DistanceToLinePart(p, m_part) > 2.0 * m_tol) return false;
         const double s = ParamOf(p);
         // A node near the line but beyond an end is no crossing.
@@ -769,8 +782,9 @@ class PartCutter {
         }
         const double ax = a->x, ay = a->y, bx = b->x, by = b->y;
         const double dx = bx - ax, dy = by - ay;
-        const double len = std::hypot(dx, dy);
-        if (len == 0.0) return 0;
+        // The length is zero exactly when both differences are; it is taken
+        // only for a segment the part crosses.
+        if (dx == 0.0 && dy == 0.0) return 0;
         double ts[2];
         int nt = 0;
         if (!m_part.IsArc()) {
@@ -795,6 +809,7 @@ class PartCutter {
             if (sq > 0.0) ts[nt++] = (-B + sq) / (2 * A);
         }
         int n = 0;
+        const double len = std::hypot(dx, dy);
         for (int i = 0; i < nt; ++i) {
             const double t = ts[i];
             if (t < 0.0 || t > 1.0) continue;
@@ -813,17 +828,68 @@ class PartCutter {
   private:
     static double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
+    // True when `p` lies so far from an arc's circle that it cannot be
+    // within twice the tolerance of the arc: the distance to the arc is at
+    // least the distance to its circle, and the distance to an end at least
+    // that less the end's rounding off the circle. A square root instead of
+    // DistanceToLinePart's three hypotenuses and two angles for the many
+    // nodes near the part that are no candidates; the slack covers the
+    // square root's rounding, so no node DistanceToLinePart would accept is
+    // turned away. False for straight parts.
+    bool FarFromArc(FloatPoint p) const {
+        if (!m_part.IsArc()) return false;
+        const double vx = double(p.x) - m_part.centre.x, vy = double(p.y) - m_part.centre.y;
+        const double d = std::sqrt(vx * vx + vy * vy);
+        const double r = std::fabs(double(m_part.radius));
+        return std::fabs(d - r) > 2.0 * m_tol + m_endsOffCircle + 1e-9 * (d + r);
+    }
+
     const CLinePart& m_part;
     double m_tol;
     double m_length = 0.0;
     double m_sweep = 0.0;
+    double m_endsOffCircle = 0.0;
 };
 
-// Signed distance of p from the line a->b (positive on the left).
-double LeftDistance(const FieldPoint* a, const FieldPoint* b, FloatPoint p) {
-    const double dx = double(b->x) - a->x, dy = double(b->y) - a->y;
-    const double len = std::hypot(dx, dy);
+}  // namespace
+
+FloatRect ArcBox(const CLinePart& part) {
+    const float r = std::fabs(part.radius);
+    const double sx = double(part.start.x) - part.centre.x,
+                 sy = double(part.start.y) - part.centre.y;
+    const double sweep = std::fabs(part.SweepAngle());
+    const bool clockwise = (part.flags & CLinePart::kClockwise) != 0;
+    FloatRect box{std::min(part.start.x, part.end.x), std::min(part.start.y, part.end.y),
+                  std::max(part.start.x, part.end.x), std::max(part.start.y, part.end.y)};
+    const double axes[4][2] = {{1.0, 0.0}, {0.0, 1.0}, {-1.0, 0.0}, {0.0, -1.0}};
+    const FloatPoint extremes[4] = {{part.centre.x + r, part.centre.y},
+                                    {part.centre.x, part.centre.y + r},
+                                    {part.centre.x - r, part.centre.y},
+                                    {part.centre.x, part.centre.y - r}};
+    constexpr double kSlack = 1e-6;
+    for (int k = 0; k < 4; ++k) {
+        // The angle from the start to the axis in the arc's sense.
+        const double a = (sx == 0.0 && sy == 0.0)
+                             ? 0.0
+                             : (clockwise ? CcwAngle(axes[k][0], axes[k][1], sx, sy)
+                                          : CcwAngle(sx, sy, axes[k][0], axes[k][1]));
+        if (a <= sweep + kSlack || a >= kTwoPi - kSlack) {
+            box.x0 = std::min(box.x0, extremes[k].x);
+            box.y0 = std::min(box.y0, extremes[k].y);
+            box.x1 = std::max(box.x1, extremes[k].x);
+            box.y1 = std::max(box.y1, extremes[k].y);
+        }
+    }
+    return box;
+}
+
+namespace {
+
+// Signed distance of p from the line a->b (positive on the left), given the
+// length of a->b.
+double LeftDistance(const FieldPoint* a, const FieldPoint* b, double len, FloatPoint p) {
     if (len == 0.0) return 0.0;
+    const double dx = double(b->x) - a->x, dy = double(b->y) - a->y;
     return (dx * (double(p.y) - a->y) - dy * (double(p.x) - a->x)) / len;
 }
 
@@ -908,11 +974,9 @@ void CContourWalker::Collect() {
         FloatRect box{
             std::min(m_part.start.x, m_part.end.x), std::min(m_part.start.y, m_part.end.y),
             std::max(m_part.start.x, m_part.end.x), std::max(m_part.start.y, m_part.end.y)};
-        if (m_part.IsArc()) {
-            const float r = std::fabs(m_part.radius);
-            box = FloatRect{m_part.centre.x - r, m_part.centre.y - r, m_part.centre.x + r,
-                            m_part.centre.y + r};
-        }
+        // An arc's own box, not its circle's: half the circle's triangles
+        // for the half circles a client draws a circle with.
+        if (m_part.IsArc()) box = ArcBox(m_part);
         const float pad = float(4.0 * m_stepTol);
         box = box.Inflated(pad, pad);
         const double eps = 1e-3 * m_stepTol;
@@ -938,6 +1002,9 @@ void CContourWalker::Collect() {
             x1 += margin;
             y1 += margin;
             if (arc) {
+                // Within the margin of the arc, a rectangle meets the arc's
+                // own box; the test below takes the whole circle.
+                if (x1 < box.x0 || x0 > box.x1 || y1 < box.y0 || y0 > box.y1) return false;
                 // The whole circle: its nearest and farthest points of the
                 // rectangle from the centre bracket the radius. Compared
                 // squared: the rectangle holds the margin, far more than a
@@ -985,9 +1052,17 @@ void CContourWalker::Collect() {
                 const float ty1 = std::max({n[0]->y, n[1]->y, n[2]->y});
                 if (tx1 < box.x0 || tx0 > box.x1 || ty1 < box.y0 || ty0 > box.y1) return;
 
+                // The sides' lengths, each taken once for all the points
+                // tested, when first needed (-1 until then).
+                double sideLength[3] = {-1.0, -1.0, -1.0};
                 const auto inside = [&](FloatPoint p) {
                     for (int i = 0; i < 3; ++i) {
-                        if (LeftDistance(n[i], n[(i + 1) % 3], p) < -eps) return false;
+                        const FieldPoint* a = n[i];
+                        const FieldPoint* b = n[(i + 1) % 3];
+                        if (sideLength[i] < 0.0) {
+                            sideLength[i] = std::hypot(double(b->x) - a->x, double(b->y) - a->y);
+                        }
+                        if (LeftDistance(a, b, sideLength[i], p) < -eps) return false;
                     }
                     return true;
                 };

@@ -346,6 +346,13 @@ class CContour {
 // distance to the nearer end.
 double DistanceToLinePart(FloatPoint p, const CLinePart& part);
 
+// A box holding every point of an arc (and of its float points as PointAt
+// gives them): its ends and the points of its circle on the axes through
+// the centre that it passes, those within a millionth of a radian of its
+// ends taken as well, so that no rounding of the angles leaves one out. The
+// whole circle's box for a full turn.
+FloatRect ArcBox(const CLinePart& part);
+
 // True when p lies in the part's span: straight, the projection parameter of
 // p lies in [0, length²]; arc, p's direction lies in the arc's angular range.
 bool IsWithinPart(const CLinePart& part, FloatPoint p);

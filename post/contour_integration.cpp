@@ -1056,6 +1056,9 @@ IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,
                                          WalkSearch search) {
     r.Clear();
     if (contour.BranchCount() == 0) return {IntegrationStatus::NoContour, {}};
+    // No integral reads the tensor: a client that only integrates does not
+    // wait for its recovery.
+    const ShowDoc::TensorsUnread tensorsUnread(doc);
     const FieldContext ctx = ContextOf(doc);
     const int code = DescriptorCode(descriptor);
     std::optional<EsBoundaryCharge> boundaryCharge;
@@ -1117,6 +1120,7 @@ IntegrationOutcome IntegrateOverRegion(ShowDoc& doc, std::uint32_t descriptor,
         if (poly.points.size() >= 3) polygons.push_back(std::move(poly));
     });
     if (polygons.empty()) return {IntegrationStatus::NoRegion, {}};
+    const ShowDoc::TensorsUnread tensorsUnread(doc);
     const FieldContext ctx = ContextOf(doc);
     const int code = DescriptorCode(descriptor);
     for (PostBlock& block : doc.m_Blocks) {
@@ -1133,6 +1137,7 @@ IntegrationOutcome IntegrateOverRegion(ShowDoc& doc, std::uint32_t descriptor,
 IntegrationOutcome IntegrateBlock(ShowDoc& doc, std::uint32_t descriptor, PostBlock& block,
                                   IntegralResult& r) {
     IntegralResult sum = r;
+    const ShowDoc::TensorsUnread tensorsUnread(doc);
     IntegrationOutcome outcome =
         IntegrateBlockPart(doc, ContextOf(doc), DescriptorCode(descriptor), block, nullptr, sum);
     if (!outcome.Ok()) {

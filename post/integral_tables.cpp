@@ -88,6 +88,8 @@ IntegralOfferContext OfferContextOf(const ShowDoc& doc, const CContour& contour)
     IntegralOfferContext c;
     c.enclosesRegion = ContourEnclosesRegion(contour);
     c.axisymmetric = doc.IsAxisymmetric();
+    // Only the problem's flags: no node is read.
+    const ShowDoc::TensorsUnread tensorsUnread(doc);
     c.problemFlags = ContextOf(doc).problemFlags;
     return c;
 }

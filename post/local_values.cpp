@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <stdexcept>
 #include <utility>
 
 #include "base/material_curve.h"
@@ -51,6 +52,13 @@ int DisplayTurn(const FieldContext& ctx, bool materialPolar) {
 // The radius in metres of an axisymmetric point.
 double RadiusMetres(const FieldContext& ctx, const FieldPoint& p) {
     return ctx.unitsPerMetre != 0.0 ? p.y / ctx.unitsPerMetre : 0.0;
+}
+
+// A tensor read through a context built while the tensors were owed would
+// be that of another layer or none: a fault of the caller, never a value.
+void RequireCurrentTensors(const FieldContext& ctx) {
+    if (!ctx.tensorsCurrent)
+        throw std::logic_error("field gradient read before the layer's tensors were recovered");
 }
 
 }  // namespace
@@ -220,6 +228,7 @@ LocalValues ComputeLocalValues(const FieldContext& ctx, const BlockMaterial& mat
     r[4] = static_cast<float>(Length(second));
     r[7] = static_cast<float>(RelativeMaterialValue(ctx, m));
     if (ctx.fieldKind == 0) {
+        RequireCurrentTensors(ctx);
         const SymTensor2F stored{p.T[0], p.T[1], p.T[2]};
         const SymTensor2F shown = ctx.polarDisplay ? RotateTensor(stored, position, +1) : stored;
         r[9] = shown.xx;
@@ -294,12 +303,14 @@ double EvaluateLocalQuantity(const FieldContext& ctx, const BlockMaterial& mat, 
         case 9:
         case 10:
         case 11: {
+            RequireCurrentTensors(ctx);
             const SymTensor2F stored3{p.T[0], p.T[1], p.T[2]};
             const SymTensor2F t = ctx.polarDisplay ? RotateTensor(stored3, position, +1) : stored3;
             return code == 9 ? t.xx : (code == 10 ? t.yy : t.xy);
         }
         case 12:
         case 13: {
+            RequireCurrentTensors(ctx);
             const PrincipalPairF pv = PrincipalValues2(SymTensor2F{p.T[0], p.T[1], p.T[2]});
             return code == 12 ? pv.major : pv.minor;
         }
@@ -346,7 +357,9 @@ void WidenRanges(LocalValues& lo, LocalValues& hi, const LocalValues& v,
 // Document forms.
 
 FieldContext ContextOf(const ShowDoc& doc) {
+    if (!doc.TensorsStale()) doc.EnsureDerivatives();
     FieldContext ctx;
+    ctx.tensorsCurrent = !doc.DerivativesPending();
     const ProblemSummary& summary = doc.GetSummary();
     ctx.problemKind = summary.problemType;
     ctx.fieldKind = doc.GetFieldKind();
@@ -477,8 +490,7 @@ void RecomputeRanges(ShowDoc& doc) {
 
 void InstallRangeSteps() {
     static const bool installed = [] {
-        // The tensors are recovered in both passes, the shared boundary
-        // nodes only after every block is read; the ranges come last.
+        // The ranges read the tensors, which the document recovers first.
         InstallDerivativeSteps();
         LayerSteps& steps = GetLayerSteps();
         auto previousRanges = std::move(steps.ranges);
@@ -486,7 +498,6 @@ void InstallRangeSteps() {
             if (previousRanges) previousRanges(doc);
             RecomputeRanges(doc);
         };
-        RangeStepsFollowDerivativeSteps();
         return true;
     }();
     (void)installed;

@@ -43,6 +43,11 @@ struct FieldContext {
     double layerTime = 0.0;         // seconds
     double depth = 1.0;             // planar depth (metres)
     std::int32_t problemFlags = 0;  // the problem's flags word
+    // The node records hold the recovered tensors of the layer. False only
+    // for a context built inside a ShowDoc::TensorsUnread scope while the
+    // tensors are owed: the tensor codes (9-13) are then refused
+    // (std::logic_error) rather than read stale.
+    bool tensorsCurrent = true;
 };
 
 // What the evaluation needs of one block and its label data. A default
@@ -110,13 +115,15 @@ double EddyCurrentDensity(const FieldContext& ctx, const BlockMaterial& mat, con
 // resistivity (3), the value itself otherwise.
 double RelativeMaterialValue(const FieldContext& ctx, const float m[2]);
 
-// The 19 local values at a point of a block.
+// The 19 local values at a point of a block. In electrostatics they read
+// the tensor: std::logic_error for a context whose tensors are not current.
 LocalValues ComputeLocalValues(const FieldContext& ctx, const BlockMaterial& mat,
                                const FieldPoint& p);
 
 // The value of one local code 0-22 at a point; (nx, ny) is the direction of
 // codes 19-22. Codes 14-18 give 0 outside transient magnetics (as in the
-// record); any other code gives 0.
+// record); any other code gives 0. Codes 9-13 with a context whose tensors
+// are not current: std::logic_error.
 double EvaluateLocalQuantity(const FieldContext& ctx, const BlockMaterial& mat, int code,
                              const FieldPoint& p, float nx, float ny);
 
@@ -128,6 +135,9 @@ void WidenRanges(LocalValues& lo, LocalValues& hi, const LocalValues& v,
 // ---------------------------------------------------------------------------
 // Document forms: the context of the document and its current block.
 
+// The evaluation context of the document. Every evaluation builds its
+// context here before it reads a node, so this recovers owed tensors first
+// (ShowDoc::EnsureDerivatives), except inside a TensorsUnread scope.
 FieldContext ContextOf(const ShowDoc& doc);
 LocalValues ComputeLocalValues(ShowDoc& doc, const FieldPoint& p);
 double EvaluateLocalQuantity(ShowDoc& doc, int code, const FieldPoint& p, float nx, float ny);
@@ -155,10 +165,10 @@ void RangesInRect(const ShowDoc& doc, const FloatRect& rect, LocalValues& lo, Lo
 // document's (after the coordinates mode changed, or a layer was read).
 void RecomputeRanges(ShowDoc& doc);
 // Installs the range computation as the document's `ranges` step: on the
-// first read of a range after a layer is read (the tensor recovery, which
-// it installs first, has run with the layer) every solved block's ranges
-// and the document's are recomputed. Runs once per process, when the
-// program starts; later calls do nothing.
+// first read of a range after a layer is read (the document recovers the
+// tensors first, with the step this installs as well) every solved block's
+// ranges and the document's are recomputed. Runs once per process, when
+// the program starts; later calls do nothing.
 void InstallRangeSteps();
 
 // ---------------------------------------------------------------------------

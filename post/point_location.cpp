@@ -239,7 +239,7 @@ void RecoverBlockDerivatives(ShowDoc& doc, PostBlock& block) {
     }
 }
 
-void RecoverSharedDerivatives(ShowDoc& doc, bool retakeRanges) {
+void RecoverSharedDerivatives(ShowDoc& doc) {
     const double L = doc.GetUnitsPerMetre();
     // The record each boundary node's sums are pooled under: the vertex
     // (all blocks around it) unless it is multi-valued, an edge node of an
@@ -298,35 +298,29 @@ void RecoverSharedDerivatives(ShowDoc& doc, bool retakeRanges) {
             }
         }
     }
-    // The blocks' ranges were taken with one-sided boundary tensors.
-    if (!retakeRanges) return;
-    for (PostBlock& block : doc.m_Blocks) {
-        if (!block.IsSolved() || block.ring == nullptr) continue;
-        block.minimum.Fill(kNoValue);
-        block.maximum.Fill(-kNoValue);
-        doc.BuildBoundaryRing(block);
-        ComputeBlockRanges(doc, block);
-    }
 }
 
-namespace {
-bool g_rangeStepsFollow = false;
-}  // namespace
-
-void RangeStepsFollowDerivativeSteps() { g_rangeStepsFollow = true; }
+void RecoverLayerDerivatives(ShowDoc& doc) {
+    if (doc.GetFieldKind() != 0) return;
+    // Each block's own fit in document order, its ring built from the
+    // records as the blocks before left them; then the shared nodes' pooled
+    // fit over every block.
+    for (PostBlock& block : doc.m_Blocks) {
+        if (!block.IsSolved()) continue;
+        doc.BuildBoundaryRing(block);
+        doc.SetCurrentBlock(&block);
+        RecoverBlockDerivatives(doc, block);
+    }
+    RecoverSharedDerivatives(doc);
+}
 
 void InstallDerivativeSteps() {
     static const bool installed = [] {
         LayerSteps& steps = GetLayerSteps();
-        auto previousBlock = std::move(steps.blockRead);
-        steps.blockRead = [previousBlock](ShowDoc& doc, PostBlock& block) {
-            if (doc.GetFieldKind() == 0) RecoverBlockDerivatives(doc, block);
-            if (previousBlock) previousBlock(doc, block);
-        };
-        auto previousLayer = std::move(steps.layerRead);
-        steps.layerRead = [previousLayer](ShowDoc& doc) {
-            if (doc.GetFieldKind() == 0) RecoverSharedDerivatives(doc, !g_rangeStepsFollow);
-            if (previousLayer) previousLayer(doc);
+        auto previous = std::move(steps.derivatives);
+        steps.derivatives = [previous](ShowDoc& doc) {
+            RecoverLayerDerivatives(doc);
+            if (previous) previous(doc);
         };
         return true;
     }();

@@ -18,7 +18,8 @@
 // (single-precision linear interpolation), `TriangleNodeValues`, and the nodal tensor recovery
 // (`NodalDerivativeSums`, `SolveDerivativeSums`, `RecoverBlockDerivatives`,
 // `RecoverSharedDerivatives` pooling shared nodes across blocks except across two-sided edges and
-// multi-valued vertices); `InstallDerivativeSteps` hooks it into the layer steps (electrostatics).
+// multi-valued vertices); `InstallDerivativeSteps` installs it as the document's derivatives step,
+// run on first need (electrostatics).
 
 #include "post/post_mesh.h"
 
@@ -110,17 +111,18 @@ void RecoverBlockDerivatives(ShowDoc& doc, PostBlock& block);
 // from sums pooled over the blocks that share the node (a vertex that is
 // not multi-valued, a node of an edge that is not two-sided), written to
 // the records the rings are built from; a two-sided edge and a multi-valued
-// vertex keep each side's own fit. The blocks' ranges are then taken
-// again, unless `retakeRanges` is false (the caller retakes them).
-void RecoverSharedDerivatives(ShowDoc& doc, bool retakeRanges = true);
+// vertex keep each side's own fit.
+void RecoverSharedDerivatives(ShowDoc& doc);
 
-// Adds the tensor recovery to the document's layer steps (electrostatics
-// only; before the value ranges, so that they see the tensors). Once per
-// process.
+// Recovers the tensors of a whole layer (electrostatics; nothing for the
+// other field kinds): every solved block in document order has its ring
+// built, is made current and gets its own fit (RecoverBlockDerivatives),
+// then the shared nodes are pooled (RecoverSharedDerivatives). The
+// document's derivatives step; readers go through ShowDoc::EnsureDerivatives.
+void RecoverLayerDerivatives(ShowDoc& doc);
+
+// Installs RecoverLayerDerivatives as the document's derivatives step,
+// which the document runs on first need. Once per process.
 void InstallDerivativeSteps();
-// Called by the value ranges' steps once they follow the recovery's layer
-// step (they retake every block's ranges right after it): the recovery
-// then leaves the blocks' ranges to them instead of taking them twice.
-void RangeStepsFollowDerivativeSteps();
 
 }  // namespace ShowSpace

@@ -653,7 +653,7 @@ void ShowDoc::LoadBlockMeshes(CFile& modelFile) {
             if (ring != ModelSpace::AreaMeshReader::kNone) block.inner[k].link = halfAt(ring);
         }
         block.boundary = m_Boundary.data();
-        BuildBoundaryRing(block);
+        BuildRingOnly(block);
     }
 }
 
@@ -737,6 +737,11 @@ void ShowDoc::MergeUnsolvedRegions() {
 // The boundary ring of a block.
 
 void ShowDoc::BuildBoundaryRing(PostBlock& block) {
+    if (m_nTensorsUnread == 0) EnsureDerivatives();
+    BuildRingOnly(block);
+}
+
+void ShowDoc::BuildRingOnly(PostBlock& block) {
     block.boundary = m_Boundary.data();
     if (block.ring == nullptr) return;
     const std::size_t capacity = m_Boundary.size();

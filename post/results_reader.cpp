@@ -136,6 +136,10 @@ std::vector<std::uint8_t> ReadRest(CFile& file, std::int64_t limit) {
 // The layer record.
 
 void ShowDoc::ReadLayerRecord(CFile& file) {
+    // The edges' end records take their vertices' records, tensors
+    // included, before this layer's tensors are recovered: those of the
+    // layer before, which must be recovered first if they are still owed.
+    EnsureDerivatives();
     const std::int32_t recordSize = m_pResult ? m_pResult->GetRecordSize() : 0;
     LayerInput in(ReadRest(file, recordSize), file.GetFilePath());
     const int kind = m_Summary.problemType;

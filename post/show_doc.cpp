@@ -86,6 +86,7 @@ void ShowDoc::ResetContents() {
     m_Minimum.Fill(kNoValue);
     m_Maximum.Fill(-kNoValue);
     m_bRangesPending = false;
+    m_bDerivativesPending = false;
     m_dLayerTime = 0.0;
 }
 
@@ -313,17 +314,37 @@ void ShowDoc::RecomputeAllRanges() {
     m_Extent = FloatRect::Empty();
     for (PostBlock& block : m_Blocks) {
         if (!block.IsSolved()) continue;
-        BuildBoundaryRing(block);
+        BuildRingOnly(block);
         m_pCurrentBlock = &block;
         ComputeBlockBounds(block);
         if (GetLayerSteps().blockRead) GetLayerSteps().blockRead(*this, block);
         m_Extent = FloatRect::Union(m_Extent, block.bounds);
     }
     if (GetLayerSteps().layerRead) GetLayerSteps().layerRead(*this);
+    // Only electrostatics recovers tensors. They depend on the nodes'
+    // positions and vectors alone: owed again after a change of the
+    // coordinates mode, they are recovered from the same inputs to the same
+    // bits.
+    m_bDerivativesPending = m_nFieldKind == 0 && static_cast<bool>(GetLayerSteps().derivatives);
     m_bRangesPending = static_cast<bool>(GetLayerSteps().ranges);
 }
 
+void ShowDoc::EnsureDerivatives() const {
+    if (!m_bDerivativesPending) return;
+    // Like the ranges, the tensors are a cache of the layer as read: the
+    // current block is put back and its ring built again from the records
+    // the recovery wrote.
+    ShowDoc& self = const_cast<ShowDoc&>(*this);
+    self.m_bDerivativesPending = false;
+    PostBlock* const current = m_pCurrentBlock;
+    GetLayerSteps().derivatives(self);
+    self.m_pCurrentBlock = current;
+    if (current != nullptr) self.BuildRingOnly(*current);
+}
+
 void ShowDoc::EnsureRanges() const {
+    // The ranges read the tensors.
+    EnsureDerivatives();
     if (!m_bRangesPending) return;
     // The ranges are a cache of the layer as read: filling them is not a
     // change of the document a reader could see, apart from the current
@@ -361,7 +382,9 @@ const LocalValues& ShowDoc::BlockRangeMaximum(const PostBlock& block) const {
 void ShowDoc::OnLengthUnit(unsigned id) {
     const int n = static_cast<int>(id) - static_cast<int>(ShowCommand::kFirstLengthUnit);
     if (n < 0 || n >= 8 || n == m_nLengthUnit) return;
-    // The ranges owed are those of the coordinates the layer was read in.
+    // The ranges and tensors owed are those of the coordinates the layer
+    // was read in.
+    EnsureDerivatives();
     EnsureRanges();
     double f = LengthUnitFactor(m_nLengthUnit) / LengthUnitFactor(n);
     m_dUnitsPerMetre = 1.0 / LengthUnitFactor(n);

@@ -125,12 +125,11 @@ class IShowDoc {
     ~IShowDoc() = default;
 };
 
-// The evaluation steps that run while a layer is read: tensor recovery and
-// value ranges belong to the field evaluation code, which installs them
-// once (the document runs whatever is installed; empty steps are skipped).
-// The reader itself always resets the ranges to "not found", computes each
-// solved block's bounding box from its boundary nodes and the document
-// extent as their union.
+// The evaluation steps of a layer: tensor recovery and value ranges belong
+// to the field evaluation code, which installs them once (the document runs
+// whatever is installed; empty steps are skipped). The reader itself always
+// resets the ranges to "not found", computes each solved block's bounding
+// box from its boundary nodes and the document extent as their union.
 struct LayerSteps {
     // A solved block's nodes are read, its boundary ring is built and it is
     // the current block; its bounding box is known and its minimum and
@@ -145,6 +144,13 @@ struct LayerSteps {
     // EnsureRanges), so that a client that only integrates or reads values
     // never pays for the ranges of every quantity.
     std::function<void(ShowDoc& doc)> ranges;
+    // Recovers the nodal tensors of the field's derivatives (local codes
+    // 9-13) of every solved block from the layer as read, into the node
+    // records the rings are built from. Like `ranges` it does not run with
+    // the layer: the document runs it on first need (ShowDoc::
+    // EnsureDerivatives), so that a client that only integrates never pays
+    // for it. It may leave any block current and any ring built.
+    std::function<void(ShowDoc& doc)> derivatives;
 };
 
 LayerSteps& GetLayerSteps();
@@ -263,7 +269,9 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     // solved region into chains and rings for drawing and hit tests.
     void MergeUnsolvedRegions();
     // Copies a block's boundary nodes (its own side's values) into the
-    // shared boundary array and points its boundary halves at them.
+    // shared boundary array and points its boundary halves at them. Every
+    // reader of a block's nodes builds its ring first, so this is also where
+    // owed tensors are recovered (EnsureDerivatives) before any node is read.
     void BuildBoundaryRing(PostBlock& block);
     // Reads one layer record from `file` at its position (see
     // post/results_reader.h for the layout) into the node records, then
@@ -292,6 +300,37 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     void EnsureRanges() const;
     // Whether the ranges of the current layer are still owed.
     bool RangesPending() const { return m_bRangesPending; }
+
+    // ---- Recovered derivatives ----
+    // The nodal tensors (local codes 9-13, electrostatics) are recovered
+    // from the layer on first need, through this one accessor: the ring
+    // builder (BuildBoundaryRing), the evaluation context (ContextOf in
+    // post/local_values.h) and the ranges call it before they read a node,
+    // and whatever changes what the tensors are computed from (a new layer,
+    // the length unit) calls it first. The tensors are then those the layer
+    // read would have recovered, bit for bit, whatever was asked before.
+    // Afterwards the current block is as it was and its ring is built.
+    void EnsureDerivatives() const;
+    // Whether the tensors of the current layer are still owed.
+    bool DerivativesPending() const { return m_bDerivativesPending; }
+    // While one is alive, neither the ring builder nor the evaluation
+    // context recovers owed tensors: the integrals hold one, as they read
+    // node positions, values and vectors but never the tensor. A context
+    // built meanwhile says whether its tensors are current
+    // (FieldContext::tensorsCurrent), and the evaluation refuses the tensor
+    // codes with one that is not, rather than read a stale tensor.
+    class TensorsUnread {
+      public:
+        explicit TensorsUnread(const ShowDoc& doc) : m_doc(doc) { ++m_doc.m_nTensorsUnread; }
+        ~TensorsUnread() { --m_doc.m_nTensorsUnread; }
+        TensorsUnread(const TensorsUnread&) = delete;
+        TensorsUnread& operator=(const TensorsUnread&) = delete;
+
+      private:
+        const ShowDoc& m_doc;
+    };
+    // True inside a TensorsUnread scope while the tensors are owed.
+    bool TensorsStale() const { return m_bDerivativesPending && m_nTensorsUnread > 0; }
     // The records the `ranges` step fills (readers use the accessors above).
     LocalValues& MinimumRecord() { return m_Minimum; }
     LocalValues& MaximumRecord() { return m_Maximum; }
@@ -385,6 +424,9 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     void ResetContents();
     void ReportOpenError(const std::string& text, unsigned style);
     void ComputeBlockBounds(PostBlock& block);
+    // BuildBoundaryRing without recovering owed tensors: for the layer's
+    // own steps, which run before the tensors can be owed or recover them.
+    void BuildRingOnly(PostBlock& block);
     void SetItemTimes(double t);
     [[noreturn]] void Refuse(const std::string& detail) const;
 
@@ -417,6 +459,10 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     LocalValues m_Maximum;
     // The installed ranges step has not yet run for the current layer.
     bool m_bRangesPending = false;
+    // The installed derivatives step has not yet run for the current layer.
+    bool m_bDerivativesPending = false;
+    // Live TensorsUnread scopes.
+    mutable int m_nTensorsUnread = 0;
 };
 
 // The six templates of the results document's windows, by slot.

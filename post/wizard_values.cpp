@@ -39,6 +39,8 @@ double BlocksIntegral(ShowDoc& doc, int code, const BlockLabelData* label, std::
     IntegralResult r;
     if (!Report(IntegrateOverBlocks(doc, static_cast<std::uint32_t>(code), r, label), error))
         return 0.0;
+    // Scaling reads the units and the depth, no node.
+    const ShowDoc::TensorsUnread tensorsUnread(doc);
     ScaleIntegral(ContextOf(doc), static_cast<std::uint32_t>(code), r);
     return r[0];
 }
@@ -47,6 +49,8 @@ double GroupIntegral(ShowDoc& doc, int code, const ConductorGroup* group, std::s
     IntegralResult r;
     if (!Report(IntegrateOverConductor(doc, static_cast<std::uint32_t>(code), r, group), error))
         return 0.0;
+    // Scaling reads the units and the depth, no node.
+    const ShowDoc::TensorsUnread tensorsUnread(doc);
     ScaleIntegral(ContextOf(doc), static_cast<std::uint32_t>(code), r);
     return r[0];
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/chunk_arena.h"
 #include "base/file_header.h"
 #include "base/math_constants.h"
 #include "model/area_mesh_reader.h"
@@ -274,7 +275,6 @@ using ElementTerms::MaterialPair;
 // Scratch storage reused from block to block and pass to pass, so that the
 // streaming reads allocate nothing once the largest block has been seen.
 struct AssemblyScratch {
-    std::vector<std::uint8_t> bytes;
     std::vector<std::uint8_t> importBytes;
     std::vector<miEdge*> items;
     ModelSpace::AreaMeshReader mesh;
@@ -462,12 +462,14 @@ void Solver::ReadEdgeMesh(CFile& modelFile) {
     // The inner nodes of all edges, active or not, in one read.
     std::size_t total = 0;
     for (const SolverEdge& edge : edges) total += edge.innerCount;
-    std::vector<std::uint8_t>& bytes = Scratch().bytes;
-    bytes.resize(8 * total);
-    if (!bytes.empty()) ReadFileExact(modelFile, bytes.data(), bytes.size());
+    // Not cleared (every byte is read into), and from the arena's kept
+    // mappings: a vector's fresh pages were cleared on this thread while the
+    // workers waited.
+    const ChunkArena::Bytes bytes = ChunkArena::AllocateBytes(8 * total);
+    if (total != 0) ReadFileExact(modelFile, bytes.get(), 8 * total);
 
     std::vector<std::uint8_t> layer;
-    const std::uint8_t* p = bytes.data();
+    const std::uint8_t* p = bytes.get();
     for (SolverEdge& edge : edges) {
         const int n = edge.innerCount;
         if ((edge.flags & EdgeFlags::kActive) == 0) {

@@ -261,35 +261,119 @@ void SkeletonCg::Collect() {
     if (!grouped) return;
     const bool keyed = std::none_of(unkeyedChunk.begin(), unkeyedChunk.end(),
                                     [](char unkeyed) { return unkeyed != 0; });
-    if (keyed) {
-        // A counting sort by target number: the copies of each target stay
-        // in block order.
-        std::vector<int64_t> start(static_cast<std::size_t>(edgeKeys.back()) + 1, 0);
-        for (const int64_t key : linkKeys)
-            if (key >= 0) ++start[static_cast<std::size_t>(key) + 1];
-        std::vector<SolverSkeletonUnknown*> targetOf(static_cast<std::size_t>(edgeKeys.back()),
-                                                     nullptr);
-        for (std::size_t i = 0; i < linkKeys.size(); ++i)
-            if (linkKeys[i] >= 0)
-                targetOf[static_cast<std::size_t>(linkKeys[i])] = m_boundaryLinks[i].target;
-        for (std::size_t k = 0; k + 1 < start.size(); ++k) {
-            if (start[k + 1] != 0) {
-                m_scatterTargets.push_back(targetOf[k]);
-                m_scatterStart.push_back(static_cast<std::size_t>(start[k]));
+    // The blocks' copies lie in block order in one array, each block's in
+    // loop order, so a copy's address orders it as the block loop does.
+    bool copiesInOrder = true;
+    for (std::size_t b = 0; b + 1 < m_blocks.size(); ++b)
+        if (m_blocks[b]->boundaryCopies + m_blocks[b]->boundaryCount >
+            m_blocks[b + 1]->boundaryCopies)
+            copiesInOrder = false;
+    if (keyed && copiesInOrder) {
+        // Grouped by target number on the threads: each target's copies are
+        // counted and placed through atomic counters, then each target's
+        // few copies are put in address order, which is block order: the
+        // groups and their order are those of a counting sort in block
+        // order. Done on one thread this took 0.15-0.4 s at 1M nodes while
+        // the workers waited.
+        const auto keys = static_cast<int64_t>(edgeKeys.back());
+        // Per key its copies' count, then where its copies go next.
+        UninitializedVector<int64_t> start(static_cast<std::size_t>(keys));
+        UninitializedVector<SolverSkeletonUnknown*> targetOf(static_cast<std::size_t>(keys));
+        constexpr int64_t kKeyChunk = int64_t{1} << 14;
+        const int64_t keyChunks = ChunkCount(keys, kKeyChunk);
+        const auto keyRange = [&](int64_t chunk) {
+            return std::pair{static_cast<std::size_t>(ChunkBegin(keys, keyChunks, chunk)),
+                             static_cast<std::size_t>(ChunkBegin(keys, keyChunks, chunk + 1))};
+        };
+        ParallelTasks(keyChunks, m_solver.parallelBlocks, [&](int64_t chunk) {
+            const auto [first, end] = keyRange(chunk);
+            std::fill(start.begin() + static_cast<std::ptrdiff_t>(first),
+                      start.begin() + static_cast<std::ptrdiff_t>(end), 0);
+            std::fill(targetOf.begin() + static_cast<std::ptrdiff_t>(first),
+                      targetOf.begin() + static_cast<std::ptrdiff_t>(end), nullptr);
+        });
+        ParallelTasks(blockChunks, m_solver.parallelBlocks, [&](int64_t chunk) {
+            const auto first =
+                m_blockLinks[static_cast<std::size_t>(ChunkBegin(blocks, blockChunks, chunk))];
+            const auto end =
+                m_blockLinks[static_cast<std::size_t>(ChunkBegin(blocks, blockChunks, chunk + 1))];
+            for (std::size_t i = first; i < end; ++i) {
+                const int64_t key = linkKeys[i];
+                if (key < 0) continue;
+                const auto k = static_cast<std::size_t>(key);
+                std::atomic_ref<int64_t>(start[k]).fetch_add(1, std::memory_order_relaxed);
+                // Every link of a key names the same target.
+                std::atomic_ref<SolverSkeletonUnknown*>(targetOf[k])
+                    .store(m_boundaryLinks[i].target, std::memory_order_relaxed);
             }
-            start[k + 1] += start[k];
+        });
+        // The groups and copies before each chunk of keys, then each group's
+        // target and first copy, written chunk by chunk.
+        std::vector<std::size_t> groupsBefore(static_cast<std::size_t>(keyChunks) + 1, 0);
+        std::vector<std::size_t> copiesBefore(static_cast<std::size_t>(keyChunks) + 1, 0);
+        ParallelTasks(keyChunks, m_solver.parallelBlocks, [&](int64_t chunk) {
+            const auto [first, end] = keyRange(chunk);
+            std::size_t groups = 0, copies = 0;
+            for (std::size_t k = first; k < end; ++k) {
+                groups += start[k] != 0 ? 1 : 0;
+                copies += static_cast<std::size_t>(start[k]);
+            }
+            groupsBefore[static_cast<std::size_t>(chunk) + 1] = groups;
+            copiesBefore[static_cast<std::size_t>(chunk) + 1] = copies;
+        });
+        for (std::size_t c = 0; c < static_cast<std::size_t>(keyChunks); ++c) {
+            groupsBefore[c + 1] += groupsBefore[c];
+            copiesBefore[c + 1] += copiesBefore[c];
         }
-        m_scatterStart.push_back(static_cast<std::size_t>(start.back()));
-        // Every slot is written by the counting sort below.
+        const std::size_t groupCount = groupsBefore.back();
+        const std::size_t copyCount = copiesBefore.back();
+        m_scatterTargets.resize(groupCount);
+        m_scatterStart.resize(groupCount + 1);
+        m_scatterStart[groupCount] = copyCount;
+        ParallelTasks(keyChunks, m_solver.parallelBlocks, [&](int64_t chunk) {
+            const auto [first, end] = keyRange(chunk);
+            std::size_t group = groupsBefore[static_cast<std::size_t>(chunk)];
+            auto next = static_cast<int64_t>(copiesBefore[static_cast<std::size_t>(chunk)]);
+            for (std::size_t k = first; k < end; ++k) {
+                const int64_t count = start[k];
+                start[k] = next;
+                if (count == 0) continue;
+                m_scatterTargets[group] = targetOf[k];
+                m_scatterStart[group] = static_cast<std::size_t>(next);
+                ++group;
+                next += count;
+            }
+        });
+        // Every slot is written below.
         m_scatterSources.clear();
-        m_scatterSources.resize(static_cast<std::size_t>(start.back()));
-        for (std::size_t b = 0; b < m_blocks.size(); ++b) {
-            const SolverEdgeNode* copy = m_blocks[b]->boundaryCopies;
-            for (std::size_t i = m_blockLinks[b]; i < m_blockLinks[b + 1]; ++i, ++copy)
-                if (linkKeys[i] >= 0)
-                    m_scatterSources[static_cast<std::size_t>(
-                        start[static_cast<std::size_t>(linkKeys[i])]++)] = copy;
-        }
+        m_scatterSources.resize(copyCount);
+        ParallelTasks(blockChunks, m_solver.parallelBlocks, [&](int64_t chunk) {
+            const auto end = static_cast<std::size_t>(ChunkBegin(blocks, blockChunks, chunk + 1));
+            for (auto b = static_cast<std::size_t>(ChunkBegin(blocks, blockChunks, chunk)); b < end;
+                 ++b) {
+                const SolverEdgeNode* copy = m_blocks[b]->boundaryCopies;
+                for (std::size_t i = m_blockLinks[b]; i < m_blockLinks[b + 1]; ++i, ++copy) {
+                    const int64_t key = linkKeys[i];
+                    if (key < 0) continue;
+                    const int64_t at =
+                        std::atomic_ref<int64_t>(start[static_cast<std::size_t>(key)])
+                            .fetch_add(1, std::memory_order_relaxed);
+                    m_scatterSources[static_cast<std::size_t>(at)] = copy;
+                }
+            }
+        });
+        const auto groups = static_cast<int64_t>(m_scatterTargets.size());
+        constexpr int64_t kGroupChunk = int64_t{1} << 14;
+        const int64_t groupChunks = ChunkCount(groups, kGroupChunk);
+        ParallelTasks(groupChunks, m_solver.parallelBlocks, [&](int64_t chunk) {
+            const auto end = static_cast<std::size_t>(ChunkBegin(groups, groupChunks, chunk + 1));
+            for (auto g = static_cast<std::size_t>(ChunkBegin(groups, groupChunks, chunk)); g < end;
+                 ++g)
+                std::sort(
+                    m_scatterSources.begin() + static_cast<std::ptrdiff_t>(m_scatterStart[g]),
+                    m_scatterSources.begin() + static_cast<std::ptrdiff_t>(m_scatterStart[g + 1]),
+                    std::less<const SolverEdgeNode*>());
+        });
         return;
     }
     std::vector<std::pair<SolverSkeletonUnknown*, const SolverEdgeNode*>> pairs;

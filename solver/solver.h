@@ -339,7 +339,7 @@ class Solver {
     // mappings in huge pages, a page fault per 2 MiB rather than per 4 KiB.
     std::vector<SolverVertex, ChunkArena::Allocator<SolverVertex>> vertices;
     std::vector<SolverEdge, ChunkArena::Allocator<SolverEdge>> edges;
-    ChunkArena::Array<SolverBlock> blocks;
+    SolverBlocks blocks;
     // The active blocks' boundary copies (each block's own on threads, else
     // one set shared by all).
     std::unique_ptr<SolverEdgeNode[]> boundaryScratch;

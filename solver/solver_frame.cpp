@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/chunk_arena.h"
 #include "base/file_header.h"
 #include "base/math_constants.h"
 #include "base/numeric.h"
@@ -540,7 +541,6 @@ double Solver::AssemblePass(CFile& modelFile) {
     const bool blockProgress = progress != nullptr && (!nonlinear || !transient);
     const int blockLine = nonlinear ? SolveDialog::kSecondIterationLine : ProgressLine(*this);
     const int blockBar = nonlinear ? SolveDialog::kSecondIterationBar : ProgressBar(*this);
-    long long percent = 100;
     // In a large solve every block assembles into copies of its boundary
     // whose sums start from 0 and reach the skeleton in block order
     // (AddOutBoundary), so a record's sums are the same whether the blocks
@@ -554,36 +554,16 @@ double Solver::AssemblePass(CFile& modelFile) {
     const SolverBlock::BoundarySums sums =
         largeSolve ? SolverBlock::BoundarySums::kCleared : SolverBlock::BoundarySums::kTaken;
     // A block that a worker may assemble is also copied in and linked there,
-    // from its mesh records read here in file order (not when imported values
+    // from its mesh records read beforehand (not when imported values
     // follow each block's records in the other file).
     struct Pending {
         SolverBlock* block;
         bool assembled;
-        double norm;            // its interior's squared residuals (nonlinear family)
-        std::size_t bytes = 0;  // where its mesh records are in batchBytes, when not linked
+        double norm;  // its interior's squared residuals (nonlinear family)
+        const std::uint8_t* records = nullptr;  // its mesh records, when not linked
         bool linked = true;
     };
     std::vector<Pending> batch;
-    // The batch's mesh records, read here and decoded on the workers: a
-    // buffer kept from batch to batch and never cleared (every byte is read
-    // into before it is decoded).
-    struct BatchBytes {
-        std::unique_ptr<std::uint8_t[]> data;
-        std::size_t size = 0, capacity = 0;
-        // Room for `more` bytes after the first `size`; returns where they go.
-        std::uint8_t* Append(std::size_t more) {
-            if (size + more > capacity) {
-                const std::size_t grown = std::max(size + more, 2 * capacity);
-                auto next = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
-                if (size != 0) std::memcpy(next.get(), data.get(), size);
-                data = std::move(next);
-                capacity = grown;
-            }
-            std::uint8_t* const at = data.get() + size;
-            size += more;
-            return at;
-        }
-    } batchBytes;
     int64_t batchNodes = 0;
     const std::string file =
         modelFile.GetFilePath().empty() ? setup.modelPath : modelFile.GetFilePath();
@@ -591,7 +571,7 @@ double Solver::AssemblePass(CFile& modelFile) {
         SolverBlock& block = *pending.block;
         if (!pending.linked) {
             block.CopyInBoundary(sums);
-            LinkBlockMesh(block, batchBytes.data.get() + pending.bytes, file);
+            LinkBlockMesh(block, pending.records, file);
         }
         AssembleBlock(block);
         // The residual form keeps the prescribed values in the residual:
@@ -630,69 +610,155 @@ double Solver::AssemblePass(CFile& modelFile) {
             block.couplings.Reset(true);
         });
         batch.clear();
-        batchBytes.size = 0;
         batchNodes = 0;
     };
-    const auto assembleBatch = [&] {
+    // `alongside`, when given, runs as one more task after the batch's
+    // blocks: a failure of a block, earlier in the file, is the one reported.
+    const auto assembleBatch = [&](const std::function<void()>& alongside) {
         const auto n = static_cast<int64_t>(batch.size());
-        ParallelTasks(n, true, [&](int64_t b) {
+        ParallelTasks(n + (alongside ? 1 : 0), true, [&](int64_t b) {
+            if (b == n) {
+                alongside();
+                return;
+            }
             Pending& pending = batch[static_cast<std::size_t>(b)];
             if (!pending.assembled) assemble(pending);
         });
     };
-    const auto finishBatch = [&] {
-        assembleBatch();
-        factorizeBatch(true);
+    const auto showBlockProgress = [&](int32_t k) {
+        if (!blockProgress) return;
+        const long long percent = 100 * (static_cast<long long>(k) + 1);
+        progress->FormatMessage(blockLine, kTextBlockProgress,
+                                {percent / blockCount, std::string("%")});
+        progress->SetProgressPercent(
+            static_cast<int>(static_cast<double>(k + 1) / blockCount * 100 + 0.5), blockBar);
+        progress->SetStage(SolveDialog::kStageAssembly);
     };
-    for (int32_t k = 0; k < blockCount; ++k, percent += 100) {
-        SolverBlock& block = Block(k);
-        if (IsActiveBlock(block)) {
-            CheckCancel();
-            Pending pending{&block, false, 0.0};
-            if (parallelBlocks && linkFlags == 0 && AssemblesOnAnyThread(block)) {
-                pending.linked = false;
-                pending.bytes = batchBytes.size;
-                const std::size_t size = BlockMeshBytes(block);
-                std::uint8_t* const records = batchBytes.Append(size);
-                if (size != 0) ReadFileExact(modelFile, records, size);
-            } else {
+    if (parallelBlocks && linkFlags == 0) {
+        // The blocks' records follow one another in the file, inactive ones
+        // included. They are read a batch at a time, each batch's as one
+        // more task while the batch before is assembled, so that this thread
+        // neither waits for the file nor first touches the buffers' pages
+        // between batches. A batch ends at the block that brings its
+        // interior unknowns to ParallelBatchNodes, or at the last block.
+        struct Span {
+            int32_t end;        // one past its last block
+            std::size_t bytes;  // its blocks' mesh records
+            bool full;          // ended by its unknowns, not by the last block
+        };
+        std::vector<Span> spans;
+        std::size_t largest = 0;
+        {
+            std::size_t bytes = 0;
+            int64_t nodes = 0;
+            for (int32_t k = 0; k < blockCount; ++k) {
+                const SolverBlock& block = Block(k);
+                bytes += BlockMeshBytes(block);
+                if (IsActiveBlock(block)) nodes += block.interiorCount;
+                const bool full = IsActiveBlock(block) && nodes >= ParallelBatchNodes();
+                if (full || k + 1 == blockCount) {
+                    spans.push_back(Span{k + 1, bytes, full});
+                    largest = std::max(largest, bytes);
+                    bytes = 0;
+                    nodes = 0;
+                }
+            }
+        }
+        // Two buffers, one read while the other's blocks are linked; never
+        // cleared (every byte is read into before it is decoded).
+        ChunkArena::Bytes buffers[2] = {
+            ChunkArena::AllocateBytes(std::max<std::size_t>(largest, 1)),
+            ChunkArena::AllocateBytes(std::max<std::size_t>(largest, 1))};
+        // A read that fails on a worker is made again here, in order, so
+        // that its failure comes after everything the blocks before it
+        // report.
+        bool readFailed = false;
+        std::uint64_t readStart = 0;
+        const auto readSpan = [&](std::size_t s) {
+            const std::size_t bytes = spans[s].bytes;
+            if (bytes != 0) ReadFileExact(modelFile, buffers[s % 2].get(), bytes);
+        };
+        const auto readAhead = [&](std::size_t s) {
+            readStart = modelFile.GetPosition();
+            try {
+                readSpan(s);
+                readFailed = false;
+            } catch (...) {
+                readFailed = true;
+            }
+        };
+        if (!spans.empty()) readSpan(0);
+        int32_t k = 0;
+        for (std::size_t s = 0; s < spans.size(); ++s) {
+            if (s != 0 && readFailed) {
+                modelFile.Seek(static_cast<std::int64_t>(readStart), CFile::begin);
+                readSpan(s);
+            }
+            const std::uint8_t* records = buffers[s % 2].get();
+            for (; k < spans[s].end; ++k) {
+                SolverBlock& block = Block(k);
+                if (IsActiveBlock(block)) {
+                    CheckCancel();
+                    Pending pending{&block, false, 0.0};
+                    if (AssemblesOnAnyThread(block)) {
+                        pending.linked = false;
+                        pending.records = records;
+                    } else {
+                        block.CopyInBoundary(sums);
+                        LinkBlockMesh(block, records, file);
+                        assemble(pending);
+                    }
+                    batch.push_back(pending);
+                    batchNodes += block.interiorCount;
+                }
+                records += BlockMeshBytes(block);
+                showBlockProgress(k);
+            }
+            const bool last = s + 1 == spans.size();
+            const std::size_t next = s + 1;
+            assembleBatch(last ? std::function<void()>() : [&readAhead, next] { readAhead(next); });
+            if (spans[s].full) factorizeBatch(true);
+        }
+    } else {
+        for (int32_t k = 0; k < blockCount; ++k) {
+            SolverBlock& block = Block(k);
+            if (IsActiveBlock(block)) {
+                CheckCancel();
+                Pending pending{&block, false, 0.0};
                 block.CopyInBoundary(sums);
                 ReadBlockMesh(block, modelFile);
-            }
-            if (parallelBlocks) {
-                if (!AssemblesOnAnyThread(block)) assemble(pending);
-                batch.push_back(pending);
-                batchNodes += block.interiorCount;
-                if (batchNodes >= ParallelBatchNodes()) finishBatch();
+                if (parallelBlocks) {
+                    if (!AssemblesOnAnyThread(block)) assemble(pending);
+                    batch.push_back(pending);
+                    batchNodes += block.interiorCount;
+                    if (batchNodes >= ParallelBatchNodes()) {
+                        assembleBatch({});
+                        factorizeBatch(true);
+                    }
+                } else {
+                    assemble(pending);
+                    norm += pending.norm;
+                    if (largeSolve)
+                        block.AddOutBoundary();
+                    else
+                        block.CopyOutBoundary();
+                    block.SplitCouplings();
+                    block.FactorizeInterior();
+                    if (largeSolve) block.BuildCompactInterior();
+                    block.couplings.Reset(true);
+                }
             } else {
-                assemble(pending);
-                norm += pending.norm;
-                if (largeSolve)
-                    block.AddOutBoundary();
-                else
-                    block.CopyOutBoundary();
-                block.SplitCouplings();
-                block.FactorizeInterior();
-                if (largeSolve) block.BuildCompactInterior();
-                block.couplings.Reset(true);
+                const int64_t skip =
+                    4 * int64_t{block.meshEdgeCount} + 10 * int64_t{block.interiorCount};
+                if (skip != 0) modelFile.Seek(skip, CFile::current);
             }
-        } else {
-            const int64_t skip =
-                4 * int64_t{block.meshEdgeCount} + 10 * int64_t{block.interiorCount};
-            if (skip != 0) modelFile.Seek(skip, CFile::current);
-        }
-        if (blockProgress) {
-            progress->FormatMessage(blockLine, kTextBlockProgress,
-                                    {percent / blockCount, std::string("%")});
-            progress->SetProgressPercent(
-                static_cast<int>(static_cast<double>(k + 1) / blockCount * 100 + 0.5), blockBar);
-            progress->SetStage(SolveDialog::kStageAssembly);
+            showBlockProgress(k);
         }
     }
 
     // The last batch's interiors are factorized once the vertex system's
     // elimination has started (16).
-    assembleBatch();
+    assembleBatch({});
     addOutBatch();
 
     // 10.
@@ -1025,8 +1091,9 @@ void Solver::StoreTimeLayer() {
                 (IsActiveBlock(block) ? static_cast<std::size_t>(block.interiorCount) : 0);
         }
         const std::size_t bytes = first.back() * sizeof(double);
-        const auto values =
-            std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(bytes, 1));
+        // From the arena's kept mappings (the block loop's read buffers gave
+        // theirs back): fresh heap pages were faulted in for every layer.
+        const ChunkArena::Bytes values = ChunkArena::AllocateBytes(std::max<std::size_t>(bytes, 1));
         constexpr int64_t kLayerChunk = 256;  // blocks
         const int64_t chunks = ChunkCount(blockCount, kLayerChunk);
         std::vector<char> notFinite(static_cast<std::size_t>(chunks), 0);

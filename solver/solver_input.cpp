@@ -194,7 +194,9 @@ void Solver::ReadMesh(CFile& modelFile) {
     labelCount = topology.LabelCount();
     vertices.assign(static_cast<std::size_t>(vertexCount), SolverVertex{});
     edges = decltype(edges)(static_cast<std::size_t>(edgeCount));
-    blocks = ChunkArena::MakeArray<SolverBlock>(static_cast<std::size_t>(blockCount));
+    int64_t interiorNodes = 0;
+    for (const auto& area : areaIn) interiorNodes += area.interiorCount;
+    blocks = SolverBlocks::Make(static_cast<std::size_t>(blockCount), UseThreads(interiorNodes));
     labels.assign(static_cast<std::size_t>(labelCount), SolverLabel{});
 
     const auto tipAt = [this](int32_t reference) -> SolverTip* {

@@ -395,6 +395,33 @@ struct SolverBlock {
     double InteriorNorm() const;
 };
 
+// The solver's blocks, one per model area, in the arena: made in chunks of
+// blocks, on the worker pool when asked (their records' fresh pages are
+// most of what making them costs, and are cleared where they are first
+// touched). Move-only, empty when default-made.
+class SolverBlocks {
+  public:
+    SolverBlocks() noexcept = default;
+    SolverBlocks(SolverBlocks&& other) noexcept;
+    SolverBlocks& operator=(SolverBlocks&& other) noexcept;
+    SolverBlocks(const SolverBlocks&) = delete;
+    SolverBlocks& operator=(const SolverBlocks&) = delete;
+    ~SolverBlocks() { reset(); }
+
+    // `count` blocks as SolverBlock() makes them; on the pool when
+    // `parallel`. A failure leaves nothing behind.
+    static SolverBlocks Make(std::size_t count, bool parallel);
+
+    SolverBlock* get() const noexcept { return m_items; }
+    std::size_t size() const noexcept { return m_count; }
+    SolverBlock& operator[](std::size_t i) const noexcept { return m_items[i]; }
+    void reset() noexcept;
+
+  private:
+    SolverBlock* m_items = nullptr;
+    std::size_t m_count = 0;
+};
+
 namespace BlockFlags {
 inline constexpr uint16_t kActive = 0x01;
 inline constexpr uint16_t kSource = 0x02;

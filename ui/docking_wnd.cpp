@@ -298,6 +298,23 @@ void CDockingWnd::RemoveFrame(CDockingFrame* frame) {
     }
 }
 
+void CDockingWnd::HoldFramePlace() {
+    ++m_nHeldPlaces;
+    // The width a first frame gives, taken as AddFrame takes it.
+    if (m_nHeldPlaces == 1 && m_frames.empty()) RecalcOwnerLayout();
+}
+
+void CDockingWnd::ReleaseFramePlace() {
+    if (m_nHeldPlaces <= 0) return;
+    --m_nHeldPlaces;
+    if (m_nHeldPlaces > 0 || !m_frames.empty() || m_bDestroying) return;
+    // The last place given up with no frame come: as the last frame's
+    // leaving does.
+    m_pActive = nullptr;
+    RecalcOwnerLayout();
+    if (CDockHost* host = Host()) host->RestoreOwnMenu();
+}
+
 bool CDockingWnd::CloseAllFrames() {
     // A copy: closing a frame takes it out of the list, and a document may
     // close other frames with it.
@@ -413,12 +430,15 @@ CSize CDockingWnd::GetDefaultSize(CWnd* owner) {
     CRect area;
     owner->GetClientRect(&area);
     CSize size(area.Width() / 4, area.Height());
-    if (m_pActive != nullptr) {
-        if (CWnd* view = m_pActive->GetPaneView()) {
-            CClientDC dc(view);
-            const int letter = dc.GetTextExtent("A").cx;
-            if (letter > 0) size.cx = std::min<int>(size.cx, kMaxDefaultCharacters * letter);
-        }
+    // A held place measures letters as the coming frame's pane will: every
+    // context starts with the same font, and a context of no window (a
+    // pane's control draws itself, so its context has no store either)
+    // costs no store.
+    CWnd* pane = m_pActive != nullptr ? m_pActive->GetPaneView() : nullptr;
+    if (pane != nullptr || (m_pActive == nullptr && m_nHeldPlaces > 0)) {
+        CClientDC dc(pane);
+        const int letter = dc.GetTextExtent("A").cx;
+        if (letter > 0) size.cx = std::min<int>(size.cx, kMaxDefaultCharacters * letter);
     }
     return size;
 }
@@ -426,7 +446,7 @@ CSize CDockingWnd::GetDefaultSize(CWnd* owner) {
 CSize CDockingWnd::CalcFixedLayout(bool, bool) { return GetDefaultSize(GetLayoutOwner()); }
 
 CSize CDockingWnd::CalcDynamicLayout(int length, DWORD mode) {
-    if (m_frames.empty()) return {0, 0};
+    if (m_frames.empty() && m_nHeldPlaces == 0) return {0, 0};
     if (DockedSide() != 0) {
         if (m_sizeDocked.cx <= 0) m_sizeDocked = GetDefaultSize(GetLayoutOwner());
         m_sizeDocked.cy = std::max(0, length) + 4;

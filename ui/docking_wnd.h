@@ -134,6 +134,15 @@ class CDockingWnd : public CControlBar {
     CDockingFrame* FirstExpandedFrame() const;
     // Called when a frame's window is destroyed.
     virtual void RemoveFrame(CDockingFrame* frame);
+    // A frame that is not made yet but will come (a document whose frame
+    // waits until somebody needs it) holds its place: the window keeps the
+    // width it has with a frame, so its owner's layout, and with it the
+    // default place of every window opened meanwhile, is the one a frame
+    // made at once gives. The place is given up when the frame has come
+    // (AddFrame) or will not come.
+    void HoldFramePlace();
+    void ReleaseFramePlace();
+    int GetHeldFramePlaces() const { return m_nHeldPlaces; }
     // Closes every frame through its document: false (and the remaining
     // frames in place) when a document refuses.
     virtual bool CloseAllFrames();
@@ -230,6 +239,7 @@ class CDockingWnd : public CControlBar {
     CDockHost* Host() const;
 
     int m_nExpanded = 0;
+    int m_nHeldPlaces = 0;
     bool m_bSelfDestroy = true;
     CDockingWnd* m_pPartner = nullptr;
     std::vector<CDockingFrame*> m_frames;  // stacking order, top first

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <functional>
 #include <utility>
 
 #include "platform/win/controls.h"
@@ -633,9 +634,18 @@ constexpr int kUnseenCatchUpMs = 250;
 // While a picture of a window is taken: its self-drawn windows paint their
 // stores, and the toolkit, held from painting an unseen program's windows,
 // paints this one's widgets into the picture.
+std::function<void()>& UnseenPictureHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 class PictureTaken {
   public:
     explicit PictureTaken(QWidget* widget = nullptr) {
+        // Windows that wait for somebody come first, when the picture could
+        // show them.
+        if (g_windowsUnseen && OnGuiThread() && g_pictureTaken == 0)
+            if (const std::function<void()> hook = UnseenPictureHook()) hook();
         // Menu bars that waited while nobody looked take their place first:
         // the picture shows the window laid out as a seen program lays it.
         ShowWaitingMenuBars();
@@ -723,6 +733,10 @@ void SetWindowsUnseen(bool unseen) {
 }
 
 bool WindowsUnseen() { return g_windowsUnseen; }
+
+std::function<void()> SetUnseenPictureHook(std::function<void()> hook) {
+    return std::exchange(UnseenPictureHook(), std::move(hook));
+}
 
 void EnsureWindowStore(HWND hwnd) {
     HWND__* r = WindowLayer::Live(hwnd);

@@ -462,6 +462,12 @@ std::function<void(UINT)> SetMessageBeepHook(std::function<void(UINT)> hook);
 // window's current picture.
 void SetWindowsUnseen(bool unseen);
 bool WindowsUnseen();
+// Run before a picture is taken of a window while nobody sees the program:
+// the program makes there the windows that wait for somebody and would
+// show in a picture (a problem's tree in the main window's dock), so that
+// the picture is the seen program's. Empty: nothing. Returns the hook it
+// replaces.
+std::function<void()> SetUnseenPictureHook(std::function<void()> hook);
 
 // ---- Functions over handles ----
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "base/mem_pool.h"
 #include "base/path_utils.h"
@@ -613,6 +614,14 @@ CProblemTreeView* CreateProblemTreeView(CFrameWindow& frame, CProblemDoc& proble
 
 void SelectLabelInProblemViews(CProblemDoc& problem, int kind, std::string_view name) {
     if (kind < 0 || kind > 2) return;
+    // A tree still to be made selects it after its first update, in turn
+    // with the updates it is told.
+    if (CDocTemplate::NoteForPendingFrame(problem,
+                                          [kind, label = std::string(name)](CDocument& doc) {
+                                              if (auto* shown = dynamic_cast<CProblemDoc*>(&doc))
+                                                  SelectLabelInProblemViews(*shown, kind, label);
+                                          }))
+        return;
     for (CView* view : problem.GetViews())
         if (auto* tree = dynamic_cast<CProblemTreeView*>(view)) tree->SelectLabel(kind, name);
 }

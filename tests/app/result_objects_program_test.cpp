@@ -470,6 +470,95 @@ TEST_F(ResultObjectsProgramTest, AClientReadsTheSameRangesAndChargeInAnyOrder) {
     EXPECT_EQ(colourRanges[0][1], colourRanges[1][1]);
 }
 
+// The field's gradient a client reads (the automatic colour range of its
+// principal values) is the same whether it integrated the charge first or
+// not, and is that of a results document of its own: the derivatives the
+// integral leaves owed are recovered from the layer as read.
+TEST_F(ResultObjectsProgramTest, AClientReadsTheSameGradientAfterTheCharge) {
+    ASSERT_TRUE(s_coax->Ok()) << s_coax->Error();
+    auto fresh = s_coax->Reopen();
+    ASSERT_NE(fresh, nullptr);
+    constexpr int kMajor = 12, kMinor = 13;  // the principal values' local codes
+    const float freshMajorHi = fresh->RangeMaximum()[kMajor];
+    const float freshMinorLo = fresh->RangeMinimum()[kMinor];
+    // The principal values of the coaxial field's gradient are +-E/r with
+    // E = U / (r ln(b/a)): largest at the inner conductor, U / (a^2 ln 2).
+    const double a = 0.01, b = 0.02;
+    const double largest = 100.0 / (a * a * std::log(b / a));
+    EXPECT_NEAR(freshMajorHi, largest, 0.25 * largest);
+    EXPECT_NEAR(freshMinorLo, -largest, 0.25 * largest);
+    const struct {
+        const char* name;
+        bool chargeFirst;
+    } rows[] = {{"the charge first", true}, {"the gradient first", false}};
+    double charges[2] = {0, 0};
+    double ranges[2][2][2] = {};  // row, major/minor, low/high
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+        SCOPED_TRACE(rows[k].name);
+        CProblemDoc* problem = OpenSolvedCopy();
+        ASSERT_NE(problem, nullptr);
+        ComPtr<Corvane::IProblem> problemObject;
+        ASSERT_EQ(Automation::GetDocumentObject(*problem, problemObject.Receive()), S_OK);
+        ASSERT_EQ(problemObject->AnalyzeResults(), S_OK);
+        ComPtr<Corvane::IResult> result;
+        ASSERT_EQ(problemObject->get_Result(result.Receive()), S_OK);
+        ComPtr<Corvane::FieldWindow> window;
+        ASSERT_EQ(result->GetFieldWindow(1, window.Receive()), S_OK);
+        ComPtr<Corvane::Contour> contour;
+        ASSERT_EQ(window->get_Contour(contour.Receive()), S_OK);
+        const double r = std::sqrt(a * b);
+        LineTo(contour.Get(), r, 0, 0);
+        LineTo(contour.Get(), -r, 0, 180);
+        LineTo(contour.Get(), r, 0, 180);
+        const auto charge = [&] {
+            ComPtr<Corvane::Quantity> q;
+            EXPECT_EQ(result->GetIntegral(5005, contour.Get(), q.Receive()), S_OK);
+            double value = 0;
+            if (q) q->get_Abs(&value);
+            return value;
+        };
+        const auto gradient = [&](double out[2][2]) {
+            ComPtr<Corvane::FieldPicture> picture;
+            ASSERT_EQ(window->get_Picture(picture.Receive()), S_OK);
+            for (int c = 0; c < 2; ++c) {
+                ASSERT_EQ(picture->put_ColorMap(c == 0 ? kMajor : kMinor), S_OK);
+                for (int i = 0; i < 2; ++i) {
+                    ASSERT_EQ(picture->put_ColorRange(i, 3.402823466e38), S_OK) << "automatic";
+                    ASSERT_EQ(picture->get_ColorRange(i, &out[c][i]), S_OK);
+                }
+            }
+        };
+        if (rows[k].chargeFirst) {
+            charges[k] = charge();
+            gradient(ranges[k]);
+        } else {
+            gradient(ranges[k]);
+            charges[k] = charge();
+        }
+        auto* frame = dynamic_cast<ShowSpace::FieldFrame*>(app.GetMainFrame()->MDIGetActive());
+        ASSERT_NE(frame, nullptr);
+        auto* view = dynamic_cast<ShowSpace::FieldView*>(frame->GetCurrentView());
+        ASSERT_NE(view, nullptr);
+        const ShowSpace::ShowDoc& doc = *view->GetShowDoc();
+        EXPECT_FALSE(doc.DerivativesPending());
+        for (int code = 9; code <= 13; ++code) {
+            EXPECT_EQ(doc.RangeMinimum()[code], fresh->RangeMinimum()[code]) << code;
+            EXPECT_EQ(doc.RangeMaximum()[code], fresh->RangeMaximum()[code]) << code;
+        }
+        // The automatic colour ranges are the gradient's, to the picture's
+        // rounding to three significant digits.
+        EXPECT_NEAR(ranges[k][0][1], freshMajorHi, 0.01 * freshMajorHi);
+        EXPECT_NEAR(ranges[k][1][0], freshMinorLo, -0.01 * freshMinorLo);
+        const double c = 2 * std::numbers::pi * 8.854187817e-12 / std::log(b / a);
+        EXPECT_NEAR(charges[k] / 100.0, c, 0.01 * c);
+        app.GetDocManager()->CloseAllDocuments(true);
+        WinApp::PumpUntilIdle();
+    }
+    EXPECT_EQ(charges[0], charges[1]);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(ranges[0][c][i], ranges[1][c][i]);
+}
+
 // The AC slab's field window: its picture is the AC view's, with the part of
 // the colour-map quantity and the phase of the document.
 class AcResultObjectsProgramTest : public ResultObjectsProgramTest {

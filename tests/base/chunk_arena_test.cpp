@@ -1,9 +1,11 @@
 #include "base/chunk_arena.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -157,6 +159,13 @@ std::vector<Block> TakeBlocks(std::size_t size, std::size_t bytes, unsigned char
     return blocks;
 }
 
+// Minor page faults of this process so far.
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void GiveBack(const std::vector<Block>& blocks) {
     for (const Block& b : blocks) ChunkArena::Free(b.at, b.bytes);
 }
@@ -194,6 +203,48 @@ TEST_F(ChunkArenaTest, EmptiedRegionsServeOtherSizesBeforeNewOnes) {
         // reused at once (it holds blocks of other tests).
         EXPECT_LE(ChunkArena::RegionBytes(), peak + kRegion);
         GiveBack(second);
+    }
+}
+
+TEST_F(ChunkArenaTest, TheNextStageIsCarvedFromPagesAStageHadFirst) {
+    // A stage ends part-way through a region (the solver's last one) and
+    // frees everything; the next stage is carved from emptied regions'
+    // pages that were written before (faulted in and cleared once), not from
+    // the fresh rest of the region carving stopped in, which the kernel
+    // would clear again: the next stage takes no page fault. Rows bracket
+    // where in its last region the first stage ends, and the size of the
+    // next stage's blocks.
+    constexpr std::size_t kRegion = 32u << 20;
+    struct Row {
+        const char* name;
+        std::size_t firstBytes;  // the first stage, in blocks of kMaxArenaBlock
+        std::size_t second;      // the next stage's block size, one region of them
+    };
+    const Row rows[] = {
+        {"ends just into its last region", 2 * kRegion + kMaxArenaBlock, 4096},
+        {"ends a block short of its last region's end", 3 * kRegion - kMaxArenaBlock, 4096},
+        {"ends half-way, smallest blocks next", 2 * kRegion + kRegion / 2, 64},
+        {"ends half-way, largest blocks next", 2 * kRegion + kRegion / 2, kMaxArenaBlock},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<Block> first = TakeBlocks(kMaxArenaBlock, row.firstBytes, 3);
+        if (ChunkArena::RegionBytes() == 0) {
+            GiveBack(first);
+            GTEST_SKIP() << "this build takes every block from the heap";
+        }
+        GiveBack(first);
+        // The list of the next stage's blocks is written through before
+        // counting, so that only the arena's pages are counted.
+        std::vector<unsigned char*> second(kRegion / row.second, nullptr);
+        const long before = MinorFaults();
+        for (unsigned char*& at : second) {
+            at = static_cast<unsigned char*>(ChunkArena::Allocate(row.second));
+            std::memset(at, 4, row.second);
+        }
+        const long faults = MinorFaults() - before;
+        EXPECT_EQ(faults, 0) << "page faults for " << second.size() << " blocks";
+        for (unsigned char* at : second) ChunkArena::Free(at, row.second);
     }
 }
 
@@ -389,6 +440,64 @@ TEST_F(ChunkArenaTest, ArraysAreValueInitialisedAndDestroyed) {
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(plain[static_cast<std::size_t>(i)].a, 0.0);
         EXPECT_EQ(plain[static_cast<std::size_t>(i)].b, 0);
+    }
+}
+
+// Where the pointer goes, so that the compiler keeps every allocation and
+// every write to it.
+void* volatile g_escape = nullptr;
+
+// Takes `bytes` from the heap and writes a byte in every page.
+void* TouchedHeapBlock(std::size_t bytes) {
+    auto* const block = static_cast<unsigned char*>(std::malloc(bytes));
+    if (block == nullptr) return nullptr;
+    for (std::size_t at = 0; at < bytes; at += 4096) block[at] = 1;
+    g_escape = block;
+    return block;
+}
+
+TEST(HeapMemoryKept, TheNextStageReusesWhatAStageFreed) {
+    // A stage takes `count` blocks of `bytes` and frees them all; the next
+    // stage takes blocks of `nextBytes`, `nextCount` of them. The library's
+    // own settings give blocks above its moving threshold mappings of their
+    // own and every freed one back to the system, so the next stage's pages
+    // came fresh (a fault for each).
+    struct Row {
+        const char* name;
+        std::size_t bytes;
+        int count;
+        std::size_t nextBytes;
+        int nextCount;
+    };
+    constexpr std::size_t kMiB = 1024 * 1024;
+    const Row rows[] = {
+        {"many medium blocks, then one large block", kMiB, 16, 12 * kMiB, 1},
+        {"one large block, then the same again", 8 * kMiB, 1, 8 * kMiB, 1},
+        {"two large blocks, then one their size together", 6 * kMiB, 2, 12 * kMiB, 1},
+        {"large blocks, then medium ones", 10 * kMiB, 2, 2 * kMiB, 8},
+    };
+    ChunkArena::KeepFreedHeapMemory();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<void*> blocks;
+        blocks.reserve(static_cast<std::size_t>(std::max(row.count, row.nextCount)));
+        for (int i = 0; i < row.count; ++i) blocks.push_back(TouchedHeapBlock(row.bytes));
+        for (void* block : blocks) {
+            ASSERT_NE(block, nullptr);
+            std::free(block);
+        }
+        blocks.clear();
+        const long before = MinorFaults();
+        for (int i = 0; i < row.nextCount; ++i) blocks.push_back(TouchedHeapBlock(row.nextBytes));
+        const long faults = MinorFaults() - before;
+        for (void* block : blocks) {
+            ASSERT_NE(block, nullptr);
+            std::free(block);
+        }
+        // Pages already the process's fault no more: a few for the heap's
+        // own records at most.
+        const auto pages = static_cast<long>(row.nextBytes * row.nextCount / 4096);
+        EXPECT_LT(faults, pages / 16) << faults << " faults for " << pages << " pages";
     }
 }
 

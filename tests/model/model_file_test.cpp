@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -682,20 +683,23 @@ TEST(ModelFileTest, MeshTipReferencesCountTheLiveMeshEdgesInPoolOrder) {
     // A mesh tip is stored as its edge's position among the live edges of
     // the area's pool, in pool order. Free slots in front of the live edges
     // shift nothing: the file is that of the same mesh in a pool without
-    // gaps. A tip linking into another mesh is refused.
+    // gaps. A tip linking into another mesh, or into one of its own edges
+    // but to no tip of it, is refused.
     SavedModel plain = BuildModel(3, false);
     const Bytes expected = Save(*plain.doc);
+    enum class Link { Sound, Foreign, BetweenTips };
     struct Row {
         const char* name;
         int freedInFront;
-        bool foreignLink;
+        Link link;
     };
     const Row rows[] = {
-        {"no free slot", 0, false},
-        {"one free slot in front", 1, false},
-        {"three free slots in front", 3, false},
-        {"a ring tip in another mesh", 0, true},
-        {"a ring tip in another mesh, free slots in front", 2, true},
+        {"no free slot", 0, Link::Sound},
+        {"one free slot in front", 1, Link::Sound},
+        {"three free slots in front", 3, Link::Sound},
+        {"a ring tip in another mesh", 0, Link::Foreign},
+        {"a ring tip in another mesh, free slots in front", 2, Link::Foreign},
+        {"a ring address inside an edge of its mesh on no tip", 0, Link::BetweenTips},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -704,10 +708,18 @@ TEST(ModelFileTest, MeshTipReferencesCountTheLiveMeshEdgesInPoolOrder) {
         EXPECT_EQ(mesh.meshEdges.GetCount(), 10);
         EXPECT_EQ(mesh.meshEdges.HasFreeElements(), row.freedInFront > 0);
         maAreaCache other;
-        if (row.foreignLink) {
-            miEdge* foreign = other.meshEdges.New();
-            foreign->tips[0].next = &foreign->tips[0];
-            mesh.meshNodes.begin()->ring = &foreign->tips[0];
+        if (row.link != Link::Sound) {
+            if (row.link == Link::Foreign) {
+                miEdge* foreign = other.meshEdges.New();
+                foreign->tips[0].next = &foreign->tips[0];
+                mesh.meshNodes.begin()->ring = &foreign->tips[0];
+            } else {
+                // The address of the first tip's node link: in the edge's
+                // slot, but no tip starts there. Never read through.
+                miEdge& own = *mesh.meshEdges.begin();
+                mesh.meshNodes.begin()->ring = reinterpret_cast<miTip*>(
+                    reinterpret_cast<std::byte*>(&own) + offsetof(miTip, node));
+            }
             try {
                 Save(*m.doc);
                 ADD_FAILURE() << "written";

@@ -311,6 +311,10 @@ TEST(ModelTopology, DamagedFilesAreRefused) {
         {"label section beyond the file", none, [](auto& b) { b.resize(b.size() - 1); },
          Fails::endOfFile, ""},
         {"cut in the records", none, [](auto& b) { b.resize(64 + 30); }, Fails::endOfFile, ""},
+        // SquareMesh's first 8 bytes are e0's inner node: the file ends in
+        // its y, after the records and before any area's mesh.
+        {"cut in the edges' inner points", none, [labels](auto& b) { b.resize(labels - 58 + 6); },
+         Fails::endOfFile, ""},
         {"wrong signature", none, [](auto& b) { b[0] = 'X'; }, Fails::badIndex, nullptr},
         {"edge ring link beyond the tips", [](HandModel& m) { m.edges[0].next[0] = 8; }, asBuilt,
          Fails::badIndex, "edge record 0 ring link 0 names tip 8 of 8"},

@@ -337,6 +337,54 @@ TEST(LinePartGeometry, DistanceAndLength) {
     }
 }
 
+// The box of an arc holds every point of the arc and, apart from the ends'
+// rounding, no more than the arc's own extent: the extremes of the circle
+// count only where the arc passes them.
+TEST(LinePartGeometry, ArcBoxHoldsTheArcAndOnlyItsExtent) {
+    const float cx = 1.0f, cy = 2.0f, r = 3.0f;
+    struct Row {
+        const char* name;
+        double fromDegrees;
+        double toDegrees;  // the end's direction (equal to the start's: a full turn)
+        bool clockwise;
+        // The arc's extent, from the angles it passes through.
+        double x0, y0, x1, y1;
+    };
+    const double c30 = std::cos(kPi / 6), s30 = 0.5;
+    const Row rows[] = {
+        {"upper half, counter-clockwise from +x", 0, 180, false, -2, 2, 4, 5},
+        {"lower half, clockwise from +x", 0, 180, true, -2, -1, 4, 2},
+        {"30 to 120 degrees, counter-clockwise: past +y", 30, 120, false, 1 - 3 * s30, 2 + 3 * s30,
+         1 + 3 * c30, 5},
+        {"30 to 120 degrees, clockwise: past +x, -y and -x", 30, 120, true, -2, -1, 4,
+         2 + 3 * c30},
+        {"10 to 20 degrees: the ends alone", 10, 20, false, 1 + 3 * std::cos(kPi / 9),
+         2 + 3 * std::sin(kPi / 18), 1 + 3 * std::cos(kPi / 18), 2 + 3 * std::sin(kPi / 9)},
+        {"a full turn from 45 degrees", 45, 45, false, -2, -1, 4, 5},
+        {"-90 to 0 degrees, ending on +x", -90, 0, false, 1, -1, 4, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const double a0 = row.fromDegrees * kPi / 180, a1 = row.toDegrees * kPi / 180;
+        const CLinePart arc =
+            Arc(float(cx + r * std::cos(a0)), float(cy + r * std::sin(a0)),
+                float(cx + r * std::cos(a1)), float(cy + r * std::sin(a1)), cx, cy, row.clockwise);
+        const FloatRect box = ShowSpace::ArcBox(arc);
+        // Float ends: a few units in the last place of the coordinates.
+        const double tol = 4e-6;
+        EXPECT_NEAR(box.x0, row.x0, tol);
+        EXPECT_NEAR(box.y0, row.y0, tol);
+        EXPECT_NEAR(box.x1, row.x1, tol);
+        EXPECT_NEAR(box.y1, row.y1, tol);
+        for (int i = 0; i <= 720; ++i) {
+            const FloatPoint p = arc.PointAt(i / 720.0);
+            EXPECT_TRUE(p.x >= box.x0 - 1e-6 && p.x <= box.x1 + 1e-6 && p.y >= box.y0 - 1e-6 &&
+                        p.y <= box.y1 + 1e-6)
+                << i << ": " << p.x << ", " << p.y;
+        }
+    }
+}
+
 TEST(LinePartGeometry, FrameNormalAndMidpoint) {
     const CLinePart ccw = Arc(1, 0, -1, 0, 0, 0, false);
     const CLinePart cw = Arc(-1, 0, 1, 0, 0, 0, true);

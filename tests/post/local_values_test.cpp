@@ -1,15 +1,20 @@
 // Local field evaluation: the 19 local values and the single-code
 // evaluation on hand-made point records (closed forms of the material
 // laws, frames, energy and current densities), NiceRange, and the values
-// at points of the solved examples against their analytic answers.
+// at points of the solved examples against their analytic answers; the
+// ranges and the recovered derivatives filled on first need.
 
 #include "post/local_values.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
 #include <iterator>
+#include <stdexcept>
 #include <vector>
 
 #include "base/material_curve.h"
@@ -17,9 +22,11 @@
 #include "examples/example_set.h"
 #include "post/contour.h"
 #include "post/contour_integration.h"
+#include "post/integral_tables.h"
 #include "post/point_location.h"
 #include "post/quantities.h"
 #include "post/results_reader.h"
+#include "post/show_doc.h"
 #include "tests/post/hand_mesh.h"
 #include "tests/post/post_fixture.h"
 
@@ -606,6 +613,228 @@ TEST(LocalValuesExamples, RangesReadInAnyOrderAreThoseOfAFreshDocument) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ShowSpace;
+
+// Every tensor the recovery writes, in a fixed order, as bits: the blocks'
+// inner nodes, the edges' tips, the edges' nodes (both sides) and the
+// vertices.
+std::vector<std::uint32_t> TensorBits(const ShowDoc& doc) {
+    std::vector<std::uint32_t> bits;
+    const auto add = [&](const float t[3]) {
+        for (int c = 0; c < 3; ++c) bits.push_back(std::bit_cast<std::uint32_t>(t[c]));
+    };
+    for (const PostBlock& block : doc.m_Blocks)
+        for (const FieldPoint& p : block.inner) add(p.T);
+    for (const PostEdge& edge : doc.m_Edges) {
+        for (const EdgeTip& tip : edge.tip) add(tip.T);
+        for (const EdgeNode& node : edge.nodes) {
+            add(node.point.T);
+            add(node.farT);
+        }
+    }
+    for (const PostVertex& vertex : doc.m_Vertices) add(vertex.point.T);
+    return bits;
+}
+
+// The tensors recovered in the order a layer's read runs its steps: every
+// solved block in document order, its ring built and made current, gets
+// its own fit; then the shared nodes are pooled.
+std::vector<std::uint32_t> TensorsInLayerReadOrder(ShowDoc& doc) {
+    const ShowDoc::TensorsUnread unread(doc);
+    for (PostBlock& block : doc.m_Blocks) {
+        if (!block.IsSolved()) continue;
+        doc.BuildBoundaryRing(block);
+        doc.SetCurrentBlock(&block);
+        RecoverBlockDerivatives(doc, block);
+    }
+    RecoverSharedDerivatives(doc);
+    return TensorBits(doc);
+}
+
+// A closed polygon contour through `points` (straight parts).
+void Polygon(CContour& contour, std::initializer_list<FloatPoint> points) {
+    CBranch* b = contour.AddBranch();
+    const FloatPoint* first = points.begin();
+    for (const FloatPoint* p = first; p != points.end(); ++p) {
+        const FloatPoint& q = (p + 1 != points.end()) ? *(p + 1) : *first;
+        b->AddLinePart(p->x, p->y, 0, nullptr, q.x, q.y, 0, nullptr, 0.0);
+    }
+    contour.Recompute();
+}
+
+// The field's derivatives (codes 9-13) are recovered on their first need:
+// whatever a client asks first, every tensor and every value it reads is
+// the one the layer's read recovers, bit for bit, and integrating alone
+// leaves them owed. The two-layer capacitor has a two-sided edge and
+// multi-valued vertices, whose sides keep fits of their own.
+TEST(LocalValuesExamples, DerivativesReadInAnyOrderAreThoseOfTheLayerRead) {
+    post_test::SolvedExample coax("coaxial", 2e-3);
+    ASSERT_TRUE(coax.Ok()) << coax.Error();
+    post_test::SolvedExample layers(post_test::TwoLayer::Example(), 1e-3);
+    ASSERT_TRUE(layers.Ok()) << layers.Error();
+    using post_test::TwoLayer::kD;
+    using post_test::TwoLayer::kD1;
+    using post_test::TwoLayer::kW;
+    const struct {
+        const char* name;
+        post_test::SolvedExample* example;
+        std::vector<FloatPoint> probes;
+        // A closed contour around the inner conductor or the upper plate.
+        std::vector<FloatPoint> contour;
+    } examples[] = {
+        {"coaxial",
+         &coax,
+         {{0.012f, 0.001f}, {0.0f, 0.017f}, {-0.0141f, -0.0141f}},
+         {{0.015f, -0.015f}, {0.015f, 0.015f}, {-0.015f, 0.015f}, {-0.015f, -0.015f}}},
+        {"two layers",
+         &layers,
+         {{0.003f, 0.001f}, {0.011f, static_cast<float>(kD1)}, {0.017f, 0.008f}},
+         {{0.002f, 0.006f},
+          {static_cast<float>(kW) - 0.002f, 0.006f},
+          {static_cast<float>(kW) - 0.002f, static_cast<float>(kD) - 0.001f},
+          {0.002f, static_cast<float>(kD) - 0.001f}}},
+    };
+    enum class First { kValues, kCharge, kAreaIntegral, kRanges, kPolar, kMillimetres, kSample };
+    const struct {
+        const char* name;
+        First first;
+        bool owedAfter;  // the tensors are still owed after the first step
+    } rows[] = {
+        {"values at points first", First::kValues, false},
+        {"the charge inside a contour first", First::kCharge, true},
+        {"an integral over every block first", First::kAreaIntegral, true},
+        {"the ranges first", First::kRanges, false},
+        {"the polar frame and back first", First::kPolar, true},
+        {"a time sample first", First::kSample, false},
+        // Last: the unit is the problem's, which the next opening takes.
+        {"another length unit first", First::kMillimetres, false},
+    };
+    for (const auto& ex : examples) {
+        SCOPED_TRACE(ex.name);
+        auto fresh = ex.example->OpenAgain();
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_TRUE(fresh->DerivativesPending()) << "a layer read owes them";
+        const std::vector<std::uint32_t> reference = TensorsInLayerReadOrder(*fresh);
+        ASSERT_TRUE(fresh->DerivativesPending());
+        fresh->EnsureDerivatives();
+        ASSERT_FALSE(fresh->DerivativesPending());
+        EXPECT_EQ(TensorBits(*fresh), reference) << "the accessor recovers what the read did";
+        std::vector<LocalValues> refValues;
+        for (const FloatPoint& p : ex.probes)
+            refValues.push_back(GetLocalValuesAt(*fresh, p.x, p.y));
+        const LocalValues refLo = fresh->RangeMinimum();
+        const LocalValues refHi = fresh->RangeMaximum();
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            auto doc = ex.example->OpenAgain();
+            ASSERT_NE(doc, nullptr);
+            ASSERT_TRUE(doc->DerivativesPending());
+            std::vector<LocalValues> values;
+            switch (row.first) {
+                case First::kValues:
+                    for (const FloatPoint& p : ex.probes)
+                        values.push_back(GetLocalValuesAt(*doc, p.x, p.y));
+                    break;
+                case First::kCharge: {
+                    CContour contour(doc.get());
+                    Polygon(contour, {ex.contour[0], ex.contour[1], ex.contour[2], ex.contour[3]});
+                    IntegralResult r;
+                    ASSERT_TRUE(IntegrateAlongContour(*doc, 5, contour, r).Ok());
+                    EXPECT_NE(r[0], 0.0);
+                    break;
+                }
+                case First::kAreaIntegral: {
+                    // The field's energy (code 12) over every solved block.
+                    const IntegralEntry* energy =
+                        FindIntegralEntry(doc->GetFieldKind(), doc->GetProblemKind(), 12);
+                    ASSERT_NE(energy, nullptr);
+                    IntegralResult r;
+                    ASSERT_TRUE(IntegrateOverBlocks(*doc, energy->Descriptor(), r, nullptr).Ok());
+                    EXPECT_GT(r[0], 0.0);
+                    break;
+                }
+                case First::kRanges:
+                    EXPECT_LT(doc->RangeMinimum()[12], doc->RangeMaximum()[12]);
+                    break;
+                case First::kPolar:
+                    doc->OnCoordinates(ShowCommand::kPolar);
+                    doc->OnCoordinates(ShowCommand::kCartesian);
+                    break;
+                case First::kMillimetres: {
+                    const int before = doc->GetLengthUnit();
+                    doc->OnLengthUnit(ShowCommand::kFirstLengthUnit + (before == 1 ? 0 : 1));
+                    ASSERT_NE(doc->GetLengthUnit(), before);
+                    break;
+                }
+                case First::kSample: {
+                    CTimeSlice sample;
+                    sample.blockValue = 123.0f;
+                    sample.time = 2.0;
+                    (void)LocalValuesAtSample(*doc, sample);
+                    break;
+                }
+            }
+            EXPECT_EQ(doc->DerivativesPending(), row.owedAfter);
+            doc->EnsureDerivatives();
+            EXPECT_EQ(TensorBits(*doc), reference);
+            for (int code = 0; code < LocalValues::kCount; ++code) {
+                EXPECT_EQ(doc->RangeMinimum()[code], refLo[code]) << "minimum of code " << code;
+                EXPECT_EQ(doc->RangeMaximum()[code], refHi[code]) << "maximum of code " << code;
+            }
+            // Values in the fresh document's units (millimetres leave the
+            // values alone but move the points).
+            if (row.first == First::kMillimetres) continue;
+            for (std::size_t i = 0; i < ex.probes.size(); ++i) {
+                const LocalValues v = GetLocalValuesAt(*doc, ex.probes[i].x, ex.probes[i].y);
+                for (int code = 0; code < LocalValues::kCount; ++code) {
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(v[code]),
+                              std::bit_cast<std::uint32_t>(refValues[i][code]))
+                        << "probe " << i << " code " << code;
+                    if (!values.empty())
+                        EXPECT_EQ(std::bit_cast<std::uint32_t>(values[i][code]),
+                                  std::bit_cast<std::uint32_t>(refValues[i][code]));
+                }
+            }
+        }
+    }
+}
+
+// Inside a scope that does not recover them, a context says its tensors are
+// owed and the tensor codes are refused rather than read stale; the other
+// codes are evaluated. Outside it, the context recovers them first.
+TEST(LocalValuesExamples, AnOwedTensorIsRefusedNeverReadStale) {
+    post_test::SolvedExample coax("coaxial", 2e-3);
+    ASSERT_TRUE(coax.Ok()) << coax.Error();
+    auto doc = coax.OpenAgain();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->DerivativesPending());
+    const BlockMaterial mat = BlockMaterial::Of(doc->GetCurrentBlock());
+    FieldPoint p = Point(0.012f, 0.0f, 50.0f, 8000.0f, 0.0f);
+    {
+        const ShowDoc::TensorsUnread unread(*doc);
+        const FieldContext ctx = ContextOf(*doc);
+        EXPECT_FALSE(ctx.tensorsCurrent);
+        EXPECT_TRUE(doc->DerivativesPending());
+        for (int code : {9, 10, 11, 12, 13})
+            EXPECT_THROW(EvaluateLocalQuantity(ctx, mat, code, p, 0.0f, 0.0f), std::logic_error)
+                << code;
+        EXPECT_THROW(ComputeLocalValues(ctx, mat, p), std::logic_error);
+        EXPECT_EQ(EvaluateLocalQuantity(ctx, mat, 1, p, 0.0f, 0.0f), 8000.0);
+        // An explicit request still recovers them inside the scope.
+        doc->EnsureDerivatives();
+        EXPECT_TRUE(ContextOf(*doc).tensorsCurrent);
+    }
+    auto other = coax.OpenAgain();
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other->DerivativesPending());
+    EXPECT_TRUE(ContextOf(*other).tensorsCurrent);
+    EXPECT_FALSE(other->DerivativesPending());
 }
 
 }  // namespace

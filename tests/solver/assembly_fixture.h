@@ -187,7 +187,7 @@ struct PatchSolver {
         s.blockCount = 1;
         s.vertices.resize(4);
         s.edges.resize(4);
-        s.blocks = ChunkArena::MakeArray<SolverBlock>(1);
+        s.blocks = SolverBlocks::Make(1, false);
         s.blockData.resize(1);
         s.blockDataCount = 1;
         BlockData& data = s.blockData[0];

@@ -64,7 +64,7 @@ class SkeletonBlock {
         solver.edges.resize(edges.size());
         for (SolverVertex& v : solver.vertices) v.flags = VertexFlags::kActive;
         solver.blockCount = 1;
-        solver.blocks = ChunkArena::MakeArray<SolverBlock>(1);
+        solver.blocks = SolverBlocks::Make(1, false);
         SolverBlock& block = Block();
         block.flags = BlockFlags::kActive;
         block.interiorCount = static_cast<uint16_t>(interior);
