@@ -5,7 +5,7 @@
 // for the scalar solvers' vertex system (sparse_elimination.cpp) and the AC
 // solver's coarse vertex system (ac/ac_array_elimination.cpp), over the same
 // record descriptions the ring procedure reads. Internal: only those two
-// files include it.
+// files and their tests include it.
 //
 // A vertex system of a large solve (16,000-19,000 vertices at 1M nodes)
 // fills in to some 350,000 factor entries; walked as rings of pooled items,
@@ -29,6 +29,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,89 @@ class AddressIndex {
     std::vector<int32_t, ChunkArena::Allocator<int32_t>> m_values;
 };
 
+// The rings' memory for one elimination. A ring is a short array that the
+// fill grows many times; from the general heap, a coarse or vertex system
+// at 1M nodes grew a fresh thread's heap a page at a time, and the page
+// faults and the heap's growth took a third to a half of the elimination's
+// time. Here blocks come in power-of-two classes carved from slabs of the
+// arena's huge-page mappings (a few faults for the whole elimination), a
+// freed block serves the next request of its class, and everything goes
+// back to the arena with the elimination. Used by one thread.
+class RingMemory {
+  public:
+    RingMemory() = default;
+    RingMemory(const RingMemory&) = delete;
+    RingMemory& operator=(const RingMemory&) = delete;
+
+    void* Allocate(std::size_t bytes) {
+        const std::size_t c = ClassOf(bytes);
+        if (void* const block = m_free[c]) {
+            m_free[c] = *static_cast<void**>(block);
+            return block;
+        }
+        const std::size_t size = std::size_t{1} << c;
+        if (size > kSlabBytes) {
+            m_large.push_back(ChunkArena::AllocateBytes(size));
+            return m_large.back().get();
+        }
+        if (static_cast<std::size_t>(m_end - m_at) < size) {
+            m_slabs.push_back(ChunkArena::AllocateBytes(kSlabBytes));
+            m_at = m_slabs.back().get();
+            m_end = m_at + kSlabBytes;
+        }
+        void* const block = m_at;
+        m_at += size;
+        return block;
+    }
+    void Free(void* block, std::size_t bytes) noexcept {
+        if (block == nullptr) return;
+        const std::size_t c = ClassOf(bytes);
+        *static_cast<void**>(block) = m_free[c];
+        m_free[c] = block;
+    }
+
+  private:
+    // A huge page: the arena maps blocks of this size on their own and keeps
+    // them for the next one when they come back.
+    static constexpr std::size_t kSlabBytes = 2 * 1024 * 1024;
+    static constexpr std::size_t kMinClass = 4;  // 16 bytes: room for the free link
+    static std::size_t ClassOf(std::size_t bytes) {
+        std::size_t c = kMinClass;
+        while ((std::size_t{1} << c) < bytes) ++c;
+        return c;
+    }
+    std::vector<ChunkArena::Bytes> m_slabs, m_large;
+    std::uint8_t* m_at = nullptr;
+    std::uint8_t* m_end = nullptr;
+    void* m_free[64] = {};
+};
+
+// A standard allocator over one RingMemory.
+template <class T>
+struct RingAllocator {
+    using value_type = T;
+
+    explicit RingAllocator(RingMemory* memory) noexcept : memory(memory) {}
+    template <class U>
+    RingAllocator(const RingAllocator<U>& other) noexcept : memory(other.memory) {}
+
+    T* allocate(std::size_t count) {
+        static_assert(alignof(T) <= 16, "ring blocks are aligned to their 16-byte classes");
+        if (count > static_cast<std::size_t>(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(memory->Allocate(count * sizeof(T)));
+    }
+    void deallocate(T* items, std::size_t count) noexcept {
+        memory->Free(items, count * sizeof(T));
+    }
+
+    template <class U>
+    friend bool operator==(const RingAllocator& a, const RingAllocator<U>& b) noexcept {
+        return a.memory == b.memory;
+    }
+
+    RingMemory* memory;
+};
+
 template <class Records>
 class ArrayElimination {
   public:
@@ -132,7 +216,7 @@ class ArrayElimination {
     };
     template <class T>
     using Vector = std::vector<T, ChunkArena::Allocator<T>>;
-    using HalfList = std::vector<Half>;
+    using HalfList = std::vector<Half, RingAllocator<Half>>;
 
     bool Load(Node& active);
     void EliminateAll(FactorPool& factor);
@@ -161,14 +245,17 @@ class ArrayElimination {
     void FreeItem(int32_t id) { m_freeItems.push_back(id); }
     uint16_t& Marks(int32_t u) { return m_marks[static_cast<std::size_t>(u)]; }
     HalfList& Ring(int32_t u) { return m_rings[static_cast<std::size_t>(u)]; }
+    // An eliminated node's ring stays empty: its block serves the fill.
+    void DropRing(int32_t u) { HalfList(Ring(u).get_allocator()).swap(Ring(u)); }
 
     // Per node, by its place in the active list as it was given (the
     // sentinel is the one past the last).
     Vector<Node*> m_nodes;
     Vector<int32_t> m_prev, m_next;
-    // First half first, last half last. From the general heap: one small
-    // array per node, grown by the fill, which the arena would serve under
-    // its lock, shared with the workers' blocks meanwhile.
+    // First half first, last half last: one small array per node, grown by
+    // the fill, in memory of this elimination's own (the arena would serve
+    // each under its lock, shared with the workers' blocks meanwhile).
+    RingMemory m_ringMemory;
     Vector<HalfList> m_rings;
     Vector<Value> m_diagonal, m_scratch;
     Vector<uint16_t> m_marks;
@@ -206,7 +293,7 @@ bool ArrayElimination<Records>::Load(Node& active) {
         m_next[i] = i == n ? 0 : static_cast<int32_t>(i + 1);
     }
     if (n == 0) m_next[n] = sentinel;
-    m_rings.resize(n);
+    m_rings.assign(n, HalfList(RingAllocator<Half>(&m_ringMemory)));
     m_diagonal.resize(n);
     m_scratch.resize(n);
     m_marks.resize(n);
@@ -215,8 +302,8 @@ bool ArrayElimination<Records>::Load(Node& active) {
     // most one per half (a ring longer than its count is refused below), and
     // the index keeps room for that many.
     AddressIndex items(halfCount / 2 + 1);
-    std::vector<uint8_t> halves;  // per item: the halves met
-    std::vector<int32_t> stamp(n, -1);
+    Vector<uint8_t> halves;  // per item: the halves met
+    Vector<int32_t> stamp(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
         Node& node = *m_nodes[i];
         m_diagonal[i] = node.diagonal;
@@ -332,7 +419,7 @@ int32_t ArrayElimination<Records>::EliminateNode(int32_t pivot, FactorPool& fact
         lastCollected = n;
         m_neighbours.push_back(n);
     }
-    Ring(pivot).clear();
+    DropRing(pivot);
     m_entries[p] = static_cast<uint16_t>(count);
     Marks(pivot) &= static_cast<uint16_t>(~kAllMarks);
     if (pivot == continuation) continuation = m_next[p];
@@ -473,7 +560,7 @@ void ArrayElimination<Records>::EliminateGroup(FactorPool& factor, int32_t& cont
     for (const int32_t item : m_groupItems) FreeItem(item);
     for (std::size_t t = 0; t < g; ++t) {
         const int32_t u = m_members[t];
-        Ring(u).clear();
+        DropRing(u);
         Marks(u) &= static_cast<uint16_t>(~kAllMarks);
         if (u == continuation) continuation = m_next[static_cast<std::size_t>(u)];
         MoveToEliminated(u);

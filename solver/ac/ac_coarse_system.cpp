@@ -155,6 +155,7 @@ void CoarseSubstitution::Plan(int64_t pieceWork) {
     m_forward.clear();
     m_pieces.clear();
     m_taskStart.clear();
+    m_roundStart.clear();
     m_top.clear();
     const std::size_t n = m_pivots.size();
     // The elimination tree; every entry must reach a later pivot.
@@ -185,29 +186,60 @@ void CoarseSubstitution::Plan(int64_t pieceWork) {
     }
     // Subtree work (entries and the pivot itself); parents come later. A
     // subtree light enough is one piece, a heavier one stays above with its
-    // children looked at in turn: about 64 pieces' worth each.
-    std::vector<int64_t> work(n, 0);
-    int64_t total = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const auto own = static_cast<int64_t>(1 + m_first[k + 1] - m_first[k]);
-        work[k] += own;
-        total += own;
-        if (parent[k] != kRoot) work[parent[k]] += work[k];
-    }
+    // children looked at in turn: about 64 pieces' worth each. The pivots
+    // left above (the separators of the pieces, half of the entries of the
+    // coarse factor at 1M nodes) are cut again, round after round, at a
+    // sixteenth of what is left: each round's pieces need only the rounds
+    // before, and the caller works alone only what is left after the last
+    // (a seventh of the entries at 1M nodes).
+    std::vector<int64_t> own(n, 0);
+    for (std::size_t k = 0; k < n; ++k)
+        own[k] = static_cast<int64_t>(1 + m_first[k + 1] - m_first[k]);
     constexpr int64_t kMinPieceWork = 1024;
-    const int64_t limit = pieceWork > 0 ? pieceWork : std::max(kMinPieceWork, total / 64);
+    // A round costs the threads' wake-up twice a substitution: not worth it
+    // for a remainder of a few thousand entries.
+    constexpr int64_t kMinRoundWork = 8 * kMinPieceWork;
+    constexpr int kMaxRounds = 6;
     constexpr uint32_t kAbove = UINT32_MAX;
     std::vector<uint32_t> piece(n, kAbove);
-    std::vector<uint32_t> roots;  // each piece's root, in the order found
-    for (std::size_t k = n; k-- > 0;) {
-        const uint32_t p = parent[k];
-        if (p != kRoot && piece[p] != kAbove) {
-            piece[k] = piece[p];
-        } else if (work[k] <= limit) {
-            piece[k] = static_cast<uint32_t>(roots.size());
-            roots.push_back(static_cast<uint32_t>(k));
+    std::vector<uint32_t> roots;          // each piece's root, round after round
+    std::vector<int64_t> rootWork;        // the work of each piece
+    std::vector<int64_t> roundLimit;      // each round's least work of a task
+    std::vector<std::size_t> roundRoots;  // each round's first piece; one more at the end
+    std::vector<int64_t> work(n, 0);
+    for (int round = 0; round < kMaxRounds; ++round) {
+        // Ancestors of a pivot above are above: a piece is a whole subtree.
+        int64_t total = 0;
+        for (std::size_t k = 0; k < n; ++k)
+            if (piece[k] == kAbove) work[k] = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (piece[k] != kAbove) continue;
+            work[k] += own[k];
+            total += own[k];
+            if (parent[k] != kRoot) work[parent[k]] += work[k];
         }
+        // With a piece size given (tests, measurements), rounds go on while
+        // more than two pieces' worth is left.
+        if (round > 0 && total < (pieceWork > 0 ? 2 * pieceWork : kMinRoundWork)) break;
+        const int64_t limit =
+            pieceWork > 0 ? pieceWork : std::max(kMinPieceWork, total / (round == 0 ? 64 : 16));
+        const std::size_t first = roots.size();
+        for (std::size_t k = n; k-- > 0;) {
+            if (piece[k] != kAbove) continue;
+            const uint32_t p = parent[k];
+            if (p != kRoot && piece[p] != kAbove) {
+                piece[k] = piece[p];
+            } else if (work[k] <= limit) {
+                piece[k] = static_cast<uint32_t>(roots.size());
+                roots.push_back(static_cast<uint32_t>(k));
+                rootWork.push_back(work[k]);
+            }
+        }
+        if (roots.size() == first) break;
+        roundRoots.push_back(first);
+        roundLimit.push_back(limit);
     }
+    roundRoots.push_back(roots.size());
     std::vector<std::size_t> pieceStart(roots.size() + 1, 0);
     for (std::size_t k = 0; k < n; ++k) {
         if (piece[k] != kAbove)
@@ -222,16 +254,21 @@ void CoarseSubstitution::Plan(int64_t pieceWork) {
         for (std::size_t k = 0; k < n; ++k)
             if (piece[k] != kAbove) m_pieces[fill[piece[k]]++] = static_cast<uint32_t>(k);
     }
+    // Tasks: a round's pieces in turn, about its limit's work each.
     if (!roots.empty()) {
         m_taskStart.push_back(0);
-        int64_t taskWork = 0;
-        for (std::size_t p = 0; p < roots.size(); ++p) {
-            taskWork += work[roots[p]];
-            if (taskWork >= limit || p + 1 == roots.size()) {
-                m_taskStart.push_back(pieceStart[p + 1]);
-                taskWork = 0;
+        for (std::size_t r = 0; r + 1 < roundRoots.size(); ++r) {
+            m_roundStart.push_back(m_taskStart.size() - 1);
+            int64_t taskWork = 0;
+            for (std::size_t p = roundRoots[r]; p < roundRoots[r + 1]; ++p) {
+                taskWork += rootWork[p];
+                if (taskWork >= roundLimit[r] || p + 1 == roundRoots[r + 1]) {
+                    m_taskStart.push_back(pieceStart[p + 1]);
+                    taskWork = 0;
+                }
             }
         }
+        m_roundStart.push_back(m_taskStart.size() - 1);
     }
     m_forward.assign(n, Complex{});
     m_planned = true;
@@ -272,18 +309,43 @@ void CoarseSubstitution::Substitute(const NodePart& eliminated, const MemPoolT<m
     }
     const auto tasks = static_cast<int64_t>(Tasks());
     if (parallel && m_planned && tasks > 1) {
-        SolverSpace::ParallelTasks(tasks, true, [this](int64_t t) {
-            const std::size_t end = m_taskStart[static_cast<std::size_t>(t) + 1];
-            for (std::size_t i = m_taskStart[static_cast<std::size_t>(t)]; i < end; ++i)
-                Forward(m_pieces[i]);
-        });
-        for (const uint32_t k : m_top) Forward(k);
-        for (auto it = m_top.rbegin(); it != m_top.rend(); ++it) Backward(*it);
-        SolverSpace::ParallelTasks(tasks, true, [this](int64_t t) {
-            const std::size_t begin = m_taskStart[static_cast<std::size_t>(t)];
-            for (std::size_t i = m_taskStart[static_cast<std::size_t>(t) + 1]; i > begin; --i)
-                Backward(m_pieces[i - 1]);
-        });
+        // One loop of the pool: the rounds going forward, the last
+        // separators on the thread that ends the last round, the rounds
+        // going back; the threads are woken once a substitution.
+        const std::size_t rounds = Rounds();
+        std::vector<SolverSpace::ParallelPhase> phases;
+        phases.reserve(2 * rounds);
+        const auto roundTasks = [this](std::size_t r) {
+            return static_cast<int64_t>(m_roundStart[r + 1] - m_roundStart[r]);
+        };
+        for (std::size_t r = 0; r < rounds; ++r) {
+            const std::size_t firstTask = m_roundStart[r];
+            phases.push_back({roundTasks(r),
+                              [this, firstTask](int64_t t, int) {
+                                  const std::size_t task = firstTask + static_cast<std::size_t>(t);
+                                  const std::size_t end = m_taskStart[task + 1];
+                                  for (std::size_t i = m_taskStart[task]; i < end; ++i)
+                                      Forward(m_pieces[i]);
+                              },
+                              nullptr});
+        }
+        phases.back().after = [this] {
+            for (const uint32_t k : m_top) Forward(k);
+            for (auto it = m_top.rbegin(); it != m_top.rend(); ++it) Backward(*it);
+            return true;
+        };
+        for (std::size_t r = rounds; r-- > 0;) {
+            const std::size_t firstTask = m_roundStart[r];
+            phases.push_back({roundTasks(r),
+                              [this, firstTask](int64_t t, int) {
+                                  const std::size_t task = firstTask + static_cast<std::size_t>(t);
+                                  const std::size_t begin = m_taskStart[task];
+                                  for (std::size_t i = m_taskStart[task + 1]; i > begin; --i)
+                                      Backward(m_pieces[i - 1]);
+                              },
+                              nullptr});
+        }
+        SolverSpace::ParallelPhases(phases, true);
         for (std::size_t k = 0; k < n; ++k) m_pivots[k]->work = x[k];
         return;
     }

@@ -67,8 +67,10 @@ class CoarseSystem {
 // sweep reads only later pivots already. The elimination tree (a pivot's
 // parent: the first pivot its entries reach) is cut into light subtrees,
 // grouped into tasks that the threads work each in order; the pivots above
-// them (the last separators) are worked by the caller, after the subtrees
-// going forward and before them going back. A pivot's entries reach only its
+// them are cut again the same way, in up to six rounds of tasks (each
+// round's subtrees hang only on pivots of the rounds before), and the last
+// separators left above are worked by the caller, after the rounds going
+// forward and before them going back. A pivot's entries reach only its
 // ancestors, so the numbers are those of the plain sweep, bit for bit, on
 // any number of threads.
 class CoarseSubstitution {
@@ -97,6 +99,9 @@ class CoarseSubstitution {
     // threads: the plan is made at the first).
     std::size_t Tasks() const { return m_taskStart.empty() ? 0 : m_taskStart.size() - 1; }
     std::size_t TopPivots() const { return m_top.size(); }
+    // The rounds of subtrees (each round's pivots need only the rounds
+    // before it going forward, only the later ones going back).
+    std::size_t Rounds() const { return m_roundStart.empty() ? 0 : m_roundStart.size() - 1; }
 
   private:
     void Plan(int64_t pieceWork);
@@ -127,6 +132,7 @@ class CoarseSubstitution {
     ArenaVector<Complex> m_forward;
     ArenaVector<uint32_t> m_pieces;
     ArenaVector<std::size_t> m_taskStart;
+    ArenaVector<std::size_t> m_roundStart;  // each round's first task; one more at the end
     ArenaVector<uint32_t> m_top;
 };
 

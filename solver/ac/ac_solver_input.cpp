@@ -848,12 +848,28 @@ void Solver::Assemble(CFile& modelFile) {
         factorBlocks(list);
         std::rethrow_exception(failure);
     };
+    // What a batch's blocks collected on their boundary is added to the
+    // skeleton in block order by the first task of the next batch's loop,
+    // beside the other tasks: it writes the skeleton's sums, which neither
+    // the factorizations (the blocks' own rings and interiors) nor the next
+    // blocks' loads (the skeleton's places, values and fixed marks) touch,
+    // and nothing reads them before the skeleton's condensation. The last
+    // batch's are added after its loop.
+    const auto storeBlocks = [](const std::vector<SolverBlock*>& list) {
+        for (SolverBlock* block : list) block->StoreWorkspace();
+    };
     const auto finishBatch = [&] {
         const std::vector<SolverBlock*> factoring = std::move(toFactor);
         toFactor.clear();
         const auto f = static_cast<int64_t>(factoring.size());
         const auto n = static_cast<int64_t>(batch.size());
-        SolverSpace::ParallelTasks(f + n, true, [&](int64_t task) {
+        const int64_t s = f != 0 ? 1 : 0;
+        SolverSpace::ParallelTasks(s + f + n, true, [&](int64_t task) {
+            if (task < s) {
+                storeBlocks(factoring);
+                return;
+            }
+            task -= s;
             if (task < f) {
                 SolverBlock& block = *factoring[static_cast<std::size_t>(task)];
                 block.SplitCouplings();
@@ -871,10 +887,7 @@ void Solver::Assemble(CFile& modelFile) {
             p.block->Assemble(p.terms);
             p.block->ApplyFixedNeighbours();
         });
-        for (Pending& p : batch) {
-            p.block->StoreWorkspace();
-            toFactor.push_back(p.block);
-        }
+        for (Pending& p : batch) toFactor.push_back(p.block);
         batch.clear();
         batchNodes = 0;
         recordsUsed = 0;
@@ -972,6 +985,7 @@ void Solver::Assemble(CFile& modelFile) {
             }
         }
         finishBatch();
+        storeBlocks(toFactor);
     } catch (...) {
         if (toFactor.empty()) throw;
         factorFirst(std::current_exception());

@@ -1,8 +1,8 @@
 // The elimination in arrays against the ring procedure it stands in for:
 // the same pivots, factor entries and numbers bit for bit, on patterns that
 // fill in, form indistinguishable groups and leave lone nodes; its solutions
-// against an independent dense solve; and the rings it refuses to copy,
-// which it leaves as they were.
+// against an independent dense solve; the rings it refuses to copy, which
+// it leaves as they were; and the memory its rings grow in.
 
 #include "solver/ac/ac_array_elimination.h"
 
@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "solver/ac/ac_elimination.h"
+#include "solver/array_elimination_impl.h"
 #include "solver/solver.h"
 #include "tests/ac_solver/ac_sparse_systems.h"
 #include "tests/ac_solver/ac_test_support.h"
@@ -183,6 +185,74 @@ TEST(AcArrayEliminationTest, RefusesRingsItCannotCopyAndLeavesThem) {
             EXPECT_EQ(Bits(run.nodes[i].diagonal), Bits(before[i].diagonal)) << "node " << i;
         }
     }
+}
+
+// The rings' memory: blocks of every size class, within a slab, across
+// slabs and beyond one, keep their bytes while others are taken and given
+// back, are aligned for the halves, and a block given back serves the next
+// request of its class (and only of its class).
+TEST(AcArrayEliminationTest, RingMemoryKeepsBlocksApartAndReusesThemByClass) {
+    using SolverSpace::detail::RingMemory;
+    struct Row {
+        const char* name;
+        std::size_t bytes;
+    };
+    const Row rows[] = {
+        {"one byte", 1},
+        {"just inside the least class", 16},
+        {"just outside it", 17},
+        {"a ring of 512 halves", 4096},
+        {"a whole slab", std::size_t{2} << 20},
+        {"just outside a slab", (std::size_t{2} << 20) + 1},
+        {"the longest ring", std::size_t{UINT16_MAX} * 8},
+    };
+    RingMemory memory;
+    struct Taken {
+        unsigned char* block;
+        std::size_t bytes;
+        unsigned char fill;
+    };
+    std::vector<Taken> taken;
+    const auto check = [&] {
+        for (const Taken& t : taken)
+            for (std::size_t i = 0; i < t.bytes; ++i)
+                ASSERT_EQ(t.block[i], t.fill) << t.bytes << " bytes, byte " << i;
+    };
+    unsigned char fill = 1;
+    // Enough small blocks to carve more than one slab.
+    for (int round = 0; round < 3; ++round)
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            for (int copy = 0; copy < (row.bytes < 8192 ? 300 : 1); ++copy) {
+                auto* const block = static_cast<unsigned char*>(memory.Allocate(row.bytes));
+                ASSERT_NE(block, nullptr);
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u);
+                std::memset(block, fill, row.bytes);
+                taken.push_back({block, row.bytes, fill});
+                fill = static_cast<unsigned char>(fill % 250 + 1);
+            }
+        }
+    check();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Give back one block of this size; the next request of its class
+        // takes that block, one of another class does not.
+        std::size_t at = 0;
+        while (taken[at].bytes != row.bytes) ++at;
+        unsigned char* const freed = taken[at].block;
+        memory.Free(freed, row.bytes);
+        taken.erase(taken.begin() + static_cast<std::ptrdiff_t>(at));
+        auto* const other = static_cast<unsigned char*>(memory.Allocate(2 * row.bytes + 16));
+        EXPECT_NE(other, freed);
+        std::memset(other, 251, 2 * row.bytes + 16);
+        taken.push_back({other, 2 * row.bytes + 16, 251});
+        auto* const again = static_cast<unsigned char*>(memory.Allocate(row.bytes));
+        EXPECT_EQ(again, freed);
+        std::memset(again, 252, row.bytes);
+        taken.push_back({again, row.bytes, 252});
+        check();
+    }
+    memory.Free(nullptr, 16);
 }
 
 }  // namespace

@@ -282,6 +282,9 @@ TEST(AcCoarseSystemTest, DenseSubstitutionMatchesThePoolsAndADenseSolve) {
                                 << "vertex " << v;
                         }
                         if (pieceWork > 0 && n >= 30) EXPECT_GT(threaded.Tasks(), 1u);
+                        // Cut small, the separators above the first subtrees
+                        // are cut again: later rounds hang on earlier ones.
+                        if (pieceWork > 0 && n >= 100) EXPECT_GT(threaded.Rounds(), 1u);
                     }
                 }
         }
