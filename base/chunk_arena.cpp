@@ -411,13 +411,18 @@ void Free(void* block, std::size_t bytes) noexcept {
     HeapFree(block);
 }
 
-void KeepFreedHeapMemory() noexcept {
-#if defined(__GLIBC__)
+bool KeepFreedHeapMemory() noexcept {
+#if defined(__GLIBC__) && !defined(CALVORA_ARENA_USES_HEAP)
     // The largest threshold the library takes on 64-bit systems; setting it
     // also stops the library from moving it with the sizes it sees freed.
-    ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    const bool threshold = ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024) == 1;
     // Free memory at the top of the heap is never trimmed.
-    ::mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    const bool trim = ::mallopt(M_TRIM_THRESHOLD, INT_MAX) == 1;
+    return threshold && trim;
+#else
+    // A sanitizer's allocator stands in for the library's and keeps freed
+    // memory by rules of its own.
+    return false;
 #endif
 }
 

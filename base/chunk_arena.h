@@ -74,8 +74,9 @@ bool SetHeapOnly(bool heapOnly) noexcept;
 // clearing is most of a large solve's system time. The process's peak
 // stays that of its largest stage; memory is not returned before exit.
 // Affects the whole process; call it once at start, before other threads.
-// Does nothing where the C library offers no such setting.
-void KeepFreedHeapMemory() noexcept;
+// Does nothing, and says false, where the heap offers no such setting (an
+// other C library, or a sanitizer's allocator in its place).
+bool KeepFreedHeapMemory() noexcept;
 
 // A block of bytes from Allocate, not cleared, given back when dropped:
 // buffers of megabytes that a stage fills and drops (read buffers) come

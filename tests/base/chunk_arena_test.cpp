@@ -476,7 +476,8 @@ TEST(HeapMemoryKept, TheNextStageReusesWhatAStageFreed) {
         {"two large blocks, then one their size together", 6 * kMiB, 2, 12 * kMiB, 1},
         {"large blocks, then medium ones", 10 * kMiB, 2, 2 * kMiB, 8},
     };
-    ChunkArena::KeepFreedHeapMemory();
+    if (!ChunkArena::KeepFreedHeapMemory())
+        GTEST_SKIP() << "this build's heap keeps freed memory by rules of its own";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<void*> blocks;
