@@ -799,32 +799,13 @@ void Solver::Assemble(CFile& modelFile) {
         bool assembled;
         ModelSpace::AreaMeshCounts counts;
         int64_t area;
-        std::size_t offset;  // of its records in `records`
+        const std::uint8_t* records;  // its mesh records, read beforehand
     };
     const std::string path = modelFile.GetFilePath();
     std::vector<Pending> batch;
     // The batch's decoded meshes, linked on the threads; kept from batch to
     // batch so that their buffers are reused.
     std::vector<std::unique_ptr<ModelSpace::AreaMeshReader>> meshes;
-    // The mesh records of a batch's blocks in one buffer, in file order,
-    // kept from batch to batch: a buffer in each block's reader cost the
-    // calling thread an allocation and fresh pages for each of the first
-    // batch's 2,000 blocks at 1M nodes.
-    ChunkArena::Bytes records;
-    std::size_t recordsCapacity = 0;
-    std::size_t recordsUsed = 0;
-    const auto recordSpace = [&](std::size_t size) {
-        if (recordsCapacity < recordsUsed + size) {
-            const std::size_t grown =
-                std::max({recordsUsed + size, 2 * recordsCapacity, std::size_t{1} << 20});
-            ChunkArena::Bytes next = ChunkArena::AllocateBytes(grown);
-            if (recordsUsed != 0) std::memcpy(next.get(), records.get(), recordsUsed);
-            records = std::move(next);
-            recordsCapacity = grown;
-        }
-        return records.get() + recordsUsed;
-    };
-    int64_t batchNodes = 0;
     // A block's interior factorization reads and writes nothing but the
     // block's own records and workspace, and nothing before the iteration
     // reads its factor. So each batch's factorizations run in the same pool
@@ -858,13 +839,20 @@ void Solver::Assemble(CFile& modelFile) {
     const auto storeBlocks = [](const std::vector<SolverBlock*>& list) {
         for (SolverBlock* block : list) block->StoreWorkspace();
     };
-    const auto finishBatch = [&] {
+    // `alongside`, when given, runs as the loop's last task: a failure of
+    // the batch's blocks, earlier in the file, is the one reported.
+    const auto finishBatch = [&](const std::function<void()>& alongside) {
         const std::vector<SolverBlock*> factoring = std::move(toFactor);
         toFactor.clear();
         const auto f = static_cast<int64_t>(factoring.size());
         const auto n = static_cast<int64_t>(batch.size());
         const int64_t s = f != 0 ? 1 : 0;
-        SolverSpace::ParallelTasks(s + f + n, true, [&](int64_t task) {
+        const int64_t more = alongside ? 1 : 0;
+        SolverSpace::ParallelTasks(s + f + n + more, true, [&](int64_t task) {
+            if (task == s + f + n) {
+                alongside();
+                return;
+            }
             if (task < s) {
                 storeBlocks(factoring);
                 return;
@@ -880,7 +868,7 @@ void Solver::Assemble(CFile& modelFile) {
             Pending& p = batch[b];
             if (p.assembled) return;
             ModelSpace::AreaMeshReader& mesh = *meshes[b];
-            mesh.Decode(records.get() + p.offset, p.counts.Bytes(), p.counts, path, p.area);
+            mesh.Decode(p.records, p.counts.Bytes(), p.counts, path, p.area);
             p.block->LoadWorkspace(workspace.data() + p.block->workspaceOffset,
                                    workspace.size() - p.block->workspaceOffset);
             p.block->LinkMesh(mesh);
@@ -889,102 +877,216 @@ void Solver::Assemble(CFile& modelFile) {
         });
         for (Pending& p : batch) toFactor.push_back(p.block);
         batch.clear();
-        batchNodes = 0;
-        recordsUsed = 0;
     };
     long long shownPercent = -1;
     int shownBar = -1;
+    const auto showProgress = [&](std::size_t a) {
+        if (progress == nullptr) return;
+        // Shown when a figure changes: at 1M the blocks are 16,000, and
+        // formatting the line for each took 10 ms of the reading thread.
+        const auto done = static_cast<long long>(a + 1);
+        const long long percent = done * 100 / count;
+        const auto bar =
+            static_cast<int>(static_cast<double>(done) / static_cast<double>(count) * 100 + 0.5);
+        if (percent != shownPercent || bar != shownBar) {
+            shownPercent = percent;
+            shownBar = bar;
+            progress->FormatMessage(SolveDialog::kStatusLine, kTextBlockProgress,
+                                    {percent, std::string("%")});
+            progress->SetProgressPercent(bar, SolveDialog::kStatusBar);
+            progress->SetStage(SolveDialog::kStageAssembly);
+        }
+    };
+    // A live block's terms, made in block order (a source formula or a
+    // material may be refused, and the first block refused is reported).
+    const auto blockTerms = [&](std::size_t a) {
+        const SolverBlock& block = *blocks[a];
+        const BlockInfo& info = blockInfo[a];
+        const AcBlockLabel& data = blockLabels[static_cast<std::size_t>(info.label)];
+        AcBlockTerms terms;
+        terms.cls = cls;
+        terms.material = MakeBlockMaterial(kind, data.k1, data.k2, data.sigma, data.s1, data.s2,
+                                           omega, (block.flags & AcBlockFlags::kPolarAxes) != 0);
+        AcConductor* conductor =
+            info.conductor >= 0 ? &conductors[static_cast<std::size_t>(info.conductor)] : nullptr;
+        if (block.flags & AcBlockFlags::kSource) {
+            AcBlockSource setting;
+            setting.blockFlags = block.flags;
+            setting.labelFlags = data.flags;
+            setting.sigma = kind == kKindAcMagnetic ? data.sigma : 0.0;
+            setting.circuit = (data.flags & AcLabelBits::kCircuit) != 0;
+            setting.conductorArea = conductor != nullptr ? conductor->area : 0.0;
+            setting.labelReciprocalAreaSum = data.reciprocalAreaSum;
+            setting.axisymmetric = axisymmetric;
+            setting.depth = depth;
+            bool perEdge = false;
+            const Complex given = data.source ? data.source(0.0, 0.0) : Complex{};
+            terms.sourceDensity = BlockSourceDensity(given, setting, perEdge);
+            if (perEdge) terms.sourceAt = data.source;
+        }
+        terms.conductorWeights =
+            (block.flags & (AcBlockFlags::kOuterSource | AcBlockFlags::kSeparateConductor)) != 0;
+        terms.conductorArea = (block.flags & AcBlockFlags::kOuterSource) && conductor != nullptr
+                                  ? &conductor->area
+                                  : nullptr;
+        return terms;
+    };
+    const auto countsOf = [&](std::size_t a) {
+        const BlockInfo& info = blockInfo[a];
+        return ModelSpace::AreaMeshCounts{info.meshEdges, info.interior, info.boundary};
+    };
+    // A dead block's records are passed over as the plain loop does.
+    const auto skipDead = [&](std::size_t a) {
+        const BlockInfo& info = blockInfo[a];
+        const int64_t skip = 4 * int64_t{info.meshEdges} + 10 * int64_t{info.interior};
+        if (skip != 0) modelFile.Seek(skip, CFile::current);
+    };
+    // Two buffers for the blocks' mesh records on threads, one read into
+    // while the other's blocks are decoded; never cleared (every byte decoded
+    // is read first). They outlive the loop: the last batch is assembled
+    // after it.
+    ChunkArena::Bytes buffers[2];
     try {
-        for (std::size_t a = 0; a < blocks.size(); ++a) {
-            SolverBlock& block = *blocks[a];
-            const BlockInfo& info = blockInfo[a];
-            if (block.flags & AcBlockFlags::kLive) {
-                CheckCancel();
-                const AcBlockLabel& data = blockLabels[static_cast<std::size_t>(info.label)];
-                AcBlockTerms terms;
-                terms.cls = cls;
-                terms.material =
-                    MakeBlockMaterial(kind, data.k1, data.k2, data.sigma, data.s1, data.s2, omega,
-                                      (block.flags & AcBlockFlags::kPolarAxes) != 0);
-                AcConductor* conductor = info.conductor >= 0
-                                             ? &conductors[static_cast<std::size_t>(info.conductor)]
-                                             : nullptr;
-                if (block.flags & AcBlockFlags::kSource) {
-                    AcBlockSource setting;
-                    setting.blockFlags = block.flags;
-                    setting.labelFlags = data.flags;
-                    setting.sigma = kind == kKindAcMagnetic ? data.sigma : 0.0;
-                    setting.circuit = (data.flags & AcLabelBits::kCircuit) != 0;
-                    setting.conductorArea = conductor != nullptr ? conductor->area : 0.0;
-                    setting.labelReciprocalAreaSum = data.reciprocalAreaSum;
-                    setting.axisymmetric = axisymmetric;
-                    setting.depth = depth;
-                    bool perEdge = false;
-                    const Complex given = data.source ? data.source(0.0, 0.0) : Complex{};
-                    terms.sourceDensity = BlockSourceDensity(given, setting, perEdge);
-                    if (perEdge) terms.sourceAt = data.source;
-                }
-                terms.conductorWeights = (block.flags & (AcBlockFlags::kOuterSource |
-                                                         AcBlockFlags::kSeparateConductor)) != 0;
-                terms.conductorArea =
-                    (block.flags & AcBlockFlags::kOuterSource) && conductor != nullptr
-                        ? &conductor->area
-                        : nullptr;
-                const ModelSpace::AreaMeshCounts counts{info.meshEdges, info.interior,
-                                                        info.boundary};
-                if (parallelBlocks) {
-                    const bool alone = terms.conductorArea != nullptr || terms.sourceAt;
-                    if (meshes.size() <= batch.size())
-                        meshes.push_back(std::make_unique<ModelSpace::AreaMeshReader>());
-                    ModelSpace::AreaMeshReader& mesh = *meshes[batch.size()];
-                    const std::size_t offset = recordsUsed;
-                    if (alone) {
-                        block.LoadWorkspace(workspace.data() + block.workspaceOffset,
-                                            workspace.size() - block.workspaceOffset);
-                        block.ReadMeshRecords(modelFile, counts, mesh, static_cast<int64_t>(a));
-                        block.LinkMesh(mesh);
-                        block.Assemble(terms);
-                        block.ApplyFixedNeighbours();
-                    } else if (const std::size_t size = counts.Bytes(); size != 0) {
-                        ReadFileExact(modelFile, recordSpace(size), size);
-                        recordsUsed += size;
+        if (parallelBlocks) {
+            // The blocks' records follow one another in the file, dead ones
+            // included. They are read a batch at a time, each batch's as the
+            // last task of the loop that assembles the batch before, so that
+            // this thread neither waits for the file nor first touches a
+            // growing buffer between batches. A batch ends at the live block
+            // that brings its interior unknowns to ParallelBatchNodes, or at
+            // the last block.
+            struct Span {
+                std::size_t end;    // one past its last block
+                std::size_t bytes;  // its blocks' mesh records
+                bool full;          // ended by its unknowns, not by the last block
+            };
+            std::vector<Span> spans;
+            std::size_t largest = 0;
+            {
+                std::size_t bytes = 0;
+                int64_t nodes = 0;
+                for (std::size_t a = 0; a < blocks.size(); ++a) {
+                    const bool live = (blocks[a]->flags & AcBlockFlags::kLive) != 0;
+                    bytes += countsOf(a).Bytes();
+                    if (live) nodes += blockInfo[a].interior;
+                    const bool full = live && nodes >= SolverSpace::ParallelBatchNodes();
+                    if (full || a + 1 == blocks.size()) {
+                        spans.push_back(Span{a + 1, bytes, full});
+                        largest = std::max(largest, bytes);
+                        bytes = 0;
+                        nodes = 0;
                     }
-                    batchNodes += info.interior;
-                    batch.push_back(
-                        {&block, std::move(terms), alone, counts, static_cast<int64_t>(a), offset});
-                    if (batchNodes >= SolverSpace::ParallelBatchNodes()) finishBatch();
-                } else {
+                }
+            }
+            for (ChunkArena::Bytes& buffer : buffers)
+                buffer = ChunkArena::AllocateBytes(std::max<std::size_t>(largest, 1));
+            const auto readSpan = [&](std::size_t s) {
+                if (spans[s].bytes != 0)
+                    ReadFileExact(modelFile, buffers[s % 2].get(), spans[s].bytes);
+            };
+            // A span whose read failed is read again block by block as the
+            // plain loop reads it (dead blocks passed over); the blocks before
+            // the one whose read fails are still made, so that a failure of
+            // theirs, earlier in the file, is the one reported.
+            std::exception_ptr readFailure;
+            const auto readInOrder = [&](std::size_t s, std::size_t first) {
+                std::uint8_t* at = buffers[s % 2].get();
+                for (std::size_t a = first; a < spans[s].end; ++a) {
+                    const std::size_t size = countsOf(a).Bytes();
+                    try {
+                        if ((blocks[a]->flags & AcBlockFlags::kLive) == 0)
+                            skipDead(a);
+                        else if (size != 0)
+                            ReadFileExact(modelFile, at, size);
+                    } catch (...) {
+                        readFailure = std::current_exception();
+                        return a;
+                    }
+                    at += size;
+                }
+                return spans[s].end;
+            };
+            bool readFailed = false;
+            std::uint64_t readStart = modelFile.GetPosition();
+            const auto readAhead = [&](std::size_t s) {
+                readStart = modelFile.GetPosition();
+                try {
+                    readSpan(s);
+                    readFailed = false;
+                } catch (...) {
+                    readFailed = true;
+                }
+            };
+            readAhead(0);
+            std::size_t a = 0;
+            for (std::size_t s = 0; s < spans.size(); ++s) {
+                std::size_t readable = spans[s].end;
+                if (readFailed) {
+                    modelFile.Seek(static_cast<std::int64_t>(readStart), CFile::begin);
+                    readable = readInOrder(s, a);
+                    readFailed = false;
+                }
+                const std::uint8_t* records = buffers[s % 2].get();
+                for (; a < readable; ++a) {
+                    SolverBlock& block = *blocks[a];
+                    const ModelSpace::AreaMeshCounts counts = countsOf(a);
+                    if (block.flags & AcBlockFlags::kLive) {
+                        CheckCancel();
+                        AcBlockTerms terms = blockTerms(a);
+                        const bool alone = terms.conductorArea != nullptr || terms.sourceAt;
+                        if (meshes.size() <= batch.size())
+                            meshes.push_back(std::make_unique<ModelSpace::AreaMeshReader>());
+                        if (alone) {
+                            ModelSpace::AreaMeshReader& mesh = *meshes[batch.size()];
+                            block.LoadWorkspace(workspace.data() + block.workspaceOffset,
+                                                workspace.size() - block.workspaceOffset);
+                            mesh.Decode(records, counts.Bytes(), counts, path,
+                                        static_cast<int64_t>(a));
+                            block.LinkMesh(mesh);
+                            block.Assemble(terms);
+                            block.ApplyFixedNeighbours();
+                        }
+                        batch.push_back({&block, std::move(terms), alone, counts,
+                                         static_cast<int64_t>(a), records});
+                    }
+                    records += counts.Bytes();
+                    showProgress(a);
+                }
+                if (readFailure) {
+                    // The blocks read so far are made as the plain loop makes
+                    // them before it reaches the record it cannot read.
+                    finishBatch({});
+                    std::rethrow_exception(readFailure);
+                }
+                if (spans[s].full) {
+                    const std::size_t next = s + 1;
+                    if (next < spans.size())
+                        finishBatch([&readAhead, next] { readAhead(next); });
+                    else
+                        finishBatch({});
+                }
+            }
+        } else {
+            for (std::size_t a = 0; a < blocks.size(); ++a) {
+                SolverBlock& block = *blocks[a];
+                if (block.flags & AcBlockFlags::kLive) {
+                    CheckCancel();
+                    const AcBlockTerms terms = blockTerms(a);
                     block.LoadWorkspace(workspace.data() + block.workspaceOffset,
                                         workspace.size() - block.workspaceOffset);
-                    block.ReadMesh(modelFile, counts, reader, static_cast<int64_t>(a));
+                    block.ReadMesh(modelFile, countsOf(a), reader, static_cast<int64_t>(a));
                     block.Assemble(terms);
                     block.ApplyFixedNeighbours();
                     block.StoreWorkspace();
                     block.SplitCouplings();
                     block.FactorInterior();
+                } else {
+                    skipDead(a);
                 }
-            } else {
-                const int64_t skip = 4 * int64_t{info.meshEdges} + 10 * int64_t{info.interior};
-                if (skip != 0) modelFile.Seek(skip, CFile::current);
-            }
-            if (progress != nullptr) {
-                // Shown when a figure changes: at 1M the blocks are 16,000, and
-                // formatting the line for each took 10 ms of the reading thread.
-                const auto done = static_cast<long long>(a + 1);
-                const long long percent = done * 100 / count;
-                const auto bar = static_cast<int>(
-                    static_cast<double>(done) / static_cast<double>(count) * 100 + 0.5);
-                if (percent != shownPercent || bar != shownBar) {
-                    shownPercent = percent;
-                    shownBar = bar;
-                    progress->FormatMessage(SolveDialog::kStatusLine, kTextBlockProgress,
-                                            {percent, std::string("%")});
-                    progress->SetProgressPercent(bar, SolveDialog::kStatusBar);
-                    progress->SetStage(SolveDialog::kStageAssembly);
-                }
+                showProgress(a);
             }
         }
-        finishBatch();
+        finishBatch({});
         storeBlocks(toFactor);
     } catch (...) {
         if (toFactor.empty()) throw;

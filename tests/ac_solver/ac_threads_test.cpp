@@ -192,7 +192,10 @@ TEST_F(AcThreads, ExamplesGiveTheSameFilesOnOneAndOnFourThreads) {
 // blocks: the mesh's checks and the blocks' reading run on the workers, and
 // the failure must be the one the plain loop reports, with no results file
 // left behind. Each row damages the bytes of the mesh section at a fraction
-// of its length: early and late records, and a file cut short there.
+// of its length: early and late records, and a file cut short there. Every
+// area's mesh is decoded and checked when the topology is read, so these
+// faults are reported before the blocks' records are read again (a batch at a
+// time, ahead of the batch before's assembly, on threads).
 TEST_F(AcThreads, DamagedModelFilesFailAlikeOnOneAndOnFourThreads) {
     const Example& e = *FindExample("ac_slab");
     struct Row {
