@@ -1221,12 +1221,16 @@ void Solver::WriteResults(CFile& file) {
     if (!bytes.empty()) file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
 
     // The nodes' values: the live vertices, the chains of the live edges and
-    // the interiors of the live blocks, in that order, through one buffer of
-    // a few megabytes. The blocks (nine in ten nodes at 1M) go in groups
-    // that fill the buffer, each block of a group put at its known place on
-    // the threads in a threaded solve: the file gets the bytes of a walk in
+    // the interiors of the live blocks, in that order, through a buffer of a
+    // few megabytes. The blocks (nine in ten nodes at 1M) go in groups that
+    // fill the buffer, each block of a group put at its known place on the
+    // threads in a threaded solve: the file gets the bytes of a walk in
     // order, and a value that is not a finite number fails the solve as
-    // there.
+    // there. A threaded solve has two buffers: a full one is written by the
+    // first task of the loop that fills the other (the calling thread wrote
+    // 18 MB at 1M nodes alone, a few milliseconds a buffer, while the
+    // workers waited), so the writes keep their order, and a failed write
+    // is reported before a value of the group after it, as in the walk.
     constexpr std::size_t kNodeBytes = 16;
     const auto putNode = [](std::uint8_t* out, const NodePart& node) {
         const double parts[2] = {node.work.real(), node.work.imag()};
@@ -1242,10 +1246,10 @@ void Solver::WriteResults(CFile& file) {
     };
     std::size_t capacity = std::size_t{4} << 20;
     for (std::size_t b = 0; b < blocks.size(); ++b) capacity = std::max(capacity, blockBytes(b));
-    const auto release = [capacity](std::uint8_t* p) { ChunkArena::Free(p, capacity); };
-    const std::unique_ptr<std::uint8_t, decltype(release)> buffer(
-        static_cast<std::uint8_t*>(ChunkArena::Allocate(capacity)), release);
-    std::uint8_t* const out = buffer.get();
+    ChunkArena::Bytes buffers[2];
+    buffers[0] = ChunkArena::AllocateBytes(capacity);
+    if (parallelBlocks) buffers[1] = ChunkArena::AllocateBytes(capacity);
+    std::uint8_t* out = buffers[0].get();
     std::size_t used = 0;
     const auto flush = [&] {
         if (used != 0) file.Write(out, static_cast<unsigned>(used));
@@ -1263,7 +1267,20 @@ void Solver::WriteResults(CFile& file) {
             for (std::size_t i = 0; i < e.ChainCount(); ++i) put(e.Node(i));
     std::vector<std::size_t> at;  // each block's place in the buffer
     for (std::size_t first = 0; first < blocks.size();) {
-        if (used + blockBytes(first) > capacity) flush();
+        // The full buffer to write beside this group's loop (none: written
+        // here, or nothing to write).
+        const std::uint8_t* pending = nullptr;
+        std::size_t pendingBytes = 0;
+        if (used + blockBytes(first) > capacity) {
+            if (buffers[1] && used != 0) {
+                pending = out;
+                pendingBytes = used;
+                out = out == buffers[0].get() ? buffers[1].get() : buffers[0].get();
+                used = 0;
+            } else {
+                flush();
+            }
+        }
         at.clear();
         std::size_t end = first;
         for (; end < blocks.size() && used + blockBytes(end) <= capacity; ++end) {
@@ -1273,14 +1290,21 @@ void Solver::WriteResults(CFile& file) {
         constexpr int64_t kBlockChunk = 64;
         const auto count = static_cast<int64_t>(end - first);
         const int64_t chunks = SolverSpace::ChunkCount(count, kBlockChunk);
-        SolverSpace::ParallelTasks(chunks, parallelBlocks, [&](int64_t chunk) {
+        const int64_t write = pending != nullptr ? 1 : 0;
+        std::uint8_t* const group = out;
+        SolverSpace::ParallelTasks(write + chunks, parallelBlocks, [&](int64_t task) {
+            if (task < write) {
+                file.Write(pending, static_cast<unsigned>(pendingBytes));
+                return;
+            }
+            const int64_t chunk = task - write;
             const auto stop =
                 static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk + 1));
             for (auto k = static_cast<std::size_t>(SolverSpace::ChunkBegin(count, chunks, chunk));
                  k < stop; ++k) {
                 const SolverBlock& block = *blocks[first + k];
                 if (!Live(block)) continue;
-                std::uint8_t* place = out + at[k];
+                std::uint8_t* place = group + at[k];
                 for (const BlockNode& n : block.interior) {
                     putNode(place, n);
                     place += kNodeBytes;

@@ -252,11 +252,14 @@ class Solver {
     int64_t lastIterations = 0;  // iterations of the last field solve
     int fieldSolves = 0;         // field solves of the last Solve
 
-    std::vector<VertexNode> vertices;
+    // The vertices' and edges' records: megabytes at 1M nodes, from the
+    // arena's huge-page mappings (from the heap their fresh pages cost a
+    // fault each, 20 ms of the calling thread before the pool had work).
+    ArenaVector<VertexNode> vertices;
     // Per vertex: the model label index after ReadMesh, the index into
     // vertexLabels after BindLabels; -1 none.
     std::vector<int> vertexLabel;
-    std::vector<SolverEdge> edges;
+    ArenaVector<SolverEdge> edges;
     struct EdgeInfo {
         uint16_t inner = 0;
         bool straight = false;

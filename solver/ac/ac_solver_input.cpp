@@ -106,7 +106,7 @@ void Solver::ReadMesh(CFile& modelFile) {
     const auto& tipVertex = topology.TipVertex();
     const auto& tipArea = topology.TipArea();
 
-    vertices = std::vector<VertexNode>(static_cast<std::size_t>(topology.VertexCount()));
+    vertices = ArenaVector<VertexNode>(static_cast<std::size_t>(topology.VertexCount()));
     vertexLabel.assign(vertices.size(), -1);
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         const auto& record = vertexIn[i];
@@ -119,7 +119,7 @@ void Solver::ReadMesh(CFile& modelFile) {
         if (axisymmetric && v.y < 0.0f) ThrowMessageId(kMsgNegativeRadius);
         vertexLabel[i] = record.label;
     }
-    edges = std::vector<SolverEdge>(static_cast<std::size_t>(topology.EdgeCount()));
+    edges = ArenaVector<SolverEdge>(static_cast<std::size_t>(topology.EdgeCount()));
     edgeInfo.assign(edges.size(), EdgeInfo{});
     for (std::size_t e = 0; e < edges.size(); ++e) {
         const auto& record = edgeIn[e];
@@ -1106,7 +1106,34 @@ void Solver::Assemble(CFile& modelFile) {
         if (toFactor.empty()) throw;
         factorFirst(std::current_exception());
     }
-    factorBlocks(toFactor);
+    if (!parallelBlocks) {
+        factorBlocks(toFactor);
+        return;
+    }
+    // The block products' store targets are listed in the same loop, as its
+    // first task (the longest: tens of milliseconds at 1M nodes, which the
+    // calling thread spent alone at the iteration's first store while the
+    // workers waited). The lists take only the records' and targets'
+    // addresses, which nothing changes from here on; the factorizations
+    // write the blocks' own rings, interiors and records' values. A failure
+    // to list them leaves the lists empty, and the first store lists them
+    // again, where its failure is reported as before.
+    const auto f = static_cast<int64_t>(toFactor.size());
+    SolverSpace::ParallelTasks(f + 1, true, [&](int64_t task) {
+        if (task == 0) {
+            try {
+                ListStoreTargets();
+            } catch (...) {
+                m_storeTargets.clear();
+                m_storeStart.clear();
+                m_storeSources.clear();
+            }
+            return;
+        }
+        SolverBlock& block = *toFactor[static_cast<std::size_t>(task - 1)];
+        block.SplitCouplings();
+        block.FactorInterior();
+    });
 }
 
 void Solver::CondenseSkeleton() {
@@ -1175,7 +1202,7 @@ void Solver::CondenseSkeleton() {
     CheckCancel();
     WaitForCoarseFactor();
     m_coarseSubstitution = CoarseSubstitution{};
-    m_coarse = std::make_unique<CoarseSystem>(vertices);
+    m_coarse = std::make_unique<CoarseSystem>(vertices.data(), vertices.size());
     CoarseSystem& coarse = *m_coarse;
     for (SolverEdge& edge : edges) coarse.AddEdge(edge);
     for (PeriodicPair& pair : periodicPairs)
