@@ -5,6 +5,7 @@
 #include "solver/ac/ac_solver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -81,6 +82,15 @@ void PutF32(std::vector<std::uint8_t>& out, float value) {
 
 // ---------------------------------------------------------------------------
 // Entry, construction, destruction.
+
+namespace {
+constexpr std::size_t kResultsBufferBytes = std::size_t{4} << 20;
+std::atomic<std::size_t> g_resultsBufferBytes{kResultsBufferBytes};
+}  // namespace
+
+void SetResultsBufferBytes(std::size_t bytes) {
+    g_resultsBufferBytes = bytes == 0 ? kResultsBufferBytes : bytes;
+}
 
 int SolveHarmonicProblem(CProblemDoc& problem, SolveDialog* progress) {
     const SolverSpace::StageTimer timer("solver");
@@ -1244,7 +1254,7 @@ void Solver::WriteResults(CFile& file) {
     const auto blockBytes = [&](std::size_t b) {
         return Live(*blocks[b]) ? blocks[b]->interior.size() * kNodeBytes : 0;
     };
-    std::size_t capacity = std::size_t{4} << 20;
+    std::size_t capacity = g_resultsBufferBytes.load();
     for (std::size_t b = 0; b < blocks.size(); ++b) capacity = std::max(capacity, blockBytes(b));
     ChunkArena::Bytes buffers[2];
     buffers[0] = ChunkArena::AllocateBytes(capacity);

@@ -69,6 +69,11 @@ namespace SolverSpaceEddy {
 // for automation nor unattended. A failed solve leaves no results file.
 int SolveHarmonicProblem(CProblemDoc& problem, SolveDialog* progress);
 
+// The bytes of the buffer through which the results file takes the nodes'
+// values (4 MiB when 0; at least one block's values whatever it is). For
+// tests, which reach several buffers with small problems.
+void SetResultsBufferBytes(std::size_t bytes);
+
 // Message ids of the iteration's failures (shared with the scalar solvers).
 inline constexpr int kMsgAcIterationNotFinite = 3085;
 inline constexpr int kMsgAcIterationLimit = 3086;

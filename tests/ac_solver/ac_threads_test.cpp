@@ -53,6 +53,7 @@ class AcThreads : public ::testing::Test {
         SolverSpace::SetSlotLimit(0);
         SolverSpace::SetParallelUnknowns(-1);
         SolverSpace::SetParallelBatchNodes(0);
+        SolverSpaceEddy::SetResultsBufferBytes(0);
         ModelSpace::ModelTopology::SetCheckChunks(0, 0);
     }
 
@@ -73,8 +74,12 @@ class AcThreads : public ::testing::Test {
                  Size size = Size::kLarge) {
         SolverSpace::SetSlotLimit(threads);
         SolverSpace::SetParallelUnknowns(size == Size::kLarge ? 0 : -1);
-        // Batches of a few blocks, so that the solve passes several.
+        // Batches of a few blocks, so that the solve passes several, and a
+        // results buffer of a few blocks' values, so that the file is
+        // written through many: on threads each full one is written beside
+        // the filling of the next.
         SolverSpace::SetParallelBatchNodes(500);
+        SolverSpaceEddy::SetResultsBufferBytes(4096);
         const std::string folder = m_dir.File(std::string(e.name) + "_" + tag);
         std::filesystem::create_directories(folder);
         e.Build(folder, spacing);
