@@ -12,6 +12,7 @@
 #include "model/area_mesh_reader.h"
 #include "model/model_topology.h"
 #include "solver/ac/ac_post_solve_stage.h"
+#include "solver/ac/ac_records.h"
 
 namespace SolverSpaceEddy {
 
@@ -115,8 +116,11 @@ struct ACPostSolveStage::Impl {
     std::vector<Vertex> vertices;
     std::vector<Edge> edges;
     std::vector<Area> areas;
-    std::vector<ComplexSums> tipSums;
-    std::vector<ComplexField> tipField;
+    // Per tip: megabytes at 1M nodes, from the arena, whose mappings the
+    // solve just before has given back already written (from the heap they
+    // were fresh pages, a fault each).
+    ArenaVector<ComplexSums> tipSums;
+    ArenaVector<ComplexField> tipField;
     std::size_t conductorValues = 0;
 
     ModelSpace::AreaMeshReader reader;
