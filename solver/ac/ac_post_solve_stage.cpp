@@ -1,11 +1,15 @@
 #include "solver/ac/ac_post_solve_stage.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <exception>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/geometry.h"
 #include "data/data_doc.h"
@@ -364,8 +368,21 @@ void ACPostSolveStage::DropInactiveEdgeData() {
 
 Complex ACPostSolveStage::Impl::ReadValue(StageReader& input, float y, const char* what,
                                           std::size_t index) {
-    const double re = input.ReadF64();
-    const double im = input.ReadF64();
+    std::uint8_t bytes[16];
+    input.Read(bytes, sizeof bytes);
+    return ValueFrom(bytes, y, what, index);
+}
+
+Complex ACPostSolveStage::Impl::ValueFrom(const std::uint8_t* bytes, float y, const char* what,
+                                          std::size_t index) const {
+    double parts[2];
+    for (int k = 0; k < 2; ++k) {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) bits |= std::uint64_t{bytes[8 * k + i]} << (8 * i);
+        std::memcpy(&parts[k], &bits, sizeof bits);
+    }
+    const double re = parts[0];
+    const double im = parts[1];
     // A value that is not a number, or one no float holds, would reach the
     // post-processors as a NaN or an infinity: the file is refused instead.
     if (!std::isfinite(re) || !std::isfinite(im) || std::fabs(re) > FLT_MAX ||
@@ -381,12 +398,28 @@ void ACPostSolveStage::Impl::FitArea(std::size_t a, StageReader& input, StageRea
     const ModelSpace::AreaMeshCounts counts{record.meshEdgeCount, record.interiorCount,
                                             record.boundaryCount};
     const std::size_t size = counts.Bytes();
-    std::uint8_t* const bytes = reader.Buffer(size);
+    std::uint8_t* const bytes = scratch.reader.Buffer(size);
     if (size != 0) model.Read(bytes, size);
-    reader.Decode(bytes, size, counts, modelPath, static_cast<int64_t>(a));
+    std::vector<std::uint8_t>& values = scratch.valueBytes;
+    values.resize(16 * std::size_t{record.interiorCount});
+    if (!values.empty()) input.Read(values.data(), values.size());
+    FitAreaFrom(a, bytes, size, values.data(), scratch, nullptr);
+}
+
+void ACPostSolveStage::Impl::FitAreaFrom(std::size_t a, const std::uint8_t* mesh,
+                                         std::size_t meshBytes, const std::uint8_t* valueBytes,
+                                         FitScratch& work, std::vector<EdgeSum>* shared) {
+    const ModelTopology::Area& record = topology.Areas()[a];
+    const ModelSpace::AreaMeshCounts counts{record.meshEdgeCount, record.interiorCount,
+                                            record.boundaryCount};
+    ModelSpace::AreaMeshReader& reader = work.reader;
+    reader.Decode(mesh, meshBytes, counts, modelPath, static_cast<int64_t>(a));
 
     // The boundary nodes in loop order.
     const int32_t boundary = reader.BoundaryCount();
+    std::vector<Slot>& slots = work.slots;
+    std::vector<FloatPoint>& points = work.points;
+    std::vector<Complex>& values = work.values;
     slots.clear();
     points.clear();
     values.clear();
@@ -419,7 +452,8 @@ void ACPostSolveStage::Impl::FitArea(std::size_t a, StageReader& input, StageRea
         InteriorNode& node = area.interior[static_cast<std::size_t>(j)];
         node.x = reader.Interior(j).x;
         node.y = reader.Interior(j).y;
-        node.value = ReadValue(input, node.y, "interior node", static_cast<std::size_t>(j));
+        node.value = ValueFrom(valueBytes + 16 * static_cast<std::size_t>(j), node.y,
+                               "interior node", static_cast<std::size_t>(j));
         points.push_back(FloatPoint{node.x, node.y});
         values.push_back(node.value);
     }
@@ -449,6 +483,8 @@ void ACPostSolveStage::Impl::FitArea(std::size_t a, StageReader& input, StageRea
         EdgeNode& node = edge.inner[static_cast<std::size_t>(slot.index)];
         if (edge.trueInterface)
             node.field[slot.side] = SolveComplexGradient(sums, fit, node.y, node.value);
+        else if (shared != nullptr)
+            shared->push_back(EdgeSum{slot.edge, slot.index, sums});
         else
             node.sums.Add(sums);
     }
@@ -501,17 +537,25 @@ void ACPostSolveStage::ReadLayer(StageReader& input, StageReader& model, StageWr
             edge.inner[i].value = m.ReadValue(input, edge.inner[i].y, "edge node", i);
     }
     // 5. Areas: mesh, values, fit.
-    for (std::size_t a = 0; a < m.areas.size(); ++a) {
-        if (m.areas[a].active) {
-            m.FitArea(a, input, model);
-        } else {
-            const ModelTopology::Area& record = m.topology.Areas()[a];
-            model.Skip(ModelSpace::AreaMeshCounts{record.meshEdgeCount, record.interiorCount,
-                                                  record.boundaryCount}
-                           .Bytes());
+    int64_t interiorNodes = 0;
+    for (const ModelTopology::Area& record : m.topology.Areas())
+        interiorNodes += record.interiorCount;
+    if (SolverSpace::UseThreads(interiorNodes)) {
+        FitAreasOnThreads(input, model);
+    } else {
+        for (std::size_t a = 0; a < m.areas.size(); ++a) {
+            if (m.areas[a].active) {
+                m.FitArea(a, input, model);
+            } else {
+                const ModelTopology::Area& record = m.topology.Areas()[a];
+                model.Skip(ModelSpace::AreaMeshCounts{record.meshEdgeCount, record.interiorCount,
+                                                      record.boundaryCount}
+                               .Bytes());
+            }
+            CheckCancel();
+            ShowProgress(static_cast<std::int64_t>(a) + 1,
+                         static_cast<std::int64_t>(m.areas.size()));
         }
-        CheckCancel();
-        ShowProgress(static_cast<std::int64_t>(a) + 1, static_cast<std::int64_t>(m.areas.size()));
     }
     // Anything behind the last node is not the layout this stage knows.
     const std::uint64_t end = m_pInput->GetLength();
@@ -519,6 +563,99 @@ void ACPostSolveStage::ReadLayer(StageReader& input, StageReader& model, StageWr
         ThrowBadIndex(m_strInputPath,
                       std::to_string(end - input.Position()) + " bytes behind the last node value");
     m.RecoverNodeFields();
+}
+
+void ACPostSolveStage::FitAreasOnThreads(StageReader& input, StageReader& model) {
+    Impl& m = *m_impl;
+    // The areas go in batches: each batch's mesh records and values are read
+    // in file order (both files are read as the plain loop reads them), its
+    // areas fitted at once on the threads, each in a scratch of its thread,
+    // and the sums that an edge's inner node gets from the areas on its two
+    // sides added afterwards in area order, as the plain loop adds them. A
+    // failure is the lowest area's: a batch whose reading fails has the
+    // areas before the unreadable one fitted first.
+    const int64_t batchNodes = SolverSpace::ParallelBatchNodes();
+    const std::size_t areaCount = m.areas.size();
+    std::vector<Impl::FitScratch> scratch(static_cast<std::size_t>(SolverSpace::SlotCount()));
+    // From the arena, as the stage's other arrays: megabytes a batch.
+    ArenaVector<std::uint8_t> meshBytes, valueBytes;
+    std::vector<std::size_t> meshAt, valueAt;  // per area of the batch; one more at the end
+    std::vector<std::vector<Impl::EdgeSum>> shared;
+    std::vector<std::exception_ptr> failures;
+    for (std::size_t first = 0; first < areaCount;) {
+        // The batch: areas up to the one that brings its interior nodes to
+        // the solver's batch (ParallelBatchNodes).
+        std::size_t end = first;
+        int64_t nodes = 0;
+        meshAt.assign(1, 0);
+        valueAt.assign(1, 0);
+        while (end < areaCount && (end == first || nodes < batchNodes)) {
+            const ModelTopology::Area& record = m.topology.Areas()[end];
+            const bool active = m.areas[end].active;
+            const std::size_t mesh = ModelSpace::AreaMeshCounts{record.meshEdgeCount,
+                                                                record.interiorCount,
+                                                                record.boundaryCount}
+                                         .Bytes();
+            meshAt.push_back(meshAt.back() + (active ? mesh : 0));
+            valueAt.push_back(valueAt.back() + (active ? 16 * std::size_t{record.interiorCount} : 0));
+            if (active) nodes += record.interiorCount;
+            ++end;
+        }
+        meshBytes.resize(std::max<std::size_t>(meshAt.back(), 1));
+        valueBytes.resize(std::max<std::size_t>(valueAt.back(), 1));
+        // Read in file order; an area whose records cannot be read ends the
+        // batch there, its failure reported after the areas before it.
+        std::exception_ptr readFailure;
+        std::size_t readable = first;
+        for (; readable < end; ++readable) {
+            const std::size_t k = readable - first;
+            const ModelTopology::Area& record = m.topology.Areas()[readable];
+            try {
+                if (!m.areas[readable].active) {
+                    model.Skip(ModelSpace::AreaMeshCounts{record.meshEdgeCount,
+                                                          record.interiorCount,
+                                                          record.boundaryCount}
+                                   .Bytes());
+                    continue;
+                }
+                if (meshAt[k + 1] != meshAt[k])
+                    model.Read(meshBytes.data() + meshAt[k], meshAt[k + 1] - meshAt[k]);
+                if (valueAt[k + 1] != valueAt[k])
+                    input.Read(valueBytes.data() + valueAt[k], valueAt[k + 1] - valueAt[k]);
+            } catch (...) {
+                readFailure = std::current_exception();
+                break;
+            }
+        }
+        const std::size_t count = readable - first;
+        shared.resize(count);
+        for (std::vector<Impl::EdgeSum>& list : shared) list.clear();
+        failures.assign(count, nullptr);
+        SolverSpace::ParallelChunks(static_cast<int64_t>(count), [&](int64_t chunk, int slot) {
+            const auto k = static_cast<std::size_t>(chunk);
+            const std::size_t a = first + k;
+            if (!m.areas[a].active) return;
+            try {
+                m.FitAreaFrom(a, meshBytes.data() + meshAt[k], meshAt[k + 1] - meshAt[k],
+                              valueBytes.data() + valueAt[k],
+                              scratch[static_cast<std::size_t>(slot)], &shared[k]);
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
+        });
+        for (std::size_t k = 0; k < count; ++k) {
+            if (failures[k]) std::rethrow_exception(failures[k]);
+            for (const Impl::EdgeSum& sum : shared[k])
+                m.edges[static_cast<std::size_t>(sum.edge)]
+                    .inner[static_cast<std::size_t>(sum.index)]
+                    .sums.Add(sum.sums);
+            CheckCancel();
+            ShowProgress(static_cast<std::int64_t>(first + k) + 1,
+                         static_cast<std::int64_t>(areaCount));
+        }
+        if (readFailure) std::rethrow_exception(readFailure);
+        first = end;
+    }
 }
 
 void ACPostSolveStage::Impl::RecoverNodeFields() {

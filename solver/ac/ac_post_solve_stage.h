@@ -113,6 +113,11 @@ class ACPostSolveStage : public SolverSpace::PostSolveStage {
     void WriteLayer(SolverSpace::StageWriter& output) override;
 
   private:
+    // ReadLayer's areas in a large stage: read in file order a batch at a
+    // time, each batch's fits on the worker threads, the numbers and the
+    // failure reported those of the plain loop.
+    void FitAreasOnThreads(SolverSpace::StageReader& input, SolverSpace::StageReader& model);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -123,10 +123,22 @@ struct ACPostSolveStage::Impl {
     ArenaVector<ComplexField> tipField;
     std::size_t conductorValues = 0;
 
-    ModelSpace::AreaMeshReader reader;
-    std::vector<Slot> slots;
-    std::vector<FloatPoint> points;
-    std::vector<Complex> values;
+    // What one area's fit works in, one per thread that fits areas.
+    struct FitScratch {
+        ModelSpace::AreaMeshReader reader;
+        std::vector<Slot> slots;
+        std::vector<FloatPoint> points;
+        std::vector<Complex> values;
+        std::vector<std::uint8_t> valueBytes;  // the values as the file holds them
+    };
+    FitScratch scratch;
+    // A sum of an area's fit that an edge's inner node shares with the area
+    // on the edge's other side, added after the areas fitted together.
+    struct EdgeSum {
+        int32_t edge = -1;
+        int32_t index = 0;
+        ComplexSums sums;
+    };
 
     // ---- Topology helpers ----
     int32_t NextTip(int32_t tip) const {
@@ -153,7 +165,21 @@ struct ACPostSolveStage::Impl {
     // A value of the solver's file: finite, and as A for the fit.
     Complex ReadValue(SolverSpace::StageReader& input, float y, const char* what,
                       std::size_t index);
+    // The same from the value's 16 bytes as the file holds them.
+    Complex ValueFrom(const std::uint8_t* bytes, float y, const char* what,
+                      std::size_t index) const;
+    // Area `a`: its mesh's records from `model`, its interior nodes' values
+    // from `input`, and its fit.
     void FitArea(std::size_t a, SolverSpace::StageReader& input, SolverSpace::StageReader& model);
+    // The fit of area `a` from its mesh's records (`meshBytes` bytes) and
+    // its interior nodes' values (16 bytes each) as the files hold them: it
+    // writes its own tips' sums, its interior nodes and the fields of the
+    // inner nodes of interfaces on its side; the sums it shares with another
+    // area go to `shared` when given (several areas at once), else straight
+    // to their nodes.
+    void FitAreaFrom(std::size_t a, const std::uint8_t* mesh, std::size_t meshBytes,
+                     const std::uint8_t* values, FitScratch& work,
+                     std::vector<EdgeSum>* shared);
     void RecoverNodeFields();
     bool SameMaterial(const AcPostMaterial& a, const AcPostMaterial& b) const;
 

@@ -13,6 +13,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -267,6 +268,87 @@ TEST_F(AcThreads, DamagedModelFilesFailAlikeOnOneAndOnFourThreads) {
         EXPECT_NE(texts[0].find(row.says), std::string::npos) << texts[0];
         EXPECT_EQ(texts[0], texts[1]);
         EXPECT_EQ(ids[0], ids[1]);
+    }
+}
+
+// Damaged solver files post-processed on one thread and on four: the areas'
+// fits run a batch of a few areas at a time on the threads, their records
+// read in file order, and the failure must be the one the plain loop
+// reports (the lowest node's), with no results file left behind. Each row
+// damages the node values, which end the file (the blocks' interiors
+// last): a value that is not a number at one or two places (the plain loop
+// meets the earlier first), or the file cut short inside them.
+TEST_F(AcThreads, DamagedSolverFilesFailAlikeInThePostSolveStage) {
+    const Example& e = *FindExample("ac_slab");
+    struct Row {
+        const char* name;
+        std::vector<double> bad;  // nodes spoiled, as fractions back from the file's end
+        double cut;               // nodes cut off the end, as a fraction (0: none)
+        const char* says;         // part of the failure's text
+    };
+    const Row rows[] = {
+        {"a late value", {0.05}, 0, "interior node"},
+        {"an early value", {0.7}, 0, "interior node"},
+        {"an early and a late value", {0.6, 0.1}, 0, "interior node"},
+        {"two values a few areas apart", {0.3, 0.28}, 0, "interior node"},
+        {"cut short late", {}, 0.02, "end of file"},
+        {"cut short early", {}, 0.6, "end of file"},
+        {"cut short after an early bad value", {0.7}, 0.3, "interior node"},
+        {"cut short a few areas after a bad value", {0.34}, 0.3, "interior node"},
+        {"cut short some areas after a bad value", {0.4}, 0.3, "interior node"}};
+    SolverSpace::SetParallelUnknowns(0);
+    SolverSpace::SetParallelBatchNodes(500);
+    SolverSpace::SetSlotLimit(1);
+    const std::string folder = m_dir.File("post_damaged");
+    std::filesystem::create_directories(folder);
+    e.Build(folder, e.spacing / 2);
+    std::string solved;  // the solver's own file
+    std::string results;
+    {
+        OpenedProblem problem(e.ProblemPath(folder));
+        problem->m_bSolving = true;
+        ASSERT_EQ(SolverSpaceEddy::SolveHarmonicProblem(*problem, nullptr), 0)
+            << problem->m_SolveResult.GetText();
+        problem->m_bSolving = false;
+        results = ResultsPathOf(problem->GetPathName()).str();
+        std::ifstream in(results, std::ios::binary);
+        solved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The blocks' interiors hold most of the 16-byte node values at the end.
+    const std::size_t nodes = 3000;
+    ASSERT_GT(solved.size(), 16 * nodes + 100);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string damaged = solved;
+        const double nan = std::nan("");
+        for (const double at : row.bad) {
+            const std::size_t place =
+                damaged.size() - 16 * static_cast<std::size_t>(at * static_cast<double>(nodes));
+            std::memcpy(&damaged[place], &nan, sizeof nan);
+        }
+        if (row.cut > 0)
+            damaged.resize(damaged.size() - 16 * static_cast<std::size_t>(
+                                                    row.cut * static_cast<double>(nodes)) -
+                           5);
+        std::string texts[2];
+        const int threadCounts[2] = {1, 4};
+        for (int k = 0; k < 2; ++k) {
+            SolverSpace::SetSlotLimit(threadCounts[k]);
+            {
+                std::ofstream out(results, std::ios::binary | std::ios::trunc);
+                out.write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
+                ASSERT_TRUE(out.good());
+            }
+            OpenedProblem problem(e.ProblemPath(folder));
+            problem->m_bSolving = true;
+            EXPECT_EQ(SolverSpaceEddy::RunACPostSolveStage(*problem, nullptr), -1);
+            problem->m_bSolving = false;
+            EXPECT_TRUE(problem->m_SolveResult.Failed());
+            EXPECT_FALSE(std::filesystem::exists(results));
+            texts[k] = problem->m_SolveResult.GetText();
+        }
+        EXPECT_NE(texts[0].find(row.says), std::string::npos) << texts[0];
+        EXPECT_EQ(texts[0], texts[1]);
     }
 }
 
