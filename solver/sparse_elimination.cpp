@@ -187,10 +187,10 @@ bool SubstitutionPlan::Build(const SolverUnknown& eliminatedList,
     constexpr int64_t kMinRoundWork = 8 * kMinPieceWork;
     constexpr int kMaxRounds = 6;
     std::vector<int32_t> piece(static_cast<std::size_t>(n), -1);  // -1: above the pieces
-    std::vector<int32_t> roots;            // each piece's root, round after round
-    std::vector<int64_t> rootWork;         // each piece's work
-    std::vector<int64_t> roundLimit;       // each round's least work of a task
-    std::vector<std::size_t> roundRoots;   // each round's first piece; one more at the end
+    std::vector<int32_t> roots;           // each piece's root, round after round
+    std::vector<int64_t> rootWork;        // each piece's work
+    std::vector<int64_t> roundLimit;      // each round's least work of a task
+    std::vector<std::size_t> roundRoots;  // each round's first piece; one more at the end
     for (int round = 0; round < kMaxRounds; ++round) {
         if (round > 0) {
             // The work of the subtrees left above: the ancestors of an

@@ -9,7 +9,6 @@
 #include "solver/parallel_chunks.h"
 
 #include <gtest/gtest.h>
-
 #include <time.h>
 
 #include <algorithm>
@@ -108,7 +107,7 @@ struct LoopCheck {
 TEST_F(ParallelChunksTest, HandsEveryLoopOverWhole) {
     struct Row {
         const char* name;
-        int slots[2];   // alternated from loop to loop; 0: every processor
+        int slots[2];  // alternated from loop to loop; 0: every processor
         int loops;
         int64_t chunks[2];  // alternated too
         bool pause;         // a pause between loops, long enough for the threads to sleep
@@ -165,8 +164,8 @@ TEST_F(ParallelChunksTest, RethrowsTheFirstFailureAndRunsTheNextLoop) {
                 ParallelChunks(row.chunks, [&](int64_t chunk, int) {
                     ++running;
                     ++runs[static_cast<std::size_t>(chunk)];
-                    const bool fails =
-                        std::find(row.failing.begin(), row.failing.end(), chunk) != row.failing.end();
+                    const bool fails = std::find(row.failing.begin(), row.failing.end(), chunk) !=
+                                       row.failing.end();
                     --running;
                     if (fails) throw std::runtime_error(std::to_string(chunk));
                 });
