@@ -25,12 +25,23 @@
 // freed. Blocks in between, and every block in builds with AddressSanitizer
 // (so that it still sees each block's bounds and lifetime), come from
 // operator new.
-// Thread-safe.
+// Thread-safe, and cheap from many threads at once: each thread keeps the
+// blocks it frees in small caches of its own, one per class, and takes them
+// again without a lock; it trades them with the shared free lists a batch at
+// a time (a batch is at most 32 KiB or 32 blocks, a thread's caches hold at
+// most 512 KiB), and carves fresh blocks up to 8 KiB from a span of 64 KiB
+// of its own. A block may be freed by any thread. Cached blocks do not keep
+// a region from emptying: a region whose blocks are all back, wherever they
+// are cached, becomes a spare at once (its free lists, kept per region, are
+// dropped whole; blocks of it in a thread's cache are dropped when the
+// thread meets them). A thread's caches go back to the shared lists when
+// it ends.
 //
 // `chunk_arena.h` (`chunk_arena.cpp`): `ChunkArena::Allocate`/`Free`, the memory of pool chunks
 // and of the solver's node arrays (`ChunkArena::Array`, `MakeArray`): 32 MiB regions aligned to 2
-// MiB and marked for transparent huge pages, carved in 64-byte classes with a free list per class;
-// regions stay with the process for the next mesh or solve. Builds with AddressSanitizer take
+// MiB and marked for transparent huge pages, carved in 64-byte classes with a free list per class
+// and region; each thread takes and frees through caches of its own; regions stay with the process
+// for the next mesh or solve. Builds with AddressSanitizer take
 // every block from the heap so that the sanitizer sees each one; `SetHeapOnly` lets tests that
 // replace operator new do the same.
 

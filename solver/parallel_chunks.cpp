@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <exception>
@@ -35,6 +35,18 @@ namespace {
 // system schedules late leaves little for the others to wait for.
 constexpr int kTaskRunsPerSlot = 128;
 
+// How long a thread without work watches for the next loop or phase before
+// it sleeps. The loops of an iteration step come back to back (tens to
+// hundreds of microseconds apart): watching that long costs less than a
+// sleep and a wake-up through the system, which on a virtual machine is
+// dear; a pool with nothing to run sleeps after this and takes no processor.
+constexpr std::chrono::microseconds kWatch{50};
+
+// A loop or phase handed to the threads holds at most this many chunks: its
+// next chunk shares one word with the loop's number. Larger loops run on
+// their caller.
+constexpr int64_t kMaxPooledChunks = int64_t{1} << 31;
+
 int ProcessorCount() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -44,42 +56,32 @@ int ProcessorCount() {
     return ThreadsFromEnvironment(std::getenv("CALVORA_THREADS"), std::clamp(count, 1, kMaxSlots));
 }
 
-// One loop: its chunks are handed out one at a time to whichever thread
-// asks next, so a thread the system has not yet scheduled delays no one; the
-// caller waits for the chunks to be done, not for the threads. A worker that
-// wakes after the loop has ended finds no chunk left and touches nothing
-// else (the loop is shared, and lives as long as any thread holds it).
-struct Loop {
-    const std::function<void(int64_t, int)>* body = nullptr;
-    int64_t chunks = 0;
-    std::atomic<int64_t> next{0};
-    std::atomic<int64_t> done{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr error;  // under the pool's lock
-};
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
-// A run of phases: the threads take chunks of the current phase; the one
-// that ends its last chunk runs the phase's `after` and opens the next. A
-// thread without a chunk waits on `phase` itself. As with a Loop, a worker
-// that wakes after the run has ended finds nothing left to do.
-struct PhaseRun {
-    explicit PhaseRun(const std::vector<ParallelPhase>& list)
-        : phases(&list), count(static_cast<int>(list.size())), next(list.size()), done(list.size()) {
-        // A phase without chunks still has one turn, to run its after.
-        for (const ParallelPhase& phase : list) chunks.push_back(std::max<int64_t>(phase.chunks, 1));
-    }
-    // The caller's list: read only by a thread holding a chunk of the
-    // current phase, which the run cannot end without.
-    const std::vector<ParallelPhase>* phases;
-    const int count;
-    std::vector<int64_t> chunks;
-    std::vector<std::atomic<int64_t>> next, done;
-    std::atomic<int> phase{0};
-    std::atomic<bool> failed{false};
-    std::mutex errorLock;
-    std::exception_ptr error;
-};
-
+// The pool hands out work in turns: a plain loop is one turn, each phase of
+// a phase run is one, and a run's end is one more turn without chunks. A
+// turn is known by its number (`m_turn`, which only grows), and its chunk
+// count and next chunk are kept in words that carry the turn's number too:
+// a thread takes a chunk by raising the next chunk of the turn it saw, so
+// that a thread that saw an older turn (it slept through the end of that
+// one) takes nothing of a newer one. A thread that holds a chunk keeps its
+// turn from ending, and only such a thread reads what the turn runs (the
+// caller's body or phase list), so nothing it reads can go away under it.
+//
+// Only one thread starts turns at a time: the caller starts a run's first
+// turn, and the thread that ends a turn's last chunk starts the next (after
+// the phase's `after`) or the run's end. The caller returns once it sees the
+// end: nothing of the run is touched after that but the pool's own words.
+//
+// Threads without a chunk watch `m_turn` for a short while (kWatch), then
+// sleep on it; a new turn wakes sleepers only when there are any, so loops
+// back to back cost no system call.
 class Pool {
   public:
     Pool() : m_processors(ProcessorCount()) {
@@ -94,53 +96,28 @@ class Pool {
 
     void Run(int64_t chunks, const std::function<void(int64_t, int)>& body) {
         const int slots = Slots();
-        std::unique_lock<std::mutex> busy(m_busy, std::try_to_lock);
-        if (slots <= 1 || chunks <= 1 || !busy.owns_lock()) {
+        if (slots <= 1 || chunks <= 1 || chunks >= kMaxPooledChunks || !Acquire()) {
             for (int64_t c = 0; c < chunks; ++c) body(c, 0);
             return;
         }
-        auto loop = std::make_shared<Loop>();
-        loop->body = &body;
-        loop->chunks = chunks;
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_phases.reset();
-            m_loop = loop;
-            m_helpers = std::min<int64_t>(slots, chunks) - 1;
-            ++m_generation;
-        }
-        m_wake.notify_all();
-        Take(*loop, 0);
-        std::unique_lock<std::mutex> hold(m_lock);
-        m_done.wait(hold, [&] { return loop->done.load() == chunks; });
-        m_loop.reset();
-        if (loop->error) std::rethrow_exception(loop->error);
+        m_body = &body;
+        m_phases = nullptr;
+        Serve(Start(static_cast<int>(std::min<int64_t>(slots, chunks)) - 1, chunks));
     }
 
     void RunPhases(const std::vector<ParallelPhase>& phases) {
         const int slots = Slots();
-        std::unique_lock<std::mutex> busy(m_busy, std::try_to_lock);
-        if (slots <= 1 || !busy.owns_lock()) {
+        int64_t widest = 1;
+        for (const ParallelPhase& phase : phases) widest = std::max(widest, phase.chunks);
+        if (slots <= 1 || widest <= 1 || widest >= kMaxPooledChunks || !Acquire()) {
             RunPhasesAlone(phases);
             return;
         }
-        int64_t widest = 1;
-        for (const ParallelPhase& phase : phases) widest = std::max(widest, phase.chunks);
-        auto run = std::make_shared<PhaseRun>(phases);
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_loop.reset();
-            m_phases = run;
-            m_helpers = std::min<int64_t>(slots, widest) - 1;
-            ++m_generation;
-        }
-        m_wake.notify_all();
-        TakePhases(*run, 0);
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_phases.reset();
-        }
-        if (run->error) std::rethrow_exception(run->error);
+        m_body = nullptr;
+        m_phases = &phases;
+        m_phase = 0;
+        Serve(Start(static_cast<int>(std::min<int64_t>(slots, widest)) - 1,
+                    TurnChunks(phases.front())));
     }
 
     static void RunPhasesAlone(const std::vector<ParallelPhase>& phases) {
@@ -151,115 +128,166 @@ class Pool {
     }
 
   private:
-    static void Fail(PhaseRun& run) {
-        std::lock_guard<std::mutex> hold(run.errorLock);
-        if (!run.error) run.error = std::current_exception();
-        run.failed = true;
+    // A phase without chunks still has one turn, to run its after.
+    static int64_t TurnChunks(const ParallelPhase& phase) {
+        return std::max<int64_t>(phase.chunks, 1);
     }
 
-    // Works chunks of the current phase, waits for each phase's end and
-    // returns once the last one has ended (or the run was cut short).
-    static void TakePhases(PhaseRun& run, int slot) {
-        const int count = run.count;
-        for (;;) {
-            const int p = run.phase.load(std::memory_order_acquire);
-            if (p >= count) return;
-            const int64_t chunks = run.chunks[static_cast<std::size_t>(p)];
-            const int64_t c = run.next[static_cast<std::size_t>(p)].fetch_add(1);
-            if (c >= chunks) {
-                // Wait for the phase's end: a short spin (the phases of an
-                // iteration step are short), then sleep on the counter.
-                for (int spin = 0; spin < 4000 && run.phase.load(std::memory_order_acquire) == p;
-                     ++spin) {
-#if defined(__x86_64__) || defined(__i386__)
-                    __builtin_ia32_pause();
-#endif
-                }
-                run.phase.wait(p, std::memory_order_acquire);
-                continue;
-            }
-            const ParallelPhase& phase = (*run.phases)[static_cast<std::size_t>(p)];
-            if (c < phase.chunks && !run.failed.load()) {
-                try {
-                    phase.body(c, slot);
-                } catch (...) {
-                    Fail(run);
-                }
-            }
-            if (run.done[static_cast<std::size_t>(p)].fetch_add(1, std::memory_order_acq_rel) + 1 !=
-                chunks)
-                continue;
-            bool go = true;
-            if (phase.after && !run.failed.load()) {
-                try {
-                    go = phase.after();
-                } catch (...) {
-                    Fail(run);
-                }
-            }
-            run.phase.store(go && !run.failed.load() ? p + 1 : count, std::memory_order_release);
-            run.phase.notify_all();
-        }
+    static uint64_t Word(uint32_t turn, int64_t value) {
+        return (uint64_t{turn} << 32) | static_cast<uint64_t>(value);
+    }
+    static uint32_t TurnOf(uint64_t word) { return static_cast<uint32_t>(word >> 32); }
+    static int64_t ValueOf(uint64_t word) { return static_cast<int64_t>(word & 0xffffffffu); }
+
+    // One run at a time; a loop started while another runs (a second solve
+    // on another thread, or a loop inside a chunk) is worked by its caller.
+    bool Acquire() { return !m_running.exchange(true, std::memory_order_acquire); }
+
+    // Starts a run whose first turn has `chunks` chunks and returns that
+    // turn. Threads beyond the first `helpers` workers stay out of it.
+    uint32_t Start(int helpers, int64_t chunks) {
+        m_failed.store(false, std::memory_order_relaxed);
+        m_error = nullptr;
+        m_helpers.store(helpers, std::memory_order_relaxed);
+        const uint32_t turn = m_turn.load(std::memory_order_relaxed) + 1;
+        Open(turn, chunks);
+        return turn;
     }
 
-    // Works chunks of the loop until none is left; after a failure the
-    // rest are counted done without running.
-    void Take(Loop& loop, int slot) {
+    // Makes `turn` current with `chunks` chunks (0: the run's end) and
+    // wakes the threads that sleep.
+    void Open(uint32_t turn, int64_t chunks) {
+        m_done.store(0, std::memory_order_relaxed);
+        m_chunks.store(Word(turn, chunks), std::memory_order_release);
+        m_next.store(Word(turn, 0), std::memory_order_release);
+        m_turn.store(turn, std::memory_order_seq_cst);
+        if (m_sleepers.load(std::memory_order_seq_cst) != 0) m_turn.notify_all();
+    }
+
+    // The caller's part: chunks of every turn of its run, then the end.
+    void Serve(uint32_t turn) {
         for (;;) {
-            const int64_t c = loop.next.fetch_add(1);
-            if (c >= loop.chunks) return;
-            if (!loop.failed.load()) {
-                try {
-                    (*loop.body)(c, slot);
-                } catch (...) {
-                    std::lock_guard<std::mutex> hold(m_lock);
-                    if (!loop.error) loop.error = std::current_exception();
-                    loop.failed = true;
-                }
-            }
-            if (loop.done.fetch_add(1) + 1 == loop.chunks) {
-                std::lock_guard<std::mutex> hold(m_lock);
-                m_done.notify_all();
-            }
+            Take(turn, 0);
+            turn = AwaitTurnAfter(turn);
+            if (m_chunks.load(std::memory_order_acquire) == Word(turn, 0)) break;
         }
+        std::exception_ptr error = m_error;
+        m_error = nullptr;
+        m_running.store(false, std::memory_order_release);
+        if (error) std::rethrow_exception(error);
     }
 
     void Work(int slot) {
-        uint64_t seen = 0;
+        uint32_t turn = m_turn.load(std::memory_order_acquire);
         for (;;) {
-            std::shared_ptr<Loop> loop;
-            std::shared_ptr<PhaseRun> phases;
-            {
-                std::unique_lock<std::mutex> hold(m_lock);
-                m_wake.wait(hold, [&] { return m_generation != seen; });
-                seen = m_generation;
-                if (slot > m_helpers) continue;
-                if (m_phases != nullptr) {
-                    phases = m_phases;
-                } else if (m_loop != nullptr) {
-                    loop = m_loop;
-                } else {
-                    continue;
-                }
-            }
-            if (phases) {
-                TakePhases(*phases, slot);
-                continue;
-            }
-            Take(*loop, slot);
+            Take(turn, slot);
+            turn = AwaitTurnAfter(turn);
         }
+    }
+
+    // Returns the current turn once it is not `turn`: watches for a while,
+    // then sleeps.
+    uint32_t AwaitTurnAfter(uint32_t turn) {
+        uint32_t now = m_turn.load(std::memory_order_acquire);
+        if (now != turn) return now;
+        const auto until = std::chrono::steady_clock::now() + kWatch;
+        for (int spin = 1;; ++spin) {
+            Relax();
+            now = m_turn.load(std::memory_order_acquire);
+            if (now != turn) return now;
+            if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+        }
+        // Counted before the last look, so that a turn opened after that
+        // look sees the sleeper and wakes it.
+        m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+        while ((now = m_turn.load(std::memory_order_seq_cst)) == turn)
+            m_turn.wait(turn, std::memory_order_seq_cst);
+        m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return now;
+    }
+
+    // Works chunks of `turn` until none is left (or the turn has passed).
+    // The helpers' count is read after the turn's chunk count, so that it is
+    // at least as new: a slot is never beyond what the run's caller counted
+    // on for its scratch memory.
+    void Take(uint32_t turn, int slot) {
+        const uint64_t limit = m_chunks.load(std::memory_order_acquire);
+        if (TurnOf(limit) != turn || slot > m_helpers.load(std::memory_order_relaxed)) return;
+        const int64_t chunks = ValueOf(limit);
+        uint64_t next = m_next.load(std::memory_order_relaxed);
+        for (;;) {
+            if (TurnOf(next) != turn || ValueOf(next) >= chunks) return;
+            if (!m_next.compare_exchange_weak(next, next + 1, std::memory_order_acquire,
+                                              std::memory_order_relaxed))
+                continue;
+            RunChunk(turn, ValueOf(next), chunks, slot);
+            next = m_next.load(std::memory_order_relaxed);
+        }
+    }
+
+    void Fail() {
+        std::lock_guard<std::mutex> hold(m_errorLock);
+        if (!m_error) m_error = std::current_exception();
+        m_failed.store(true, std::memory_order_relaxed);
+    }
+
+    // Runs one chunk of `turn`; the thread that ends its last chunk opens
+    // the next turn. After a failure the rest are counted done unrun.
+    void RunChunk(uint32_t turn, int64_t chunk, int64_t chunks, int slot) {
+        const ParallelPhase* phase =
+            m_phases != nullptr ? &(*m_phases)[static_cast<std::size_t>(m_phase)] : nullptr;
+        if (!m_failed.load(std::memory_order_relaxed)) {
+            try {
+                if (phase == nullptr) {
+                    (*m_body)(chunk, slot);
+                } else if (chunk < phase->chunks) {
+                    phase->body(chunk, slot);
+                }
+            } catch (...) {
+                Fail();
+            }
+        }
+        if (m_done.fetch_add(1, std::memory_order_acq_rel) + 1 != chunks) return;
+        bool go = phase != nullptr;
+        if (phase != nullptr && phase->after && !m_failed.load(std::memory_order_relaxed)) {
+            try {
+                go = phase->after();
+            } catch (...) {
+                Fail();
+            }
+        }
+        const int next = m_phase + 1;
+        if (go && !m_failed.load(std::memory_order_relaxed) &&
+            next < static_cast<int>(m_phases->size())) {
+            m_phase = next;
+            Open(turn + 1, TurnChunks((*m_phases)[static_cast<std::size_t>(next)]));
+            return;
+        }
+        Open(turn + 1, 0);
     }
 
     const int m_processors;
     std::atomic<int> m_limit{0};
     std::vector<std::thread> m_threads;
-    std::mutex m_busy;  // one loop at a time
-    std::mutex m_lock;
-    std::condition_variable m_wake, m_done;
-    std::shared_ptr<Loop> m_loop;
-    std::shared_ptr<PhaseRun> m_phases;
-    int64_t m_helpers = 0;
-    uint64_t m_generation = 0;
+    std::atomic<bool> m_running{false};
+
+    // What the run works, read by threads holding one of its chunks.
+    const std::function<void(int64_t, int)>* m_body = nullptr;
+    const std::vector<ParallelPhase>* m_phases = nullptr;
+    int m_phase = 0;
+    std::atomic<int> m_helpers{0};
+    std::atomic<bool> m_failed{false};
+    std::mutex m_errorLock;
+    std::exception_ptr m_error;  // under m_errorLock while the run goes on
+
+    // The words every thread reads or raises, each on a cache line of its
+    // own.
+    alignas(64) std::atomic<uint32_t> m_turn{0};
+    alignas(64) std::atomic<uint32_t> m_sleepers{0};
+    alignas(64) std::atomic<uint64_t> m_chunks{0};  // turn, chunk count
+    alignas(64) std::atomic<uint64_t> m_next{0};    // turn, next chunk
+    alignas(64) std::atomic<int64_t> m_done{0};
 };
 
 Pool& ThePool() {

@@ -15,7 +15,10 @@
 // may run on (at most kMaxSlots, the caller included), fewer when the
 // environment variable CALVORA_THREADS holds a smaller positive count (1: the
 // caller alone), and lives until the process ends. One loop runs on it at a time; a loop started
-// while another runs (a second solve on another thread) is worked by its caller alone.
+// while another runs (a second solve on another thread, or a loop inside a chunk) is worked by its
+// caller alone. Between loops its threads watch for the next one for a few tens of microseconds
+// and then sleep: loops back to back are handed over without a system call, and an idle pool
+// takes no processor.
 
 #include <cstdint>
 #include <functional>

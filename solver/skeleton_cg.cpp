@@ -858,11 +858,15 @@ bool SkeletonCg::FusesSteps() const {
 }
 
 double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
-    // The step of Step below, its five loops run as the phases of one loop
-    // of the pool: each phase's chunks and each sum's order are those of the
+    // The step of Step below, its loops run as the phases of one loop of
+    // the pool: each phase's chunks and each sum's order are those of the
     // separate loops, so the numbers are theirs bit for bit; the threads
-    // are woken once instead of five times and wait at each phase's end for
-    // its last chunk, not for every thread.
+    // are woken once instead of for every loop and wait at each phase's end
+    // for its last chunk, not for every thread. The vertices' updates and
+    // the chains' shares of the vertices' work, each vertex on its own, are
+    // phases of their own rather than work between phases on one thread
+    // while the others wait; only the vertices' squares are added there, in
+    // vertex order.
     if (m_workState == WorkState::kOther)
         for (SolverSkeletonUnknown* u : m_skeleton) u->work = u->residual;
     const bool chainsDone = m_workState == WorkState::kChainsForward;
@@ -879,10 +883,14 @@ double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
     const int64_t scatterChunks = ScatterChunks();
     const int64_t sumChunks = LoopChunks(static_cast<int64_t>(m_skeleton.size()), kSumChunk);
     m_skeletonSums.assign(static_cast<std::size_t>(sumChunks), 0.0);
+    const auto vertices = static_cast<int64_t>(m_vertices.size());
+    const int64_t vertexChunks = LoopChunks(vertices, kVertexChunk);
+    m_vertexResiduals.resize(m_vertices.size());
+    const int64_t endChunks = ChunkCount(static_cast<int64_t>(m_endVertices.size()), kEndChunk);
 
     double p = 0.0, e = 0.0, q = 0.0, sum = 0.0;
     bool stepped = false;
-    std::vector<ParallelPhase> phases(5);
+    std::vector<ParallelPhase> phases(7);
     // w = M^-1 rho on the chains, their products and (w, rho).
     phases[0].chunks = edgeChunks;
     phases[0].body = [&](int64_t chunk, int) {
@@ -910,7 +918,7 @@ double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
         if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
         return true;
     };
-    // (w, S w - rho), then the step's factors and the vertices' updates.
+    // (w, S w - rho), then the step's factors.
     phases[3].chunks = sumChunks;
     phases[3].body = [&](int64_t chunk, int) { ProductSumChunk(chunk, sumChunks); };
     phases[3].after = [&] {
@@ -918,13 +926,28 @@ double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
         e = qPrev == 0.0 ? 0.0 : p * qPrev / pPrev;
         q = qp / p + 1.0 - e;
         if (!std::isfinite(e) || !std::isfinite(q) || q == 0.0) FailNotFinite();
-        for (SolverVertex* v : m_vertices) UpdateUnknown(*v, e, q, sum);
+        return true;
+    };
+    // The vertices' updates; their squares added in vertex order.
+    phases[4].chunks = vertexChunks;
+    phases[4].body = [&](int64_t chunk, int) {
+        const auto end = static_cast<std::size_t>(ChunkBegin(vertices, vertexChunks, chunk + 1));
+        for (auto i = static_cast<std::size_t>(ChunkBegin(vertices, vertexChunks, chunk)); i < end;
+             ++i) {
+            SolverVertex& v = *m_vertices[i];
+            double unused = 0.0;
+            UpdateUnknown(v, e, q, unused);
+            m_vertexResiduals[i] = v.residual;
+        }
+    };
+    phases[4].after = [&] {
+        for (const double rho : m_vertexResiduals) sum += rho * rho;
         m_chunkSums.assign(static_cast<std::size_t>(edgeChunks), 0.0);
         return true;
     };
     // The edges' nodes with the next step's forward chain sweeps.
-    phases[4].chunks = edgeChunks;
-    phases[4].body = [&](int64_t chunk, int) {
+    phases[5].chunks = edgeChunks;
+    phases[5].body = [&](int64_t chunk, int) {
         double squares = chunk == 0 ? sum : 0.0;
         const auto end = static_cast<std::size_t>(ChunkBegin(edges, edgeChunks, chunk + 1));
         for (auto k = static_cast<std::size_t>(ChunkBegin(edges, edgeChunks, chunk)); k < end; ++k) {
@@ -935,9 +958,10 @@ double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
         }
         m_chunkSums[static_cast<std::size_t>(chunk)] = squares;
     };
-    phases[4].after = [&] {
-        const int64_t endChunks = ChunkCount(static_cast<int64_t>(m_endVertices.size()), kEndChunk);
-        for (int64_t chunk = 0; chunk < endChunks; ++chunk) SubtractChainEndsChunk(chunk, endChunks);
+    // The sweeps' shares of their end vertices, each vertex's in edge order.
+    phases[6].chunks = endChunks;
+    phases[6].body = [&](int64_t chunk, int) { SubtractChainEndsChunk(chunk, endChunks); };
+    phases[6].after = [&] {
         stepped = true;
         return true;
     };

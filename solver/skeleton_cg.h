@@ -311,6 +311,11 @@ class SkeletonCg {
     // unknowns, added in chunk order.
     static constexpr int64_t kSumChunk = 1024;
     std::vector<double> m_skeletonSums;
+    // FusedStep updates the vertices in chunks of kVertexChunk on the
+    // threads, each new residual also kept here, in vertex order, so that
+    // their squares are added on one thread in the order of the plain loop.
+    static constexpr int64_t kVertexChunk = 1024;
+    std::vector<double> m_vertexResiduals;
 };
 
 // Helpers of the operator product.

@@ -90,6 +90,7 @@ void SubstitutionPlan::Clear() {
     m_rowValue.clear();
     m_pieces.clear();
     m_taskStart.clear();
+    m_roundStart.clear();
     m_top.clear();
     m_forward.clear();
     m_value.clear();
@@ -174,23 +175,61 @@ bool SubstitutionPlan::Build(const SolverUnknown& eliminatedList,
         if (parent[u] >= 0) work[static_cast<std::size_t>(parent[u])] += work[u];
     }
     // A subtree light enough is one piece; a heavier one stays above, with
-    // its children looked at in turn. About 64 pieces' worth of work each.
+    // its children looked at in turn: about 64 pieces' worth of work each.
+    // The unknowns left above (the pieces' separators, at 1M nodes two
+    // fifths of the entries) are cut again the same way, round after round,
+    // at a sixteenth of what is left: each round's pieces hang only on
+    // pieces of the rounds before, and the caller works alone only what the
+    // last round leaves.
     constexpr int64_t kMinPieceWork = 1024;
-    const int64_t limit = pieceWork > 0 ? pieceWork : std::max(kMinPieceWork, total / 64);
+    // A round costs two more phase ends a substitution: not worth it for a
+    // remainder of a few thousand entries.
+    constexpr int64_t kMinRoundWork = 8 * kMinPieceWork;
+    constexpr int kMaxRounds = 6;
     std::vector<int32_t> piece(static_cast<std::size_t>(n), -1);  // -1: above the pieces
-    std::vector<int32_t> roots;  // each piece's root, in the order found
-    for (int32_t i = n - 1; i >= 0; --i) {
-        const auto u = static_cast<std::size_t>(i);
-        const int32_t p = parent[u];
-        if (p >= 0 && piece[static_cast<std::size_t>(p)] >= 0) {
-            piece[u] = piece[static_cast<std::size_t>(p)];
-        } else if (work[u] <= limit) {
-            piece[u] = static_cast<int32_t>(roots.size());
-            roots.push_back(i);
+    std::vector<int32_t> roots;           // each piece's root, round after round
+    std::vector<int64_t> rootWork;        // each piece's work
+    std::vector<int64_t> roundLimit;      // each round's least work of a task
+    std::vector<std::size_t> roundRoots;  // each round's first piece; one more at the end
+    for (int round = 0; round < kMaxRounds; ++round) {
+        if (round > 0) {
+            // The work of the subtrees left above: the ancestors of an
+            // unknown above are above, so each such subtree is whole there.
+            total = 0;
+            std::fill(work.begin(), work.end(), 0);
+            for (int32_t i = 0; i < n; ++i) {
+                const auto u = static_cast<std::size_t>(i);
+                if (piece[u] >= 0) continue;
+                work[u] += 1 + m_colStart[u + 1] - m_colStart[u];
+                total += 1 + m_colStart[u + 1] - m_colStart[u];
+                if (parent[u] >= 0) work[static_cast<std::size_t>(parent[u])] += work[u];
+            }
+            // With a piece size given (tests), rounds go on while more than
+            // two pieces' worth is left.
+            if (total < (pieceWork > 0 ? 2 * pieceWork : kMinRoundWork)) break;
         }
+        const int64_t limit =
+            pieceWork > 0 ? pieceWork : std::max(kMinPieceWork, total / (round == 0 ? 64 : 16));
+        const std::size_t first = roots.size();
+        for (int32_t i = n - 1; i >= 0; --i) {
+            const auto u = static_cast<std::size_t>(i);
+            if (piece[u] >= 0) continue;
+            const int32_t p = parent[u];
+            if (p >= 0 && piece[static_cast<std::size_t>(p)] >= 0) {
+                piece[u] = piece[static_cast<std::size_t>(p)];
+            } else if (work[u] <= limit) {
+                piece[u] = static_cast<int32_t>(roots.size());
+                roots.push_back(i);
+                rootWork.push_back(work[u]);
+            }
+        }
+        if (roots.size() == first) break;
+        roundRoots.push_back(first);
+        roundLimit.push_back(limit);
     }
-    // The pieces' unknowns grouped by piece, each in elimination order; the
-    // pieces joined into tasks of at least `limit` work.
+    roundRoots.push_back(roots.size());
+    // The pieces' unknowns grouped by piece, each in elimination order; a
+    // round's pieces joined into tasks of at least its limit's work.
     std::vector<std::size_t> pieceStart(roots.size() + 1, 0);
     for (int32_t i = 0; i < n; ++i) {
         const int32_t p = piece[static_cast<std::size_t>(i)];
@@ -211,16 +250,21 @@ bool SubstitutionPlan::Build(const SolverUnknown& eliminatedList,
             if (p >= 0) m_pieces[fill[static_cast<std::size_t>(p)]++] = i;
         }
     }
-    m_taskStart.push_back(0);
-    int64_t taskWork = 0;
-    for (std::size_t p = 0; p < roots.size(); ++p) {
-        taskWork += work[static_cast<std::size_t>(roots[p])];
-        if (taskWork >= limit || p + 1 == roots.size()) {
-            m_taskStart.push_back(pieceStart[p + 1]);
-            taskWork = 0;
+    if (!roots.empty()) {
+        m_taskStart.push_back(0);
+        for (std::size_t r = 0; r + 1 < roundRoots.size(); ++r) {
+            m_roundStart.push_back(m_taskStart.size() - 1);
+            int64_t taskWork = 0;
+            for (std::size_t p = roundRoots[r]; p < roundRoots[r + 1]; ++p) {
+                taskWork += rootWork[p];
+                if (taskWork >= roundLimit[r] || p + 1 == roundRoots[r + 1]) {
+                    m_taskStart.push_back(pieceStart[p + 1]);
+                    taskWork = 0;
+                }
+            }
         }
+        m_roundStart.push_back(m_taskStart.size() - 1);
     }
-    if (roots.empty()) m_taskStart.clear();
 
     m_forward.assign(static_cast<std::size_t>(n), 0.0);
     m_value.assign(static_cast<std::size_t>(n), 0.0);
@@ -259,28 +303,50 @@ inline void SubstitutionPlan::Backward(int32_t i) {
 void SubstitutionPlan::Substitute(bool parallel) {
     if (!m_built) return;
     const auto tasks = static_cast<int64_t>(Tasks());
-    // The subtrees forward, the last separators forward and back on the
-    // thread that ended the last subtree, the subtrees back: one loop of the
-    // pool with two phases, so the threads are woken once.
-    std::vector<ParallelPhase> phases(2);
-    phases[0].chunks = tasks;
-    phases[0].body = [this](int64_t t, int) {
-        const std::size_t end = m_taskStart[static_cast<std::size_t>(t) + 1];
-        for (std::size_t k = m_taskStart[static_cast<std::size_t>(t)]; k < end; ++k)
-            Forward(m_pieces[k]);
+    if (!parallel || tasks <= 1) {
+        // In elimination order: each round's pieces hang only on the rounds
+        // before, and the unknowns above on all of them.
+        for (const int32_t i : m_pieces) Forward(i);
+        for (const int32_t i : m_top) Forward(i);
+        for (auto it = m_top.rbegin(); it != m_top.rend(); ++it) Backward(*it);
+        for (auto it = m_pieces.rbegin(); it != m_pieces.rend(); ++it) Backward(*it);
+        return;
+    }
+    // One loop of the pool: the rounds forward, the last separators forward
+    // and back on the thread that ends the last round, the rounds back; the
+    // threads are woken once.
+    const std::size_t rounds = Rounds();
+    std::vector<ParallelPhase> phases;
+    phases.reserve(2 * rounds);
+    const auto roundTasks = [this](std::size_t r) {
+        return static_cast<int64_t>(m_roundStart[r + 1] - m_roundStart[r]);
     };
-    phases[0].after = [this] {
+    for (std::size_t r = 0; r < rounds; ++r) {
+        const std::size_t firstTask = m_roundStart[r];
+        ParallelPhase& phase = phases.emplace_back();
+        phase.chunks = roundTasks(r);
+        phase.body = [this, firstTask](int64_t t, int) {
+            const std::size_t task = firstTask + static_cast<std::size_t>(t);
+            const std::size_t end = m_taskStart[task + 1];
+            for (std::size_t k = m_taskStart[task]; k < end; ++k) Forward(m_pieces[k]);
+        };
+    }
+    phases.back().after = [this] {
         for (const int32_t i : m_top) Forward(i);
         for (auto it = m_top.rbegin(); it != m_top.rend(); ++it) Backward(*it);
         return true;
     };
-    phases[1].chunks = tasks;
-    phases[1].body = [this](int64_t t, int) {
-        const std::size_t begin = m_taskStart[static_cast<std::size_t>(t)];
-        for (std::size_t k = m_taskStart[static_cast<std::size_t>(t) + 1]; k > begin; --k)
-            Backward(m_pieces[k - 1]);
-    };
-    ParallelPhases(phases, parallel && tasks > 1);
+    for (std::size_t r = rounds; r-- > 0;) {
+        const std::size_t firstTask = m_roundStart[r];
+        ParallelPhase& phase = phases.emplace_back();
+        phase.chunks = roundTasks(r);
+        phase.body = [this, firstTask](int64_t t, int) {
+            const std::size_t task = firstTask + static_cast<std::size_t>(t);
+            const std::size_t begin = m_taskStart[task];
+            for (std::size_t k = m_taskStart[task + 1]; k > begin; --k) Backward(m_pieces[k - 1]);
+        };
+    }
+    ParallelPhases(phases, true);
 }
 
 }  // namespace SparseElimination

@@ -90,10 +90,12 @@ double ReciprocalPivot(double pivot);
 // backward sweep already reads only later unknowns. The elimination tree (an
 // unknown's parent: the first unknown its entries reach) is cut into
 // independent subtrees, each worked in order by one thread; the unknowns
-// above them (the last separators, a small share of the entries) are worked
-// by one thread, after the subtrees going forward and before them going
-// back (the two directions are two phases of one loop of the pool, the
-// separators run by the thread that ended the forward phase). The unknowns' values stay in compact arrays meanwhile, so the
+// above them are cut the same way again in a few more rounds (each round's
+// subtrees hang only on the rounds before), and what the last round leaves
+// (the last separators) is worked by one thread, after the rounds going
+// forward and before them going back (all of it phases of one loop of the
+// pool, the separators run by the thread that ended the last forward
+// round). The unknowns' values stay in compact arrays meanwhile, so the
 // sweeps do not walk the records' rings.
 class SubstitutionPlan {
   public:
@@ -118,6 +120,8 @@ class SubstitutionPlan {
     // The layout, for tests and measurements.
     std::size_t Unknowns() const { return m_nodes.size(); }
     std::size_t Tasks() const { return m_taskStart.empty() ? 0 : m_taskStart.size() - 1; }
+    // Rounds of subtrees: each round's hang only on the rounds before.
+    std::size_t Rounds() const { return m_roundStart.empty() ? 0 : m_roundStart.size() - 1; }
     std::size_t TopUnknowns() const { return m_top.size(); }
     int64_t TopEntries() const { return m_topEntries; }
 
@@ -149,6 +153,8 @@ class SubstitutionPlan {
     // order; task t works m_pieces[m_taskStart[t] .. m_taskStart[t + 1]).
     PlanVector<int32_t> m_pieces;
     PlanVector<std::size_t> m_taskStart;
+    // Round r's tasks are m_roundStart[r] .. m_roundStart[r + 1].
+    PlanVector<std::size_t> m_roundStart;
     PlanVector<int32_t> m_top;  // the rest, in elimination order
     // Per unknown: the forward sweep's value before the pivot's scaling (what
     // later unknowns subtract a multiple of) and the current value.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -325,6 +326,142 @@ TEST_F(ChunkArenaTest, RegionsWithALiveBlockAreNotCarvedAgain) {
     GiveBack(again);
     GiveBack(second);
     GiveBack(kept);
+}
+
+TEST_F(ChunkArenaTest, BlocksFreedOnOtherThreadsComeBackAndEmptyTheirRegions) {
+    // Threads take blocks; the same threads, others or the main thread give
+    // them back, and the threads end. Every block must keep its bytes while
+    // it is out, the arena must count none of them live afterwards (whatever
+    // thread cached them), and the regions they filled must serve a next
+    // stage of another size without the arena growing by more than the
+    // region being carved. Rows bracket the block sizes carved from a
+    // thread's own span (up to 8 KiB) and those carved under the lock.
+    constexpr std::size_t kRegion = 32u << 20;
+    constexpr int kThreads = 4;
+    enum class FreedBy { kSameThread, kNextThread, kMainThread };
+    struct Row {
+        const char* name;
+        std::size_t size;
+        FreedBy freedBy;
+    };
+    const Row rows[] = {
+        {"small blocks, each thread its own", 2112, FreedBy::kSameThread},
+        {"small blocks, the next thread's", 2112, FreedBy::kNextThread},
+        {"smallest blocks, by the main thread", 64, FreedBy::kMainThread},
+        {"largest span block, the next thread's", 8192, FreedBy::kNextThread},
+        {"just past the span blocks, the next thread's", 8192 + 64, FreedBy::kNextThread},
+        {"largest blocks, by the main thread", kMaxArenaBlock, FreedBy::kMainThread},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        void* probe = ChunkArena::Allocate(64);
+        if (ChunkArena::RegionBytes() == 0) {
+            ChunkArena::Free(probe, 64);
+            GTEST_SKIP() << "this build takes every block from the heap";
+        }
+        ChunkArena::Free(probe, 64);
+        const std::size_t liveBefore = ChunkArena::LiveBytes();
+        std::vector<std::vector<Block>> taken(kThreads);
+        {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([t, &row, &taken] {
+                    auto& mine = taken[static_cast<std::size_t>(t)];
+                    mine = TakeBlocks(row.size, kRegion / 2, static_cast<unsigned char>(20 + t));
+                    if (row.freedBy == FreedBy::kSameThread) {
+                        ExpectIntact(mine);
+                        GiveBack(mine);
+                        mine.clear();
+                    }
+                });
+            }
+            for (std::thread& th : threads) th.join();
+        }
+        const std::size_t peak = ChunkArena::RegionBytes();
+        if (row.freedBy == FreedBy::kNextThread) {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([t, &taken] {
+                    auto& theirs = taken[static_cast<std::size_t>((t + 1) % kThreads)];
+                    ExpectIntact(theirs);
+                    GiveBack(theirs);
+                });
+            }
+            for (std::thread& th : threads) th.join();
+        } else if (row.freedBy == FreedBy::kMainThread) {
+            for (const auto& blocks : taken) {
+                ExpectIntact(blocks);
+                GiveBack(blocks);
+            }
+        }
+        EXPECT_EQ(ChunkArena::LiveBytes(), liveBefore);
+        const std::vector<Block> next =
+            TakeBlocks(row.size == 2112 ? 4096 : 2112, kThreads * kRegion / 2, 9);
+        ExpectIntact(next);
+        EXPECT_LE(ChunkArena::RegionBytes(), peak + kRegion);
+        GiveBack(next);
+    }
+}
+
+TEST_F(ChunkArenaTest, ThreadsHandingBlocksOnNeverShareOne) {
+    // Threads take blocks of mixed sizes and hand some on to a shared queue,
+    // from which every thread frees what it finds: blocks freed by another
+    // thread than the one that took them go round the threads' caches while
+    // all of them take and free. No block may be handed out twice: each is
+    // filled by its taker and checked by whoever frees it.
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 6000;
+    std::mutex queueMutex;
+    std::vector<Block> queue;
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &queueMutex, &queue, &failures] {
+            const auto fill = static_cast<unsigned char>(40 + t);
+            auto& failed = failures[static_cast<std::size_t>(t)];
+            std::vector<Block> live;
+            const auto intact = [](const Block& b) {
+                return std::all_of(b.at, b.at + b.bytes,
+                                   [&](unsigned char c) { return c == b.fill; });
+            };
+            for (int i = 0; i < kRounds; ++i) {
+                const std::size_t bytes = 64 * (1 + static_cast<std::size_t>(i * 13 + t) % 160);
+                auto* at = static_cast<unsigned char*>(ChunkArena::Allocate(bytes));
+                std::memset(at, fill, bytes);
+                live.push_back({at, bytes, fill});
+                if (i % 3 == 0) {
+                    std::lock_guard<std::mutex> lock(queueMutex);
+                    queue.push_back(live.back());
+                    live.pop_back();
+                }
+                if (i % 4 == 1) {
+                    Block b{};
+                    {
+                        std::lock_guard<std::mutex> lock(queueMutex);
+                        if (queue.empty()) continue;
+                        b = queue.back();
+                        queue.pop_back();
+                    }
+                    if (!intact(b)) ++failed;
+                    ChunkArena::Free(b.at, b.bytes);
+                }
+                if (i % 5 == 2) {
+                    const Block b = live[live.size() / 2];
+                    live.erase(live.begin() + static_cast<std::ptrdiff_t>(live.size() / 2));
+                    if (!intact(b)) ++failed;
+                    ChunkArena::Free(b.at, b.bytes);
+                }
+            }
+            for (const Block& b : live) {
+                if (!intact(b)) ++failed;
+                ChunkArena::Free(b.at, b.bytes);
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[static_cast<std::size_t>(t)], 0) << t;
+    ExpectIntact(queue);
+    GiveBack(queue);
 }
 
 TEST_F(ChunkArenaTest, ContainersTakeTheirStorageFromTheArena) {

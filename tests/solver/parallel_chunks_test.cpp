@@ -1,16 +1,23 @@
 // The solvers' worker pool: the thread count that CALVORA_THREADS asks for,
-// the tasks of ParallelTasks (each run once, the lowest failure reported
-// whatever the threads) and the phases of ParallelPhases (each chunk once,
-// every phase after the one before has ended, failures rethrown).
+// the hand-over of loops to the threads (loops back to back and after the
+// threads slept, fewer chunks than threads, failures, loops inside chunks and
+// from two callers at once, no processor taken while idle), the tasks of
+// ParallelTasks (each run once, the lowest failure reported whatever the
+// threads) and the phases of ParallelPhases (each chunk once, every phase
+// after the one before has ended, failures rethrown).
 
 #include "solver/parallel_chunks.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -49,6 +56,252 @@ TEST(ThreadsFromEnvironment, TakesAPositiveCountCappedAtTheProcessors) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(ThreadsFromEnvironment(row.value, row.processors), row.expected);
     }
+}
+
+class ParallelChunksTest : public ::testing::Test {
+  protected:
+    void TearDown() override { SetSlotLimit(0); }
+};
+
+// What one loop saw: every chunk run once, every slot within the slot count
+// and never held by two threads at once, and nothing of the loop still
+// running when it returned.
+struct LoopCheck {
+    explicit LoopCheck(int64_t chunks) : runs(static_cast<std::size_t>(chunks)) {}
+    std::vector<std::atomic<int>> runs;
+    std::atomic<int> slotsInUse[kMaxSlots] = {};
+    std::atomic<int> running{0};
+    std::atomic<int> badSlots{0};
+    std::atomic<int> sharedSlots{0};
+
+    void Chunk(int64_t chunk, int slot, int slots) {
+        ++running;
+        if (slot < 0 || slot >= slots) {
+            ++badSlots;
+        } else if (slotsInUse[slot].exchange(1) != 0) {
+            ++sharedSlots;
+        }
+        ++runs[static_cast<std::size_t>(chunk)];
+        if (slot >= 0 && slot < slots) slotsInUse[slot] = 0;
+        --running;
+    }
+    // Checks what the loop left behind; false (with a failure noted) on the
+    // first fault.
+    bool Ended() {
+        EXPECT_EQ(running.load(), 0);
+        EXPECT_EQ(badSlots.load(), 0);
+        EXPECT_EQ(sharedSlots.load(), 0);
+        for (std::size_t c = 0; c < runs.size(); ++c) {
+            EXPECT_EQ(runs[c].load(), 1) << "chunk " << c;
+            if (runs[c].load() != 1) return false;
+        }
+        return running.load() == 0 && badSlots.load() == 0 && sharedSlots.load() == 0;
+    }
+};
+
+// Loops handed to the threads one after the other: back to back (the
+// threads still watching for the next), after the threads have gone to
+// sleep, with fewer chunks than threads, and with the thread count changed
+// from one loop to the next (a slot beyond the count would overrun the
+// caller's scratch memory).
+TEST_F(ParallelChunksTest, HandsEveryLoopOverWhole) {
+    struct Row {
+        const char* name;
+        int slots[2];  // alternated from loop to loop; 0: every processor
+        int loops;
+        int64_t chunks[2];  // alternated too
+        bool pause;         // a pause between loops, long enough for the threads to sleep
+    };
+    const Row rows[] = {
+        {"tiny loops back to back", {0, 0}, 20000, {16, 16}, false},
+        {"two chunks for all threads", {0, 0}, 20000, {2, 3}, false},
+        {"as many chunks as threads and one more", {0, 0}, 5000, {8, 9}, false},
+        {"two threads", {2, 2}, 10000, {64, 5}, false},
+        {"thread count changed between loops", {2, 0}, 10000, {64, 64}, false},
+        {"fewer threads after more", {0, 3}, 10000, {7, 100}, false},
+        {"after the threads slept", {0, 0}, 40, {16, 2}, true},
+        {"one thread", {1, 1}, 100, {16, 16}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int loop = 0; loop < row.loops; ++loop) {
+            SetSlotLimit(row.slots[loop % 2]);
+            const int slots = SlotCount();
+            LoopCheck check(row.chunks[loop % 2]);
+            ParallelChunks(row.chunks[loop % 2],
+                           [&](int64_t chunk, int slot) { check.Chunk(chunk, slot, slots); });
+            ASSERT_TRUE(check.Ended()) << "loop " << loop;
+            if (row.pause) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+}
+
+// A failing chunk: its exception (the first one thrown) comes back to the
+// caller, the chunks not yet started are counted done without running, none
+// is left running, and the next loop runs whole, loop after loop.
+TEST_F(ParallelChunksTest, RethrowsTheFirstFailureAndRunsTheNextLoop) {
+    struct Row {
+        const char* name;
+        int slots;
+        int64_t chunks;
+        std::vector<int64_t> failing;
+    };
+    const Row rows[] = {
+        {"first chunk, alone", 1, 50, {0}},
+        {"first chunk, on threads", 0, 50, {0}},
+        {"last chunk, on threads", 0, 50, {49}},
+        {"every chunk, on threads", 0, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"two of three chunks, two threads", 2, 3, {1, 2}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetSlotLimit(row.slots);
+        for (int round = 0; round < 500; ++round) {
+            std::atomic<int> running{0};
+            std::vector<std::atomic<int>> runs(static_cast<std::size_t>(row.chunks));
+            std::string caught;
+            try {
+                ParallelChunks(row.chunks, [&](int64_t chunk, int) {
+                    ++running;
+                    ++runs[static_cast<std::size_t>(chunk)];
+                    const bool fails = std::find(row.failing.begin(), row.failing.end(), chunk) !=
+                                       row.failing.end();
+                    --running;
+                    if (fails) throw std::runtime_error(std::to_string(chunk));
+                });
+            } catch (const std::runtime_error& e) {
+                caught = e.what();
+            }
+            ASSERT_EQ(running.load(), 0);
+            // The reported failure is one that was thrown, by a chunk that ran.
+            bool known = false;
+            for (const int64_t chunk : row.failing)
+                if (caught == std::to_string(chunk) && runs[static_cast<std::size_t>(chunk)] == 1)
+                    known = true;
+            ASSERT_TRUE(known) << "caught '" << caught << "' in round " << round;
+            for (const std::atomic<int>& count : runs) ASSERT_LE(count.load(), 1);
+            if (SlotCount() == 1) {
+                // Alone the loop stops at the first failure.
+                ASSERT_EQ(caught, std::to_string(row.failing.front()));
+                for (int64_t c = row.failing.front() + 1; c < row.chunks; ++c)
+                    ASSERT_EQ(runs[static_cast<std::size_t>(c)].load(), 0);
+            }
+            const int slots = SlotCount();
+            LoopCheck check(40);
+            ParallelChunks(40, [&](int64_t chunk, int slot) { check.Chunk(chunk, slot, slots); });
+            ASSERT_TRUE(check.Ended()) << "round " << round;
+        }
+    }
+}
+
+// A loop started inside a chunk, or by a second thread while a loop runs,
+// is worked by its own caller: every chunk of both runs once and neither
+// waits for the other for ever.
+TEST_F(ParallelChunksTest, RunsLoopsInsideChunksAndFromTwoCallers) {
+    struct Row {
+        const char* name;
+        bool nested;
+        int callers;
+    };
+    const Row rows[] = {
+        {"loops inside chunks", true, 1},
+        {"two callers at once", false, 2},
+        {"two callers, loops inside chunks", true, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        constexpr int kLoops = 2000;
+        constexpr int64_t kOuter = 12;
+        constexpr int64_t kInner = 5;
+        std::atomic<int> faults{0};
+        auto call = [&] {
+            for (int loop = 0; loop < kLoops; ++loop) {
+                std::vector<std::atomic<int>> runs(kOuter * kInner);
+                ParallelChunks(kOuter, [&](int64_t outer, int) {
+                    if (!row.nested) {
+                        for (int64_t inner = 0; inner < kInner; ++inner)
+                            ++runs[static_cast<std::size_t>(outer * kInner + inner)];
+                        return;
+                    }
+                    ParallelChunks(kInner, [&](int64_t inner, int) {
+                        ++runs[static_cast<std::size_t>(outer * kInner + inner)];
+                    });
+                });
+                for (const std::atomic<int>& count : runs)
+                    if (count.load() != 1) ++faults;
+            }
+        };
+        std::vector<std::thread> others;
+        for (int c = 1; c < row.callers; ++c) others.emplace_back(call);
+        call();
+        for (std::thread& other : others) other.join();
+        EXPECT_EQ(faults.load(), 0);
+    }
+}
+
+// Plain loops and phase runs alternated back to back: a thread late for
+// one never takes a chunk of the next, and every phase still starts after
+// the one before has ended.
+TEST_F(ParallelChunksTest, AlternatesLoopsAndPhaseRuns) {
+    for (const int slots : {0, 2}) {
+        SCOPED_TRACE(slots);
+        SetSlotLimit(slots);
+        for (int round = 0; round < 3000; ++round) {
+            const int count = SlotCount();
+            LoopCheck plain(3 + round % 7);
+            ParallelChunks(3 + round % 7,
+                           [&](int64_t chunk, int slot) { plain.Chunk(chunk, slot, count); });
+            ASSERT_TRUE(plain.Ended()) << round;
+            std::atomic<int> ended{0}, early{0};
+            LoopCheck first(1 + round % 11), second(5);
+            std::vector<ParallelPhase> phases(3);
+            phases[0].chunks = 1 + round % 11;
+            phases[0].body = [&](int64_t chunk, int slot) {
+                if (ended.load() != 0) ++early;
+                first.Chunk(chunk, slot, count);
+            };
+            phases[0].after = [&] {
+                ++ended;
+                return true;
+            };
+            phases[1].chunks = 0;
+            phases[1].after = [&] {
+                ++ended;
+                return true;
+            };
+            phases[2].chunks = 5;
+            phases[2].body = [&](int64_t chunk, int slot) {
+                if (ended.load() != 2) ++early;
+                second.Chunk(chunk, slot, count);
+            };
+            ParallelPhases(phases, true);
+            ASSERT_EQ(early.load(), 0) << round;
+            ASSERT_EQ(ended.load(), 2) << round;
+            ASSERT_TRUE(first.Ended()) << round;
+            ASSERT_TRUE(second.Ended()) << round;
+        }
+    }
+}
+
+// Between loops the threads watch for the next only briefly and then sleep:
+// an idle pool takes no processor (eight threads watching would take about
+// eight times the wall clock).
+TEST_F(ParallelChunksTest, TakesNoProcessorWhileIdle) {
+    std::vector<std::atomic<int>> runs(64);
+    for (int loop = 0; loop < 100; ++loop)
+        ParallelChunks(64, [&](int64_t chunk, int) { ++runs[static_cast<std::size_t>(chunk)]; });
+    for (const std::atomic<int>& count : runs) ASSERT_EQ(count.load(), 100);
+    auto processorSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+    };
+    // Well past the threads' watch, then a window in which nothing runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double before = processorSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double used = processorSeconds() - before;
+    EXPECT_LT(used, 0.05) << "the pool's threads took processor time while idle";
 }
 
 class ParallelTasksTest : public ::testing::Test {

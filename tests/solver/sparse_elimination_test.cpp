@@ -254,6 +254,8 @@ TEST(SparseElimination, SubstitutionPlanGivesThePlainSweepsNumbers) {
     const Cut cuts[] = {{"every subtree tiny, 4 threads", 1, 4},
                         {"default cut, 8 threads", 0, 8},
                         {"default cut, 1 thread", 0, 1},
+                        {"small pieces in rounds, 8 threads", 24, 8},
+                        {"small pieces in rounds, 1 thread", 24, 1},
                         {"whole trees as pieces", int64_t{1} << 40, 4}};
     for (const RandomRow& row : kRandomRows) {
         for (const Cut& cut : cuts) {
@@ -276,6 +278,10 @@ TEST(SparseElimination, SubstitutionPlanGivesThePlainSweepsNumbers) {
             }
             if (cut.pieceWork == 1)
                 EXPECT_EQ(plan.TopEntries(), static_cast<int64_t>(system.factor.GetCount()));
+            // What one round leaves above is cut again: on the grids the
+            // separators above the first round's pieces make more rounds.
+            if (cut.pieceWork == 24 && row.shape == Shape::Grid) EXPECT_GE(plan.Rounds(), 2U);
+            EXPECT_EQ(plan.Tasks() > 0, plan.Rounds() > 0);
             SetSlotLimit(cut.slots);
             std::uniform_real_distribution<double> value(-2.0, 2.0);
             for (int pass = 0; pass < 3; ++pass) {
