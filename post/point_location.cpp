@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -455,7 +455,8 @@ void RecoverLayerDerivatives(ShowDoc& doc) {
         }
     }
     std::vector<std::array<float, 3>> solved(pools.size());
-    for (std::size_t i = 0; i < pools.size(); ++i) SolveDerivativeSums(pools[i], L, solved[i].data());
+    for (std::size_t i = 0; i < pools.size(); ++i)
+        SolveDerivativeSums(pools[i], L, solved[i].data());
     for (const PooledWrite& w : writes) WritePooledTensor(w.src, solved[w.pool].data());
 }
 
