@@ -352,8 +352,9 @@ void WidenRanges(LocalValues& lo, LocalValues& hi, const LocalValues& v,
     for (int code = 0; code < LocalValues::kCount; ++code) {
         const float x = v[code];
         const bool on = available[code];
-        lo[code] = on && x < lo[code] ? x : lo[code];
-        hi[code] = on && x > hi[code] ? x : hi[code];
+        const float l = lo[code], h = hi[code];
+        lo[code] = (on & (x < l)) != 0 ? x : l;
+        hi[code] = (on & (x > h)) != 0 ? x : h;
     }
 }
 
