@@ -411,7 +411,8 @@ void RecoverLayerDerivatives(ShowDoc& doc) {
     // overwrites it; each pooled record is solved once, as every occurrence
     // solves the same sums; and the pooled tensors are written in the
     // pooling's order, so that a record more than one pool writes (a
-    // multi-valued vertex's own point) keeps the last, as before.
+    // multi-valued vertex's own point) keeps the last one the pooling
+    // order writes.
     const double L = doc.GetUnitsPerMetre();
     std::unordered_map<const void*, std::uint32_t> poolOf;
     std::vector<DerivativeSums> pools;
