@@ -63,10 +63,13 @@ struct Principal {
     double minorY;
 };
 
-Principal Decompose(double xx, double yy, double xy) {
+// The minor direction costs a second hypot and two divisions: it is taken
+// only for a caller that asks for the directions (`withDirection`).
+Principal Decompose(double xx, double yy, double xy, bool withDirection) {
     const double p = (xx + yy) / 2.0;
     const double r = std::hypot((xx - yy) / 2.0, xy);
     Principal result{p + r, p - r, 0.0, 0.0};
+    if (!withDirection) return result;
     // Eigenvector of the minor value from the row whose diagonal entry is
     // farther from it, which is the better conditioned one.
     double ux, uy;
@@ -88,7 +91,7 @@ Principal Decompose(double xx, double yy, double xy) {
 }  // namespace
 
 PrincipalPairF PrincipalValues2(const SymTensor2F& t, std::array<FloatPoint, 2>* directions) {
-    const Principal d = Decompose(t.xx, t.yy, t.xy);
+    const Principal d = Decompose(t.xx, t.yy, t.xy, directions != nullptr);
     if (directions != nullptr) {
         (*directions)[0] = FloatPoint{static_cast<float>(-d.minorY), static_cast<float>(d.minorX)};
         (*directions)[1] = FloatPoint{static_cast<float>(d.minorX), static_cast<float>(d.minorY)};
@@ -97,7 +100,7 @@ PrincipalPairF PrincipalValues2(const SymTensor2F& t, std::array<FloatPoint, 2>*
 }
 
 PrincipalPair PrincipalAxes2(const SymTensor2& t, Matrix2* directions) {
-    const Principal d = Decompose(t.xx, t.yy, t.xy);
+    const Principal d = Decompose(t.xx, t.yy, t.xy, directions != nullptr);
     if (directions != nullptr) {
         *directions = Matrix2{-d.minorY, d.minorX, d.minorX, d.minorY};
     }

@@ -346,10 +346,15 @@ double EvaluateLocalQuantity(const FieldContext& ctx, const BlockMaterial& mat, 
 
 void WidenRanges(LocalValues& lo, LocalValues& hi, const LocalValues& v,
                  const bool available[LocalValues::kCount]) {
+    // Selects rather than branches, with the same outcome as "if v < lo,
+    // lo = v" for every value: a NaN never enters, and of two equal values
+    // (+0 and -0) the one met first stays.
     for (int code = 0; code < LocalValues::kCount; ++code) {
-        if (!available[code]) continue;
-        if (v[code] < lo[code]) lo[code] = v[code];
-        if (v[code] > hi[code]) hi[code] = v[code];
+        const float x = v[code];
+        const bool on = available[code];
+        const float l = lo[code], h = hi[code];
+        lo[code] = (on & (x < l)) != 0 ? x : l;
+        hi[code] = (on & (x > h)) != 0 ? x : h;
     }
 }
 
@@ -443,12 +448,18 @@ void ComputeBlockRanges(ShowDoc& doc, PostBlock& block) {
     const BlockMaterial mat = BlockMaterial::Of(&block);
     bool available[LocalValues::kCount];
     AvailableCodes(doc, &block, available);
+    // Widened in locals, which nothing else can reach while the nodes are
+    // visited, and stored once.
+    LocalValues lo = block.minimum;
+    LocalValues hi = block.maximum;
     auto visit = [&](const FieldPoint& p) {
-        WidenRanges(block.minimum, block.maximum, ComputeLocalValues(ctx, mat, p), available);
+        WidenRanges(lo, hi, ComputeLocalValues(ctx, mat, p), available);
     };
     if (block.boundary != nullptr)
         for (int k = 0; k < block.boundaryCount; ++k) visit(block.boundary[k].point);
     for (const FieldPoint& p : block.inner) visit(p);
+    block.minimum = lo;
+    block.maximum = hi;
 }
 
 void ComputeDocumentRanges(ShowDoc& doc) {

@@ -1,8 +1,11 @@
 #include "post/point_location.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "post/local_values.h"
 #include "post/post_geometry.h"
@@ -167,27 +170,106 @@ NodeValue* TriangleNodeValues(ShowDoc& doc, NodeValue out[3], HalfEdge* triangle
     return out;
 }
 
+namespace {
+
+// The seven terms neighbour `n` adds to the sums of `node`; false when the
+// two lie on one spot (no term). Every term is a product of two differences
+// between the nodes over a function of their distance, so it is the same,
+// bit for bit, seen from either node: a - b is exactly -(b - a), and negating
+// both factors of a product leaves it as it was. Only a zero term's sign can
+// differ, and a sum that starts at +0 comes out the same whichever zero is
+// added to it.
+bool NeighbourTerms(const FieldPoint& node, const FieldPoint& n, float t[7]) {
+    const float dx = n.x - node.x, dy = n.y - node.y;
+    const float r2 = dx * dx + dy * dy;
+    if (!(r2 > 0.0f)) return false;
+    const float r3 = r2 * std::sqrt(r2);
+    const float du = n.V[0] - node.V[0], dv = n.V[1] - node.V[1];
+    t[0] = dx * dx / r3;
+    t[1] = dy * dy / r3;
+    t[2] = dx * dy / r3;
+    t[3] = dx * du / r3;
+    t[4] = dy * du / r3;
+    t[5] = dx * dv / r3;
+    t[6] = dy * dv / r3;
+    return true;
+}
+
+void AddTerms(DerivativeSums& sums, const float t[7]) {
+    for (int i = 0; i < 7; ++i) sums.s[i] += t[i];
+}
+
+// The terms of every mesh edge of one block, taken once for the two nodes
+// it joins (NeighbourTerms gives both the same bits), valid while the
+// block's ring stays as it was built and its nodes keep their positions and
+// vectors.
+class BlockEdgeTerms {
+  public:
+    void Take(const PostBlock& block) {
+        m_edges = block.meshEdges.data();
+        m_count = block.meshEdges.size();
+        m_terms.resize(m_count);
+        for (std::size_t e = 0; e < m_count; ++e) {
+            const FieldPoint* a = m_edges[e].half[0].node;
+            const FieldPoint* b = m_edges[e].half[1].node;
+            Terms& terms = m_terms[e];
+            terms.adds = a != nullptr && b != nullptr && NeighbourTerms(*a, *b, terms.t);
+        }
+    }
+
+    // NodalDerivativeSums(node, ring, limit), from the edges' terms where
+    // the ring's half is one of the block's and starts at `node`.
+    DerivativeSums Sums(const FieldPoint& node, const HalfEdge* ring, int limit) const {
+        DerivativeSums sums;
+        if (ring == nullptr) return sums;
+        const HalfEdge* h = ring;
+        int steps = 0;
+        do {
+            const std::size_t e = EdgeOf(h);
+            if (e < m_count && h->node == &node) {
+                if (m_terms[e].adds) AddTerms(sums, m_terms[e].t);
+            } else if (const FieldPoint* n = h->EndNode(); n != nullptr) {
+                float t[7];
+                if (NeighbourTerms(node, *n, t)) AddTerms(sums, t);
+            }
+            h = h->next;
+        } while (h != nullptr && h != ring && ++steps < limit);
+        return sums;
+    }
+
+  private:
+    struct Terms {
+        float t[7];
+        bool adds;
+    };
+
+    // The index of the block's mesh edge that holds `h`; m_count for a half
+    // that is not one of the block's.
+    std::size_t EdgeOf(const HalfEdge* h) const {
+        const auto base = reinterpret_cast<std::uintptr_t>(m_edges);
+        const auto at = reinterpret_cast<std::uintptr_t>(h);
+        if (m_count == 0 || at < base) return m_count;
+        const std::size_t e = (at - base) / sizeof(MeshEdge);
+        if (e >= m_count || &m_edges[e].half[h->side & HalfEdge::kSecond] != h) return m_count;
+        return e;
+    }
+
+    const MeshEdge* m_edges = nullptr;
+    std::size_t m_count = 0;
+    std::vector<Terms> m_terms;
+};
+
+}  // namespace
+
 DerivativeSums NodalDerivativeSums(const FieldPoint& node, const HalfEdge* ring, int limit) {
     DerivativeSums sums;
     if (ring == nullptr) return sums;
     const HalfEdge* h = ring;
     int steps = 0;
     do {
-        const FieldPoint* n = h->EndNode();
-        if (n != nullptr) {
-            const float dx = n->x - node.x, dy = n->y - node.y;
-            const float r2 = dx * dx + dy * dy;
-            if (r2 > 0.0f) {
-                const float r3 = r2 * std::sqrt(r2);
-                const float du = n->V[0] - node.V[0], dv = n->V[1] - node.V[1];
-                sums.s[0] += dx * dx / r3;
-                sums.s[1] += dy * dy / r3;
-                sums.s[2] += dx * dy / r3;
-                sums.s[3] += dx * du / r3;
-                sums.s[4] += dy * du / r3;
-                sums.s[5] += dx * dv / r3;
-                sums.s[6] += dy * dv / r3;
-            }
+        if (const FieldPoint* n = h->EndNode(); n != nullptr) {
+            float t[7];
+            if (NeighbourTerms(node, *n, t)) AddTerms(sums, t);
         }
         h = h->next;
     } while (h != nullptr && h != ring && ++steps < limit);
@@ -209,6 +291,68 @@ void SolveDerivativeSums(const DerivativeSums& sums, double unitsPerMetre, float
     out[2] = float(L * (sxx * syu + syy * sxv - sxy * (sxu + syv)) / (2 * det));
 }
 
+namespace {
+
+// The record each boundary node's sums are pooled under: the vertex (all
+// blocks around it) unless it is multi-valued, an edge node of an edge that
+// is not two-sided (both blocks beside it); otherwise the block's own side
+// alone.
+const void* PoolKeyOf(const BoundarySource& src) {
+    if (src.inner == 0) {
+        const PostVertex* v = src.tip->vertex;
+        if (v != nullptr && (v->flags & PostVertex::kMultiValued) == 0) return v;
+        return src.tip;
+    }
+    const PostEdge& edge = *src.tip->edge;
+    const EdgeNode* node = &edge.nodes[static_cast<std::size_t>(src.inner)];
+    if ((edge.flags & PostEdge::kTwoSided) == 0) return node;
+    return src.tip->side == 0 ? static_cast<const void*>(&node->point)
+                              : static_cast<const void*>(node->farT);
+}
+
+bool IsPoolableSource(const BoundarySource& src) {
+    if (src.tip == nullptr || src.tip->edge == nullptr) return false;
+    if (src.inner == 0) return true;
+    return src.inner > 0 && static_cast<std::size_t>(src.inner) < src.tip->edge->nodes.size();
+}
+
+// Writes a pooled tensor to the records a boundary node was copied from.
+void WritePooledTensor(const BoundarySource& src, const float t[3]) {
+    if (src.inner == 0) {
+        std::copy(t, t + 3, src.tip->T);
+        std::copy(t, t + 3, src.tip->vertex->point.T);
+        return;
+    }
+    PostEdge& edge = *src.tip->edge;
+    EdgeNode& node = edge.nodes[static_cast<std::size_t>(src.inner)];
+    if ((edge.flags & PostEdge::kTwoSided) == 0) {
+        std::copy(t, t + 3, node.point.T);
+        std::copy(t, t + 3, node.farT);
+    } else {
+        std::copy(t, t + 3, src.tip->side == 1 ? node.farT : node.point.T);
+    }
+}
+
+// Writes a block's own fit of boundary node k to the record on the block's
+// side it was copied from.
+void WriteOwnTensor(ShowDoc& doc, std::size_t k, const float t[3]) {
+    if (k >= doc.m_BoundarySource.size()) return;
+    const BoundarySource& src = doc.m_BoundarySource[k];
+    if (src.tip == nullptr) return;
+    if (src.inner == 0) {
+        for (int c = 0; c < 3; ++c) src.tip->T[c] = t[c];
+        return;
+    }
+    PostEdge& edge = *src.tip->edge;
+    if (src.inner < 0 || static_cast<std::size_t>(src.inner) >= edge.nodes.size()) return;
+    EdgeNode& node = edge.nodes[static_cast<std::size_t>(src.inner)];
+    const bool farSide = src.tip->side == 1 && (edge.flags & PostEdge::kTwoSided) != 0;
+    float* target = farSide ? node.farT : node.point.T;
+    for (int c = 0; c < 3; ++c) target[c] = t[c];
+}
+
+}  // namespace
+
 void RecoverBlockDerivatives(ShowDoc& doc, PostBlock& block) {
     const double L = doc.GetUnitsPerMetre();
     const int limit = static_cast<int>(block.meshEdges.size()) * 2 + 2;
@@ -223,45 +367,12 @@ void RecoverBlockDerivatives(ShowDoc& doc, PostBlock& block) {
         EdgeNode& slot = doc.m_Boundary[k];
         SolveDerivativeSums(NodalDerivativeSums(slot.point, slot.point.link, limit), L,
                             slot.point.T);
-        if (k >= doc.m_BoundarySource.size()) continue;
-        const BoundarySource& src = doc.m_BoundarySource[k];
-        if (src.tip == nullptr) continue;
-        if (src.inner == 0) {
-            for (int c = 0; c < 3; ++c) src.tip->T[c] = slot.point.T[c];
-            continue;
-        }
-        PostEdge& edge = *src.tip->edge;
-        if (src.inner < 0 || static_cast<std::size_t>(src.inner) >= edge.nodes.size()) continue;
-        EdgeNode& node = edge.nodes[static_cast<std::size_t>(src.inner)];
-        const bool farSide = src.tip->side == 1 && (edge.flags & PostEdge::kTwoSided) != 0;
-        float* target = farSide ? node.farT : node.point.T;
-        for (int c = 0; c < 3; ++c) target[c] = slot.point.T[c];
+        WriteOwnTensor(doc, k, slot.point.T);
     }
 }
 
 void RecoverSharedDerivatives(ShowDoc& doc) {
     const double L = doc.GetUnitsPerMetre();
-    // The record each boundary node's sums are pooled under: the vertex
-    // (all blocks around it) unless it is multi-valued, an edge node of an
-    // edge that is not two-sided (both blocks beside it); otherwise the
-    // block's own side alone.
-    const auto keyOf = [](const BoundarySource& src) -> const void* {
-        if (src.inner == 0) {
-            const PostVertex* v = src.tip->vertex;
-            if (v != nullptr && (v->flags & PostVertex::kMultiValued) == 0) return v;
-            return src.tip;
-        }
-        const PostEdge& edge = *src.tip->edge;
-        const EdgeNode* node = &edge.nodes[static_cast<std::size_t>(src.inner)];
-        if ((edge.flags & PostEdge::kTwoSided) == 0) return node;
-        return src.tip->side == 0 ? static_cast<const void*>(&node->point)
-                                  : static_cast<const void*>(node->farT);
-    };
-    const auto validSource = [](const BoundarySource& src) {
-        if (src.tip == nullptr || src.tip->edge == nullptr) return false;
-        if (src.inner == 0) return true;
-        return src.inner > 0 && static_cast<std::size_t>(src.inner) < src.tip->edge->nodes.size();
-    };
     std::unordered_map<const void*, DerivativeSums> pooled;
     for (int pass = 0; pass < 2; ++pass) {
         for (PostBlock& block : doc.m_Blocks) {
@@ -273,8 +384,8 @@ void RecoverSharedDerivatives(ShowDoc& doc) {
                           doc.m_BoundarySource.size()});
             for (std::size_t k = 0; k < count; ++k) {
                 const BoundarySource& src = doc.m_BoundarySource[k];
-                if (!validSource(src)) continue;
-                const void* key = keyOf(src);
+                if (!IsPoolableSource(src)) continue;
+                const void* key = PoolKeyOf(src);
                 if (pass == 0) {
                     const FieldPoint& p = doc.m_Boundary[k].point;
                     pooled[key].Add(NodalDerivativeSums(p, p.link, limit));
@@ -282,19 +393,7 @@ void RecoverSharedDerivatives(ShowDoc& doc) {
                 }
                 float t[3];
                 SolveDerivativeSums(pooled[key], L, t);
-                if (src.inner == 0) {
-                    std::copy(t, t + 3, src.tip->T);
-                    std::copy(t, t + 3, src.tip->vertex->point.T);
-                    continue;
-                }
-                PostEdge& edge = *src.tip->edge;
-                EdgeNode& node = edge.nodes[static_cast<std::size_t>(src.inner)];
-                if ((edge.flags & PostEdge::kTwoSided) == 0) {
-                    std::copy(t, t + 3, node.point.T);
-                    std::copy(t, t + 3, node.farT);
-                } else {
-                    std::copy(t, t + 3, src.tip->side == 1 ? node.farT : node.point.T);
-                }
+                WritePooledTensor(src, t);
             }
         }
     }
@@ -302,16 +401,64 @@ void RecoverSharedDerivatives(ShowDoc& doc) {
 
 void RecoverLayerDerivatives(ShowDoc& doc) {
     if (doc.GetFieldKind() != 0) return;
-    // Each block's own fit in document order, its ring built from the
-    // records as the blocks before left them; then the shared nodes' pooled
-    // fit over every block.
+    // The outcome is that of each block's own fit in document order (its
+    // ring built from the records as the blocks before left them) followed
+    // by the shared nodes' fit pooled over every block
+    // (RecoverBlockDerivatives, then RecoverSharedDerivatives), in one walk
+    // of the blocks: a node's sums read positions and vectors alone, never
+    // a tensor, so they are those the pooling would take again from the
+    // same ring; a pooled node's own fit is skipped, as the pooled one
+    // overwrites it; each pooled record is solved once, as every occurrence
+    // solves the same sums; and the pooled tensors are written in the
+    // pooling's order, so that a record more than one pool writes (a
+    // multi-valued vertex's own point) keeps the last one the pooling
+    // order writes.
+    const double L = doc.GetUnitsPerMetre();
+    std::unordered_map<const void*, std::uint32_t> poolOf;
+    std::vector<DerivativeSums> pools;
+    struct PooledWrite {
+        std::uint32_t pool;
+        BoundarySource src;
+    };
+    std::vector<PooledWrite> writes;
+    BlockEdgeTerms terms;
     for (PostBlock& block : doc.m_Blocks) {
         if (!block.IsSolved()) continue;
         doc.BuildBoundaryRing(block);
         doc.SetCurrentBlock(&block);
-        RecoverBlockDerivatives(doc, block);
+        terms.Take(block);
+        const int limit = static_cast<int>(block.meshEdges.size()) * 2 + 2;
+        for (FieldPoint& node : block.inner)
+            SolveDerivativeSums(terms.Sums(node, node.link, limit), L, node.T);
+        // A block without a ring is not pooled; its nodes keep its own fit.
+        const bool pooledBlock = block.ring != nullptr;
+        const std::size_t count = std::min<std::size_t>(block.boundaryCount, doc.m_Boundary.size());
+        if (pooledBlock && poolOf.empty()) {
+            poolOf.reserve(2 * count);
+            pools.reserve(count);
+            writes.reserve(2 * count);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            EdgeNode& slot = doc.m_Boundary[k];
+            const DerivativeSums sums = terms.Sums(slot.point, slot.point.link, limit);
+            if (pooledBlock && k < doc.m_BoundarySource.size() &&
+                IsPoolableSource(doc.m_BoundarySource[k])) {
+                const BoundarySource& src = doc.m_BoundarySource[k];
+                const auto [at, added] =
+                    poolOf.try_emplace(PoolKeyOf(src), static_cast<std::uint32_t>(pools.size()));
+                if (added) pools.emplace_back();
+                pools[at->second].Add(sums);
+                writes.push_back(PooledWrite{at->second, src});
+                continue;
+            }
+            SolveDerivativeSums(sums, L, slot.point.T);
+            WriteOwnTensor(doc, k, slot.point.T);
+        }
     }
-    RecoverSharedDerivatives(doc);
+    std::vector<std::array<float, 3>> solved(pools.size());
+    for (std::size_t i = 0; i < pools.size(); ++i)
+        SolveDerivativeSums(pools[i], L, solved[i].data());
+    for (const PooledWrite& w : writes) WritePooledTensor(w.src, solved[w.pool].data());
 }
 
 void InstallDerivativeSteps() {

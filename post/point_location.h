@@ -115,9 +115,11 @@ void RecoverBlockDerivatives(ShowDoc& doc, PostBlock& block);
 void RecoverSharedDerivatives(ShowDoc& doc);
 
 // Recovers the tensors of a whole layer (electrostatics; nothing for the
-// other field kinds): every solved block in document order has its ring
-// built, is made current and gets its own fit (RecoverBlockDerivatives),
-// then the shared nodes are pooled (RecoverSharedDerivatives). The
+// other field kinds), to the bits of every solved block in document order
+// having its ring built, being made current and getting its own fit
+// (RecoverBlockDerivatives), followed by the pooling of the shared nodes
+// (RecoverSharedDerivatives), in one walk of the blocks that takes each
+// mesh edge's terms once. The last solved block stays current. The
 // document's derivatives step; readers go through ShowDoc::EnsureDerivatives.
 void RecoverLayerDerivatives(ShowDoc& doc);
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -169,6 +171,10 @@ TEST(TensorTest, PrincipalValues2TableInFloats) {
         EXPECT_NEAR(turned.xx, v.major, 1e-5);
         EXPECT_NEAR(turned.yy, v.minor, 1e-5);
         EXPECT_NEAR(turned.xy, 0.0f, 1e-5);
+        // Values without directions are the same bits.
+        const PrincipalPairF plain = PrincipalValues2(t);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(plain.major), std::bit_cast<std::uint32_t>(v.major));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(plain.minor), std::bit_cast<std::uint32_t>(v.minor));
     }
 }
 

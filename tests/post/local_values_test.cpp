@@ -8,13 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "base/material_curve.h"
@@ -270,6 +273,57 @@ TEST(LocalValues, TransientCurrentDensities) {
     for (int code = 14; code <= 18; ++code) EXPECT_EQ(s[code], 0.0f) << code;
 }
 
+// A range takes the values in the order met: of equal values (+0 and -0)
+// the first stays, a NaN never enters, an unavailable code keeps "not
+// found", and an infinite value is a value.
+TEST(LocalValues, WidenRangesTakesValuesInTheOrderMet) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        std::vector<float> values;
+        bool available;
+        float lo, hi;
+    } rows[] = {
+        {"-0 then +0", {-0.0f, 0.0f}, true, -0.0f, -0.0f},
+        {"+0 then -0", {0.0f, -0.0f}, true, 0.0f, 0.0f},
+        {"-0 between", {1.0f, -0.0f, 0.0f, -1.0f}, true, -1.0f, 1.0f},
+        {"NaN first", {nan, 2.0f, -3.0f}, true, -3.0f, 2.0f},
+        {"NaN between", {2.0f, nan, 5.0f}, true, 2.0f, 5.0f},
+        {"NaN only", {nan}, true, kNoValue, -kNoValue},
+        {"infinities", {-inf, 1.0f, inf}, true, -inf, inf},
+        {"one value", {7.5f}, true, 7.5f, 7.5f},
+        {"unavailable code", {1.0f, 2.0f}, false, kNoValue, -kNoValue},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The row's code is 3; code 5 is always available and takes 10 + the
+        // value's index, every other code is unavailable.
+        bool available[LocalValues::kCount] = {};
+        available[3] = row.available;
+        available[5] = true;
+        LocalValues lo, hi;
+        lo.Fill(kNoValue);
+        hi.Fill(-kNoValue);
+        for (std::size_t i = 0; i < row.values.size(); ++i) {
+            LocalValues v;
+            v.Fill(42.0f);
+            v[3] = row.values[i];
+            v[5] = 10.0f + static_cast<float>(i);
+            WidenRanges(lo, hi, v, available);
+        }
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(lo[3]), std::bit_cast<std::uint32_t>(row.lo));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(hi[3]), std::bit_cast<std::uint32_t>(row.hi));
+        EXPECT_EQ(lo[5], 10.0f);
+        EXPECT_EQ(hi[5], 10.0f + static_cast<float>(row.values.size() - 1));
+        for (int code = 0; code < LocalValues::kCount; ++code) {
+            if (code == 3 || code == 5) continue;
+            EXPECT_EQ(lo[code], kNoValue) << code;
+            EXPECT_EQ(hi[code], -kNoValue) << code;
+        }
+    }
+}
+
 TEST(LocalValues, NiceRange) {
     struct Row {
         const char* name;
@@ -441,6 +495,78 @@ TEST(LocalValuesExamples, RangesAndRecoveredGradient) {
     hi2.Fill(-kNoValue);
     RangesInRect(doc, FloatRect{1.0f, 1.0f, 2.0f, 2.0f}, lo2, hi2);
     EXPECT_EQ(lo2[0], kNoValue);
+}
+
+// The ranges are the least and greatest value of every offered code over
+// the nodes of the solved blocks, each block's and the document's, taken
+// here node by node from the values a reader gets at a node; in
+// electrostatics with the recovered tensors, and at an earlier time layer
+// of the transient families (the sources at the layer's time).
+TEST(LocalValuesExamples, RangesAreTheLeastAndGreatestValuesAtTheNodes) {
+    const struct {
+        const char* name;
+        double spacing;           // of the mesh; 0 the example's own
+        std::vector<int> layers;  // the layers to read in turn; -1 the last as opened
+    } examples[] = {
+        {"coaxial", 2e-3, {-1}},
+        {"two_layers", 1e-3, {-1}},
+        {"transient_slab", 5e-3, {-1, 1}},
+        {"coil_circuit", 0.0, {-1, 2}},
+    };
+    for (const auto& example : examples) {
+        post_test::SolvedExample solved(example.name, example.spacing);
+        ASSERT_TRUE(solved.Ok()) << solved.Error();
+        ShowDoc& doc = solved.Doc();
+        for (const int layer : example.layers) {
+            SCOPED_TRACE(std::string(example.name) + " layer " + std::to_string(layer));
+            if (layer >= 0) {
+                const auto& layers = doc.GetResult()->GetLayers();
+                const auto at = static_cast<std::size_t>(layer);
+                ASSERT_GT(layers.size(), at + 1);
+                doc.SetTime(layers[at].time);
+                ASSERT_EQ(doc.GetResult()->GetCurrentLayer(), &layers[at]);
+            }
+            LocalValues docLo, docHi;
+            docLo.Fill(kNoValue);
+            docHi.Fill(-kNoValue);
+            int solvedBlocks = 0;
+            for (PostBlock& block : doc.m_Blocks) {
+                if (!block.IsSolved()) continue;
+                ++solvedBlocks;
+                LocalValues lo, hi;
+                lo.Fill(kNoValue);
+                hi.Fill(-kNoValue);
+                doc.BuildBoundaryRing(block);
+                doc.SetCurrentBlock(&block);
+                std::vector<FieldPoint> nodes(block.inner.begin(), block.inner.end());
+                for (int k = 0; k < block.boundaryCount; ++k)
+                    nodes.push_back(doc.m_Boundary[static_cast<std::size_t>(k)].point);
+                for (const FieldPoint& p : nodes) {
+                    const LocalValues v = ComputeLocalValues(doc, p);
+                    for (int code = 0; code < LocalValues::kCount; ++code) {
+                        if (IsQuantityUnavailable(doc, code, &block) || std::isnan(v[code]))
+                            continue;
+                        lo[code] = std::min(lo[code], v[code]);
+                        hi[code] = std::max(hi[code], v[code]);
+                    }
+                }
+                for (int code = 0; code < LocalValues::kCount; ++code) {
+                    // Equal values of either sign of zero compare equal here.
+                    EXPECT_EQ(doc.BlockRangeMinimum(block)[code], lo[code]) << "code " << code;
+                    EXPECT_EQ(doc.BlockRangeMaximum(block)[code], hi[code]) << "code " << code;
+                    docLo[code] = std::min(docLo[code], lo[code]);
+                    docHi[code] = std::max(docHi[code], hi[code]);
+                }
+            }
+            ASSERT_GT(solvedBlocks, 0);
+            for (int code = 0; code < LocalValues::kCount; ++code) {
+                EXPECT_EQ(doc.RangeMinimum()[code], docLo[code]) << "code " << code;
+                EXPECT_EQ(doc.RangeMaximum()[code], docHi[code]) << "code " << code;
+            }
+            // The potential's range is not a point.
+            EXPECT_LT(doc.RangeMinimum()[0], doc.RangeMaximum()[0]);
+        }
+    }
 }
 
 // The coaxial field's gradient: radial derivative -E/r, hoop term E/r, so

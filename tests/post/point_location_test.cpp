@@ -7,10 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "post/post_geometry.h"
+#include "post/show_doc.h"
 #include "tests/post/hand_mesh.h"
 #include "tests/post/post_fixture.h"
 
@@ -209,6 +216,118 @@ TEST(TensorRecovery, LinearVectorFieldGivesItsSymmetricGradient) {
     doc.BuildBoundaryRing(block);
     for (int k = 0; k < block.boundaryCount; ++k)
         check(doc.m_Boundary[static_cast<std::size_t>(k)].point.T);
+}
+
+// Every tensor a recovery writes, as bits: the blocks' inner nodes, the
+// edges' tips and nodes (both sides) and the vertices.
+std::vector<std::uint32_t> RecoveredTensorBits(const ShowDoc& doc) {
+    std::vector<std::uint32_t> bits;
+    const auto add = [&](const float t[3]) {
+        for (int c = 0; c < 3; ++c) bits.push_back(std::bit_cast<std::uint32_t>(t[c]));
+    };
+    for (const PostBlock& block : doc.m_Blocks)
+        for (const FieldPoint& p : block.inner) add(p.T);
+    for (const PostEdge& edge : doc.m_Edges) {
+        for (const EdgeTip& tip : edge.tip) add(tip.T);
+        for (const EdgeNode& node : edge.nodes) {
+            add(node.point.T);
+            add(node.farT);
+        }
+    }
+    for (const PostVertex& vertex : doc.m_Vertices) add(vertex.point.T);
+    return bits;
+}
+
+// The layer's recovery in one walk of the blocks: a linear vector field
+// gets its symmetric gradient at every record, and any field gets the bits
+// of each block's own fit followed by the pooled fit of the shared nodes
+// (the two steps run one after the other), also where a vertex keeps one
+// fit per side.
+TEST(TensorRecovery, LayerWalkIsTheBlockFitsThenThePooledFit) {
+    const struct {
+        const char* name;
+        std::vector<GridBlock> blocks;
+        bool multiValued;
+        double unitsPerMetre;
+    } rows[] = {
+        {"one block", {{0, 0, 0.5f, 0.25f, 4, 4}}, false, 1.0},
+        {"two blocks side by side, millimetres",
+         {{0, 0, 0.5f, 0.5f, 4, 2}, {2, 0, 0.25f, 0.5f, 3, 2}},
+         false,
+         1000.0},
+        {"multi-valued vertices",
+         {{0, 0, 0.5f, 0.5f, 3, 3}, {1.5f, 0, 0.5f, 0.5f, 2, 3}},
+         true,
+         1.0},
+        {"an unsolved block between",
+         {{0, 0, 0.5f, 0.5f, 2, 2}, {1, 0, 0.5f, 0.5f, 2, 2, false}, {2, 0, 0.5f, 0.5f, 2, 2}},
+         false,
+         1.0},
+    };
+    // V = (a x + b y, c x + d y): the tensor is (a, d, (b + c) / 2).
+    const float a = 2.0f, b = -1.0f, c = 3.0f, d = 0.5f;
+    const auto linear = [&](float x, float y, FieldPoint& p) {
+        p.V[0] = a * x + b * y;
+        p.V[1] = c * x + d * y;
+    };
+    const auto curved = [](float x, float y, FieldPoint& p) {
+        p.V[0] = x * x - 0.3f * y * y * y;
+        p.V[1] = std::sin(x) * y + 0.1f * x;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto make = [&](const std::function<void(float, float, FieldPoint&)>& field) {
+            auto hd = std::make_unique<HandDoc>(row.blocks);
+            // The field is set in the display unit's coordinates.
+            hd->Doc().OnLengthUnit(ShowCommand::kFirstLengthUnit +
+                                   (row.unitsPerMetre == 1.0 ? 0 : 1));
+            hd->SetField(field);
+            if (row.multiValued)
+                for (PostVertex& v : hd->Doc().m_Vertices) v.flags |= PostVertex::kMultiValued;
+            return hd;
+        };
+        // The linear field: exact, in derivatives per metre.
+        auto lin = make(linear);
+        ASSERT_EQ(lin->Doc().GetUnitsPerMetre(), row.unitsPerMetre);
+        RecoverLayerDerivatives(lin->Doc());
+        const double L = row.unitsPerMetre;
+        const auto check = [&](const float t[3]) {
+            EXPECT_NEAR(t[0], a * L, 2e-5 * L);
+            EXPECT_NEAR(t[1], d * L, 2e-5 * L);
+            EXPECT_NEAR(t[2], (b + c) / 2 * L, 2e-5 * L);
+        };
+        for (const PostBlock& block : lin->Doc().m_Blocks) {
+            if (!block.IsSolved()) continue;
+            for (const FieldPoint& n : block.inner) check(n.T);
+        }
+        for (const PostEdge& e : lin->Doc().m_Edges)
+            if (e.tip[0].block != nullptr && e.tip[0].block->IsSolved()) check(e.tip[0].T);
+        for (const PostVertex& v : lin->Doc().m_Vertices)
+            if (v.flags & PostVertex::kSolved) check(v.point.T);
+
+        // A curved field: the bits of the two steps.
+        auto walked = make(curved);
+        auto stepped = make(curved);
+        RecoverLayerDerivatives(walked->Doc());
+        ShowDoc& doc = stepped->Doc();
+        for (PostBlock& block : doc.m_Blocks) {
+            if (!block.IsSolved()) continue;
+            doc.BuildBoundaryRing(block);
+            doc.SetCurrentBlock(&block);
+            RecoverBlockDerivatives(doc, block);
+        }
+        RecoverSharedDerivatives(doc);
+        const std::vector<std::uint32_t> reference = RecoveredTensorBits(doc);
+        EXPECT_EQ(RecoveredTensorBits(walked->Doc()), reference);
+        // Not a field whose every fit agrees: the inner nodes' tensors vary.
+        std::vector<float> inner;
+        for (const PostBlock& block : walked->Doc().m_Blocks)
+            if (block.IsSolved())
+                for (const FieldPoint& n : block.inner) inner.push_back(n.T[0]);
+        ASSERT_GE(inner.size(), 2u);
+        EXPECT_NE(*std::min_element(inner.begin(), inner.end()),
+                  *std::max_element(inner.begin(), inner.end()));
+    }
 }
 
 TEST(TensorRecovery, SolvedSumsScaleWithUnitsPerMetreAndRefuseCollinearNeighbours) {
