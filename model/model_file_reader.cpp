@@ -699,8 +699,7 @@ void ModelOwnFormatReader::ReadMeshEdges(maArea&, int32_t index, const std::uint
     }
 }
 
-void ModelOwnFormatReader::ReadMeshNodes(maArea& area, int32_t index,
-                                         const std::uint8_t* records) {
+void ModelOwnFormatReader::ReadMeshNodes(maArea& area, int32_t index, const std::uint8_t* records) {
     maAreaCache& mesh = *area.cache;
     const auto where = [index] { return "area record " + Num(index) + " mesh node "; };
     const std::vector<miEdge*>& at = meshEdgeAt;
