@@ -18,6 +18,7 @@
 #include "model/area_mesh_io.h"
 #include "model/area_mesh_reader.h"
 #include "model/attributes.h"
+#include "model/kernel_grid.h"
 #include "model/mesh_geometry_check.h"
 #include "model/model_doc.h"
 #include "model/model_file.h"
@@ -40,6 +41,20 @@ std::string Num(int64_t value) { return std::to_string(value); }
 int16_t LoadI16(const std::uint8_t* p) {
     return static_cast<int16_t>(static_cast<uint16_t>(LoadLittleEndian(p, 2)));
 }
+
+// Every editing grid is made stale once before and once after a run of
+// record reads, instead of at every record the reads change: nothing
+// searches a grid while records are read.
+class RecordReadGridBump {
+  public:
+    RecordReadGridBump() { KernelGridEpoch::Bump(); }
+    ~RecordReadGridBump() { KernelGridEpoch::Bump(); }
+    RecordReadGridBump(const RecordReadGridBump&) = delete;
+    RecordReadGridBump& operator=(const RecordReadGridBump&) = delete;
+
+  private:
+    KernelGridScope quiet;  // the records' own notes of change
+};
 
 float LoadF32(const std::uint8_t* p) {
     const auto bits = static_cast<uint32_t>(LoadLittleEndian(p, 4));
@@ -214,13 +229,16 @@ void ModelImporter::Import() {
         std::make_unique<ModelRecordCheck>(header.edgeCount, header.nodeCount, header.areaCount,
                                            [this](const std::string& detail) { Refuse(detail); });
 
-    for (int32_t i = 0; i < header.edgeCount; ++i) ReadEdge();
-    check->CheckRingLinks();
-    for (int32_t i = 0; i < header.nodeCount; ++i) ReadNode();
-    check->CheckTipsHaveVertices();
-    CheckGeometry();
-    for (int32_t i = 0; i < header.areaCount; ++i) ReadArea();
-    check->CheckAreaTree();
+    {
+        const RecordReadGridBump grids;
+        for (int32_t i = 0; i < header.edgeCount; ++i) ReadEdge();
+        check->CheckRingLinks();
+        for (int32_t i = 0; i < header.nodeCount; ++i) ReadNode();
+        check->CheckTipsHaveVertices();
+        CheckGeometry();
+        for (int32_t i = 0; i < header.areaCount; ++i) ReadArea();
+        check->CheckAreaTree();
+    }
     NoteLabelUse();
     RelinkChildren();
     DeleteUnattachedNodes();
@@ -328,7 +346,10 @@ void ModelImporter::ReadMeshes() {
     // do not run along the edge, a vertex (or the node) moved in the file,
     // and which one cannot be told. Dropping the mesh would keep a vertex
     // that may lie anywhere, so the file is refused.
-    ReadInnerNodes();
+    {
+        const RecordReadGridBump grids;
+        ReadInnerNodes();
+    }
     CheckInnerNodes();
     bool damaged = false;
     try {
