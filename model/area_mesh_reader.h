@@ -36,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -92,9 +93,14 @@ class AreaMeshReader {
     const InteriorNode& Interior(int32_t j) const {
         return m_interior[static_cast<std::size_t>(j)];
     }
+    // Next and Owner of every mesh tip, by tip.
+    std::span<const int32_t> Links() const { return {m_next.data(), TipSize()}; }
+    std::span<const int32_t> Owners() const { return {m_owner.data(), TipSize()}; }
 
   private:
     class Check;
+
+    std::size_t TipSize() const { return static_cast<std::size_t>(TipCount()); }
 
     AreaMeshCounts m_counts;
     std::vector<std::uint8_t> m_bytes;

@@ -163,20 +163,14 @@ std::string MeshTilingFault(const MeshArrays& mesh) {
 }
 
 std::string MeshTilingFault(const AreaMeshReader& mesh, std::span<const FloatPoint> boundary) {
-    const int32_t tips = mesh.TipCount();
-    std::vector<int32_t> next(static_cast<std::size_t>(tips));
-    std::vector<int32_t> owner(static_cast<std::size_t>(tips));
-    for (int32_t t = 0; t < tips; ++t) {
-        next[static_cast<std::size_t>(t)] = mesh.Next(t);
-        owner[static_cast<std::size_t>(t)] = mesh.Owner(t);
-    }
     std::vector<FloatPoint> nodes(boundary.begin(), boundary.end());
     nodes.resize(static_cast<std::size_t>(mesh.BoundaryCount()));
+    nodes.reserve(nodes.size() + static_cast<std::size_t>(mesh.InteriorCount()));
     for (int32_t j = 0; j < mesh.InteriorCount(); ++j) {
         const AreaMeshReader::InteriorNode& node = mesh.Interior(j);
         nodes.push_back(FloatPoint{node.x, node.y});
     }
-    return MeshTilingFault(MeshArrays{next, owner, nodes, mesh.BoundaryCount()});
+    return MeshTilingFault(MeshArrays{mesh.Links(), mesh.Owners(), nodes, mesh.BoundaryCount()});
 }
 
 }  // namespace ModelSpace

@@ -396,13 +396,33 @@ class ModelOwnFormatReader : public ModelImporter {
     void ReadLabel() override;
 
   private:
-    void ReadMeshEdges(ModelOnlySpace::maArea& area, int32_t areaIndex);
-    void ReadMeshNodes(ModelOnlySpace::maArea& area, int32_t areaIndex);
+    // The mesh-edge and then the interior-node records of the area, decoded
+    // from `records` (the area's bytes in meshBytes).
+    void ReadMeshEdges(ModelOnlySpace::maArea& area, int32_t areaIndex,
+                       const std::uint8_t* records);
+    void ReadMeshNodes(ModelOnlySpace::maArea& area, int32_t areaIndex,
+                       const std::uint8_t* records);
+    // Where a value sits, for refusals: "edge record 12 ring link 1" is
+    // {"edge record", 12, " ring link", 1}. The text is made only when a
+    // value is refused, since every record passes.
+    struct RecordPlace {
+        const char* kind;
+        int32_t index;
+        const char* field = "";
+        int32_t fieldIndex = -1;  // none when negative
+        std::string Text() const;
+    };
     // A tip reference of an edge or area record: null for -1; refused when
     // it names no edge of the file.
-    ModelOnlySpace::maTip* ResolveTip(int32_t reference, const std::string& where);
+    ModelOnlySpace::maTip* ResolveTip(int32_t reference, const RecordPlace& where);
     // A label index: -1, or below the label count (and a 16-bit value).
-    int16_t CheckLabel(int32_t label, const std::string& where) const;
+    int16_t CheckLabel(int32_t label, const RecordPlace& where) const;
+
+    // Scratch of ReadAreaMesh, kept from area to area: the area's mesh edges
+    // in pool order, each tip's ring link and whether a link names it.
+    std::vector<ModelOnlySpace::miEdge*> meshEdgeAt;
+    std::vector<int32_t> meshTipNext;
+    std::vector<uint8_t> meshTipNamed;
 };
 
 // ---------------------------------------------------------------------------

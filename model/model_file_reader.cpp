@@ -18,6 +18,7 @@
 #include "model/area_mesh_io.h"
 #include "model/area_mesh_reader.h"
 #include "model/attributes.h"
+#include "model/kernel_grid.h"
 #include "model/mesh_geometry_check.h"
 #include "model/model_doc.h"
 #include "model/model_file.h"
@@ -25,6 +26,7 @@
 #include "model/model_record_check.h"
 #include "model/model_records.h"
 #include "model/undo.h"
+#include "platform/byte_order.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 
@@ -35,6 +37,31 @@ namespace ModelSpace {
 namespace {
 
 std::string Num(int64_t value) { return std::to_string(value); }
+
+int16_t LoadI16(const std::uint8_t* p) {
+    return static_cast<int16_t>(static_cast<uint16_t>(LoadLittleEndian(p, 2)));
+}
+
+// Every editing grid is made stale once before and once after a run of
+// record reads, instead of at every record the reads change: nothing
+// searches a grid while records are read.
+class RecordReadGridBump {
+  public:
+    RecordReadGridBump() { KernelGridEpoch::Bump(); }
+    ~RecordReadGridBump() { KernelGridEpoch::Bump(); }
+    RecordReadGridBump(const RecordReadGridBump&) = delete;
+    RecordReadGridBump& operator=(const RecordReadGridBump&) = delete;
+
+  private:
+    KernelGridScope quiet;  // the records' own notes of change
+};
+
+float LoadF32(const std::uint8_t* p) {
+    const auto bits = static_cast<uint32_t>(LoadLittleEndian(p, 4));
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 }  // namespace
 
@@ -202,13 +229,16 @@ void ModelImporter::Import() {
         std::make_unique<ModelRecordCheck>(header.edgeCount, header.nodeCount, header.areaCount,
                                            [this](const std::string& detail) { Refuse(detail); });
 
-    for (int32_t i = 0; i < header.edgeCount; ++i) ReadEdge();
-    check->CheckRingLinks();
-    for (int32_t i = 0; i < header.nodeCount; ++i) ReadNode();
-    check->CheckTipsHaveVertices();
-    CheckGeometry();
-    for (int32_t i = 0; i < header.areaCount; ++i) ReadArea();
-    check->CheckAreaTree();
+    {
+        const RecordReadGridBump grids;
+        for (int32_t i = 0; i < header.edgeCount; ++i) ReadEdge();
+        check->CheckRingLinks();
+        for (int32_t i = 0; i < header.nodeCount; ++i) ReadNode();
+        check->CheckTipsHaveVertices();
+        CheckGeometry();
+        for (int32_t i = 0; i < header.areaCount; ++i) ReadArea();
+        check->CheckAreaTree();
+    }
     NoteLabelUse();
     RelinkChildren();
     DeleteUnattachedNodes();
@@ -316,7 +346,10 @@ void ModelImporter::ReadMeshes() {
     // do not run along the edge, a vertex (or the node) moved in the file,
     // and which one cannot be told. Dropping the mesh would keep a vertex
     // that may lie anywhere, so the file is refused.
-    ReadInnerNodes();
+    {
+        const RecordReadGridBump grids;
+        ReadInnerNodes();
+    }
     CheckInnerNodes();
     bool damaged = false;
     try {
@@ -408,9 +441,7 @@ void ModelImporter::ReadAreaMeshes() {
         maArea& area = *areaAt[i];
         if (!area.HasFlag(FlagMesh)) continue;
         const AreaMeshCounts counts{area.cache->edgeCount, area.cache->nodeCount, 0};
-        const uint64_t start = file.GetPosition();
         meshBytes[i] = in->ReadBytes(counts.Bytes());
-        file.Seek(static_cast<int64_t>(start), CFile::begin);
         ReadAreaMesh(area, static_cast<int32_t>(i));
     }
 }
@@ -515,27 +546,33 @@ void ModelImporter::OnLabelRead(int32_t index, maLabel&, const ModelFileLabelRec
 // ---------------------------------------------------------------------------
 // ModelOwnFormatReader
 
-maTip* ModelOwnFormatReader::ResolveTip(int32_t reference, const std::string& where) {
+std::string ModelOwnFormatReader::RecordPlace::Text() const {
+    std::string text = std::string(kind) + " " + Num(index) + field;
+    if (fieldIndex >= 0) text += " " + Num(fieldIndex);
+    return text;
+}
+
+maTip* ModelOwnFormatReader::ResolveTip(int32_t reference, const RecordPlace& where) {
     if (reference == -1) return nullptr;
     const int64_t tips = 2 * static_cast<int64_t>(header.edgeCount);
     if (reference < 0 || reference >= tips) {
-        Refuse(where + " names tip " + Num(reference) + " of " + Num(tips));
+        Refuse(where.Text() + " names tip " + Num(reference) + " of " + Num(tips));
     }
     return &edgeAt[static_cast<std::size_t>(reference / 2)]->tips[reference % 2];
 }
 
-int16_t ModelOwnFormatReader::CheckLabel(int32_t label, const std::string& where) const {
+int16_t ModelOwnFormatReader::CheckLabel(int32_t label, const RecordPlace& where) const {
     if (label == -1) return -1;
     // Records keep label indexes in 16 bits.
     if (label < 0 || label >= header.labelCount || label > 0x7FFF) {
-        Refuse(where + " names label " + Num(label) + " of " + Num(header.labelCount));
+        Refuse(where.Text() + " names label " + Num(label) + " of " + Num(header.labelCount));
     }
     return static_cast<int16_t>(label);
 }
 
 void ModelOwnFormatReader::ReadEdge() {
     const int32_t index = edgeIndex;
-    const std::string where = "edge record " + Num(index);
+    const RecordPlace where{"edge record", index};
     ModelFileEdgeRecord record;
     record.Read(*in, header.wide);
     maEdge& edge = *edgeAt[static_cast<std::size_t>(index)];
@@ -551,7 +588,7 @@ void ModelOwnFormatReader::ReadEdge() {
             ? int32_t{record.innerCount}
             : -1;
     for (int k = 0; k < 2; ++k) {
-        edge.tips[k].next = ResolveTip(record.next[k], where + " ring link " + Num(k));
+        edge.tips[k].next = ResolveTip(record.next[k], {"edge record", index, " ring link", k});
         check->SetRingLink(2 * index + k, record.next[k]);
     }
     OnEdgeRead(index, edge, record);
@@ -560,7 +597,7 @@ void ModelOwnFormatReader::ReadEdge() {
 
 void ModelOwnFormatReader::ReadNode() {
     const int32_t index = nodeIndex;
-    const std::string where = "vertex record " + Num(index);
+    const RecordPlace where{"vertex record", index};
     ModelFileNodeRecord record;
     record.Read(*in, header.wide);
     maNode& node = *nodeAt[static_cast<std::size_t>(index)];
@@ -575,7 +612,7 @@ void ModelOwnFormatReader::ReadNode() {
     node.y = record.y;
     node.spacing = record.spacing;
     node.label = CheckLabel(record.label, where);
-    maTip* ring = ResolveTip(record.ring, where + " ring");
+    maTip* ring = ResolveTip(record.ring, {"vertex record", index, " ring"});
     node.ring = ring;
     if (ring != nullptr) {
         ClaimRing(index, record.ring);
@@ -588,7 +625,7 @@ void ModelOwnFormatReader::ReadNode() {
 
 void ModelOwnFormatReader::ReadArea() {
     const int32_t index = areaIndex;
-    const std::string where = "area record " + Num(index);
+    const RecordPlace where{"area record", index};
     ModelFileAreaRecord record;
     record.Read(*in, header.wide);
     maArea& area = *areaAt[static_cast<std::size_t>(index)];
@@ -610,7 +647,7 @@ void ModelOwnFormatReader::ReadArea() {
         area.SetLoneNode(vertex);
         vertex->SetRing(&area);
         vertex->SetFlag(FlagIsolated, true);
-    } else if (maTip* contour = ResolveTip(record.contour, where + " contour")) {
+    } else if (maTip* contour = ResolveTip(record.contour, {"area record", index, " contour"})) {
         ClaimLoop(index, record.contour);
         area.contour = contour;
         area.RefreshState();
@@ -624,72 +661,83 @@ void ModelOwnFormatReader::ReadAreaMesh(maArea& area, int32_t index) {
     maAreaCache& mesh = *area.cache;
     mesh.AllocateStoredEdges();
     mesh.AllocateStoredNodes();
-    ReadMeshEdges(area, index);
-    ReadMeshNodes(area, index);
+    meshEdgeAt.clear();
+    for (miEdge& edge : mesh.meshEdges) meshEdgeAt.push_back(&edge);
+    // The area's records were read whole (CheckMeshSectionsSize made sure
+    // they are there); they are taken apart here rather than field by field
+    // from the file.
+    const std::vector<std::uint8_t>& bytes = meshBytes[static_cast<std::size_t>(index)];
+    const std::size_t edgeBytes = meshEdgeAt.size() * ModelFileMeshEdgeRecord::kSize;
+    if (bytes.size() < edgeBytes + std::size_t{ModelFileMeshNodeRecord::kSize} *
+                                       static_cast<std::size_t>(mesh.meshNodes.GetCount())) {
+        ThrowEndOfFile(in->GetPath());
+    }
+    ReadMeshEdges(area, index, bytes.data());
+    ReadMeshNodes(area, index, bytes.data() + edgeBytes);
 }
 
-void ModelOwnFormatReader::ReadMeshEdges(maArea& area, int32_t index) {
-    maAreaCache& mesh = *area.cache;
-    const std::string where = "area record " + Num(index) + " mesh edge ";
-    std::vector<miEdge*> at;
-    for (miEdge& edge : mesh.meshEdges) at.push_back(&edge);
+void ModelOwnFormatReader::ReadMeshEdges(maArea&, int32_t index, const std::uint8_t* records) {
+    const auto where = [index] { return "area record " + Num(index) + " mesh edge "; };
+    const std::vector<miEdge*>& at = meshEdgeAt;
     const auto tips = static_cast<int32_t>(2 * at.size());
-    std::vector<int32_t> next(static_cast<std::size_t>(tips), -1);
-    for (std::size_t j = 0; j < at.size(); ++j) {
-        ModelFileMeshEdgeRecord record;
-        record.Read(*in);
+    std::vector<int32_t>& next = meshTipNext;
+    next.assign(static_cast<std::size_t>(tips), -1);
+    const std::uint8_t* p = records;
+    for (std::size_t j = 0; j < at.size(); ++j, p += ModelFileMeshEdgeRecord::kSize) {
+        const int16_t links[2] = {LoadI16(p), LoadI16(p + 2)};
         for (int k = 0; k < 2; ++k) {
-            const int32_t r = record.next[k];
+            const int32_t r = links[k];
             miTip& tip = at[j]->tips[k];
             tip.index = k;
             tip.next = nullptr;
             if (r == -1) continue;
             if (r < 0 || r >= tips) {
-                Refuse(where + Num(int64_t(j)) + " ring link " + Num(k) + " names mesh tip " +
+                Refuse(where() + Num(int64_t(j)) + " ring link " + Num(k) + " names mesh tip " +
                        Num(r) + " of " + Num(tips));
             }
             tip.next = &at[static_cast<std::size_t>(r / 2)]->tips[r % 2];
             next[2 * j + static_cast<std::size_t>(k)] = r;
         }
-        if (record.next[0] == -1 && record.next[1] == -1) {
-            Refuse(where + Num(int64_t(j)) + " has no ring links");
+        if (links[0] == -1 && links[1] == -1) {
+            Refuse(where() + Num(int64_t(j)) + " has no ring links");
         }
     }
     // Every mesh tip lies in the ring of the node it leaves: the links must
     // name each tip exactly once.
-    std::vector<uint8_t> named(next.size(), 0);
+    std::vector<uint8_t>& named = meshTipNamed;
+    named.assign(next.size(), 0);
     for (std::size_t t = 0; t < next.size(); ++t) {
         if (next[t] == -1) {
-            Refuse(where + Num(int64_t(t / 2)) + " ring link " + Num(int64_t(t % 2)) + " is empty");
+            Refuse(where() + Num(int64_t(t / 2)) + " ring link " + Num(int64_t(t % 2)) +
+                   " is empty");
         }
         uint8_t& seen = named[static_cast<std::size_t>(next[t])];
         if (seen != 0) {
-            Refuse(where + Num(int64_t(t / 2)) + " ring link " + Num(int64_t(t % 2)) +
+            Refuse(where() + Num(int64_t(t / 2)) + " ring link " + Num(int64_t(t % 2)) +
                    " names mesh tip " + Num(next[t]) + " a second time");
         }
         seen = 1;
     }
 }
 
-void ModelOwnFormatReader::ReadMeshNodes(maArea& area, int32_t index) {
+void ModelOwnFormatReader::ReadMeshNodes(maArea& area, int32_t index, const std::uint8_t* records) {
     maAreaCache& mesh = *area.cache;
-    const std::string where = "area record " + Num(index) + " mesh node ";
-    std::vector<miEdge*> at;
-    for (miEdge& edge : mesh.meshEdges) at.push_back(&edge);
+    const auto where = [index] { return "area record " + Num(index) + " mesh node "; };
+    const std::vector<miEdge*>& at = meshEdgeAt;
     const auto tips = static_cast<int32_t>(2 * at.size());
     int32_t j = 0;
+    const std::uint8_t* p = records;
     for (miNode& node : mesh.meshNodes) {
-        ModelFileMeshNodeRecord record;
-        record.Read(*in);
-        node.x = record.x;
-        node.y = record.y;
-        if (record.ring < 0 || record.ring >= tips) {
-            Refuse(where + Num(j) + " ring names mesh tip " + Num(record.ring) + " of " +
-                   Num(tips));
+        node.x = LoadF32(p);
+        node.y = LoadF32(p + 4);
+        const int32_t ring = LoadI16(p + 8);
+        p += ModelFileMeshNodeRecord::kSize;
+        if (ring < 0 || ring >= tips) {
+            Refuse(where() + Num(j) + " ring names mesh tip " + Num(ring) + " of " + Num(tips));
         }
-        node.ring = &at[static_cast<std::size_t>(record.ring / 2)]->tips[record.ring % 2];
+        node.ring = &at[static_cast<std::size_t>(ring / 2)]->tips[ring % 2];
         if (!AreaMesh::BindRing(node, tips)) {
-            Refuse(where + Num(j) + " ring holds a mesh tip of another node");
+            Refuse(where() + Num(j) + " ring holds a mesh tip of another node");
         }
         ++j;
     }

@@ -173,33 +173,36 @@ void ModelOwnFormatWriter::Export() {
     const ModelFileDetail::StatusScope status(ModelFile::kMessageWriting, file);
 
     // What the format cannot hold is refused before the document changes.
+    // A record's name is made only for a refusal: every record passes here.
     int32_t index = 0;
     for (const maEdge& edge : doc.edges) {
-        const std::string what = "edge " + NumberText(index++);
+        const int32_t edgeIndex = index++;
         if (edge.HasFlag(FlagOwnNodes) &&
             edge.meshNodes.size() > static_cast<std::size_t>(ModelFile::kMaxInnerNodes)) {
-            Refuse(what + " has " + NumberText(int64_t(edge.meshNodes.size())) +
+            Refuse("edge " + NumberText(edgeIndex) + " has " +
+                   NumberText(int64_t(edge.meshNodes.size())) +
                    " inner mesh nodes; a model file holds at most " +
                    NumberText(ModelFile::kMaxInnerNodes));
         }
     }
     index = 0;
     for (const maArea& area : doc.areas) {
-        const std::string what = "area " + NumberText(index++);
+        const int32_t areaIndex = index++;
+        const auto what = [areaIndex] { return "area " + NumberText(areaIndex); };
         const maAreaCache* mesh = area.cache;
         if (mesh == nullptr) continue;
         if (mesh->meshEdges.GetCount() > ModelFile::kMaxMeshEdges) {
-            Refuse(what + " has " + NumberText(mesh->meshEdges.GetCount()) +
+            Refuse(what() + " has " + NumberText(mesh->meshEdges.GetCount()) +
                    " mesh edges; a model file holds at most " +
                    NumberText(ModelFile::kMaxMeshEdges));
         }
         if (mesh->meshNodes.GetCount() > ModelFile::kMaxMeshNodes) {
-            Refuse(what + " has " + NumberText(mesh->meshNodes.GetCount()) +
+            Refuse(what() + " has " + NumberText(mesh->meshNodes.GetCount()) +
                    " interior mesh nodes; a model file holds at most " +
                    NumberText(ModelFile::kMaxMeshNodes));
         }
         if (area.HasFlag(FlagMesh) && area.CountBoundaryNodes() > 0xFFFE) {
-            Refuse(what + " has more boundary mesh nodes than a model file holds");
+            Refuse(what() + " has more boundary mesh nodes than a model file holds");
         }
     }
 

@@ -162,18 +162,24 @@ void ModelRecordCheck::CheckAreaTree() {
 }
 
 void ModelRecordCheck::CheckVertex(int32_t vertex, FloatPoint point, float spacing) const {
-    const std::string where = "vertex record " + RecordNumberText(vertex);
-    if (!Finite(point)) Refuse(where + " lies at " + PointText(point));
+    // The record's name is made only for a refusal: every vertex of every
+    // model read or saved passes here.
+    const auto where = [vertex] { return "vertex record " + RecordNumberText(vertex); };
+    if (!Finite(point)) Refuse(where() + " lies at " + PointText(point));
     if (!(std::isfinite(spacing) && spacing >= 0.0f)) {
-        Refuse(where + " has mesh spacing " + Value(spacing));
+        Refuse(where() + " has mesh spacing " + Value(spacing));
     }
 }
 
 std::string ModelRecordCheck::ArcFault(float radius, FloatPoint centre, FloatPoint start,
                                        FloatPoint end) {
     if (radius == 0.0f) return {};
-    const std::string arc = "is an arc of radius " + Value(radius) + " around " + PointText(centre);
-    if (!(std::isfinite(radius) && radius > 0.0f) || !Finite(centre)) return arc;
+    // The description is made only for a fault: every arc of every model
+    // read or saved passes here.
+    const auto arc = [&] {
+        return "is an arc of radius " + Value(radius) + " around " + PointText(centre);
+    };
+    if (!(std::isfinite(radius) && radius > 0.0f) || !Finite(centre)) return arc();
     const double slack = kArcEndSlack * std::max({static_cast<double>(radius), Magnitude(centre),
                                                   Magnitude(start), Magnitude(end)});
     const struct {
@@ -183,7 +189,7 @@ std::string ModelRecordCheck::ArcFault(float radius, FloatPoint centre, FloatPoi
     for (const auto& e : ends) {
         const double d = Distance(e.point, centre);
         if (!(std::fabs(d - radius) <= slack)) {
-            return arc + ", but its " + e.name + " vertex lies " + Value(d) + " from the centre";
+            return arc() + ", but its " + e.name + " vertex lies " + Value(d) + " from the centre";
         }
     }
     return {};

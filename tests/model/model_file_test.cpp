@@ -24,6 +24,7 @@
 #include "platform/com/variant.h"
 #include "platform/document.h"
 #include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/mem_file.h"
 #include "tests/temp_dir.h"
 #include "undo_fixtures.h"
@@ -1207,31 +1208,59 @@ TEST(ModelFileTest, DamagedMeshesAreDroppedAndTheRestLoads) {
         {"mesh tip in two rings", [&](Bytes& b) { Put16(b, meshEdges, Get16(b, meshEdges + 4)); }},
         {"mesh node without ring entry", [&](Bytes& b) { Put16(b, meshNode + 8, 0xFFFF); }},
         {"mesh node in a boundary node's ring", [&](Bytes& b) { Put16(b, meshNode + 8, 0); }},
+        {"mesh node ring beyond the mesh", [&](Bytes& b) { Put16(b, meshNode + 8, 20); }},
+        {"mesh node ring with a negative tip", [&](Bytes& b) { Put16(b, meshNode + 8, 0xFFFE); }},
+        {"mesh link with a negative tip", [&](Bytes& b) { Put16(b, meshEdges + 2, 0xFFFE); }},
         // The interior node of the fan over the triangle (0,0), (1,0), (0,1)
         // at (0.3, 0.3), moved far off, or just below the edge y = 0: the
         // triangles on that edge turn over.
         {"mesh node far outside its block", [&](Bytes& b) { ModelFilePutF32(b, meshNode, -1237.0f); }},
         {"mesh node just across the boundary", [&](Bytes& b) { ModelFilePutF32(b, meshNode + 4, -0.01f); }},
     };
+    // Each file is read from memory and from disk: a disk file is read ahead
+    // in blocks, which the mesh records and the seek to the labels behind
+    // them must go through without losing or repeating a byte.
+    const test_support::TempDir dir;
+    const auto loadFromDisk = [&](const Bytes& bytes) {
+        const std::string path = dir.Make("model.mod", std::string(bytes.begin(), bytes.end()));
+        CFile file(path, CFile::modeRead);
+        auto doc = std::make_unique<CModelDocImpl>();
+        LoadModelFile(*doc, file);
+        EXPECT_EQ(file.GetPosition(), file.GetLength());
+        return doc;
+    };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        Bytes bad = good;
-        row.damage(bad);
-        MessageRecorder messages;
-        std::unique_ptr<CModelDocImpl> doc;
-        ASSERT_NO_THROW(doc = Load(bad));
-        EXPECT_EQ(messages.shown, std::vector<int>{ModelFile::kMessageBadMesh});
-        EXPECT_EQ(MeshedArea(*doc), nullptr);
-        for (maArea& a : doc->areas) EXPECT_EQ(a.cache->meshEdges.GetCount(), 0);
-        EXPECT_EQ(doc->meshNodeCount, StoredMeshNodes(*doc));
-        EXPECT_EQ(doc->edges.GetCount(), 3);
-        EXPECT_EQ(doc->labels.GetCount(), 3);
-        CAttribute* load = doc->GetAttributes()->FindAttribute(u"Load", &doc->nodes.At(1)->entity);
-        ASSERT_NE(load, nullptr);
-        EXPECT_EQ(load->GetValue().lVal, 5);
-        // What is left is a model the reader accepts again.
-        EXPECT_EQ(Load(Save(*doc))->edges.GetCount(), 3);
+        for (const bool disk : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (disk ? ", from disk" : ", from memory"));
+            Bytes bad = good;
+            row.damage(bad);
+            MessageRecorder messages;
+            std::unique_ptr<CModelDocImpl> doc;
+            ASSERT_NO_THROW(doc = disk ? loadFromDisk(bad) : Load(bad));
+            EXPECT_EQ(messages.shown, std::vector<int>{ModelFile::kMessageBadMesh});
+            EXPECT_EQ(MeshedArea(*doc), nullptr);
+            for (maArea& a : doc->areas) EXPECT_EQ(a.cache->meshEdges.GetCount(), 0);
+            EXPECT_EQ(doc->meshNodeCount, StoredMeshNodes(*doc));
+            EXPECT_EQ(doc->edges.GetCount(), 3);
+            EXPECT_EQ(doc->labels.GetCount(), 3);
+            CAttribute* load =
+                doc->GetAttributes()->FindAttribute(u"Load", &doc->nodes.At(1)->entity);
+            ASSERT_NE(load, nullptr);
+            EXPECT_EQ(load->GetValue().lVal, 5);
+            // What is left is a model the reader accepts again.
+            EXPECT_EQ(Load(Save(*doc))->edges.GetCount(), 3);
+        }
     }
+    // The sound file from disk: its mesh, labels and attributes, saved
+    // again to the same bytes.
+    MessageRecorder messages;
+    std::unique_ptr<CModelDocImpl> doc;
+    ASSERT_NO_THROW(doc = loadFromDisk(good));
+    EXPECT_TRUE(messages.shown.empty());
+    ASSERT_NE(MeshedArea(*doc), nullptr);
+    EXPECT_EQ(MeshedArea(*doc)->cache->meshEdges.GetCount(), 10);
+    EXPECT_EQ(MeshedArea(*doc)->cache->meshNodes.GetCount(), 1);
+    EXPECT_TRUE(Save(*doc) == good);
 }
 
 // ---------------------------------------------------------------------------
