@@ -132,6 +132,23 @@ void SkeletonCg::Collect() {
     m_joinChains.clear();
     m_edges.clear();
     m_blocks.clear();
+    // The lists are sized from a first count, so that they are not copied
+    // again and again as they grow (at 1M nodes the skeleton list alone
+    // moved some 8 MB several times on this thread).
+    {
+        std::size_t free = 0, chainNodes = 0, chains = 0;
+        for (const SolverVertex& v : m_solver.vertices)
+            if (IsActive(v) && v.fixed == 0) ++free;
+        for (const SolverEdge& e : m_solver.edges) {
+            if (!IsFreeChain(e)) continue;
+            ++chains;
+            chainNodes += e.innerCount;
+        }
+        m_vertices.reserve(free);
+        m_edges.reserve(chains);
+        m_skeleton.reserve(free + chainNodes);
+        m_blocks.reserve(static_cast<std::size_t>(std::max(m_solver.blockCount, 0)));
+    }
     for (SolverVertex& v : m_solver.vertices) {
         if (!IsActive(v)) continue;
         if ((v.flags & VertexFlags::kPeriodicSlave) != 0) m_periodicSlaves.push_back(&v);

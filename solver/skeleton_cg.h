@@ -270,9 +270,11 @@ class SkeletonCg {
     std::vector<std::size_t> m_blockLinks;  // per block its first link; one more at the end
     // On threads (Solver::parallelBlocks): the skeleton records the copies
     // add to, each with its copies (m_scatterSources from m_scatterStart[t]
-    // to m_scatterStart[t + 1]) in block order.
-    std::vector<SolverSkeletonUnknown*> m_scatterTargets;
-    std::vector<std::size_t> m_scatterStart;
+    // to m_scatterStart[t + 1]) in block order. Not cleared when sized: the
+    // grouping writes every slot on the threads, which also first touch
+    // their pages.
+    UninitializedVector<SolverSkeletonUnknown*> m_scatterTargets;
+    UninitializedVector<std::size_t> m_scatterStart;
     UninitializedVector<const SolverEdgeNode*> m_scatterSources;
     static constexpr int64_t kScatterChunk = 4096;
     // The edges of Step and PreconditionBackward in chunks of kStepChunk,
