@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -62,6 +63,22 @@ constexpr double kLargestFloat = 3.4028234663852886e38;
 
 bool IsActiveBlock(const SolverBlock& block) { return (block.flags & BlockFlags::kActive) != 0; }
 bool EdgeIsActive(const SolverEdge& edge) { return (edge.flags & EdgeFlags::kActive) != 0; }
+
+// Whether an edge's own terms (Solver::AssembleEdge) leave its end vertices
+// as they are and its assembly touches nothing but its inner nodes and
+// coupling: a prescribed edge, or an edge with neither boundary terms nor a
+// floating value, between two distinct free vertices. An edge whose nodes
+// are still to be allocated is not among them.
+bool EdgeTermsStayOnNodes(const SolverEdge& edge) {
+    if (edge.innerNodes == nullptr) return false;
+    if ((edge.flags & EdgeFlags::kPrescribed) != 0) return true;
+    constexpr uint16_t vertexTerms = EdgeFlags::kSurfaceSource | EdgeFlags::kConvection |
+                                     EdgeFlags::kFloating | EdgeFlags::kPeriodic;
+    if ((edge.flags & vertexTerms) != 0) return false;
+    const SolverVertex* const a = edge.StartVertex();
+    const SolverVertex* const b = edge.EndVertex();
+    return a != nullptr && b != nullptr && a != b && a->fixed == 0 && b->fixed == 0;
+}
 bool IsActiveVertex(const SolverVertex& v) { return (v.flags & VertexFlags::kActive) != 0; }
 
 // The value of an unknown as the family keeps it: `value` in the nonlinear
@@ -772,26 +789,87 @@ double Solver::AssemblePass(CFile& modelFile) {
     for (SolverVertex& v : vertices) {
         if (IsActiveVertex(v)) std::swap(v.diagonal, v.secondDiagonal);
     }
-    for (SolverEdge& edge : edges) {
-        if (!EdgeIsActive(edge)) continue;
-        if (edge.innerNodes != nullptr) {
-            for (int i = 0; i < edge.innerCount; ++i) {
-                SolverEdgeNode& node = edge.Inner(i);
-                std::swap(node.diagonal, node.secondDiagonal);
-            }
+    const auto swapNodes = [](SolverEdge& edge) {
+        if (edge.innerNodes == nullptr) return;
+        for (int i = 0; i < edge.innerCount; ++i) {
+            SolverEdgeNode& node = edge.Inner(i);
+            std::swap(node.diagonal, node.secondDiagonal);
         }
-        AssembleEdge(edge);
+    };
+    // On threads (linear family, no periodic pairs) the edges whose own
+    // terms leave their end vertices as they are (EdgeTermsStayOnNodes) are
+    // assembled and their chains factorized at once, each chain's vertex
+    // terms kept aside; the other edges are assembled here in edge order,
+    // then every chain's vertex terms are added in edge order. A vertex
+    // takes the same terms in the same order as in the loops below, which
+    // the critical path to the vertex system's elimination ran on this
+    // thread alone (some 10 ms at 1M nodes).
+    struct ChainTerms {
+        double fromStart = 0.0;
+        double toEnd = 0.0;
+        bool apart = false;  // assembled and factorized on the threads
+        bool chain = false;  // FactorizeChainNodes found a chain
+        std::exception_ptr failure;  // its failure, reported in edge order
+    };
+    std::vector<ChainTerms> chainTerms;
+    if (parallelBlocks && !nonlinear && periodicPairs.empty()) {
+        chainTerms.resize(edges.size());
+        const auto edgeCount = static_cast<int64_t>(edges.size());
+        constexpr int64_t kEdgeChunk = 1024;
+        const int64_t chunks = ChunkCount(edgeCount, kEdgeChunk);
+        // A chain's failure is kept and raised in edge order below, after
+        // everything the edges before it report.
+        ParallelTasks(chunks, true, [&](int64_t chunk) {
+            const int64_t end = ChunkBegin(edgeCount, chunks, chunk + 1);
+            for (int64_t k = ChunkBegin(edgeCount, chunks, chunk); k < end; ++k) {
+                SolverEdge& edge = edges[static_cast<std::size_t>(k)];
+                if (!EdgeIsActive(edge) || !EdgeTermsStayOnNodes(edge)) continue;
+                ChainTerms& terms = chainTerms[static_cast<std::size_t>(k)];
+                swapNodes(edge);
+                if (edge.flags & EdgeFlags::kPrescribed) {
+                    AssembleEdge(edge);  // its nodes alone
+                } else {
+                    try {
+                        terms.chain = edge.FactorizeChainNodes(terms.fromStart, terms.toEnd);
+                    } catch (...) {
+                        terms.failure = std::current_exception();
+                    }
+                }
+                terms.apart = true;
+            }
+        });
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            SolverEdge& edge = edges[k];
+            if (!EdgeIsActive(edge) || chainTerms[k].apart) continue;
+            swapNodes(edge);
+            AssembleEdge(edge);
+        }
+    } else {
+        for (SolverEdge& edge : edges) {
+            if (!EdgeIsActive(edge)) continue;
+            swapNodes(edge);
+            AssembleEdge(edge);
+        }
     }
 
     // 12. Periodic join points, ties and join chains.
     for (PeriodicPair& pair : periodicPairs) pair.Prepare();
 
     // 13. The preconditioner chains along the edges.
-    for (SolverEdge& edge : edges) {
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        SolverEdge& edge = edges[k];
         if (!EdgeIsActive(edge)) continue;
         if (edge.flags & (EdgeFlags::kPrescribed | EdgeFlags::kFloating)) continue;
         if (nonlinear) norm += edge.ChainNorm();
         if (edge.flags & EdgeFlags::kPeriodic) continue;
+        if (!chainTerms.empty() && chainTerms[k].apart) {
+            const ChainTerms& terms = chainTerms[k];
+            if (terms.failure) std::rethrow_exception(terms.failure);
+            if (!terms.chain) continue;
+            if (SolverVertex* const a = edge.StartVertex()) a->diagonal -= terms.fromStart;
+            if (SolverVertex* const b = edge.EndVertex()) b->diagonal += terms.toEnd;
+            continue;
+        }
         edge.FactorizeChain();
     }
 
