@@ -1055,6 +1055,10 @@ void SkeletonCg::Finish() {
     // The side nodes' values, with the fixed join points' values when the
     // solve lifts them.
     if (!m_solver.periodicPairs.empty()) ProlongatePeriodic(LiftsFixedJoinValues(m_solver));
+    // Each block's values are checked as soon as they are solved, while
+    // they are at hand (on its thread), instead of in a pass of their own
+    // over every interior node on this thread afterwards.
+    m_blockNotFinite.assign(m_blocks.size(), 0);
     ForEachBlock(
         [this](std::size_t b) {
             SolverBlock* const block = m_blocks[b];
@@ -1065,6 +1069,8 @@ void SkeletonCg::Finish() {
             }
             block->SubtractBoundaryFromInterior();
             block->SolveInterior();
+            for (int i = 0; i < block->interiorCount; ++i)
+                if (!std::isfinite(block->interiorNodes[i].work)) m_blockNotFinite[b] = 1;
         },
         false, false);
 }
@@ -1072,9 +1078,8 @@ void SkeletonCg::Finish() {
 void SkeletonCg::CheckFiniteSolution() const {
     for (const SolverSkeletonUnknown* u : m_skeleton)
         if (!std::isfinite(u->work)) FailNotFinite();
-    for (const SolverBlock* block : m_blocks)
-        for (int i = 0; i < block->interiorCount; ++i)
-            if (!std::isfinite(block->interiorNodes[i].work)) FailNotFinite();
+    for (const char notFinite : m_blockNotFinite)
+        if (notFinite != 0) FailNotFinite();
 }
 
 void SkeletonCg::Report(int64_t iteration, double fraction) {

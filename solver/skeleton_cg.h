@@ -233,6 +233,7 @@ class SkeletonCg {
     // work of the block before it. No effect past the last block.
     void PrefetchBlock(std::size_t b) const;
     void Report(int64_t iteration, double fraction);
+    // Fails the solve when a value Finish left is not a finite number.
     void CheckFiniteSolution() const;
 
     // The skeleton record behind one boundary copy of a block: where the
@@ -313,6 +314,9 @@ class SkeletonCg {
     // unknowns, added in chunk order.
     static constexpr int64_t kSumChunk = 1024;
     std::vector<double> m_skeletonSums;
+    // Per block (m_blocks): whether Finish left a value that is not a finite
+    // number among its interior nodes (CheckFiniteSolution).
+    std::vector<char> m_blockNotFinite;
     // FusedStep updates the vertices in chunks of kVertexChunk on the
     // threads, each new residual also kept here, in vertex order, so that
     // their squares are added on one thread in the order of the plain loop.
