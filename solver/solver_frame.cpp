@@ -814,8 +814,8 @@ double Solver::AssemblePass(CFile& modelFile) {
     struct ChainTerms {
         double fromStart = 0.0;
         double toEnd = 0.0;
-        bool apart = false;  // assembled and factorized on the threads
-        bool chain = false;  // FactorizeChainNodes found a chain
+        bool apart = false;          // assembled and factorized on the threads
+        bool chain = false;          // FactorizeChainNodes found a chain
         std::exception_ptr failure;  // its failure, reported in edge order
     };
     std::vector<ChainTerms> chainTerms;
@@ -1185,9 +1185,9 @@ void Solver::StoreTimeLayer() {
         std::vector<int32_t> groupEnds;  // one past each group's last block
         std::size_t largest = 0;
         for (int32_t i = 0, begin = 0; i < blockCount; ++i) {
-            const std::size_t bytes = (first[static_cast<std::size_t>(i) + 1] -
-                                       first[static_cast<std::size_t>(begin)]) *
-                                      sizeof(double);
+            const std::size_t bytes =
+                (first[static_cast<std::size_t>(i) + 1] - first[static_cast<std::size_t>(begin)]) *
+                sizeof(double);
             if (bytes >= groupLimit || i + 1 == blockCount) {
                 groupEnds.push_back(i + 1);
                 largest = std::max(largest, bytes);
