@@ -12,6 +12,8 @@
 class CProblemDoc;
 class SolveDialog;
 
+#include <cstddef>
+
 namespace SolverSpace {
 
 // The linear family: assembles and solves once per time step (steady
@@ -22,6 +24,12 @@ int SolveLinearProblem(CProblemDoc& problem, SolveDialog* progress);
 // The nonlinear family: nonlinear passes (material curves, value-dependent
 // sources, radiation) within every time step. `progress` may be null.
 int SolveNonlinearProblem(CProblemDoc& problem, SolveDialog* progress);
+
+// The bytes of the blocks' values that a threaded solve lays out in one
+// group while it writes the group before (1 MiB when 0; at least one
+// block's values whatever it is). For tests, which reach several groups
+// with small problems.
+void SetLayerGroupBytes(std::size_t bytes);
 
 // Installs both entries into the stage table (slots LinearSolver and
 // NonlinearSolver). A program calls it once at start-up; calling it again

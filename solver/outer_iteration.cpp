@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "data/data_item.h"
+#include "solver/parallel_chunks.h"
 #include "solver/solver.h"
 
 namespace SolverSpace {
@@ -42,6 +43,9 @@ double DensityOf(const ConductorRecord& conductor) {
 double SigmaOfBlock(const ConductorRecord& conductor) {
     return conductor.label != nullptr ? conductor.label->conductivity : 0.0;
 }
+
+// Records per chunk of the mode steps (vertices, edges; blocks a 64th of it).
+constexpr int64_t kModeStepChunk = 16384;
 
 // The mode step of the right side: -1 saves it, 0 clears it, 1 restores it.
 void ModeStep(SolverUnknown& node, int mode) {
@@ -122,25 +126,48 @@ void ProjectSeries(Solver& solver, Field field) {
 }  // namespace
 
 void Solver::SetConductorSources(int mode) {
-    for (SolverVertex& v : vertices) {
-        if ((v.flags & VertexFlags::kActive) == 0) continue;
-        ModeStep(v, mode);
-        v.product = 0;
-    }
-    for (SolverEdge& edge : edges) {
-        if ((edge.flags & EdgeFlags::kActive) == 0 || edge.innerNodes == nullptr) continue;
-        for (int i = 0; i < edge.innerCount; ++i) {
-            SolverEdgeNode& node = edge.Inner(i);
-            ModeStep(node, mode);
-            node.product = 0;
+    // Each node's step touches that node alone, so the vertices, the edges
+    // and the blocks are stepped in chunks, on the threads in a threaded
+    // solve (a pass over every node's record, some 1M at the large sizes).
+    const auto vertexCount = static_cast<int64_t>(vertices.size());
+    const auto edgeCount = static_cast<int64_t>(edges.size());
+    const int64_t vertexChunks = ChunkCount(vertexCount, kModeStepChunk);
+    const int64_t edgeChunks = ChunkCount(edgeCount, kModeStepChunk);
+    const int64_t blockChunks = ChunkCount(blockCount, kModeStepChunk / 64);
+    ParallelTasks(vertexChunks + edgeChunks + blockChunks, parallelBlocks, [&](int64_t task) {
+        if (task < vertexChunks) {
+            const int64_t end = ChunkBegin(vertexCount, vertexChunks, task + 1);
+            for (int64_t k = ChunkBegin(vertexCount, vertexChunks, task); k < end; ++k) {
+                SolverVertex& v = vertices[static_cast<std::size_t>(k)];
+                if ((v.flags & VertexFlags::kActive) == 0) continue;
+                ModeStep(v, mode);
+                v.product = 0;
+            }
+            return;
         }
-    }
-    for (int32_t b = 0; b < blockCount; ++b) {
-        SolverBlock& block = Block(b);
-        if (!IsActiveBlock(&block) || block.interiorNodes == nullptr) continue;
-        for (int j = 0; j < block.interiorCount; ++j)
-            ModeStep(block.interiorNodes[static_cast<std::size_t>(j)], mode);
-    }
+        task -= vertexChunks;
+        if (task < edgeChunks) {
+            const int64_t end = ChunkBegin(edgeCount, edgeChunks, task + 1);
+            for (int64_t k = ChunkBegin(edgeCount, edgeChunks, task); k < end; ++k) {
+                SolverEdge& edge = edges[static_cast<std::size_t>(k)];
+                if ((edge.flags & EdgeFlags::kActive) == 0 || edge.innerNodes == nullptr) continue;
+                for (int i = 0; i < edge.innerCount; ++i) {
+                    SolverEdgeNode& node = edge.Inner(i);
+                    ModeStep(node, mode);
+                    node.product = 0;
+                }
+            }
+            return;
+        }
+        task -= edgeChunks;
+        const int64_t end = ChunkBegin(blockCount, blockChunks, task + 1);
+        for (int64_t b = ChunkBegin(blockCount, blockChunks, task); b < end; ++b) {
+            SolverBlock& block = Block(static_cast<int32_t>(b));
+            if (!IsActiveBlock(&block) || block.interiorNodes == nullptr) continue;
+            for (int j = 0; j < block.interiorCount; ++j)
+                ModeStep(block.interiorNodes[static_cast<std::size_t>(j)], mode);
+        }
+    });
     // The conductors' source densities.
     ForEachConductorNode(
         *this,

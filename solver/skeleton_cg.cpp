@@ -132,6 +132,23 @@ void SkeletonCg::Collect() {
     m_joinChains.clear();
     m_edges.clear();
     m_blocks.clear();
+    // The lists are sized from a first count, so that they are not copied
+    // again and again as they grow (at 1M nodes the skeleton list alone
+    // moved some 8 MB several times on this thread).
+    {
+        std::size_t free = 0, chainNodes = 0, chains = 0;
+        for (const SolverVertex& v : m_solver.vertices)
+            if (IsActive(v) && v.fixed == 0) ++free;
+        for (const SolverEdge& e : m_solver.edges) {
+            if (!IsFreeChain(e)) continue;
+            ++chains;
+            chainNodes += e.innerCount;
+        }
+        m_vertices.reserve(free);
+        m_edges.reserve(chains);
+        m_skeleton.reserve(free + chainNodes);
+        m_blocks.reserve(static_cast<std::size_t>(std::max(m_solver.blockCount, 0)));
+    }
     for (SolverVertex& v : m_solver.vertices) {
         if (!IsActive(v)) continue;
         if ((v.flags & VertexFlags::kPeriodicSlave) != 0) m_periodicSlaves.push_back(&v);
@@ -1038,6 +1055,10 @@ void SkeletonCg::Finish() {
     // The side nodes' values, with the fixed join points' values when the
     // solve lifts them.
     if (!m_solver.periodicPairs.empty()) ProlongatePeriodic(LiftsFixedJoinValues(m_solver));
+    // Each block's values are checked as soon as they are solved, while
+    // they are at hand (on its thread), instead of in a pass of their own
+    // over every interior node on this thread afterwards.
+    m_blockNotFinite.assign(m_blocks.size(), 0);
     ForEachBlock(
         [this](std::size_t b) {
             SolverBlock* const block = m_blocks[b];
@@ -1048,6 +1069,8 @@ void SkeletonCg::Finish() {
             }
             block->SubtractBoundaryFromInterior();
             block->SolveInterior();
+            for (int i = 0; i < block->interiorCount; ++i)
+                if (!std::isfinite(block->interiorNodes[i].work)) m_blockNotFinite[b] = 1;
         },
         false, false);
 }
@@ -1055,9 +1078,8 @@ void SkeletonCg::Finish() {
 void SkeletonCg::CheckFiniteSolution() const {
     for (const SolverSkeletonUnknown* u : m_skeleton)
         if (!std::isfinite(u->work)) FailNotFinite();
-    for (const SolverBlock* block : m_blocks)
-        for (int i = 0; i < block->interiorCount; ++i)
-            if (!std::isfinite(block->interiorNodes[i].work)) FailNotFinite();
+    for (const char notFinite : m_blockNotFinite)
+        if (notFinite != 0) FailNotFinite();
 }
 
 void SkeletonCg::Report(int64_t iteration, double fraction) {

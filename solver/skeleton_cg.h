@@ -233,6 +233,7 @@ class SkeletonCg {
     // work of the block before it. No effect past the last block.
     void PrefetchBlock(std::size_t b) const;
     void Report(int64_t iteration, double fraction);
+    // Fails the solve when a value Finish left is not a finite number.
     void CheckFiniteSolution() const;
 
     // The skeleton record behind one boundary copy of a block: where the
@@ -270,9 +271,11 @@ class SkeletonCg {
     std::vector<std::size_t> m_blockLinks;  // per block its first link; one more at the end
     // On threads (Solver::parallelBlocks): the skeleton records the copies
     // add to, each with its copies (m_scatterSources from m_scatterStart[t]
-    // to m_scatterStart[t + 1]) in block order.
-    std::vector<SolverSkeletonUnknown*> m_scatterTargets;
-    std::vector<std::size_t> m_scatterStart;
+    // to m_scatterStart[t + 1]) in block order. Not cleared when sized: the
+    // grouping writes every slot on the threads, which also first touch
+    // their pages.
+    UninitializedVector<SolverSkeletonUnknown*> m_scatterTargets;
+    UninitializedVector<std::size_t> m_scatterStart;
     UninitializedVector<const SolverEdgeNode*> m_scatterSources;
     static constexpr int64_t kScatterChunk = 4096;
     // The edges of Step and PreconditionBackward in chunks of kStepChunk,
@@ -311,6 +314,9 @@ class SkeletonCg {
     // unknowns, added in chunk order.
     static constexpr int64_t kSumChunk = 1024;
     std::vector<double> m_skeletonSums;
+    // Per block (m_blocks): whether Finish left a value that is not a finite
+    // number among its interior nodes (CheckFiniteSolution).
+    std::vector<char> m_blockNotFinite;
     // FusedStep updates the vertices in chunks of kVertexChunk on the
     // threads, each new residual also kept here, in vertex order, so that
     // their squares are added on one thread in the order of the plain loop.

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -62,6 +63,25 @@ constexpr double kLargestFloat = 3.4028234663852886e38;
 
 bool IsActiveBlock(const SolverBlock& block) { return (block.flags & BlockFlags::kActive) != 0; }
 bool EdgeIsActive(const SolverEdge& edge) { return (edge.flags & EdgeFlags::kActive) != 0; }
+
+constexpr std::size_t kLayerGroupBytes = std::size_t{1} << 20;
+std::atomic<std::size_t> g_layerGroupBytes{kLayerGroupBytes};
+
+// Whether an edge's own terms (Solver::AssembleEdge) leave its end vertices
+// as they are and its assembly touches nothing but its inner nodes and
+// coupling: a prescribed edge, or an edge with neither boundary terms nor a
+// floating value, between two distinct free vertices. An edge whose nodes
+// are still to be allocated is not among them.
+bool EdgeTermsStayOnNodes(const SolverEdge& edge) {
+    if (edge.innerNodes == nullptr) return false;
+    if ((edge.flags & EdgeFlags::kPrescribed) != 0) return true;
+    constexpr uint16_t vertexTerms = EdgeFlags::kSurfaceSource | EdgeFlags::kConvection |
+                                     EdgeFlags::kFloating | EdgeFlags::kPeriodic;
+    if ((edge.flags & vertexTerms) != 0) return false;
+    const SolverVertex* const a = edge.StartVertex();
+    const SolverVertex* const b = edge.EndVertex();
+    return a != nullptr && b != nullptr && a != b && a->fixed == 0 && b->fixed == 0;
+}
 bool IsActiveVertex(const SolverVertex& v) { return (v.flags & VertexFlags::kActive) != 0; }
 
 // The value of an unknown as the family keeps it: `value` in the nonlinear
@@ -224,6 +244,10 @@ bool Participates(const Solver& solver, const SolverBlock& block) {
 
 // ---------------------------------------------------------------------------
 // Entries.
+
+void SetLayerGroupBytes(std::size_t bytes) {
+    g_layerGroupBytes.store(bytes == 0 ? kLayerGroupBytes : bytes, std::memory_order_relaxed);
+}
 
 int SolveLinearProblem(CProblemDoc& problem, SolveDialog* progress) {
     const StageTimer timer("solver");
@@ -772,26 +796,87 @@ double Solver::AssemblePass(CFile& modelFile) {
     for (SolverVertex& v : vertices) {
         if (IsActiveVertex(v)) std::swap(v.diagonal, v.secondDiagonal);
     }
-    for (SolverEdge& edge : edges) {
-        if (!EdgeIsActive(edge)) continue;
-        if (edge.innerNodes != nullptr) {
-            for (int i = 0; i < edge.innerCount; ++i) {
-                SolverEdgeNode& node = edge.Inner(i);
-                std::swap(node.diagonal, node.secondDiagonal);
-            }
+    const auto swapNodes = [](SolverEdge& edge) {
+        if (edge.innerNodes == nullptr) return;
+        for (int i = 0; i < edge.innerCount; ++i) {
+            SolverEdgeNode& node = edge.Inner(i);
+            std::swap(node.diagonal, node.secondDiagonal);
         }
-        AssembleEdge(edge);
+    };
+    // On threads (linear family, no periodic pairs) the edges whose own
+    // terms leave their end vertices as they are (EdgeTermsStayOnNodes) are
+    // assembled and their chains factorized at once, each chain's vertex
+    // terms kept aside; the other edges are assembled here in edge order,
+    // then every chain's vertex terms are added in edge order. A vertex
+    // takes the same terms in the same order as in the loops below, which
+    // the critical path to the vertex system's elimination ran on this
+    // thread alone (some 10 ms at 1M nodes).
+    struct ChainTerms {
+        double fromStart = 0.0;
+        double toEnd = 0.0;
+        bool apart = false;          // assembled and factorized on the threads
+        bool chain = false;          // FactorizeChainNodes found a chain
+        std::exception_ptr failure;  // its failure, reported in edge order
+    };
+    std::vector<ChainTerms> chainTerms;
+    if (parallelBlocks && !nonlinear && periodicPairs.empty()) {
+        chainTerms.resize(edges.size());
+        const auto edgeCount = static_cast<int64_t>(edges.size());
+        constexpr int64_t kEdgeChunk = 1024;
+        const int64_t chunks = ChunkCount(edgeCount, kEdgeChunk);
+        // A chain's failure is kept and raised in edge order below, after
+        // everything the edges before it report.
+        ParallelTasks(chunks, true, [&](int64_t chunk) {
+            const int64_t end = ChunkBegin(edgeCount, chunks, chunk + 1);
+            for (int64_t k = ChunkBegin(edgeCount, chunks, chunk); k < end; ++k) {
+                SolverEdge& edge = edges[static_cast<std::size_t>(k)];
+                if (!EdgeIsActive(edge) || !EdgeTermsStayOnNodes(edge)) continue;
+                ChainTerms& terms = chainTerms[static_cast<std::size_t>(k)];
+                swapNodes(edge);
+                if (edge.flags & EdgeFlags::kPrescribed) {
+                    AssembleEdge(edge);  // its nodes alone
+                } else {
+                    try {
+                        terms.chain = edge.FactorizeChainNodes(terms.fromStart, terms.toEnd);
+                    } catch (...) {
+                        terms.failure = std::current_exception();
+                    }
+                }
+                terms.apart = true;
+            }
+        });
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            SolverEdge& edge = edges[k];
+            if (!EdgeIsActive(edge) || chainTerms[k].apart) continue;
+            swapNodes(edge);
+            AssembleEdge(edge);
+        }
+    } else {
+        for (SolverEdge& edge : edges) {
+            if (!EdgeIsActive(edge)) continue;
+            swapNodes(edge);
+            AssembleEdge(edge);
+        }
     }
 
     // 12. Periodic join points, ties and join chains.
     for (PeriodicPair& pair : periodicPairs) pair.Prepare();
 
     // 13. The preconditioner chains along the edges.
-    for (SolverEdge& edge : edges) {
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        SolverEdge& edge = edges[k];
         if (!EdgeIsActive(edge)) continue;
         if (edge.flags & (EdgeFlags::kPrescribed | EdgeFlags::kFloating)) continue;
         if (nonlinear) norm += edge.ChainNorm();
         if (edge.flags & EdgeFlags::kPeriodic) continue;
+        if (!chainTerms.empty() && chainTerms[k].apart) {
+            const ChainTerms& terms = chainTerms[k];
+            if (terms.failure) std::rethrow_exception(terms.failure);
+            if (!terms.chain) continue;
+            if (SolverVertex* const a = edge.StartVertex()) a->diagonal -= terms.fromStart;
+            if (SolverVertex* const b = edge.EndVertex()) b->diagonal += terms.toEnd;
+            continue;
+        }
         edge.FactorizeChain();
     }
 
@@ -1078,9 +1163,15 @@ void Solver::StoreTimeLayer() {
         }
     }
     if (parallelBlocks && !magneticTransient) {
-        // The blocks' values (most of a layer) are laid out on the threads,
-        // block by block at offsets known beforehand, and written in order;
-        // a value that is not finite fails the solve before any is written.
+        // The blocks' values (most of a layer) are laid out on the threads
+        // in groups of blocks of about 1 MiB (SetLayerGroupBytes), alternately into
+        // one of two buffers, and each group is written while the next is
+        // laid out (the write as the first task of the next group's loop);
+        // a value that is not finite fails the solve before its group is
+        // written. The groups and so the bytes are those of one pass in
+        // block order. Two small buffers instead of one for the whole layer:
+        // their pages are touched once, not faulted in afresh for every
+        // layer's megabytes.
         out.Flush();
         std::vector<std::size_t> first(static_cast<std::size_t>(blockCount) + 1, 0);
         for (int32_t i = 0; i < blockCount; ++i) {
@@ -1090,33 +1181,68 @@ void Solver::StoreTimeLayer() {
                 first[k] +
                 (IsActiveBlock(block) ? static_cast<std::size_t>(block.interiorCount) : 0);
         }
-        const std::size_t bytes = first.back() * sizeof(double);
-        // From the arena's kept mappings (the block loop's read buffers gave
-        // theirs back): fresh heap pages were faulted in for every layer.
-        const ChunkArena::Bytes values = ChunkArena::AllocateBytes(std::max<std::size_t>(bytes, 1));
-        constexpr int64_t kLayerChunk = 256;  // blocks
-        const int64_t chunks = ChunkCount(blockCount, kLayerChunk);
-        std::vector<char> notFinite(static_cast<std::size_t>(chunks), 0);
-        ParallelTasks(chunks, true, [&](int64_t chunk) {
-            const auto end = static_cast<int32_t>(ChunkBegin(blockCount, chunks, chunk + 1));
-            for (auto i = static_cast<int32_t>(ChunkBegin(blockCount, chunks, chunk)); i < end;
-                 ++i) {
-                const SolverBlock& block = Block(i);
-                if (!IsActiveBlock(block)) continue;
-                std::uint8_t* at =
-                    values.get() + first[static_cast<std::size_t>(i)] * sizeof(double);
-                for (int j = 0; j < block.interiorCount; ++j, at += sizeof(double)) {
-                    const double v = value(block.interiorNodes[static_cast<std::size_t>(j)]);
-                    if (!std::isfinite(v)) notFinite[static_cast<std::size_t>(chunk)] = 1;
-                    PutLittleEndian(at, v);
-                }
+        const std::size_t groupLimit = g_layerGroupBytes.load(std::memory_order_relaxed);
+        std::vector<int32_t> groupEnds;  // one past each group's last block
+        std::size_t largest = 0;
+        for (int32_t i = 0, begin = 0; i < blockCount; ++i) {
+            const std::size_t bytes =
+                (first[static_cast<std::size_t>(i) + 1] - first[static_cast<std::size_t>(begin)]) *
+                sizeof(double);
+            if (bytes >= groupLimit || i + 1 == blockCount) {
+                groupEnds.push_back(i + 1);
+                largest = std::max(largest, bytes);
+                begin = i + 1;
             }
-        });
-        for (const char bad : notFinite)
-            if (bad != 0) ThrowMessageId(kMsgIterationNotFinite);
-        constexpr std::size_t kPiece = std::size_t{1} << 30;
-        for (std::size_t done = 0; done < bytes; done += kPiece)
-            file.Write(values.get() + done, static_cast<unsigned>(std::min(kPiece, bytes - done)));
+        }
+        const ChunkArena::Bytes buffers[2] = {
+            ChunkArena::AllocateBytes(std::max<std::size_t>(largest, 1)),
+            ChunkArena::AllocateBytes(std::max<std::size_t>(largest, 1))};
+        constexpr int64_t kLayerChunk = 16;  // blocks
+        std::vector<char> notFinite;
+        const auto groupBegin = [&](std::size_t g) { return g == 0 ? 0 : groupEnds[g - 1]; };
+        const auto groupBytes = [&](std::size_t g) {
+            return (first[static_cast<std::size_t>(groupEnds[g])] -
+                    first[static_cast<std::size_t>(groupBegin(g))]) *
+                   sizeof(double);
+        };
+        const auto writeGroup = [&](std::size_t g) {
+            const std::size_t bytes = groupBytes(g);
+            if (bytes != 0) file.Write(buffers[g % 2].get(), static_cast<unsigned>(bytes));
+        };
+        for (std::size_t g = 0; g <= groupEnds.size(); ++g) {
+            const bool layout = g < groupEnds.size();
+            const bool write = g > 0;
+            const int32_t begin = layout ? groupBegin(g) : 0;
+            const int32_t blocks = layout ? groupEnds[g] - begin : 0;
+            const int64_t chunks = layout ? ChunkCount(blocks, kLayerChunk) : 0;
+            const int64_t writes = write ? 1 : 0;
+            notFinite.assign(static_cast<std::size_t>(chunks), 0);
+            ParallelTasks(writes + chunks, true, [&](int64_t task) {
+                if (task < writes) {
+                    writeGroup(g - 1);
+                    return;
+                }
+                const int64_t chunk = task - writes;
+                std::uint8_t* const base = buffers[g % 2].get();
+                const std::size_t origin = first[static_cast<std::size_t>(begin)];
+                const auto end =
+                    begin + static_cast<int32_t>(ChunkBegin(blocks, chunks, chunk + 1));
+                for (auto i = begin + static_cast<int32_t>(ChunkBegin(blocks, chunks, chunk));
+                     i < end; ++i) {
+                    const SolverBlock& block = Block(i);
+                    if (!IsActiveBlock(block)) continue;
+                    std::uint8_t* at =
+                        base + (first[static_cast<std::size_t>(i)] - origin) * sizeof(double);
+                    for (int j = 0; j < block.interiorCount; ++j, at += sizeof(double)) {
+                        const double v = value(block.interiorNodes[static_cast<std::size_t>(j)]);
+                        if (!std::isfinite(v)) notFinite[static_cast<std::size_t>(chunk)] = 1;
+                        PutLittleEndian(at, v);
+                    }
+                }
+            });
+            for (const char bad : notFinite)
+                if (bad != 0) ThrowMessageId(kMsgIterationNotFinite);
+        }
         return;
     }
     for (int32_t i = 0; i < blockCount; ++i) {

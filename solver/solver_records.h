@@ -249,6 +249,12 @@ struct SolverEdge {
     // Chain elimination of the preconditioner along the edge and its two
     // substitutions (sparse elimination).
     void FactorizeChain();
+    // FactorizeChain's work on the inner nodes alone: what it would subtract
+    // from the start vertex's diagonal and add to the end vertex's is
+    // returned instead (false, and nothing changed, when the edge has no
+    // chain), so that the chains of edges sharing a vertex can be factorized
+    // at once and their vertex terms added afterwards in edge order.
+    bool FactorizeChainNodes(double& fromStart, double& toEnd);
     void ChainForward();
     // ChainForward's sweep over the inner nodes alone: what it would take
     // from the start and end vertices' work is returned instead (false, and

@@ -820,10 +820,15 @@ void Solver::SolveVertexSystem() {
 // Edge chains of the preconditioner.
 
 void SolverEdge::FactorizeChain() {
+    double fromStart = 0.0, toEnd = 0.0;
+    if (!FactorizeChainNodes(fromStart, toEnd)) return;
+    if (SolverVertex* const a = StartVertex()) a->diagonal -= fromStart;
+    if (SolverVertex* const b = EndVertex()) b->diagonal += toEnd;
+}
+
+bool SolverEdge::FactorizeChainNodes(double& fromStart, double& toEnd) {
     const int n = innerCount;
-    if (n == 0 || innerNodes == nullptr) return;
-    SolverVertex* const a = StartVertex();
-    SolverVertex* const b = EndVertex();
+    if (n == 0 || innerNodes == nullptr) return false;
 
     SolverEdgeNode* node = &Inner(0);
     node->startMultiplier = startCouplingApprox;
@@ -847,9 +852,10 @@ void SolverEdge::FactorizeChain() {
         u = -node->nextCouplingApprox;
         node->nextCouplingApprox *= r;
     }
-    if (a != nullptr) a->diagonal -= s;
-    if (b != nullptr) b->diagonal += node->nextCouplingApprox * u;
+    fromStart = s;
+    toEnd = node->nextCouplingApprox * u;
     startCouplingApprox = u * node->startMultiplier;
+    return true;
 }
 
 void SolverEdge::ChainForward() {

@@ -51,6 +51,7 @@ class ScalarThreads : public ::testing::Test {
         SolverSpace::SetSlotLimit(0);
         SolverSpace::SetParallelUnknowns(-1);
         SolverSpace::SetParallelBatchNodes(0);
+        SolverSpace::SetLayerGroupBytes(0);
     }
 
     struct Solved {
@@ -73,6 +74,10 @@ class ScalarThreads : public ::testing::Test {
         SolverSpace::SetParallelUnknowns(size == Size::kLarge ? 0 : -1);
         // Batches of a few blocks, so that the solve passes several.
         SolverSpace::SetParallelBatchNodes(500);
+        // Results layers written in groups of a few blocks, so that the
+        // threaded writes beside the next group's layout are compared with
+        // the one-thread walk.
+        SolverSpace::SetLayerGroupBytes(4096);
         const std::string folder = m_dir.File(std::string(e.name) + "_" + tag);
         std::filesystem::create_directories(folder);
         e.Build(folder, spacing > 0 ? spacing : e.spacing);

@@ -430,6 +430,62 @@ TEST(SparseElimination, ChainEliminationMatchesDenseSolve) {
     }
 }
 
+// The chain's work on its nodes alone leaves both vertices as they were and
+// hands back their terms: added to the vertices they give the condensed
+// system of the dense inverse, and the nodes hold what FactorizeChain leaves
+// (the threaded assembly factorizes chains this way and adds the terms
+// afterwards in edge order).
+TEST(SparseElimination, ChainNodesAloneGiveTheVertexTermsApart) {
+    struct Row {
+        const char* name;
+        int inner;
+        bool chain;  // what FactorizeChainNodes reports
+    };
+    const Row rows[] = {{"no inner node", 0, false},
+                        {"one inner node", 1, true},
+                        {"three inner nodes", 3, true},
+                        {"forty inner nodes", 40, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const unsigned seed = 300 + static_cast<unsigned>(row.inner);
+        ChainFixture apart(row.inner, seed);
+        ChainFixture whole(row.inner, seed);
+        const double aBefore = apart.a.diagonal, bBefore = apart.b.diagonal;
+        double fromStart = -1.0, toEnd = -1.0;
+        EXPECT_EQ(apart.edge.FactorizeChainNodes(fromStart, toEnd), row.chain);
+        EXPECT_EQ(apart.a.diagonal, aBefore);
+        EXPECT_EQ(apart.b.diagonal, bBefore);
+        whole.edge.FactorizeChain();
+        if (!row.chain) {
+            EXPECT_EQ(whole.a.diagonal, aBefore);
+            EXPECT_EQ(whole.b.diagonal, bBefore);
+            continue;
+        }
+        const double sAA = aBefore - fromStart, sBB = bBefore + toEnd;
+        const double sAB = apart.edge.startCouplingApprox;
+        // The same numbers as the whole factorization, bit for bit.
+        EXPECT_EQ(sAA, whole.a.diagonal);
+        EXPECT_EQ(sBB, whole.b.diagonal);
+        EXPECT_EQ(sAB, whole.edge.startCouplingApprox);
+        for (int i = 0; i < row.inner; ++i) {
+            EXPECT_EQ(apart.edge.Inner(i).diagonal, whole.edge.Inner(i).diagonal);
+            EXPECT_EQ(apart.edge.Inner(i).startMultiplier, whole.edge.Inner(i).startMultiplier);
+            EXPECT_EQ(apart.edge.Inner(i).nextCouplingApprox,
+                      whole.edge.Inner(i).nextCouplingApprox);
+        }
+        // And the condensed system is the dense inverse's corner block.
+        const int n = row.inner;
+        const double det = sAA * sBB - sAB * sAB;
+        std::vector<double> eA(static_cast<std::size_t>(n + 2), 0.0), eB = eA;
+        eA.front() = 1.0;
+        eB.back() = 1.0;
+        const std::vector<double> colA = DenseSolve(apart.m, eA), colB = DenseSolve(apart.m, eB);
+        EXPECT_NEAR(colA.front(), sBB / det, 1e-12 * std::fabs(sBB / det));
+        EXPECT_NEAR(colB.back(), sAA / det, 1e-12 * std::fabs(sAA / det));
+        EXPECT_NEAR(colA.back(), -sAB / det, 1e-12 * (1.0 + std::fabs(sAB / det)));
+    }
+}
+
 TEST(SparseElimination, ChainWithZeroPivotFails) {
     ChainFixture f(3, 5);
     f.edge.Inner(1).diagonal = 0.0;
