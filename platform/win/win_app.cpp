@@ -108,13 +108,6 @@ bool EnsureStarted() {
     }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     g_headless = platform != nullptr && std::string(platform) == "offscreen";
-    // The toolkit's own poll loop rather than the glib one: glib writes its
-    // wake-up counter on every posted event, even while the loop is awake
-    // and working through a burst of them (making one window posts a dozen),
-    // whereas the toolkit's loop writes it once until the loop has taken
-    // it. Both run the same posted events, timers and socket notifiers.
-    // A caller that asked for either loop keeps it.
-    setenv("QT_NO_GLIB", "1", 0);
 
     static int argc = 1;
     static char name[] = "Calvex";
