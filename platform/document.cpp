@@ -13,7 +13,6 @@
 #include <system_error>
 #include <utility>
 #include <vector>
-#include <vector>
 
 #include "platform/archive.h"
 #include "platform/doc_template.h"

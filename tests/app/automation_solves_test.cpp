@@ -86,9 +86,7 @@ TEST_F(AutomationSolves, AnalyzeResultsTakesTheFilesAsTheyAreAtTheRequest) {
          },
          true},
         {"results removed",
-         [](const std::string&, const std::string& results) {
-             std::filesystem::remove(results);
-         },
+         [](const std::string&, const std::string& results) { std::filesystem::remove(results); },
          false},
         {"results replaced by older ones",
          [](const std::string& model, const std::string& results) {
