@@ -134,7 +134,8 @@ HRESULT CProblemThunk::AnalyzeResults() {
         if (Status(*problem) != 0) return Fail(kIdsNotSolved);
         ProblemSpace::ScopedUnattended quiet(true);
         problem->m_strResultOpenError.clear();
-        problem->AnalyzeResultsCommand();
+        // The check just made found them current.
+        ProblemSpace::AnalyzeCurrentResults(*problem);
         // The results did not open (a refused file, no post-processor in
         // this build): the client hears why instead of a success.
         if (problem->m_pResultDoc == nullptr) {

@@ -1,5 +1,6 @@
 #include "platform/document.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <string>
 #include <system_error>
 #include <utility>
-#include <vector>
 #include <vector>
 
 #include "platform/archive.h"
@@ -64,15 +64,16 @@ std::string SaveTarget(const std::string& path) {
 }
 
 // The file a save writes before renaming it over the target: made new by
-// mkstemp (a name nobody could have placed a file or link under beforehand,
-// should the folder be a shared one). When it cannot be made, the name a
-// file would have had, so that opening it reports the folder's failure.
-std::string TemporaryBeside(const std::string& target) {
+// mkostemp (a name nobody could have placed a file or link under
+// beforehand, should the folder be a shared one; owner-only until the save
+// sets its mode), and `fd` its descriptor, open for writing, which the save
+// writes through. When it cannot be made, the name a file would have had
+// and `fd` -1, so that opening that name reports the folder's failure.
+std::string TemporaryBeside(const std::string& target, int& fd) {
     fs::path p(target);
     std::string pattern =
         (p.parent_path() / ("." + p.filename().string() + ".saving-XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd >= 0) ::close(fd);
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     return pattern;
 }
 
@@ -195,9 +196,15 @@ bool CDocument::OnSaveDocument(const std::string& path) {
         return false;
     }
     const std::string target = SaveTarget(NormalPath(path));
-    const std::string temporary = TemporaryBeside(target);
+    int made = -1;
+    const std::string temporary = TemporaryBeside(target, made);
     try {
-        CFile file(temporary, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
+        constexpr unsigned kFlags = CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive;
+        CFile file;
+        CFileException error;
+        if (!(made >= 0 ? file.Adopt(made, temporary, kFlags, &error)
+                        : file.Open(temporary, kFlags, &error)))
+            throw error;
         try {
             CArchive ar(&file, CArchive::store);
             ar.m_pDocument = this;

@@ -14,8 +14,8 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/exceptions.h"
 
@@ -185,7 +185,22 @@ bool CFile::Open(const std::string& path, unsigned openFlags, CFileException* er
         ::close(fd);
         return fail(EISDIR);
     }
+    return TakeDescriptor(fd, openFlags, error);
+}
 
+bool CFile::Adopt(int fd, const std::string& path, unsigned openFlags, CFileException* error) {
+    assert(m_fd < 0 && "CFile::Adopt on a file that is already open");
+    if (m_fd >= 0) Abort();
+    m_strFileName = FullPath(path);
+    return TakeDescriptor(fd, openFlags, error);
+}
+
+bool CFile::TakeDescriptor(int fd, unsigned openFlags, CFileException* error) {
+    const auto fail = [&](int osError) {
+        if (error)
+            *error = CFileException(FileExceptionCauseFromErrno(osError), osError, m_strFileName);
+        return false;
+    };
     if (const int lock = LockForShareMode(openFlags)) {
         int result;
         do {

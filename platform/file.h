@@ -81,6 +81,13 @@ class CFile {
     // are always read and written byte for byte.
     virtual bool Open(const std::string& path, unsigned openFlags, CFileException* error = nullptr);
 
+    // Takes over `fd`, a descriptor already open on `path` (a file made new
+    // by mkstemp, say), and takes the share lock `openFlags` asks for, as
+    // Open would after its open. The object owns the descriptor from here
+    // on: on failure it is closed and false returned as from Open.
+    bool Adopt(int fd, const std::string& path, unsigned openFlags,
+               CFileException* error = nullptr);
+
     virtual bool IsOpen() const { return m_fd >= 0; }
     // The POSIX descriptor, -1 when closed.
     int GetHandle() const { return m_fd; }
@@ -138,5 +145,8 @@ class CFile {
     std::string m_strFileName;
 
   private:
+    // Open's last step, shared with Adopt: the share lock, then `fd` kept.
+    bool TakeDescriptor(int fd, unsigned openFlags, CFileException* error);
+
     int m_fd = -1;
 };

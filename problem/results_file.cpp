@@ -1,6 +1,10 @@
 #include "problem/results_file.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "base/binary_io.h"
 #include "base/file_header.h"
@@ -61,10 +65,18 @@ PathBuffer ResultsPathOf(std::string_view problemPath) {
 }
 
 void WriteResultsHeader(CFile& file, const ResultsHeader& header) {
-    const FileHeader signature{ResultsFormat::kSignature, ResultsFormat::kVersion};
-    WriteFileSignature(file, signature);
+    // The signature, the version text and the block in one write: the
+    // header is the first thing of every layer's rewrite and of every
+    // results file, and three writes of 2, 4 and 38 bytes each cost a call
+    // into the system.
+    constexpr std::size_t kSignatureSize = sizeof(ResultsFormat::kSignature) - 1;
+    constexpr std::size_t kVersionSize = sizeof(ResultsFormat::kVersion) - 1;
+    std::array<std::uint8_t, kSignatureSize + kVersionSize + ResultsFormat::kBlockSize> bytes{};
+    std::memcpy(bytes.data(), ResultsFormat::kSignature, kSignatureSize);
+    std::memcpy(bytes.data() + kSignatureSize, ResultsFormat::kVersion, kVersionSize);
     const std::vector<std::uint8_t> block = EncodeResultsHeaderBlock(header);
-    file.Write(block.data(), static_cast<unsigned>(block.size()));
+    std::memcpy(bytes.data() + kSignatureSize + kVersionSize, block.data(), block.size());
+    file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
 }
 
 ResultsHeader ReadResultsHeader(CFile& file) {

@@ -25,6 +25,7 @@
 #include "problem/solve_controllers.h"
 #include "problem/solve_dialog.h"
 #include "problem/solving_state.h"
+#include "problem/stage_services.h"
 #include "problem/stage_table.h"
 
 namespace ProblemSpace {
@@ -208,7 +209,10 @@ HRESULT ReportAutomationError(unsigned id) {
     return ReportProblemError(LoadResString(id), CustomErrorResult(id));
 }
 
-void AnalyzeResults(CProblemDoc& problem, bool mayResolve) {
+// `checked`, when given, is the status a check of the caller's own request
+// found just before (nothing run in between), taken instead of reading the
+// files' stamps again.
+void AnalyzeResults(CProblemDoc& problem, bool mayResolve, const int* checked = nullptr) {
     SolveDriverHooks& hooks = GetSolveDriverHooks();
     if (CDocument* doc = problem.m_pResultDoc) {
         if (hooks.activateDocument)
@@ -218,7 +222,7 @@ void AnalyzeResults(CProblemDoc& problem, bool mayResolve) {
         return;
     }
     std::string text;
-    const int status = problem.CheckStatus(&text, true);
+    const int status = checked != nullptr ? *checked : problem.CheckStatus(&text, true);
     switch (status) {
         case 0:
             if (hooks.openResults)
@@ -601,6 +605,15 @@ void CProblemDoc::SolveAndClose() {
 }
 
 void CProblemDoc::AnalyzeResultsCommand() { ProblemSpace::AnalyzeResults(*this, true); }
+
+namespace ProblemSpace {
+
+void AnalyzeCurrentResults(CProblemDoc& problem) {
+    const int current = ResultStatus::kCurrent;
+    AnalyzeResults(problem, false, &current);
+}
+
+}  // namespace ProblemSpace
 
 bool CProblemDoc::RefineMeshAndRerun() {
     if (ModelSpace::CModelDoc* model = GetModelDocument()) {

@@ -181,4 +181,12 @@ void PostSolveNotice(CProblemDoc& problem, bool force);
 // synchronous solve, and a failed save of the dependent documents.
 HRESULT SolveProblem(CProblemDoc& problem, bool async, IDispatch** state);
 
+// The Analyze Results command of a caller that has just found the results
+// current (`CheckStatus` answered `ResultStatus::kCurrent` in the same
+// request, and nothing has run since): opens them, or activates those
+// already open, without reading the files' stamps a second time. A check
+// made in an earlier request does not count: another program may have
+// changed the files since.
+void AnalyzeCurrentResults(CProblemDoc& problem);
+
 }  // namespace ProblemSpace

@@ -1,6 +1,9 @@
 #include "platform/file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -261,20 +264,56 @@ TEST(File, ShareModesBecomeAdvisoryLocks) {
         {"deny-none takes no lock", CFile::shareExclusive, CFile::shareDenyNone, true},
         {"compat takes no lock", CFile::shareCompat, CFile::shareExclusive, true},
     };
+    // Each file either opened by name or adopted from a descriptor opened
+    // elsewhere: both take the same lock.
+    const auto take = [&path](CFile& file, unsigned flags, bool adopt, CFileException* error) {
+        if (!adopt) return file.Open(path, flags, error);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        const bool taken = file.Adopt(fd, path, flags, error);
+        // A descriptor that could not be taken is closed, not left behind.
+        if (!taken) EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+        return taken;
+    };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        CFile first(path, CFile::modeRead | row.first);
-        CFile second;
-        CFileException error;
-        EXPECT_EQ(second.Open(path, CFile::modeRead | row.second, &error), row.secondOpens);
-        if (!row.secondOpens) {
-            EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
-            EXPECT_EQ(error.m_strFileName, path);
-            // Closing the first releases its lock.
-            first.Close();
-            EXPECT_TRUE(second.Open(path, CFile::modeRead | row.second));
+        for (const int adopt : {0, 1, 2, 3}) {
+            SCOPED_TRACE(std::string(row.name) + (adopt & 1 ? ", first adopted" : "") +
+                         (adopt & 2 ? ", second adopted" : ""));
+            CFile first;
+            ASSERT_TRUE(take(first, CFile::modeRead | row.first, adopt & 1, nullptr));
+            CFile second;
+            CFileException error;
+            EXPECT_EQ(take(second, CFile::modeRead | row.second, adopt & 2, &error),
+                      row.secondOpens);
+            if (!row.secondOpens) {
+                EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+                EXPECT_EQ(error.m_strFileName, path);
+                // Closing the first releases its lock.
+                first.Close();
+                EXPECT_TRUE(take(second, CFile::modeRead | row.second, adopt & 2, nullptr));
+            }
         }
     }
+}
+
+// A file made elsewhere (mkostemp, as a save makes its file beside the
+// target) is written through the adopted descriptor and reported by its
+// path.
+TEST(File, AdoptedDescriptorIsWrittenAndNamedAsOpened) {
+    TempDir dir;
+    std::string made = dir.File("made-XXXXXX");
+    const int fd = ::mkostemp(made.data(), O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    CFile file;
+    ASSERT_TRUE(file.Adopt(fd, made, CFile::modeWrite | CFile::shareExclusive));
+    EXPECT_EQ(file.GetHandle(), fd);
+    EXPECT_EQ(file.GetFilePath(), made);
+    file.Write("abc", 3);
+    EXPECT_EQ(file.GetLength(), 3u);
+    file.Close();
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "closing the file closes the adopted descriptor";
+    EXPECT_EQ(ReadRaw(made), "abc");
+    EXPECT_EQ(static_cast<unsigned>(fs::status(made).permissions() & fs::perms::all), 0600u);
 }
 
 TEST(File, CloseAbortAndDestructorAreSafeToRepeat) {
