@@ -8,6 +8,7 @@
 // available in this build is no such thing: an enabled item must work.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -59,7 +60,10 @@ struct Snapshot {
     std::string status;
     std::vector<float> viewRect;
     bool maximized = false;  // the active document window fills the client area without its frame
-    std::vector<std::tuple<std::string, long long>> files;  // name, write time
+    // Name, file serial number and write time: a save writes a new file beside
+    // and renames it over the old one, so the serial number tells two saves
+    // apart even within one tick of the file system's clock.
+    std::vector<std::tuple<std::string, unsigned long long, long long>> files;
     bool operator==(const Snapshot&) const = default;
 };
 
@@ -250,9 +254,13 @@ class MenuWalkTest : public ::testing::Test, protected test_support::ProgramEnvi
                 shot.documents.emplace_back(doc, doc->IsModified(), doc->GetPathName());
         Walk(MenuBar(), "", nullptr, &shot.menu);
         shot.status = main->GetStatusBar().GetPaneText(0);
-        for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path()))
-            shot.files.emplace_back(entry.path().filename().string(),
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path())) {
+            struct stat info {};
+            const unsigned long long serial =
+                ::stat(entry.path().c_str(), &info) == 0 ? info.st_ino : 0;
+            shot.files.emplace_back(entry.path().filename().string(), serial,
                                     entry.last_write_time().time_since_epoch().count());
+        }
         if (CMDIChildWindow* child = main->MDIGetActive(&shot.maximized))
             if (auto* view = dynamic_cast<CFloatView*>(child->GetActiveViewWindow())) {
                 const FloatRect r = view->GetVisibleWorldRect();
