@@ -1,5 +1,6 @@
 #include "study/atelion/point_slots.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@ struct PointSlots::Slot {
     pid_t pid = 0;
     int fd = -1;  // this side of the channel
     fs::path folder;
+    // The processor it and its Calvex run on alone, or -1.
+    int processor = -1;
     SlotChannel channel{-1};
     // When its first held point became first (a count of hand-overs).
     std::uint64_t frontSince = 0;
@@ -99,9 +102,10 @@ bool PointSlots::Ensure(const std::string& solver, const SlotObject& object, int
             *error = "Cannot make a channel for " + solver + ".";
             return false;
         }
-        slot->pid =
-            StartProgram({solver, "--slot", slot->folder.string(), "--channel", "3"},
-                         slot->folder.string(), (slot->folder / "log.txt").string(), ends[1], true);
+        slot->processor = FreeProcessor(count);
+        slot->pid = StartProgram({solver, "--slot", slot->folder.string(), "--channel", "3"},
+                                 slot->folder.string(), (slot->folder / "log.txt").string(),
+                                 ends[1], true, slot->processor);
         ::close(ends[1]);
         if (slot->pid == 0) {
             ::close(ends[0]);
@@ -116,6 +120,21 @@ bool PointSlots::Ensure(const std::string& solver, const SlotObject& object, int
         m_slots.push_back(std::move(slot));
     }
     return true;
+}
+
+int PointSlots::FreeProcessor(int count) const {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < count)
+        return -1;
+    for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+        if (!CPU_ISSET(processor, &allowed)) continue;
+        // A slot still ending keeps its processor until it is dropped.
+        if (std::none_of(m_slots.begin(), m_slots.end(),
+                         [&](const auto& s) { return s->processor == processor; }))
+            return processor;
+    }
+    return -1;
 }
 
 bool PointSlots::HandOut(std::size_t index, const PointRequest& request, bool queue,

@@ -17,6 +17,17 @@
 // holds points fails the one it was solving alone, with how it ended, and
 // gives the others back unbegun; a slot ends by itself after a point it
 // did not solve.
+//
+// When this process may run on at least as many processors as slots are
+// wanted, each slot runs on a processor of them that no other slot holds,
+// and so does the Calvex it starts. A point is some seventy calls from
+// the slot to its Calvex and back: on one processor each call hands over
+// to a program whose memory is still in that processor's caches, and the
+// slots never take each other's processor; left to the scheduler, the
+// eight programs of four slots are spread and moved over the four
+// processors, and a point took a quarter more processor time than at one
+// point at once. With fewer processors than slots the slots are left to
+// the scheduler.
 
 #include <sys/types.h>
 
@@ -87,6 +98,8 @@ class PointSlots {
   private:
     struct Held;
     struct Slot;
+    // The processor for a new slot of `count` (see above), or -1.
+    int FreeProcessor(int count) const;
     void Drop(std::size_t at);
     void RemoveJobFolder();
 

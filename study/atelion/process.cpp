@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,7 +62,7 @@ int ProcessPoll(pid_t pid) {
 }  // namespace
 
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& workDir,
-                   const std::string& stdoutFile, int channelFd, bool ownGroup) {
+                   const std::string& stdoutFile, int channelFd, bool ownGroup, int processor) {
     if (argv.empty()) return 0;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -77,6 +78,14 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& work
     }
     if (pid == 0) {
         if (ownGroup) setpgid(0, 0);
+        if (processor >= 0 && processor < CPU_SETSIZE) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(processor, &one);
+            // A processor that cannot be had leaves the child where the
+            // scheduler puts it: slower at worst, never a failed start.
+            (void)sched_setaffinity(0, sizeof one, &one);
+        }
         close(fds[0]);
         // The channel takes descriptor 3: the exec report moves out of its way.
         int report = fds[1];
