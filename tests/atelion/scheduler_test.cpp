@@ -586,12 +586,13 @@ std::set<int> SchedulerProcessors(const std::string& list) {
     return out;
 }
 
-// With as many processors as slots or more, each slot starts on one
-// processor of the study's own that no slot running beside it holds (a
-// slot started in place of one that ended takes a free one); with fewer,
-// every slot may run on all of the study's processors. The sweep's a = 6
-// ends its slot, so each row starts one slot in the middle of the sweep.
-TEST_F(SchedulerTest, EachSlotKeepsToAProcessorOfItsOwnWhenThereAreEnough) {
+// With as many processors as slots or more, the study's processors are
+// shared out: each slot starts on a group of them that no slot running
+// beside it holds, the groups as even as the count allows (a slot started
+// in place of one that ended takes a free group); with fewer, every slot
+// may run on all of the study's processors. The sweep's a = 6 ends its
+// slot, so each row starts one slot in the middle of the sweep.
+TEST_F(SchedulerTest, EachSlotKeepsToProcessorsOfItsOwnWhenThereAreEnough) {
     cpu_set_t own;
     CPU_ZERO(&own);
     ASSERT_EQ(::sched_getaffinity(0, sizeof own, &own), 0);
@@ -602,10 +603,11 @@ TEST_F(SchedulerTest, EachSlotKeepsToAProcessorOfItsOwnWhenThereAreEnough) {
         const char* name;
         std::size_t processors;
         int slots;
-        bool ownProcessor;
+        bool shared;  // shared out among the slots
     };
     const Row rows[] = {{"as many processors as slots", 3, 3, true},
-                        {"more processors than slots", 4, 2, true},
+                        {"twice as many processors as slots", 4, 2, true},
+                        {"five processors, two slots", 5, 2, true},
                         {"one processor fewer than slots", 2, 3, false},
                         {"one processor, two slots", 1, 2, false}};
     for (const Row& row : rows) {
@@ -642,26 +644,40 @@ TEST_F(SchedulerTest, EachSlotKeepsToAProcessorOfItsOwnWhenThereAreEnough) {
         }
         ASSERT_EQ(started.size(), static_cast<std::size_t>(row.slots) + 1)
             << "the slots, and one in place of the slot that ended";
+        const std::size_t fewest = row.processors / static_cast<std::size_t>(row.slots);
         for (const auto& [pid, processors] : started) {
             SCOPED_TRACE("slot " + std::to_string(pid));
-            if (!row.ownProcessor) {
+            if (!row.shared) {
                 EXPECT_EQ(processors, studyList);
                 continue;
             }
-            ASSERT_EQ(processors.size(), 1u);
-            EXPECT_EQ(studyList.count(*processors.begin()), 1u);
+            EXPECT_TRUE(processors.size() == fewest || processors.size() == fewest + 1)
+                << processors.size();
+            for (const int p : processors) EXPECT_EQ(studyList.count(p), 1u) << p;
         }
-        if (!row.ownProcessor) continue;
+        if (!row.shared) continue;
         // The slots started with the session ran side by side, and so did
-        // those running at the sweep's end: each on a processor of its own.
-        std::set<int> first, last;
-        for (int i = 0; i < row.slots; ++i) first.insert(*started[i].second.begin());
-        EXPECT_EQ(first.size(), static_cast<std::size_t>(row.slots));
+        // those running at the sweep's end: their groups share no
+        // processor, and the first ones cover the study's.
+        const auto disjoint = [](const std::vector<std::set<int>>& groups) {
+            std::multiset<int> all;
+            for (const auto& group : groups) all.insert(group.begin(), group.end());
+            return std::set<int>(all.begin(), all.end()).size() == all.size();
+        };
+        std::vector<std::set<int>> first, last;
+        std::set<int> covered;
+        for (int i = 0; i < row.slots; ++i) {
+            first.push_back(started[static_cast<std::size_t>(i)].second);
+            covered.insert(first.back().begin(), first.back().end());
+        }
+        EXPECT_TRUE(disjoint(first));
+        EXPECT_EQ(covered, studyList);
         ASSERT_EQ(running.size(), static_cast<std::size_t>(row.slots));
         for (const pid_t pid : running)
-            for (const auto& [started_pid, processors] : started)
-                if (started_pid == pid) last.insert(*processors.begin());
+            for (const auto& [startedPid, processors] : started)
+                if (startedPid == pid) last.push_back(processors);
         EXPECT_EQ(last.size(), running.size());
+        EXPECT_TRUE(disjoint(last));
     }
 }
 
