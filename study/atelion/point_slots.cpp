@@ -1,5 +1,6 @@
 #include "study/atelion/point_slots.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@ struct PointSlots::Slot {
     pid_t pid = 0;
     int fd = -1;  // this side of the channel
     fs::path folder;
+    // The processors it and its Calvex run on alone, or none.
+    std::vector<int> processors;
     SlotChannel channel{-1};
     // When its first held point became first (a count of hand-overs).
     std::uint64_t frontSince = 0;
@@ -99,9 +102,10 @@ bool PointSlots::Ensure(const std::string& solver, const SlotObject& object, int
             *error = "Cannot make a channel for " + solver + ".";
             return false;
         }
-        slot->pid =
-            StartProgram({solver, "--slot", slot->folder.string(), "--channel", "3"},
-                         slot->folder.string(), (slot->folder / "log.txt").string(), ends[1], true);
+        slot->processors = FreeProcessors(count);
+        slot->pid = StartProgram({solver, "--slot", slot->folder.string(), "--channel", "3"},
+                                 slot->folder.string(), (slot->folder / "log.txt").string(),
+                                 ends[1], true, slot->processors);
         ::close(ends[1]);
         if (slot->pid == 0) {
             ::close(ends[0]);
@@ -116,6 +120,30 @@ bool PointSlots::Ensure(const std::string& solver, const SlotObject& object, int
         m_slots.push_back(std::move(slot));
     }
     return true;
+}
+
+std::vector<int> PointSlots::FreeProcessors(int count) const {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (count < 1 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {};
+    std::vector<int> own;
+    for (int p = 0; p < CPU_SETSIZE; ++p)
+        if (CPU_ISSET(p, &allowed)) own.push_back(p);
+    const std::size_t groups = static_cast<std::size_t>(count);
+    if (own.size() < groups) return {};
+    // Group g holds own[g * n / count, (g + 1) * n / count): sizes differ by
+    // one at most. A slot still ending keeps its group until it is dropped.
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::vector<int> group(
+            own.begin() + static_cast<std::ptrdiff_t>(g * own.size() / groups),
+            own.begin() + static_cast<std::ptrdiff_t>((g + 1) * own.size() / groups));
+        const bool held = std::any_of(m_slots.begin(), m_slots.end(), [&](const auto& s) {
+            return std::find_first_of(s->processors.begin(), s->processors.end(), group.begin(),
+                                      group.end()) != s->processors.end();
+        });
+        if (!held) return group;
+    }
+    return {};
 }
 
 bool PointSlots::HandOut(std::size_t index, const PointRequest& request, bool queue,

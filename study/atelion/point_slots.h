@@ -17,6 +17,19 @@
 // holds points fails the one it was solving alone, with how it ended, and
 // gives the others back unbegun; a slot ends by itself after a point it
 // did not solve.
+//
+// When this process may run on at least as many processors as slots are
+// wanted, they are shared out: each slot (and the Calvex it starts) runs
+// on a group of them that no other slot holds, the groups as even as the
+// count allows (four processors and four slots: one each; eight and two:
+// four each, which a slot's Calvex solves with). A point is some seventy
+// calls from the slot to its Calvex and back: within its group each call
+// hands over to a program whose memory is still in those processors'
+// caches, and the slots never take each other's processors; left to the
+// scheduler, the eight programs of four slots were spread and moved over
+// the four processors, and each slot's first point took half as long
+// again. With fewer processors than slots the slots are left to the
+// scheduler.
 
 #include <sys/types.h>
 
@@ -87,6 +100,8 @@ class PointSlots {
   private:
     struct Held;
     struct Slot;
+    // The processors for a new slot of `count` (see above), or none.
+    std::vector<int> FreeProcessors(int count) const;
     void Drop(std::size_t at);
     void RemoveJobFolder();
 

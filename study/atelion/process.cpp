@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,8 +62,14 @@ int ProcessPoll(pid_t pid) {
 }  // namespace
 
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& workDir,
-                   const std::string& stdoutFile, int channelFd, bool ownGroup) {
+                   const std::string& stdoutFile, int channelFd, bool ownGroup,
+                   const std::vector<int>& processors) {
     if (argv.empty()) return 0;
+    // Made before the fork: the child only hands it to the system.
+    cpu_set_t keep;
+    CPU_ZERO(&keep);
+    for (const int p : processors)
+        if (p >= 0 && p < CPU_SETSIZE) CPU_SET(p, &keep);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -77,6 +84,9 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& work
     }
     if (pid == 0) {
         if (ownGroup) setpgid(0, 0);
+        // Processors that cannot be had leave the child where the
+        // scheduler puts it: slower at worst, never a failed start.
+        if (CPU_COUNT(&keep) > 0) (void)sched_setaffinity(0, sizeof keep, &keep);
         close(fds[0]);
         // The channel takes descriptor 3: the exec report moves out of its way.
         int report = fds[1];

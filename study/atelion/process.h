@@ -20,10 +20,13 @@ inline constexpr int kStillActive = 259;
 // -1 the child inherits that descriptor as its descriptor 3 (and no other
 // descriptor of this process that is marked close-on-exec); with
 // `ownGroup` it leads a process group of its own, which the programs it
-// starts join (see EndGroup). 0 on failure (the program cannot be found or
-// started).
+// starts join (see EndGroup); with `processors` not empty the child, and
+// every program it starts, runs on those processors alone (set before the
+// program begins, so no thread of it ever runs elsewhere). 0 on failure
+// (the program cannot be found or started).
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& workDir = "",
-                   const std::string& stdoutFile = "", int channelFd = -1, bool ownGroup = false);
+                   const std::string& stdoutFile = "", int channelFd = -1, bool ownGroup = false,
+                   const std::vector<int>& processors = {});
 // The exit code of a child this module started: kStillActive while it runs,
 // 128 + the signal for a child ended by a signal, -1 for 0 or an unknown
 // process. Never blocks.

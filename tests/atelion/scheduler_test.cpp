@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -46,10 +47,15 @@ namespace {
 // and that folder's path, go to FAKE_FOLDERS. Before it begins a point it
 // takes what else has come on the channel: a WITHDRAW among it makes it
 // answer WITHDRAWN to the points handed before it instead of solving them
-// (each withdrawn point adds "withdrawn" to FAKE_POINTS).
+// (each withdrawn point adds "withdrawn" to FAKE_POINTS). Each start adds
+// its process id and the processors it may run on to FAKE_PROCESSORS.
 const char* kFakePointSolver = R"(#!/bin/bash
 [ "$1" = --slot ] && [ "$3" = --channel ] && [ "$4" = 3 ] || exit 9
 dir="$2"
+if [ -n "$FAKE_PROCESSORS" ]; then
+  processors=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/$$/status)
+  echo "$$ $processors" >> "$FAKE_PROCESSORS"
+fi
 waiting=()
 next() {
   if [ ${#waiting[@]} -gt 0 ]; then line="${waiting[0]}"; waiting=("${waiting[@]:1}"); return 0; fi
@@ -565,6 +571,114 @@ TEST_F(SchedulerTest, APointSolverThatCannotStartFailsEveryPoint) {
         EXPECT_EQ(text, "Cannot start " + missing + ".") << number;
     EXPECT_FALSE(controller.Solving());
     EXPECT_TRUE(SchedulerChildren().empty());
+}
+
+// The processors of a list as /proc writes it ("0-2,5").
+std::set<int> SchedulerProcessors(const std::string& list) {
+    std::set<int> out;
+    std::istringstream in(list);
+    for (std::string range; std::getline(in, range, ',');) {
+        const auto dash = range.find('-');
+        const int from = std::stoi(range.substr(0, dash));
+        const int to = dash == std::string::npos ? from : std::stoi(range.substr(dash + 1));
+        for (int p = from; p <= to; ++p) out.insert(p);
+    }
+    return out;
+}
+
+// With as many processors as slots or more, the study's processors are
+// shared out: each slot starts on a group of them that no slot running
+// beside it holds, the groups as even as the count allows (a slot started
+// in place of one that ended takes a free group); with fewer, every slot
+// may run on all of the study's processors. The sweep's a = 6 ends its
+// slot, so each row starts one slot in the middle of the sweep.
+TEST_F(SchedulerTest, EachSlotKeepsToProcessorsOfItsOwnWhenThereAreEnough) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof own, &own), 0);
+    std::vector<int> ownList;
+    for (int p = 0; p < CPU_SETSIZE; ++p)
+        if (CPU_ISSET(p, &own)) ownList.push_back(p);
+    struct Row {
+        const char* name;
+        std::size_t processors;
+        int slots;
+        bool shared;  // shared out among the slots
+    };
+    const Row rows[] = {{"as many processors as slots", 3, 3, true},
+                        {"twice as many processors as slots", 4, 2, true},
+                        {"five processors, two slots", 5, 2, true},
+                        {"one processor fewer than slots", 2, 3, false},
+                        {"one processor, two slots", 1, 2, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (ownList.size() < row.processors) {
+            ADD_FAILURE() << "this test needs " << row.processors << " processors";
+            continue;
+        }
+        cpu_set_t study;
+        CPU_ZERO(&study);
+        std::set<int> studyList;
+        for (std::size_t i = 0; i < row.processors; ++i) {
+            CPU_SET(ownList[i], &study);
+            studyList.insert(ownList[i]);
+        }
+        ASSERT_EQ(::sched_setaffinity(0, sizeof study, &study), 0);
+        const std::string starts = registry.dir.File(std::string("processors-") + row.name);
+        ::setenv("FAKE_PROCESSORS", starts.c_str(), 1);
+        Sweep(row.slots);
+        const std::vector<pid_t> running = controller.SlotProcesses();
+        ::unsetenv("FAKE_PROCESSORS");
+        EXPECT_EQ(controller.Doc().ResValues->AllCount(), 5);
+        EXPECT_EQ(controller.Doc().PointErrors.size(), 1u) << "a = 6 alone fails";
+        Close();
+        ASSERT_EQ(::sched_setaffinity(0, sizeof own, &own), 0);
+        EXPECT_TRUE(SchedulerChildren().empty());
+
+        // In the order the slots started.
+        std::vector<std::pair<pid_t, std::set<int>>> started;
+        for (const std::string& line : SchedulerLines(starts)) {
+            const auto blank = line.find(' ');
+            started.emplace_back(static_cast<pid_t>(std::stoi(line.substr(0, blank))),
+                                 SchedulerProcessors(line.substr(blank + 1)));
+        }
+        ASSERT_EQ(started.size(), static_cast<std::size_t>(row.slots) + 1)
+            << "the slots, and one in place of the slot that ended";
+        const std::size_t fewest = row.processors / static_cast<std::size_t>(row.slots);
+        for (const auto& [pid, processors] : started) {
+            SCOPED_TRACE("slot " + std::to_string(pid));
+            if (!row.shared) {
+                EXPECT_EQ(processors, studyList);
+                continue;
+            }
+            EXPECT_TRUE(processors.size() == fewest || processors.size() == fewest + 1)
+                << processors.size();
+            for (const int p : processors) EXPECT_EQ(studyList.count(p), 1u) << p;
+        }
+        if (!row.shared) continue;
+        // The slots started with the session ran side by side, and so did
+        // those running at the sweep's end: their groups share no
+        // processor, and the first ones cover the study's.
+        const auto disjoint = [](const std::vector<std::set<int>>& groups) {
+            std::multiset<int> all;
+            for (const auto& group : groups) all.insert(group.begin(), group.end());
+            return std::set<int>(all.begin(), all.end()).size() == all.size();
+        };
+        std::vector<std::set<int>> first, last;
+        std::set<int> covered;
+        for (int i = 0; i < row.slots; ++i) {
+            first.push_back(started[static_cast<std::size_t>(i)].second);
+            covered.insert(first.back().begin(), first.back().end());
+        }
+        EXPECT_TRUE(disjoint(first));
+        EXPECT_EQ(covered, studyList);
+        ASSERT_EQ(running.size(), static_cast<std::size_t>(row.slots));
+        for (const pid_t pid : running)
+            for (const auto& [startedPid, processors] : started)
+                if (startedPid == pid) last.push_back(processors);
+        EXPECT_EQ(last.size(), running.size());
+        EXPECT_TRUE(disjoint(last));
+    }
 }
 
 TEST(PointFiles, RequestsAndResultsReadBack) {

@@ -7,6 +7,7 @@
 // the saved session reads back with all five points and the mark.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -170,7 +172,8 @@ TEST_F(CoaxStudy, AnInnerRadiusSweepMatchesTheAnalyticCapacitance) {
 
 // The /proc entries of this process's children that still run (zombies
 // are reaped on the way).
-std::vector<pid_t> CoaxRunningChildren() {
+// The running children of `parent` (this process when not given).
+std::vector<pid_t> CoaxRunningChildren(pid_t parent = ::getpid()) {
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
     std::vector<pid_t> out;
@@ -186,9 +189,21 @@ std::vector<pid_t> CoaxRunningChildren() {
         char state = 0;
         int ppid = 0;
         rest >> state >> ppid;
-        if (ppid == ::getpid() && state != 'Z') out.push_back(static_cast<pid_t>(std::stoi(name)));
+        if (ppid == parent && state != 'Z') out.push_back(static_cast<pid_t>(std::stoi(name)));
     }
     return out;
+}
+
+// The processors a process may run on, as the system lists them ("2-3").
+std::string CoaxProcessors(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const std::string key = "Cpus_allowed_list:";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) {
+            const auto from = line.find_first_not_of(" \t", key.size());
+            return from == std::string::npos ? std::string() : line.substr(from);
+        }
+    return {};
 }
 
 TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
@@ -237,6 +252,23 @@ TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
         EXPECT_TRUE(std::includes(known.begin(), known.end(), children.begin(), children.end()))
             << "every child is this process's own Calvex or a slot of the session";
         EXPECT_GE(children.size(), before.size() + 3) << "the three slots that solved run on";
+        // Each slot's Calvex keeps to its slot's processors; with at least
+        // as many processors as slots, no two slots hold the same ones.
+        std::set<std::string> held;
+        int calvexes = 0;
+        for (const pid_t slot : parallel.SlotProcesses()) {
+            const std::string own = CoaxProcessors(slot);
+            for (const pid_t calvex : CoaxRunningChildren(slot)) {
+                EXPECT_EQ(CoaxProcessors(calvex), own) << "the Calvex of slot " << slot;
+                ++calvexes;
+            }
+            held.insert(own);
+        }
+        EXPECT_GE(calvexes, 3);
+        cpu_set_t mine;
+        CPU_ZERO(&mine);
+        ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+        if (CPU_COUNT(&mine) >= 4) EXPECT_EQ(held.size(), parallel.SlotProcesses().size());
     }
     EXPECT_EQ(CoaxRunningChildren(), before)
         << "no point solver or Calvex of a point is left once the session has gone";
