@@ -12,11 +12,12 @@
 // once the subtrees hanging below it are done.
 //
 // A subtree light enough (a work of at most the round's limit, counted as
-// the entries plus one for each unknown) is one piece; a heavier one stays
-// above, with its children looked at in turn. The unknowns left above (the
-// pieces' separators) are cut again the same way, round after round, at a
-// sixteenth of what is left, up to six rounds: each round's pieces hang only
-// on pieces of the rounds before. A round's pieces, in the order their roots
+// the entries plus one for each unknown; by default a 64th of the whole and
+// at least 1024) is one piece; a heavier one stays above, with its children
+// looked at in turn. The unknowns left above (the pieces' separators) are
+// cut again the same way, round after round, at a sixteenth of what is
+// left, up to six rounds and while 8192 or more is left: each round's pieces
+// hang only on pieces of the rounds before. A round's pieces, in the order their roots
 // were found (from the last unknown down), are joined into tasks of at least
 // the round's limit. What the last round leaves (the last separators) is
 // worked alone, after the rounds going forward and before them going back.
