@@ -18,6 +18,7 @@
 #include "solver/minimum_degree_impl.h"
 #include "solver/parallel_chunks.h"
 #include "solver/solver.h"
+#include "solver/substitution_rounds.h"
 
 namespace SolverSpace {
 
@@ -165,106 +166,17 @@ bool SubstitutionPlan::Build(const SolverUnknown& eliminatedList,
         }
     }
 
-    // Subtree work (entries plus the unknown itself); parents come later.
-    std::vector<int64_t> work(static_cast<std::size_t>(n), 0);
-    int64_t total = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const auto u = static_cast<std::size_t>(i);
-        work[u] += 1 + m_colStart[u + 1] - m_colStart[u];
-        total += 1 + m_colStart[u + 1] - m_colStart[u];
-        if (parent[u] >= 0) work[static_cast<std::size_t>(parent[u])] += work[u];
+    // The elimination tree's subtrees in rounds for the threads; the
+    // caller works alone what the last round leaves (at 1M nodes two fifths
+    // of the entries are the pieces' separators, cut again round after round).
+    if (!PlanSubstitutionRounds<int32_t, int64_t>(parent, m_colStart, pieceWork, m_pieces,
+                                                  m_taskStart, m_roundStart, m_top)) {
+        Clear();
+        return false;
     }
-    // A subtree light enough is one piece; a heavier one stays above, with
-    // its children looked at in turn: about 64 pieces' worth of work each.
-    // The unknowns left above (the pieces' separators, at 1M nodes two
-    // fifths of the entries) are cut again the same way, round after round,
-    // at a sixteenth of what is left: each round's pieces hang only on
-    // pieces of the rounds before, and the caller works alone only what the
-    // last round leaves.
-    constexpr int64_t kMinPieceWork = 1024;
-    // A round costs two more phase ends a substitution: not worth it for a
-    // remainder of a few thousand entries.
-    constexpr int64_t kMinRoundWork = 8 * kMinPieceWork;
-    constexpr int kMaxRounds = 6;
-    std::vector<int32_t> piece(static_cast<std::size_t>(n), -1);  // -1: above the pieces
-    std::vector<int32_t> roots;           // each piece's root, round after round
-    std::vector<int64_t> rootWork;        // each piece's work
-    std::vector<int64_t> roundLimit;      // each round's least work of a task
-    std::vector<std::size_t> roundRoots;  // each round's first piece; one more at the end
-    for (int round = 0; round < kMaxRounds; ++round) {
-        if (round > 0) {
-            // The work of the subtrees left above: the ancestors of an
-            // unknown above are above, so each such subtree is whole there.
-            total = 0;
-            std::fill(work.begin(), work.end(), 0);
-            for (int32_t i = 0; i < n; ++i) {
-                const auto u = static_cast<std::size_t>(i);
-                if (piece[u] >= 0) continue;
-                work[u] += 1 + m_colStart[u + 1] - m_colStart[u];
-                total += 1 + m_colStart[u + 1] - m_colStart[u];
-                if (parent[u] >= 0) work[static_cast<std::size_t>(parent[u])] += work[u];
-            }
-            // With a piece size given (tests), rounds go on while more than
-            // two pieces' worth is left.
-            if (total < (pieceWork > 0 ? 2 * pieceWork : kMinRoundWork)) break;
-        }
-        const int64_t limit =
-            pieceWork > 0 ? pieceWork : std::max(kMinPieceWork, total / (round == 0 ? 64 : 16));
-        const std::size_t first = roots.size();
-        for (int32_t i = n - 1; i >= 0; --i) {
-            const auto u = static_cast<std::size_t>(i);
-            if (piece[u] >= 0) continue;
-            const int32_t p = parent[u];
-            if (p >= 0 && piece[static_cast<std::size_t>(p)] >= 0) {
-                piece[u] = piece[static_cast<std::size_t>(p)];
-            } else if (work[u] <= limit) {
-                piece[u] = static_cast<int32_t>(roots.size());
-                roots.push_back(i);
-                rootWork.push_back(work[u]);
-            }
-        }
-        if (roots.size() == first) break;
-        roundRoots.push_back(first);
-        roundLimit.push_back(limit);
-    }
-    roundRoots.push_back(roots.size());
-    // The pieces' unknowns grouped by piece, each in elimination order; a
-    // round's pieces joined into tasks of at least its limit's work.
-    std::vector<std::size_t> pieceStart(roots.size() + 1, 0);
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t p = piece[static_cast<std::size_t>(i)];
-        if (p >= 0) {
-            ++pieceStart[static_cast<std::size_t>(p) + 1];
-        } else {
-            m_top.push_back(i);
-            m_topEntries += m_colStart[static_cast<std::size_t>(i) + 1] -
-                            m_colStart[static_cast<std::size_t>(i)];
-        }
-    }
-    for (std::size_t p = 0; p < roots.size(); ++p) pieceStart[p + 1] += pieceStart[p];
-    m_pieces.resize(pieceStart.back());
-    {
-        std::vector<std::size_t> fill(pieceStart.begin(), pieceStart.end() - 1);
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t p = piece[static_cast<std::size_t>(i)];
-            if (p >= 0) m_pieces[fill[static_cast<std::size_t>(p)]++] = i;
-        }
-    }
-    if (!roots.empty()) {
-        m_taskStart.push_back(0);
-        for (std::size_t r = 0; r + 1 < roundRoots.size(); ++r) {
-            m_roundStart.push_back(m_taskStart.size() - 1);
-            int64_t taskWork = 0;
-            for (std::size_t p = roundRoots[r]; p < roundRoots[r + 1]; ++p) {
-                taskWork += rootWork[p];
-                if (taskWork >= roundLimit[r] || p + 1 == roundRoots[r + 1]) {
-                    m_taskStart.push_back(pieceStart[p + 1]);
-                    taskWork = 0;
-                }
-            }
-        }
-        m_roundStart.push_back(m_taskStart.size() - 1);
-    }
+    for (const int32_t i : m_top)
+        m_topEntries +=
+            m_colStart[static_cast<std::size_t>(i) + 1] - m_colStart[static_cast<std::size_t>(i)];
 
     m_forward.assign(static_cast<std::size_t>(n), 0.0);
     m_value.assign(static_cast<std::size_t>(n), 0.0);

@@ -1,6 +1,5 @@
 #include "solver/ac/ac_coarse_system.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -9,6 +8,7 @@
 #include "solver/ac/ac_array_elimination.h"
 #include "solver/ac/ac_elimination.h"
 #include "solver/parallel_chunks.h"
+#include "solver/substitution_rounds.h"
 
 namespace SolverSpaceEddy {
 
@@ -184,92 +184,12 @@ void CoarseSubstitution::Plan(int64_t pieceWork) {
                 m_rowValue[slot] = m_values[e];
             }
     }
-    // Subtree work (entries and the pivot itself); parents come later. A
-    // subtree light enough is one piece, a heavier one stays above with its
-    // children looked at in turn: about 64 pieces' worth each. The pivots
-    // left above (the separators of the pieces, half of the entries of the
-    // coarse factor at 1M nodes) are cut again, round after round, at a
-    // sixteenth of what is left: each round's pieces need only the rounds
-    // before, and the caller works alone only what is left after the last
-    // (a seventh of the entries at 1M nodes).
-    std::vector<int64_t> own(n, 0);
-    for (std::size_t k = 0; k < n; ++k)
-        own[k] = static_cast<int64_t>(1 + m_first[k + 1] - m_first[k]);
-    constexpr int64_t kMinPieceWork = 1024;
-    // A round costs the threads' wake-up twice a substitution: not worth it
-    // for a remainder of a few thousand entries.
-    constexpr int64_t kMinRoundWork = 8 * kMinPieceWork;
-    constexpr int kMaxRounds = 6;
-    constexpr uint32_t kAbove = UINT32_MAX;
-    std::vector<uint32_t> piece(n, kAbove);
-    std::vector<uint32_t> roots;          // each piece's root, round after round
-    std::vector<int64_t> rootWork;        // the work of each piece
-    std::vector<int64_t> roundLimit;      // each round's least work of a task
-    std::vector<std::size_t> roundRoots;  // each round's first piece; one more at the end
-    std::vector<int64_t> work(n, 0);
-    for (int round = 0; round < kMaxRounds; ++round) {
-        // Ancestors of a pivot above are above: a piece is a whole subtree.
-        int64_t total = 0;
-        for (std::size_t k = 0; k < n; ++k)
-            if (piece[k] == kAbove) work[k] = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (piece[k] != kAbove) continue;
-            work[k] += own[k];
-            total += own[k];
-            if (parent[k] != kRoot) work[parent[k]] += work[k];
-        }
-        // With a piece size given (tests, measurements), rounds go on while
-        // more than two pieces' worth is left.
-        if (round > 0 && total < (pieceWork > 0 ? 2 * pieceWork : kMinRoundWork)) break;
-        const int64_t limit =
-            pieceWork > 0 ? pieceWork : std::max(kMinPieceWork, total / (round == 0 ? 64 : 16));
-        const std::size_t first = roots.size();
-        for (std::size_t k = n; k-- > 0;) {
-            if (piece[k] != kAbove) continue;
-            const uint32_t p = parent[k];
-            if (p != kRoot && piece[p] != kAbove) {
-                piece[k] = piece[p];
-            } else if (work[k] <= limit) {
-                piece[k] = static_cast<uint32_t>(roots.size());
-                roots.push_back(static_cast<uint32_t>(k));
-                rootWork.push_back(work[k]);
-            }
-        }
-        if (roots.size() == first) break;
-        roundRoots.push_back(first);
-        roundLimit.push_back(limit);
-    }
-    roundRoots.push_back(roots.size());
-    std::vector<std::size_t> pieceStart(roots.size() + 1, 0);
-    for (std::size_t k = 0; k < n; ++k) {
-        if (piece[k] != kAbove)
-            ++pieceStart[piece[k] + 1];
-        else
-            m_top.push_back(static_cast<uint32_t>(k));
-    }
-    for (std::size_t p = 0; p < roots.size(); ++p) pieceStart[p + 1] += pieceStart[p];
-    m_pieces.resize(pieceStart.back());
-    {
-        std::vector<std::size_t> fill(pieceStart.begin(), pieceStart.end() - 1);
-        for (std::size_t k = 0; k < n; ++k)
-            if (piece[k] != kAbove) m_pieces[fill[piece[k]]++] = static_cast<uint32_t>(k);
-    }
-    // Tasks: a round's pieces in turn, about its limit's work each.
-    if (!roots.empty()) {
-        m_taskStart.push_back(0);
-        for (std::size_t r = 0; r + 1 < roundRoots.size(); ++r) {
-            m_roundStart.push_back(m_taskStart.size() - 1);
-            int64_t taskWork = 0;
-            for (std::size_t p = roundRoots[r]; p < roundRoots[r + 1]; ++p) {
-                taskWork += rootWork[p];
-                if (taskWork >= roundLimit[r] || p + 1 == roundRoots[r + 1]) {
-                    m_taskStart.push_back(pieceStart[p + 1]);
-                    taskWork = 0;
-                }
-            }
-        }
-        m_roundStart.push_back(m_taskStart.size() - 1);
-    }
+    // The elimination tree's subtrees in rounds for the threads; the caller
+    // works alone what the last round leaves (a seventh of the entries at
+    // 1M nodes, where the pieces' separators are half of them).
+    if (!SolverSpace::PlanSubstitutionRounds<uint32_t, std::size_t>(
+            parent, m_first, pieceWork, m_pieces, m_taskStart, m_roundStart, m_top))
+        return;
     m_forward.assign(n, Complex{});
     m_planned = true;
 }

@@ -14,6 +14,21 @@ namespace {
 
 bool IsUsable(double value) { return std::isfinite(value) && value != 0.0; }
 
+// What a share gives both its nodes alike, whichever records hold them: the
+// load, and with `conductorWeights` the conductor weights (their sum added to
+// `conductorArea` when given).
+void AddLoadAndWeights(const AcEdgeShare& share, Complex sourceDensity, NodePart& u, NodePart& v,
+                       bool conductorWeights, double* conductorArea) {
+    const Complex load = share.loadFactor * sourceDensity;
+    u.rightSide += load;
+    v.rightSide += load;
+    if (conductorWeights) {
+        u.weight += static_cast<float>(share.weightU);
+        v.weight += static_cast<float>(share.weightV);
+        if (conductorArea != nullptr) *conductorArea += share.weightU + share.weightV;
+    }
+}
+
 }  // namespace
 
 Complex ComplexFromPolarDeg(double amplitude, double phaseDeg) {
@@ -172,14 +187,7 @@ void ApplyBoundarySegment(const AcEdgeShare& share, Complex sourceDensity, EdgeN
     v.secondDiagonal += share.secondDiagonal;
     v.matrixNext += share.coupling;
     v.preconditionerNext += share.preconditionerCoupling;
-    const Complex load = share.loadFactor * sourceDensity;
-    u.rightSide += load;
-    v.rightSide += load;
-    if (conductorWeights) {
-        u.weight += static_cast<float>(share.weightU);
-        v.weight += static_cast<float>(share.weightV);
-        if (conductorArea != nullptr) *conductorArea += share.weightU + share.weightV;
-    }
+    AddLoadAndWeights(share, sourceDensity, u, v, conductorWeights, conductorArea);
 }
 
 void ApplyInteriorItem(const AcEdgeShare& share, Complex sourceDensity, miEdge& item, NodePart& u,
@@ -187,14 +195,7 @@ void ApplyInteriorItem(const AcEdgeShare& share, Complex sourceDensity, miEdge& 
     u.diagonal += share.diagonal;
     v.diagonal += share.diagonal;
     item.value += share.coupling;
-    const Complex load = share.loadFactor * sourceDensity;
-    u.rightSide += load;
-    v.rightSide += load;
-    if (conductorWeights) {
-        u.weight += static_cast<float>(share.weightU);
-        v.weight += static_cast<float>(share.weightV);
-        if (conductorArea != nullptr) *conductorArea += share.weightU + share.weightV;
-    }
+    AddLoadAndWeights(share, sourceDensity, u, v, conductorWeights, conductorArea);
 }
 
 }  // namespace SolverSpaceEddy

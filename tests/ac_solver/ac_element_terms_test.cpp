@@ -281,6 +281,16 @@ TEST(AcElementTermsTest, WritersPutTheShareIntoTheRecords) {
     EXPECT_EQ(pv.diagonal, s.diagonal);
     EXPECT_EQ(pu.weight, 0.0f);
     EXPECT_NEAR(pv.rightSide.real(), 1.0, 1e-12);
+    // In a conductor interior nodes take the weights the boundary's take:
+    // twice the area over 12 for each end (1/12; over the triangle's three
+    // edges each corner gathers a third of its area), added to the area.
+    SolverSpaceEddy::NodePart wu, wv;
+    double interiorArea = 0.0;
+    SolverSpaceEddy::ApplyInteriorItem(s, Complex(0, 12), item, wu, wv, true, &interiorArea);
+    EXPECT_NEAR(interiorArea, 2.0 / 12.0, 1e-12);
+    EXPECT_NEAR(wu.weight, 1.0f / 12.0f, 1e-7);
+    EXPECT_NEAR(wv.weight, 1.0f / 12.0f, 1e-7);
+    EXPECT_NEAR(std::abs(wv.rightSide - Complex(0, 1)), 0.0, 1e-12) << "C J / 12";
 }
 
 TEST(AcElementTermsTest, DegenerateTriangleGivesNothing) {
