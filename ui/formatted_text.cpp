@@ -294,6 +294,14 @@ CRect CBitmapControl::Render(std::string_view text, CDC* compatible, CDC* refere
     return CRect(0, 3, m_width, m_height + 3);
 }
 
+int CBitmapControl::RenderedWidth(std::string_view text, CDC* compatible, CDC* reference) {
+    CDC memory;
+    memory.CreateCompatibleDC(compatible);
+    FormattedTextFonts fonts;
+    MakeRenderFonts(fonts, memory, reference);
+    return LayoutFormattedText(text, memory, 0, 0, fonts, false);
+}
+
 void CBitmapControl::DrawAsRendered(std::string_view text, CDC* dc, int x, int y, CDC* reference) {
     if (dc == nullptr) return;
     // The fonts of Render, measured where Render measures them (a memory

@@ -68,6 +68,10 @@ class CBitmapControl {
     // points otherwise). Answers (0, 3, width, height + 3): the main line's
     // top is 3 pixels into the bitmap.
     CRect Render(std::string_view text, CDC* compatible = nullptr, CDC* reference = nullptr);
+    // The width Render gives the text (its answer's right edge), laid out
+    // in the same fonts but drawn nowhere: no bitmap is made.
+    static int RenderedWidth(std::string_view text, CDC* compatible = nullptr,
+                             CDC* reference = nullptr);
     // Draws the bitmap at (x, y) by the context's background mode:
     // transparent paints the text pixels in the text colour and leaves the
     // others; opaque copies the bitmap in the text and background colours;

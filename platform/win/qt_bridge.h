@@ -13,14 +13,22 @@
 #include "platform/win/surface.h"
 
 struct CSurface::Impl {
-    QImage image;   // device pixels, QImage::Format_RGB32; null for a null surface
+    // Device pixels, QImage::Format_RGB32; null for a null surface, and while
+    // `whiteOnUse` holds: then Pixels() makes them white at the logical size
+    // and ratio. Every reader and writer of the pixels goes through Pixels().
+    QImage image;
     int width = 0;  // logical size
     int height = 0;
     double ratio = 1.0;  // device pixels per logical pixel
+    bool whiteOnUse = false;
+
+    // The device pixels, made first when they wait (a null image when their
+    // memory cannot be had: the surface is then null).
+    QImage& Pixels();
 };
 
 // The image behind a surface (device pixels; null image for a null surface).
-inline QImage& SurfaceImage(const CSurface& surface) { return surface.GetImpl().image; }
+inline QImage& SurfaceImage(const CSurface& surface) { return surface.GetImpl().Pixels(); }
 
 // Makes the surface hold `image` (converted to 32 bits) as device pixels of
 // a logical size at a ratio; by default the image's own size at ratio 1.

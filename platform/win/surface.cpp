@@ -16,21 +16,35 @@ bool SizeAllowed(int width, int height) {
            std::int64_t{width} * height <= CSurface::kMaxPixels;
 }
 
+// Whether a logical size at a ratio may have a surface.
+bool LogicalSizeAllowed(int width, int height, double ratio) {
+    if (width <= 0 || height <= 0 || width > CSurface::kMaxSide || height > CSurface::kMaxSide)
+        return false;
+    return SizeAllowed(ScaledCoord(ratio, width), ScaledCoord(ratio, height));
+}
+
 // A white device image for a logical size at a ratio; null when refused.
 QImage WhiteImage(int width, int height, double ratio) {
-    if (width <= 0 || height <= 0 || width > CSurface::kMaxSide || height > CSurface::kMaxSide)
-        return QImage();
-    const int w = ScaledCoord(ratio, width), h = ScaledCoord(ratio, height);
-    if (!SizeAllowed(w, h)) return QImage();
-    QImage image(w, h, QImage::Format_RGB32);
+    if (!LogicalSizeAllowed(width, height, ratio)) return QImage();
+    QImage image(ScaledCoord(ratio, width), ScaledCoord(ratio, height), QImage::Format_RGB32);
     if (!image.isNull()) image.fill(Qt::white);  // null: the allocation failed
     return image;
 }
 
 }  // namespace
 
+QImage& CSurface::Impl::Pixels() {
+    if (whiteOnUse) {
+        whiteOnUse = false;
+        image = WhiteImage(width, height, ratio);
+        if (image.isNull()) width = height = 0;
+    }
+    return image;
+}
+
 void AdoptSurfaceImage(CSurface& surface, QImage image, double ratio, int width, int height) {
     CSurface::Impl& d = surface.GetImpl();
+    d.whiteOnUse = false;
     d.image = image.convertToFormat(QImage::Format_RGB32);
     d.ratio = ClampRatio(ratio);
     d.width = width >= 0 ? width : d.image.width();
@@ -81,9 +95,28 @@ bool CSurface::Create(int width, int height, int bitsPerPixel, double devicePixe
     return true;
 }
 
+bool CSurface::CreateWhiteOnUse(int width, int height, int bitsPerPixel, double devicePixelRatio) {
+    *m_impl = Impl{};
+    const double ratio = ClampRatio(devicePixelRatio);
+    if (!LogicalSizeAllowed(width, height, ratio)) return false;
+    m_impl->whiteOnUse = true;
+    m_impl->width = width;
+    m_impl->height = height;
+    m_impl->ratio = ratio;
+    m_bitsPerPixel = bitsPerPixel > 0 ? bitsPerPixel : 32;
+    return true;
+}
+
 bool CSurface::Resize(int width, int height) {
     if (!IsNull() && width == Width() && height == Height()) return true;
     const double ratio = IsNull() ? 1.0 : m_impl->ratio;
+    if (m_impl->whiteOnUse) {
+        // Every pixel is still white: only the size changes.
+        if (!LogicalSizeAllowed(width, height, ratio)) return false;
+        m_impl->width = width;
+        m_impl->height = height;
+        return true;
+    }
     QImage image = WhiteImage(width, height, ratio);
     if (image.isNull()) return false;
     if (!IsNull()) {
@@ -102,12 +135,16 @@ bool CSurface::Resize(int width, int height) {
 
 void CSurface::Destroy() { *m_impl = Impl{}; }
 
-bool CSurface::IsNull() const { return m_impl->image.isNull(); }
+bool CSurface::IsNull() const { return m_impl->image.isNull() && !m_impl->whiteOnUse; }
 int CSurface::Width() const { return m_impl->width; }
 int CSurface::Height() const { return m_impl->height; }
 double CSurface::DevicePixelRatio() const { return m_impl->ratio; }
-int CSurface::DeviceWidth() const { return m_impl->image.width(); }
-int CSurface::DeviceHeight() const { return m_impl->image.height(); }
+int CSurface::DeviceWidth() const {
+    return m_impl->whiteOnUse ? ScaledCoord(m_impl->ratio, m_impl->width) : m_impl->image.width();
+}
+int CSurface::DeviceHeight() const {
+    return m_impl->whiteOnUse ? ScaledCoord(m_impl->ratio, m_impl->height) : m_impl->image.height();
+}
 int CSurface::DeviceCoord(int v) const { return ScaledCoord(m_impl->ratio, v); }
 
 COLORREF CSurface::GetPixel(int x, int y) const {
@@ -118,7 +155,7 @@ COLORREF CSurface::GetPixel(int x, int y) const {
 void CSurface::SetPixel(int x, int y, COLORREF colour) {
     if (IsNull() || x < 0 || y < 0 || x >= Width() || y >= Height()) return;
     const QRect block =
-        ScaledRect(m_impl->ratio, QRect(x, y, 1, 1)).intersected(m_impl->image.rect());
+        ScaledRect(m_impl->ratio, QRect(x, y, 1, 1)).intersected(m_impl->Pixels().rect());
     const QRgb pixel = ToQRgb(colour) | 0xFF000000u;
     for (int row = block.top(); row <= block.bottom(); ++row) {
         auto* line = reinterpret_cast<QRgb*>(m_impl->image.scanLine(row));
@@ -128,16 +165,16 @@ void CSurface::SetPixel(int x, int y, COLORREF colour) {
 
 COLORREF CSurface::GetDevicePixel(int x, int y) const {
     if (IsNull() || x < 0 || y < 0 || x >= DeviceWidth() || y >= DeviceHeight()) return CLR_INVALID;
-    return FromQRgb(m_impl->image.pixel(x, y));
+    return FromQRgb(m_impl->Pixels().pixel(x, y));
 }
 
 void CSurface::SetDevicePixel(int x, int y, COLORREF colour) {
     if (IsNull() || x < 0 || y < 0 || x >= DeviceWidth() || y >= DeviceHeight()) return;
-    m_impl->image.setPixel(x, y, ToQRgb(colour));
+    m_impl->Pixels().setPixel(x, y, ToQRgb(colour));
 }
 
 void CSurface::Fill(COLORREF colour) {
-    if (!IsNull()) m_impl->image.fill(ToQRgb(colour));
+    if (!IsNull()) m_impl->Pixels().fill(ToQRgb(colour));
 }
 
 bool CSurface::SamePixels(const CSurface& other) const {
@@ -145,8 +182,8 @@ bool CSurface::SamePixels(const CSurface& other) const {
     if (Width() != other.Width() || Height() != other.Height() ||
         DevicePixelRatio() != other.DevicePixelRatio())
         return false;
-    const QImage& mine = m_impl->image;
-    const QImage& theirs = other.m_impl->image;
+    const QImage& mine = m_impl->Pixels();
+    const QImage& theirs = other.m_impl->Pixels();
     if (mine.size() != theirs.size()) return false;
     for (int y = 0; y < mine.height(); ++y) {
         const auto* a = reinterpret_cast<const QRgb*>(mine.constScanLine(y));
@@ -160,7 +197,7 @@ bool CSurface::SamePixels(const CSurface& other) const {
 CSurface CSurface::DevicePixels() const {
     CSurface out;
     if (IsNull()) return out;
-    AdoptSurfaceImage(out, m_impl->image.copy());
+    AdoptSurfaceImage(out, m_impl->Pixels().copy());
     out.m_bitsPerPixel = m_bitsPerPixel;
     return out;
 }
@@ -172,7 +209,7 @@ CSurface CSurface::LogicalPixels() const {
     QImage& image = out.m_impl->image;
     for (int y = 0; y < Height(); ++y) {
         const auto* from = reinterpret_cast<const QRgb*>(
-            m_impl->image.constScanLine(std::min(DeviceCoord(y), DeviceHeight() - 1)));
+            m_impl->Pixels().constScanLine(std::min(DeviceCoord(y), DeviceHeight() - 1)));
         auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < Width(); ++x) to[x] = from[std::min(DeviceCoord(x), DeviceWidth() - 1)];
     }

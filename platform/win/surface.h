@@ -46,6 +46,13 @@ class CSurface {
     // null surface) when a side is not positive or the device size is above
     // the caps.
     bool Create(int width, int height, int bitsPerPixel = 32, double devicePixelRatio = 1.0);
+    // As Create, but the white pixels are made when first read or drawn on
+    // (a window's store that nobody draws on or looks at costs no memory and
+    // no filling). The sizes, the ratio and the refusals are Create's at
+    // once; if the pixels' memory cannot be had at their first use, the
+    // surface becomes null then.
+    bool CreateWhiteOnUse(int width, int height, int bitsPerPixel = 32,
+                          double devicePixelRatio = 1.0);
     // Keeps the pixels that still fit (and the ratio); new pixels are white.
     // False when refused (the surface is then unchanged).
     bool Resize(int width, int height);

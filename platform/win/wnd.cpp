@@ -745,8 +745,11 @@ void EnsureWindowStore(HWND hwnd) {
     const QSize size = r->widget->size();
     if (size.width() <= 0 || size.height() <= 0) return;
     const double ratio = ScreenRatio(r->widget);
+    // The store's pixels are made when something draws on it or reads it: a
+    // view keeps a context on its window from its first update on, and in a
+    // program nobody looks at, that context may never draw.
     if (r->surface.IsNull() || r->surface.DevicePixelRatio() != ratio) {
-        r->surface.Create(size.width(), size.height(), 32, ratio);
+        r->surface.CreateWhiteOnUse(size.width(), size.height(), 32, ratio);
     } else if (r->surface.Width() != size.width() || r->surface.Height() != size.height()) {
         r->surface.Resize(size.width(), size.height());
     }

@@ -293,14 +293,22 @@ void CLegendWnd::MakePageFont(CDC& dc, CFont& font) {
 }
 
 int CLegendWnd::MeasureTitleWidth(CDC& dc) const {
-    int title = 0;
     if (!m_filled) return 0;
-    for (const std::string* text : {&m_content.title.first, &m_content.title.second}) {
-        if (text->empty()) continue;
-        CBitmapControl measure;
-        title = std::max(title, static_cast<int>(measure.Render(*text, &dc).Width()));
-    }
-    return title;
+    // The width depends on the texts and on what a memory context made
+    // compatible with `dc` takes from it (its resolution and whether it
+    // prints), nothing else: the context's own font is not the titles'.
+    TitleMeasure key;
+    key.first = m_content.title.first;
+    key.second = m_content.title.second;
+    key.dpiX = dc.GetDeviceCaps(LOGPIXELSX);
+    key.dpiY = dc.GetDeviceCaps(LOGPIXELSY);
+    key.printing = dc.IsPrinting();
+    if (m_titleMeasure && m_titleMeasure->SameAs(key)) return m_titleMeasure->width;
+    for (const std::string* text : {&key.first, &key.second})
+        if (!text->empty())
+            key.width = std::max(key.width, CBitmapControl::RenderedWidth(*text, &dc));
+    m_titleMeasure = std::move(key);
+    return m_titleMeasure->width;
 }
 
 void CLegendWnd::Print(CDC* dc, const CRect& rect) {

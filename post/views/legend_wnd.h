@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "post/colour_legend.h"
@@ -155,6 +156,20 @@ class CLegendWnd : public CViewWindow, public CPreferredWidthView, public CTrack
     LegendLayout m_layout;
     bool m_filled = false;
     bool m_fitPending = false;
+    // The titles' width as last measured, and what it was measured for:
+    // the pane's preferred width asks for it several times while a field
+    // window is laid out.
+    struct TitleMeasure {
+        std::string first, second;
+        int dpiX = 0, dpiY = 0;
+        bool printing = false;
+        int width = 0;
+        bool SameAs(const TitleMeasure& o) const {
+            return first == o.first && second == o.second && dpiX == o.dpiX && dpiY == o.dpiY &&
+                   printing == o.printing;
+        }
+    };
+    mutable std::optional<TitleMeasure> m_titleMeasure;
     FieldView* m_pView = nullptr;
     std::function<bool(LegendContent&)> m_source;
     CRubberBand* m_pBand = nullptr;

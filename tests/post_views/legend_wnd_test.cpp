@@ -314,6 +314,57 @@ TEST_F(LegendTest, PreferredWidthFollowsTheWidestLabel) {
     EXPECT_GE(legend->GetClientRectangle().Width(), title + w);
 }
 
+// The titles change with the quantity and the range (the power of ten), and
+// the preferred width follows them each time, also back to a title shown
+// before and when one window's width is asked for again unchanged.
+TEST_F(LegendTest, PreferredWidthFollowsTheTitlesAsTheyChange) {
+    struct Row {
+        const char* name;
+        int quantity;
+        float lo, hi;
+    };
+    const Row rows[] = {
+        {"flux density, tens of thousands", 1, 0.0f, 20000.0f},
+        {"potential, no power of ten", 0, 0.0f, 100.0f},
+        {"flux density, hundreds", 1, 0.0f, 200.0f},
+        {"flux density again, tens of thousands", 1, 0.0f, 20000.0f},
+        {"flux density, millions", 1, 0.0f, 3.0e6f},
+        {"the same again", 1, 0.0f, 3.0e6f},
+    };
+    std::vector<std::string> seconds;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CLegendWnd* legend = ShowColourMap(row.quantity, row.lo, row.hi, 10);
+        ASSERT_NE(legend, nullptr);
+        const LegendContent& content = legend->GetContent();
+        seconds.push_back(content.title.second);
+        CClientDC dc(legend);
+        const int w = dc.GetTextExtent("W").cx;
+        CFont font;
+        font.CreatePointFont(CLegendWnd::kLabelPoints, CLegendWnd::kLabelFace, &dc);
+        CFont* old = dc.SelectObject(&font);
+        const int label = dc.GetTextExtent(content.labels.WidestText()).cx;
+        dc.SelectObject(old);
+        CRect r;
+        frame->GetClientRect(&r);
+        const int fromLabels =
+            std::max(3 * w, std::min(static_cast<int>(r.Width()) / 6, label + 4 * w));
+        int title = 0;
+        for (const std::string& text : {content.title.first, content.title.second}) {
+            CBitmapControl measure;
+            title = std::max(title, static_cast<int>(measure.Render(text, &dc).Width()));
+        }
+        ASSERT_GT(title, 0);
+        EXPECT_EQ(legend->GetPreferredWidth(), std::max(fromLabels, title + 3 * w));
+        EXPECT_GE(legend->GetClientRectangle().Width(), title + w);
+    }
+    // The rows did change the titles.
+    EXPECT_NE(seconds[0], seconds[1]);
+    EXPECT_NE(seconds[0], seconds[2]);
+    EXPECT_EQ(seconds[0], seconds[3]);
+    EXPECT_NE(seconds[3], seconds[4]);
+}
+
 TEST_F(LegendTest, CopyPutsTheLegendOnTheClipboardAsAMetafile) {
     CLegendWnd* legend = ShowColourMap(0, 0.0f, 100.0f, 12);
     ASSERT_NE(legend, nullptr);

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/dc.h"
 #include "platform/win/metafile_dc.h"
+#include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "tests/win/dc_test_support.h"
 
@@ -225,6 +227,7 @@ TEST(FormattedText, RenderMakesAMonochromeBitmapOfTheText) {
         SCOPED_TRACE(row.name);
         const CRect r = control.Render(row.text);
         EXPECT_EQ(r, CRect(0, 3, row.width, hn + 9));
+        EXPECT_EQ(CBitmapControl::RenderedWidth(row.text), row.width);
         EXPECT_EQ(control.m_width, row.width);
         EXPECT_EQ(control.m_height, hn + 6);
         EXPECT_EQ(control.m_firstRender, 0);
@@ -319,6 +322,39 @@ TEST(FormattedText, PrintingUsesArialAtTheContextsHeight) {
     ASSERT_GT(hs, 14);
     EXPECT_EQ(runs[0].at.y, hn / 3);
     EXPECT_EQ(runs[1].at.y, 2 * (hn / 3) + hn - hs);
+}
+
+// Measured without a bitmap, a text is as wide as Render makes it, on the
+// screen, on a finer device and with a reference font.
+TEST(FormattedText, RenderedWidthIsTheWidthRenderGives) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    CSurface screenSurface(40, 20), fineSurface(40, 20);
+    CDC screen, fine;
+    screen.AttachSurface(&screenSurface);
+    fine.AttachSurface(&fineSurface, 192, 192);
+    LOGFONT arial{};
+    std::strcpy(arial.lfFaceName, "Arial");
+    arial.lfHeight = -20;
+    CFont big;
+    big.CreateFontIndirect(&arial);
+    CDC withFont;
+    CSurface fontSurface(40, 20);
+    withFont.AttachSurface(&fontSurface);
+    withFont.SelectObject(&big);
+    const char* texts[] = {"", "Flux", "m{+2}", "B{-r} 10{+4}", "{*a}{*b} / m{+2}"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        CBitmapControl control;
+        EXPECT_EQ(CBitmapControl::RenderedWidth(text), control.Render(text).Width());
+        EXPECT_EQ(CBitmapControl::RenderedWidth(text, &screen),
+                  control.Render(text, &screen).Width());
+        const int onFine = CBitmapControl::RenderedWidth(text, &fine);
+        EXPECT_EQ(onFine, control.Render(text, &fine).Width());
+        EXPECT_EQ(CBitmapControl::RenderedWidth(text, &screen, &withFont),
+                  control.Render(text, &screen, &withFont).Width());
+        // A finer device gives point fonts more pixels.
+        if (*text != '\0') EXPECT_GT(onFine, CBitmapControl::RenderedWidth(text, &screen));
+    }
 }
 
 }  // namespace
