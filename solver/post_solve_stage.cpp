@@ -281,6 +281,17 @@ void PostSolveStage::ShowProgress(std::int64_t done, std::int64_t total) {
     m_pProgress->SetStatusText(kMsgProgress, {static_cast<int>(done * 100 / total), '%'});
 }
 
+void PostSolveStage::ShowChangedProgress(std::int64_t done, std::int64_t total) {
+    if (m_pProgress == nullptr || total <= 0) return;
+    const double share = static_cast<double>(done) / static_cast<double>(total) * 100.0;
+    const int bar = static_cast<int>(share + 0.5);
+    const int text = static_cast<int>(done * 100 / total);
+    if (bar == m_nShownBar && text == m_nShownText) return;
+    m_nShownBar = bar;
+    m_nShownText = text;
+    ShowProgress(done, total);
+}
+
 int PostSolveStage::Run() {
     if (m_pProgress != nullptr) {
         m_pProgress->SetStatusText(kMsgStatus);
@@ -804,7 +815,7 @@ void ScalarPostSolveStage::FitAreasInOrder(StageReader& input, StageReader& mode
             model.Skip(InactiveAreaMeshBytes(area));
         }
         CheckCancel();
-        if (!m_bMultiLayer) ShowProgress(static_cast<std::int64_t>(a) + 1, areaCount);
+        if (!m_bMultiLayer) ShowChangedProgress(static_cast<std::int64_t>(a) + 1, areaCount);
     }
 }
 
@@ -814,7 +825,14 @@ void ScalarPostSolveStage::FitAreasInBatches(StageReader& input, StageReader& mo
     // From the arena, as the stage's other arrays: megabytes a batch.
     ArenaVector<std::uint8_t> meshBytes, valueBytes;
     std::vector<std::size_t> meshAt, valueAt;  // per area of the batch; one more at the end
-    std::vector<std::vector<SharedEdgeSum>> shared;
+    // The shared sums of a batch are added while the next batch is fitted
+    // (no fit reads them), the batches' lists alternating between the two.
+    std::vector<std::vector<SharedEdgeSum>> shared[2];
+    std::size_t pending = 0;  // lists of the batch before, in shared[(batch + 1) % 2]
+    std::size_t batch = 0;
+    const auto addPending = [&] {
+        for (std::size_t k = 0; k < pending; ++k) AddSharedSums(shared[(batch + 1) % 2][k]);
+    };
     std::vector<std::exception_ptr> failures;
     for (std::size_t first = 0; first < areaCount;) {
         // The batch: areas up to the one that brings its interior nodes to
@@ -867,11 +885,17 @@ void ScalarPostSolveStage::FitAreasInBatches(StageReader& input, StageReader& mo
             }
         }
         const std::size_t count = readable - first;
-        shared.resize(count);
-        for (std::vector<SharedEdgeSum>& list : shared) list.clear();
+        std::vector<std::vector<SharedEdgeSum>>& lists = shared[batch % 2];
+        if (lists.size() < count) lists.resize(count);
+        for (std::size_t k = 0; k < count; ++k) lists[k].clear();
         failures.assign(count, nullptr);
-        ParallelChunks(static_cast<std::int64_t>(count), [&](std::int64_t chunk, int slot) {
-            const auto k = static_cast<std::size_t>(chunk);
+        const std::int64_t adds = pending > 0 ? 1 : 0;
+        ParallelChunks(adds + static_cast<std::int64_t>(count), [&](std::int64_t chunk, int slot) {
+            if (chunk < adds) {
+                addPending();
+                return;
+            }
+            const auto k = static_cast<std::size_t>(chunk - adds);
             const std::size_t a = first + k;
             PostArea& area = m_areas[a];
             if (!(area.flags & PostArea::kActive)) return;
@@ -882,19 +906,20 @@ void ScalarPostSolveStage::FitAreasInBatches(StageReader& input, StageReader& mo
                                   meshAt[k + 1] - meshAt[k], a);
                 TakeAreaValues(area, valueBytes.data() + valueAt[k]);
                 GatherBoundary(area, scratch.boundary);
-                RecoverAreaFields(area, scratch, &shared[k]);
+                RecoverAreaFields(area, scratch, &lists[k]);
             } catch (...) {
                 failures[k] = std::current_exception();
             }
         });
         for (std::size_t k = 0; k < count; ++k) {
             if (failures[k]) std::rethrow_exception(failures[k]);
-            AddSharedSums(shared[k]);
             CheckCancel();
             if (!m_bMultiLayer)
-                ShowProgress(static_cast<std::int64_t>(first + k) + 1,
-                             static_cast<std::int64_t>(areaCount));
+                ShowChangedProgress(static_cast<std::int64_t>(first + k) + 1,
+                                    static_cast<std::int64_t>(areaCount));
         }
+        pending = count;
+        ++batch;
         if (readFailure) {
             if (failedMeshRead) {
                 const std::size_t k = readable - first;
@@ -905,6 +930,7 @@ void ScalarPostSolveStage::FitAreasInBatches(StageReader& input, StageReader& mo
         }
         first = end;
     }
+    addPending();
 }
 
 void ScalarPostSolveStage::ReadLayer(StageReader& input, StageReader& model, StageWriter& output) {
@@ -997,7 +1023,7 @@ class RecordBytes {
 // Vertex nodes, edges or interior nodes one chunk of a large stage's record
 // takes: a few hundred kilobytes of record, most of it written straight
 // from the chunk's bytes.
-constexpr std::size_t kRecordChunkNodes = 16384;
+constexpr std::int64_t kRecordChunkNodes = 16384;
 // Chunks laid out at once, then written in order: a few megabytes of
 // buffers, used again by the next group.
 constexpr std::size_t kRecordGroupChunks = 16;
@@ -1118,26 +1144,44 @@ void ScalarPostSolveStage::WriteLayer(StageWriter& output) {
         int part;  // 0 vertex nodes, 1 edges, 2 areas
         std::size_t begin, end;
     };
+    // (Tests that set small batches get small chunks too.)
+    const std::size_t chunkNodes = static_cast<std::size_t>(std::min<std::int64_t>(
+        kRecordChunkNodes, g_postBatchNodes.load(std::memory_order_relaxed)));
+    const std::size_t chunkEdges = std::max<std::size_t>(chunkNodes / 8, 1);
     std::vector<Range> ranges;
-    for (std::size_t i = 0; i < m_nodes.size(); i += kRecordChunkNodes)
-        ranges.push_back({0, i, std::min(m_nodes.size(), i + kRecordChunkNodes)});
-    for (std::size_t e = 0; e < m_edges.size(); e += kRecordChunkNodes / 8)
-        ranges.push_back({1, e, std::min(m_edges.size(), e + kRecordChunkNodes / 8)});
+    for (std::size_t i = 0; i < m_nodes.size(); i += chunkNodes)
+        ranges.push_back({0, i, std::min(m_nodes.size(), i + chunkNodes)});
+    for (std::size_t e = 0; e < m_edges.size(); e += chunkEdges)
+        ranges.push_back({1, e, std::min(m_edges.size(), e + chunkEdges)});
     for (std::size_t a = 0; a < m_areas.size();) {
         std::size_t end = a, nodes = 0;
-        while (end < m_areas.size() && (end == a || nodes < kRecordChunkNodes))
+        while (end < m_areas.size() && (end == a || nodes < chunkNodes))
             nodes += m_areas[end++].interior.size();
         ranges.push_back({2, a, end});
         a = end;
     }
-    m_recordChunks.resize(kRecordGroupChunks);
-    std::size_t used[kRecordGroupChunks] = {};
-    for (std::size_t first = 0; first < ranges.size(); first += kRecordGroupChunks) {
-        const std::size_t count = std::min(kRecordGroupChunks, ranges.size() - first);
-        ParallelChunks(static_cast<std::int64_t>(count), [&](std::int64_t chunk, int) {
-            const auto c = static_cast<std::size_t>(chunk);
-            const Range& r = ranges[first + c];
-            RecordBytes bytes(m_recordChunks[c]);
+    // Two sets of buffers: each group is written (the first task of the
+    // next group's loop) while the next is laid out in the other set.
+    m_recordChunks.resize(2 * kRecordGroupChunks);
+    std::size_t used[2 * kRecordGroupChunks] = {};
+    const std::size_t groups = (ranges.size() + kRecordGroupChunks - 1) / kRecordGroupChunks;
+    const auto groupSize = [&](std::size_t g) {
+        return std::min(kRecordGroupChunks, ranges.size() - g * kRecordGroupChunks);
+    };
+    for (std::size_t g = 0; g <= groups; ++g) {
+        const std::int64_t writes = g > 0 ? 1 : 0;
+        const std::size_t count = g < groups ? groupSize(g) : 0;
+        const std::size_t set = (g % 2) * kRecordGroupChunks;
+        const std::size_t before = ((g + 1) % 2) * kRecordGroupChunks;
+        ParallelChunks(writes + static_cast<std::int64_t>(count), [&](std::int64_t chunk, int) {
+            if (chunk < writes) {
+                for (std::size_t c = 0; c < groupSize(g - 1); ++c)
+                    output.Write(m_recordChunks[before + c].data(), used[before + c]);
+                return;
+            }
+            const auto c = static_cast<std::size_t>(chunk - writes);
+            const Range& r = ranges[g * kRecordGroupChunks + c];
+            RecordBytes bytes(m_recordChunks[set + c]);
             if (r.part == 0) {
                 WriteNodes(bytes, r.begin, r.end);
             } else if (r.part == 1) {
@@ -1145,9 +1189,8 @@ void ScalarPostSolveStage::WriteLayer(StageWriter& output) {
             } else {
                 WriteAreas(bytes, r.begin, r.end);
             }
-            used[c] = bytes.Used();
+            used[set + c] = bytes.Used();
         });
-        for (std::size_t c = 0; c < count; ++c) output.Write(m_recordChunks[c].data(), used[c]);
     }
 }
 

@@ -348,6 +348,10 @@ class PostSolveStage : public Stage {
     bool IsQuiet() const;
     // The progress of an area or layer: bar and status text 3065.
     void ShowProgress(std::int64_t done, std::int64_t total);
+    // The same when the bar's or the text's percentage differs from what
+    // this call showed last: a stage of many thousand small areas shows
+    // each percentage once instead of once an area.
+    void ShowChangedProgress(std::int64_t done, std::int64_t total);
 
     // Counts of the model file and of the labels carrying data.
     int32_t m_nNodes = 0;
@@ -359,6 +363,8 @@ class PostSolveStage : public Stage {
     int32_t m_nVertexLabels = 0;
 
     int m_nFailed = 0;  // -1 once the run failed
+    int m_nShownBar = -1;
+    int m_nShownText = -1;
     std::unique_ptr<CFile> m_pInput;
     std::unique_ptr<CFile> m_pOutput;
     bool m_bInputOpened = false;
@@ -520,7 +526,8 @@ class ScalarPostSolveStage : public PostSolveStage {
 // The interior nodes of the areas whose mesh records and values one batch
 // of a large stage reads before fitting them on the threads: enough areas
 // for every thread, a few megabytes of records. Settable for tests, which
-// reach several batches with small problems (not positive: the default).
+// reach several batches with small problems (not positive: the default);
+// a setting below the record's chunk size of 16384 nodes sets that too.
 inline constexpr std::int64_t kPostBatchNodes = std::int64_t{1} << 18;
 void SetPostBatchNodes(std::int64_t nodes);
 
