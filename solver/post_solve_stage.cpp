@@ -1021,11 +1021,11 @@ class RecordBytes {
 };
 
 // Vertex nodes, edges or interior nodes one chunk of a large stage's record
-// takes: a few hundred kilobytes of record, most of it written straight
-// from the chunk's bytes.
-constexpr std::int64_t kRecordChunkNodes = 16384;
-// Chunks laid out at once, then written in order: a few megabytes of
-// buffers, used again by the next group.
+// takes: some tens of kilobytes of record, so that a group's buffers stay
+// in the caches between their layout and their write.
+constexpr std::int64_t kRecordChunkNodes = 2048;
+// Chunks laid out at once, then written in order while the next group is
+// laid out: two sets of a megabyte or less, used again by later groups.
 constexpr std::size_t kRecordGroupChunks = 16;
 
 }  // namespace

@@ -525,10 +525,12 @@ class ScalarPostSolveStage : public PostSolveStage {
 
 // The interior nodes of the areas whose mesh records and values one batch
 // of a large stage reads before fitting them on the threads: enough areas
-// for every thread, a few megabytes of records. Settable for tests, which
+// for every thread, a few hundred kilobytes of records, which stay in the
+// caches from their reading to their fit (batches of megabytes made the
+// stage slower on one thread and on eight alike). Settable for tests, which
 // reach several batches with small problems (not positive: the default);
-// a setting below the record's chunk size of 16384 nodes sets that too.
-inline constexpr std::int64_t kPostBatchNodes = std::int64_t{1} << 18;
+// a setting below the record's chunk size of 2048 nodes sets that too.
+inline constexpr std::int64_t kPostBatchNodes = std::int64_t{1} << 14;
 void SetPostBatchNodes(std::int64_t nodes);
 
 // The stage's entry: builds the stage, runs it, destroys it (also when the
