@@ -188,78 +188,55 @@ GradientSums LocalSums(const PostArea& area, bool linked, const std::vector<Floa
 
 }  // namespace
 
-void ScalarPostSolveStage::RecoverAreaFields(PostArea& area) {
-    const std::size_t boundary = m_scratch.size();
+void ScalarPostSolveStage::RecoverAreaFields(PostArea& area, AreaScratch& scratch,
+                                             std::vector<SharedEdgeSum>* shared) const {
+    const std::vector<BoundarySlot>& slots = scratch.boundary;
+    std::vector<FloatPoint>& points = scratch.points;
+    std::vector<double>& values = scratch.values;
+    const std::size_t boundary = slots.size();
     const std::size_t total = boundary + area.interior.size();
     const bool linked = area.start.size() == total + 1;
-    m_localPoints.resize(total);
-    m_localValues.resize(total);
+    points.resize(total);
+    values.resize(total);
     for (std::size_t k = 0; k < boundary; ++k) {
-        m_localPoints[k] = FloatPoint{m_scratch[k].x, m_scratch[k].y};
-        m_localValues[k] = m_scratch[k].value;
+        points[k] = FloatPoint{slots[k].x, slots[k].y};
+        values[k] = slots[k].value;
     }
     for (std::size_t j = 0; j < area.interior.size(); ++j) {
-        m_localPoints[boundary + j] = FloatPoint{area.interior[j].x, area.interior[j].y};
-        m_localValues[boundary + j] = area.interior[j].value;
+        points[boundary + j] = FloatPoint{area.interior[j].x, area.interior[j].y};
+        values[boundary + j] = area.interior[j].value;
     }
     for (std::size_t k = 0; k < boundary; ++k) {
-        BoundarySlot& slot = m_scratch[k];
-        const GradientSums sums = LocalSums(area, linked, m_localPoints, m_localValues, k);
+        const BoundarySlot& slot = slots[k];
+        const GradientSums sums = LocalSums(area, linked, points, values, k);
         if (slot.tip != nullptr) {
             slot.tip->sums = sums;
         } else if (slot.edge->flags & PostEdge::kTrueInterface) {
             slot.node->field[slot.side] = SolveGradient(sums, slot.y, slot.value);
+        } else if (shared != nullptr) {
+            shared->push_back({slot.node, sums});
         } else {
             slot.node->sums.Add(sums);
         }
     }
-    if (m_deferInteriorFits) {
-        // The interior nodes' fits read nothing that later areas change:
-        // they wait for FitDeferredInteriors, which runs them on threads.
-        m_deferredFits.push_back({&area, m_deferredPoints.size(), boundary});
-        m_deferredPoints.insert(m_deferredPoints.end(), m_localPoints.begin(),
-                                m_localPoints.begin() + static_cast<std::ptrdiff_t>(boundary));
-        m_deferredValues.insert(m_deferredValues.end(), m_localValues.begin(),
-                                m_localValues.begin() + static_cast<std::ptrdiff_t>(boundary));
-        return;
-    }
     for (std::size_t j = 0; j < area.interior.size(); ++j) {
         PostInteriorNode& node = area.interior[j];
-        node.field =
-            SolveGradient(LocalSums(area, linked, m_localPoints, m_localValues, boundary + j),
-                          node.y, node.value);
+        node.field = SolveGradient(LocalSums(area, linked, points, values, boundary + j), node.y,
+                                   node.value);
     }
 }
 
-void ScalarPostSolveStage::FitDeferredInteriors() {
-    SolverSpace::ParallelTasks(
-        static_cast<int64_t>(m_deferredFits.size()), true, [this](int64_t f) {
-            const DeferredFit& fit = m_deferredFits[static_cast<std::size_t>(f)];
-            PostArea& area = *fit.area;
-            const std::size_t total = fit.boundary + area.interior.size();
-            const bool linked = area.start.size() == total + 1;
-            thread_local std::vector<FloatPoint> points;
-            thread_local std::vector<double> values;
-            points.resize(total);
-            values.resize(total);
-            for (std::size_t k = 0; k < fit.boundary; ++k) {
-                points[k] = m_deferredPoints[fit.first + k];
-                values[k] = m_deferredValues[fit.first + k];
-            }
-            for (std::size_t j = 0; j < area.interior.size(); ++j) {
-                points[fit.boundary + j] = FloatPoint{area.interior[j].x, area.interior[j].y};
-                values[fit.boundary + j] = area.interior[j].value;
-            }
-            for (std::size_t j = 0; j < area.interior.size(); ++j) {
-                PostInteriorNode& node = area.interior[j];
-                node.field = SolveGradient(
-                    LocalSums(area, linked, points, values, fit.boundary + j), node.y, node.value);
-            }
-        });
-    m_deferredFits.clear();
-    m_deferredPoints.clear();
-    m_deferredValues.clear();
+void ScalarPostSolveStage::AddSharedSums(const std::vector<SharedEdgeSum>& shared) {
+    for (const SharedEdgeSum& s : shared) s.node->sums.Add(s.sums);
 }
+
+namespace {
+
+// The vertex nodes or edges one chunk of a large stage's node fits takes:
+// a few thousand, so that the chunks even out across the threads.
+constexpr int64_t kNodeFitChunk = 4096;
+
+}  // namespace
 
 void ScalarPostSolveStage::RecoverNodeFields() {
     // The tips of one node as the sector fit reads them.
@@ -278,20 +255,52 @@ void ScalarPostSolveStage::RecoverNodeFields() {
         }
         static void SetField(PostTip* t, const FieldVector& field) { t->field = field; }
     };
-    SectorScratch<PostTip*> scratch;
-    for (PostNode& node : m_nodes) {
-        if (!(node.flags & PostNode::kActive)) continue;
-        NodeTips tips{*this, node};
-        FitRingSectors(node.ring, (node.flags & PostNode::kInterface) != 0, tips, scratch);
-    }
-    for (PostEdge& edge : m_edges) {
-        if (!(edge.flags & PostEdge::kActive) || (edge.flags & PostEdge::kTrueInterface)) continue;
-        for (int i = 0; i < edge.innerCount; ++i) {
-            PostEdgeNode& inner = edge.Inner(i);
-            const FieldVector field = SolveGradient(inner.sums, inner.y, inner.value);
-            inner.field[0] = inner.field[1] = field;
+    // Each node's fit sets the fields of its own tips and each edge's those
+    // of its own inner nodes, from sums no fit here changes: the nodes and
+    // edges may go in any order and on any thread.
+    const auto fitNodes = [this](std::size_t begin, std::size_t end,
+                                 SectorScratch<PostTip*>& scratch) {
+        for (std::size_t i = begin; i < end; ++i) {
+            PostNode& node = m_nodes[i];
+            if (!(node.flags & PostNode::kActive)) continue;
+            NodeTips tips{*this, node};
+            FitRingSectors(node.ring, (node.flags & PostNode::kInterface) != 0, tips, scratch);
         }
+    };
+    const auto fitEdges = [this](std::size_t begin, std::size_t end) {
+        for (std::size_t e = begin; e < end; ++e) {
+            PostEdge& edge = m_edges[e];
+            if (!(edge.flags & PostEdge::kActive) || (edge.flags & PostEdge::kTrueInterface))
+                continue;
+            for (int i = 0; i < edge.innerCount; ++i) {
+                PostEdgeNode& inner = edge.Inner(i);
+                const FieldVector field = SolveGradient(inner.sums, inner.y, inner.value);
+                inner.field[0] = inner.field[1] = field;
+            }
+        }
+    };
+    if (!m_largeStage) {
+        SectorScratch<PostTip*> scratch;
+        fitNodes(0, m_nodes.size(), scratch);
+        fitEdges(0, m_edges.size());
+        return;
     }
+    const auto nodes = static_cast<int64_t>(m_nodes.size());
+    const auto edges = static_cast<int64_t>(m_edges.size());
+    const int64_t nodeChunks = ChunkCount(nodes, kNodeFitChunk);
+    const int64_t edgeChunks = ChunkCount(edges, kNodeFitChunk);
+    std::vector<SectorScratch<PostTip*>> scratch(static_cast<std::size_t>(SlotCount()));
+    ParallelChunks(nodeChunks + edgeChunks, [&](int64_t chunk, int slot) {
+        if (chunk < nodeChunks) {
+            fitNodes(static_cast<std::size_t>(ChunkBegin(nodes, nodeChunks, chunk)),
+                     static_cast<std::size_t>(ChunkBegin(nodes, nodeChunks, chunk + 1)),
+                     scratch[static_cast<std::size_t>(slot)]);
+        } else {
+            const int64_t c = chunk - nodeChunks;
+            fitEdges(static_cast<std::size_t>(ChunkBegin(edges, edgeChunks, c)),
+                     static_cast<std::size_t>(ChunkBegin(edges, edgeChunks, c + 1)));
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------

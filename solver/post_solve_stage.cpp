@@ -1,10 +1,13 @@
 #include "solver/post_solve_stage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "base/file_header.h"
 #include "data/data_doc.h"
@@ -278,6 +281,17 @@ void PostSolveStage::ShowProgress(std::int64_t done, std::int64_t total) {
     m_pProgress->SetStatusText(kMsgProgress, {static_cast<int>(done * 100 / total), '%'});
 }
 
+void PostSolveStage::ShowChangedProgress(std::int64_t done, std::int64_t total) {
+    if (m_pProgress == nullptr || total <= 0) return;
+    const double share = static_cast<double>(done) / static_cast<double>(total) * 100.0;
+    const int bar = static_cast<int>(share + 0.5);
+    const int text = static_cast<int>(done * 100 / total);
+    if (bar == m_nShownBar && text == m_nShownText) return;
+    m_nShownBar = bar;
+    m_nShownText = text;
+    ShowProgress(done, total);
+}
+
 int PostSolveStage::Run() {
     if (m_pProgress != nullptr) {
         m_pProgress->SetStatusText(kMsgStatus);
@@ -431,7 +445,8 @@ namespace ModelFile = ModelSpace::ModelFile;
 void ScalarPostSolveStage::ReadMesh(CFile& modelFile) {
     // The solver of this solve has read and checked the same file: its
     // topology is taken when the file has not changed since.
-    std::shared_ptr<const ModelSpace::ModelTopology> shared = std::move(m_pProblem->m_pSolveTopology);
+    std::shared_ptr<const ModelSpace::ModelTopology> shared =
+        std::move(m_pProblem->m_pSolveTopology);
     m_pProblem->m_pSolveTopology.reset();
     if (shared != nullptr && shared->ReadFrom(modelFile)) {
         modelFile.Seek(static_cast<std::int64_t>(shared->MeshStart()), CFile::begin);
@@ -670,13 +685,13 @@ bool ScalarPostSolveStage::HasSecondValue(const PostArea& area) const {
     return m_nKind == 7 && area.material != nullptr && area.material->conductivity != 0.0f;
 }
 
-void ScalarPostSolveStage::ReadAreaMesh(PostArea& area, StageReader& model, std::size_t areaIndex) {
-    if (!m_meshReader) m_meshReader = std::make_unique<ModelSpace::AreaMeshReader>();
-    ModelSpace::AreaMeshReader& mesh = *m_meshReader;
+AreaScratch::AreaScratch() : mesh(std::make_unique<ModelSpace::AreaMeshReader>()) {}
+AreaScratch::~AreaScratch() = default;
+
+void ScalarPostSolveStage::BuildAreaMesh(PostArea& area, ModelSpace::AreaMeshReader& mesh,
+                                         const std::uint8_t* bytes, std::size_t size,
+                                         std::size_t areaIndex) const {
     const ModelSpace::AreaMeshCounts counts{area.linkCount, area.interiorCount, area.boundaryCount};
-    const std::size_t size = counts.Bytes();
-    std::uint8_t* const bytes = mesh.Buffer(size);
-    if (size != 0) model.Read(bytes, size);
     mesh.Decode(bytes, size, counts, m_strModelPath, static_cast<int64_t>(areaIndex));
 
     area.interior.assign(area.interiorCount, PostInteriorNode{});
@@ -706,8 +721,32 @@ void ScalarPostSolveStage::ReadAreaMesh(PostArea& area, StageReader& model, std:
     area.start[total] = static_cast<int32_t>(area.neighbours.size());
 }
 
-void ScalarPostSolveStage::GatherBoundary(PostArea& area) {
-    m_scratch.clear();
+std::size_t ScalarPostSolveStage::AreaValueBytes(const PostArea& area) const {
+    // Kind 7 in a conducting area: the conductor's value first, then a
+    // second value after each node's.
+    if (HasSecondValue(area)) return 8 + 16 * std::size_t{area.interiorCount};
+    return 8 * std::size_t{area.interiorCount};
+}
+
+void ScalarPostSolveStage::TakeAreaValues(PostArea& area, const std::uint8_t* bytes) const {
+    const auto next = [&bytes] {
+        const std::uint64_t bits = GetLE(bytes, 8);
+        bytes += 8;
+        double value;
+        std::memcpy(&value, &bits, 8);
+        return value;
+    };
+    const bool second = HasSecondValue(area);
+    if (second) area.conductorValue = next();
+    for (PostInteriorNode& node : area.interior) {
+        node.value = PerRadius(next(), node.y);
+        if (second) node.second = next();
+    }
+}
+
+void ScalarPostSolveStage::GatherBoundary(const PostArea& area,
+                                          std::vector<BoundarySlot>& slots) const {
+    slots.clear();
     PostTip* const first = area.firstTip;
     if (first == nullptr) return;
     PostTip* tip = first;
@@ -718,7 +757,7 @@ void ScalarPostSolveStage::GatherBoundary(PostArea& area) {
         slot.y = node.y;
         slot.value = node.value;
         slot.tip = tip;
-        m_scratch.push_back(slot);
+        slots.push_back(slot);
         PostEdge& edge = *tip->edge;
         const int n = edge.innerCount;
         for (int j = 0; j < n; ++j) {
@@ -731,17 +770,170 @@ void ScalarPostSolveStage::GatherBoundary(PostArea& area) {
             s.node = &inner;
             s.edge = &edge;
             s.side = tip->index;
-            m_scratch.push_back(s);
+            slots.push_back(s);
         }
         tip = tip->areaNext;
     } while (tip != first);
 }
 
-void ScalarPostSolveStage::ReadLayer(StageReader& input, StageReader& model, StageWriter& output) {
-    const auto perRadius = [this](double value, float y) {
-        if (!m_bAxisMagnetic) return value;
-        return y == 0.0f ? 0.0 : value / y;
+namespace {
+
+std::atomic<std::int64_t> g_postBatchNodes{kPostBatchNodes};
+
+std::uint64_t InactiveAreaMeshBytes(const PostArea& area) {
+    return 4 * std::uint64_t{area.linkCount} + 10 * std::uint64_t{area.interiorCount};
+}
+
+}  // namespace
+
+void SetPostBatchNodes(std::int64_t nodes) {
+    g_postBatchNodes.store(nodes > 0 ? nodes : kPostBatchNodes, std::memory_order_relaxed);
+}
+
+void ScalarPostSolveStage::FitAreasInOrder(StageReader& input, StageReader& model) {
+    AreaScratch& scratch = *m_areaScratch.front();
+    std::vector<std::uint8_t> values;
+    const auto areaCount = static_cast<std::int64_t>(m_areas.size());
+    for (std::size_t a = 0; a < m_areas.size(); ++a) {
+        PostArea& area = m_areas[a];
+        if (area.flags & PostArea::kActive) {
+            if (m_bFirstLayer) {
+                const std::size_t size =
+                    ModelSpace::AreaMeshCounts{area.linkCount, area.interiorCount,
+                                               area.boundaryCount}
+                        .Bytes();
+                std::uint8_t* const bytes = scratch.mesh->Buffer(size);
+                if (size != 0) model.Read(bytes, size);
+                BuildAreaMesh(area, *scratch.mesh, bytes, size, a);
+            }
+            values.resize(AreaValueBytes(area));
+            input.Read(values.data(), values.size());
+            TakeAreaValues(area, values.data());
+            GatherBoundary(area, scratch.boundary);
+            RecoverAreaFields(area, scratch, nullptr);
+        } else if (m_bFirstLayer) {
+            model.Skip(InactiveAreaMeshBytes(area));
+        }
+        CheckCancel();
+        if (!m_bMultiLayer) ShowChangedProgress(static_cast<std::int64_t>(a) + 1, areaCount);
+    }
+}
+
+void ScalarPostSolveStage::FitAreasInBatches(StageReader& input, StageReader& model) {
+    const std::int64_t batchNodes = g_postBatchNodes.load(std::memory_order_relaxed);
+    const std::size_t areaCount = m_areas.size();
+    // From the arena, as the stage's other arrays: megabytes a batch.
+    ArenaVector<std::uint8_t> meshBytes, valueBytes;
+    std::vector<std::size_t> meshAt, valueAt;  // per area of the batch; one more at the end
+    // The shared sums of a batch are added while the next batch is fitted
+    // (no fit reads them), the batches' lists alternating between the two.
+    std::vector<std::vector<SharedEdgeSum>> shared[2];
+    std::size_t pending = 0;  // lists of the batch before, in shared[(batch + 1) % 2]
+    std::size_t batch = 0;
+    const auto addPending = [&] {
+        for (std::size_t k = 0; k < pending; ++k) AddSharedSums(shared[(batch + 1) % 2][k]);
     };
+    std::vector<std::exception_ptr> failures;
+    for (std::size_t first = 0; first < areaCount;) {
+        // The batch: areas up to the one that brings its interior nodes to
+        // batchNodes.
+        std::size_t end = first;
+        std::int64_t nodes = 0;
+        meshAt.assign(1, 0);
+        valueAt.assign(1, 0);
+        while (end < areaCount && (end == first || nodes < batchNodes)) {
+            const PostArea& area = m_areas[end];
+            const bool active = (area.flags & PostArea::kActive) != 0;
+            const std::size_t mesh =
+                active && m_bFirstLayer
+                    ? ModelSpace::AreaMeshCounts{area.linkCount, area.interiorCount,
+                                                 area.boundaryCount}
+                          .Bytes()
+                    : 0;
+            meshAt.push_back(meshAt.back() + mesh);
+            valueAt.push_back(valueAt.back() + (active ? AreaValueBytes(area) : 0));
+            if (active) nodes += area.interiorCount;
+            ++end;
+        }
+        meshBytes.resize(std::max<std::size_t>(meshAt.back(), 1));
+        valueBytes.resize(std::max<std::size_t>(valueAt.back(), 1));
+        // Read in file order. An area whose records cannot be read ends the
+        // batch there; its failure is reported after the areas before it,
+        // and after its own mesh's refusal when its mesh records were read
+        // and its values were not (the order the plain loop meets them).
+        std::exception_ptr readFailure;
+        bool failedMeshRead = false;
+        std::size_t readable = first;
+        for (; readable < end; ++readable) {
+            const std::size_t k = readable - first;
+            PostArea& area = m_areas[readable];
+            bool meshRead = false;
+            try {
+                if (!(area.flags & PostArea::kActive)) {
+                    if (m_bFirstLayer) model.Skip(InactiveAreaMeshBytes(area));
+                    continue;
+                }
+                if (meshAt[k + 1] != meshAt[k])
+                    model.Read(meshBytes.data() + meshAt[k], meshAt[k + 1] - meshAt[k]);
+                meshRead = true;
+                if (valueAt[k + 1] != valueAt[k])
+                    input.Read(valueBytes.data() + valueAt[k], valueAt[k + 1] - valueAt[k]);
+            } catch (...) {
+                readFailure = std::current_exception();
+                failedMeshRead = meshRead && m_bFirstLayer;
+                break;
+            }
+        }
+        const std::size_t count = readable - first;
+        std::vector<std::vector<SharedEdgeSum>>& lists = shared[batch % 2];
+        if (lists.size() < count) lists.resize(count);
+        for (std::size_t k = 0; k < count; ++k) lists[k].clear();
+        failures.assign(count, nullptr);
+        const std::int64_t adds = pending > 0 ? 1 : 0;
+        ParallelChunks(adds + static_cast<std::int64_t>(count), [&](std::int64_t chunk, int slot) {
+            if (chunk < adds) {
+                addPending();
+                return;
+            }
+            const auto k = static_cast<std::size_t>(chunk - adds);
+            const std::size_t a = first + k;
+            PostArea& area = m_areas[a];
+            if (!(area.flags & PostArea::kActive)) return;
+            AreaScratch& scratch = *m_areaScratch[static_cast<std::size_t>(slot)];
+            try {
+                if (m_bFirstLayer)
+                    BuildAreaMesh(area, *scratch.mesh, meshBytes.data() + meshAt[k],
+                                  meshAt[k + 1] - meshAt[k], a);
+                TakeAreaValues(area, valueBytes.data() + valueAt[k]);
+                GatherBoundary(area, scratch.boundary);
+                RecoverAreaFields(area, scratch, &lists[k]);
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
+        });
+        for (std::size_t k = 0; k < count; ++k) {
+            if (failures[k]) std::rethrow_exception(failures[k]);
+            CheckCancel();
+            if (!m_bMultiLayer)
+                ShowChangedProgress(static_cast<std::int64_t>(first + k) + 1,
+                                    static_cast<std::int64_t>(areaCount));
+        }
+        pending = count;
+        ++batch;
+        if (readFailure) {
+            if (failedMeshRead) {
+                const std::size_t k = readable - first;
+                BuildAreaMesh(m_areas[readable], *m_areaScratch.front()->mesh,
+                              meshBytes.data() + meshAt[k], meshAt[k + 1] - meshAt[k], readable);
+            }
+            std::rethrow_exception(readFailure);
+        }
+        first = end;
+    }
+    addPending();
+}
+
+void ScalarPostSolveStage::ReadLayer(StageReader& input, StageReader& model, StageWriter& output) {
     // 1. The circuit block.
     if (m_bHasCircuit) {
         const int32_t n = input.ReadI32();
@@ -754,7 +946,7 @@ void ScalarPostSolveStage::ReadLayer(StageReader& input, StageReader& model, Sta
     // 2. Vertex nodes.
     for (PostNode& node : m_nodes) {
         if (!(node.flags & PostNode::kActive)) continue;
-        node.value = perRadius(input.ReadF64(), node.y);
+        node.value = PerRadius(input.ReadF64(), node.y);
         if (m_nKind == 7) node.second = input.ReadF64();
     }
     for (PostEdge& edge : m_edges) {
@@ -786,58 +978,94 @@ void ScalarPostSolveStage::ReadLayer(StageReader& input, StageReader& model, Sta
         const bool second = m_nKind == 7 && ConductingBeside(edge);
         for (int i = 0; i < n; ++i) {
             PostEdgeNode& inner = edge.Inner(i);
-            inner.value = perRadius(input.ReadF64(), inner.y);
+            inner.value = PerRadius(input.ReadF64(), inner.y);
             if (second) inner.second = input.ReadF64();
         }
     }
     // 4. Areas.
-    const std::int64_t areaCount = static_cast<std::int64_t>(m_areas.size());
     std::int64_t interiorNodes = 0;
     for (const PostArea& area : m_areas)
         if (area.flags & PostArea::kActive) interiorNodes += area.interiorCount;
-    m_deferInteriorFits = UseThreads(interiorNodes);
-    for (std::size_t a = 0; a < m_areas.size(); ++a) {
-        PostArea& area = m_areas[a];
-        if (area.flags & PostArea::kActive) {
-            if (m_bFirstLayer) ReadAreaMesh(area, model, a);
-            GatherBoundary(area);
-            const bool second = HasSecondValue(area);
-            if (second) area.conductorValue = input.ReadF64();
-            for (PostInteriorNode& node : area.interior) {
-                node.value = perRadius(input.ReadF64(), node.y);
-                if (second) node.second = input.ReadF64();
-            }
-            RecoverAreaFields(area);
-        } else if (m_bFirstLayer) {
-            model.Skip(4 * std::uint64_t{area.linkCount} + 10 * std::uint64_t{area.interiorCount});
-        }
-        CheckCancel();
-        if (!m_bMultiLayer) ShowProgress(static_cast<std::int64_t>(a) + 1, areaCount);
+    m_largeStage = LargeSolve(interiorNodes);
+    const std::size_t slots = m_largeStage ? static_cast<std::size_t>(SlotCount()) : 1;
+    while (m_areaScratch.size() < slots) m_areaScratch.push_back(std::make_unique<AreaScratch>());
+    if (m_largeStage) {
+        FitAreasInBatches(input, model);
+    } else {
+        FitAreasInOrder(input, model);
     }
-    if (m_deferInteriorFits) FitDeferredInteriors();
     RecoverNodeFields();
 }
 
-void ScalarPostSolveStage::WriteLayer(StageWriter& output) {
-    const auto perRadius = [this](double value, float y) {
-        return m_bAxisMagnetic ? value * y : value;
-    };
+namespace {
+
+// A layer record's bytes laid out in memory, for a chunk of a large stage's
+// record formatted on a thread.
+// The bytes are kept from layer to layer; `Used` of them are the chunk's.
+class RecordBytes {
+  public:
+    explicit RecordBytes(ArenaVector<std::uint8_t>& bytes) : m_bytes(bytes) {}
+    void WriteF32(float value) {
+        if (m_bytes.size() - m_used < 4)
+            m_bytes.resize(std::max<std::size_t>(2 * m_bytes.size(), 1 << 16));
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        PutLE(m_bytes.data() + m_used, bits, 4);
+        m_used += 4;
+    }
+    std::size_t Used() const { return m_used; }
+
+  private:
+    ArenaVector<std::uint8_t>& m_bytes;
+    std::size_t m_used = 0;
+};
+
+// Vertex nodes, edges or interior nodes one chunk of a large stage's record
+// takes: some tens of kilobytes of record, so that a group's buffers stay
+// in the caches between their layout and their write.
+constexpr std::int64_t kRecordChunkNodes = 2048;
+// Chunks laid out at once, then written in order while the next group is
+// laid out: two sets of a megabyte or less, used again by later groups.
+constexpr std::size_t kRecordGroupChunks = 16;
+
+}  // namespace
+
+void ScalarPostSolveStage::CorrectLayer() {
+    for (PostNode& node : m_nodes) {
+        if (!(node.flags & PostNode::kActive)) continue;
+        if (node.flags & (PostNode::kInterface | PostNode::kOuterBoundary)) CorrectVertexNode(node);
+    }
+    for (PostEdge& edge : m_edges) {
+        if (!(edge.flags & PostEdge::kActive)) continue;
+        PostEdgeNode& front = edge.nodes.front();
+        PostEdgeNode& back = edge.nodes.back();
+        front.x = edge.StartNode()->x;
+        front.y = edge.StartNode()->y;
+        back.x = edge.EndNode()->x;
+        back.y = edge.EndNode()->y;
+        if ((edge.flags & PostEdge::kTrueInterface) || !IsActiveArea(edge.tip[0].area) ||
+            !IsActiveArea(edge.tip[1].area))
+            CorrectEdgeNodes(edge);
+    }
+}
+
+template <class Out>
+void ScalarPostSolveStage::WriteNodes(Out& output, std::size_t begin, std::size_t end) const {
     const auto writeVector = [&output](const FieldVector& v) {
         output.WriteF32(static_cast<float>(v.x));
         output.WriteF32(static_cast<float>(v.y));
     };
-    // 1. Vertex nodes.
-    for (PostNode& node : m_nodes) {
+    for (std::size_t i = begin; i < end; ++i) {
+        const PostNode& node = m_nodes[i];
         if (!(node.flags & PostNode::kActive)) continue;
-        if (node.flags & (PostNode::kInterface | PostNode::kOuterBoundary)) CorrectVertexNode(node);
-        output.WriteF32(static_cast<float>(perRadius(node.value, node.y)));
+        output.WriteF32(static_cast<float>(StoredValue(node.value, node.y)));
         if (!(node.flags & PostNode::kSeveralSectors)) {
             writeVector(node.ring->field);
         } else {
             // From the first tip on a two-sided edge once around: every
             // two-sided tip, and the first tip facing an inactive area.
-            PostTip* start = node.ring;
-            PostTip* tip = start;
+            const PostTip* start = node.ring;
+            const PostTip* tip = start;
             do {
                 if (tip->edge->flags & PostEdge::kTwoSided) {
                     start = tip;
@@ -859,39 +1087,110 @@ void ScalarPostSolveStage::WriteLayer(StageWriter& output) {
         }
         if (m_nKind == 7) output.WriteF32(static_cast<float>(node.second));
     }
-    // 2. Edges.
-    for (PostEdge& edge : m_edges) {
+}
+
+template <class Out>
+void ScalarPostSolveStage::WriteEdges(Out& output, std::size_t begin, std::size_t end) const {
+    const auto writeVector = [&output](const FieldVector& v) {
+        output.WriteF32(static_cast<float>(v.x));
+        output.WriteF32(static_cast<float>(v.y));
+    };
+    for (std::size_t e = begin; e < end; ++e) {
+        const PostEdge& edge = m_edges[e];
         if (!(edge.flags & PostEdge::kActive)) continue;
         const int n = edge.innerCount;
-        PostEdgeNode& front = edge.nodes.front();
-        PostEdgeNode& back = edge.nodes.back();
-        front.x = edge.StartNode()->x;
-        front.y = edge.StartNode()->y;
-        back.x = edge.EndNode()->x;
-        back.y = edge.EndNode()->y;
-        if ((edge.flags & PostEdge::kTrueInterface) || !IsActiveArea(edge.tip[0].area) ||
-            !IsActiveArea(edge.tip[1].area))
-            CorrectEdgeNodes(edge);
         const bool twoSided = (edge.flags & PostEdge::kTwoSided) != 0;
         const bool second = m_nKind == 7 && ConductingBeside(edge);
         for (int i = 0; i < n; ++i) {
             const PostEdgeNode& inner = edge.Inner(i);
-            output.WriteF32(static_cast<float>(perRadius(inner.value, inner.y)));
+            output.WriteF32(static_cast<float>(StoredValue(inner.value, inner.y)));
             writeVector(inner.field[0]);
             if (twoSided) writeVector(inner.field[1]);
             if (second) output.WriteF32(static_cast<float>(inner.second));
         }
     }
-    // 3. Areas.
-    for (PostArea& area : m_areas) {
+}
+
+template <class Out>
+void ScalarPostSolveStage::WriteAreas(Out& output, std::size_t begin, std::size_t end) const {
+    for (std::size_t a = begin; a < end; ++a) {
+        const PostArea& area = m_areas[a];
         if (!(area.flags & PostArea::kActive)) continue;
         const bool second = HasSecondValue(area);
         if (second) output.WriteF32(static_cast<float>(area.conductorValue));
         for (const PostInteriorNode& node : area.interior) {
-            output.WriteF32(static_cast<float>(perRadius(node.value, node.y)));
-            writeVector(node.field);
+            output.WriteF32(static_cast<float>(StoredValue(node.value, node.y)));
+            output.WriteF32(static_cast<float>(node.field.x));
+            output.WriteF32(static_cast<float>(node.field.y));
             if (second) output.WriteF32(static_cast<float>(node.second));
         }
+    }
+}
+
+void ScalarPostSolveStage::WriteLayer(StageWriter& output) {
+    // The corrections change only the fields of the node or edge they
+    // correct, and the record only reads them.
+    CorrectLayer();
+    if (!m_largeStage) {
+        WriteNodes(output, 0, m_nodes.size());
+        WriteEdges(output, 0, m_edges.size());
+        WriteAreas(output, 0, m_areas.size());
+        return;
+    }
+    // A large stage lays its record out in chunks on the threads and
+    // writes them in order: vertex nodes, edges, and areas cut where their
+    // interior nodes reach a chunk's worth.
+    struct Range {
+        int part;  // 0 vertex nodes, 1 edges, 2 areas
+        std::size_t begin, end;
+    };
+    // (Tests that set small batches get small chunks too.)
+    const std::size_t chunkNodes = static_cast<std::size_t>(std::min<std::int64_t>(
+        kRecordChunkNodes, g_postBatchNodes.load(std::memory_order_relaxed)));
+    const std::size_t chunkEdges = std::max<std::size_t>(chunkNodes / 8, 1);
+    std::vector<Range> ranges;
+    for (std::size_t i = 0; i < m_nodes.size(); i += chunkNodes)
+        ranges.push_back({0, i, std::min(m_nodes.size(), i + chunkNodes)});
+    for (std::size_t e = 0; e < m_edges.size(); e += chunkEdges)
+        ranges.push_back({1, e, std::min(m_edges.size(), e + chunkEdges)});
+    for (std::size_t a = 0; a < m_areas.size();) {
+        std::size_t end = a, nodes = 0;
+        while (end < m_areas.size() && (end == a || nodes < chunkNodes))
+            nodes += m_areas[end++].interior.size();
+        ranges.push_back({2, a, end});
+        a = end;
+    }
+    // Two sets of buffers: each group is written (the first task of the
+    // next group's loop) while the next is laid out in the other set.
+    m_recordChunks.resize(2 * kRecordGroupChunks);
+    std::size_t used[2 * kRecordGroupChunks] = {};
+    const std::size_t groups = (ranges.size() + kRecordGroupChunks - 1) / kRecordGroupChunks;
+    const auto groupSize = [&](std::size_t g) {
+        return std::min(kRecordGroupChunks, ranges.size() - g * kRecordGroupChunks);
+    };
+    for (std::size_t g = 0; g <= groups; ++g) {
+        const std::int64_t writes = g > 0 ? 1 : 0;
+        const std::size_t count = g < groups ? groupSize(g) : 0;
+        const std::size_t set = (g % 2) * kRecordGroupChunks;
+        const std::size_t before = ((g + 1) % 2) * kRecordGroupChunks;
+        ParallelChunks(writes + static_cast<std::int64_t>(count), [&](std::int64_t chunk, int) {
+            if (chunk < writes) {
+                for (std::size_t c = 0; c < groupSize(g - 1); ++c)
+                    output.Write(m_recordChunks[before + c].data(), used[before + c]);
+                return;
+            }
+            const auto c = static_cast<std::size_t>(chunk - writes);
+            const Range& r = ranges[g * kRecordGroupChunks + c];
+            RecordBytes bytes(m_recordChunks[set + c]);
+            if (r.part == 0) {
+                WriteNodes(bytes, r.begin, r.end);
+            } else if (r.part == 1) {
+                WriteEdges(bytes, r.begin, r.end);
+            } else {
+                WriteAreas(bytes, r.begin, r.end);
+            }
+            used[set + c] = bytes.Used();
+        });
     }
 }
 

@@ -243,6 +243,28 @@ struct PostLabel {
     char name[17] = {};
 };
 
+// The sums one area adds to an inner node of an edge it shares.
+struct SharedEdgeSum {
+    PostEdgeNode* node = nullptr;
+    GradientSums sums;
+};
+
+// What one thread needs to fit an area: the area's boundary nodes in loop
+// order, the positions and values of its local nodes (boundary, then
+// interior) and a decoder of mesh records, whose arrays are reused from
+// area to area.
+struct AreaScratch {
+    AreaScratch();
+    ~AreaScratch();
+    AreaScratch(const AreaScratch&) = delete;
+    AreaScratch& operator=(const AreaScratch&) = delete;
+
+    std::vector<BoundarySlot> boundary;
+    std::vector<FloatPoint> points;
+    std::vector<double> values;
+    std::unique_ptr<ModelSpace::AreaMeshReader> mesh;
+};
+
 // ---------------------------------------------------------------------------
 // Buffered field access to the stage's files (the layers are read and
 // written value by value; the buffers keep that to a few system calls).
@@ -326,6 +348,10 @@ class PostSolveStage : public Stage {
     bool IsQuiet() const;
     // The progress of an area or layer: bar and status text 3065.
     void ShowProgress(std::int64_t done, std::int64_t total);
+    // The same when the bar's or the text's percentage differs from what
+    // this call showed last: a stage of many thousand small areas shows
+    // each percentage once instead of once an area.
+    void ShowChangedProgress(std::int64_t done, std::int64_t total);
 
     // Counts of the model file and of the labels carrying data.
     int32_t m_nNodes = 0;
@@ -337,6 +363,8 @@ class PostSolveStage : public Stage {
     int32_t m_nVertexLabels = 0;
 
     int m_nFailed = 0;  // -1 once the run failed
+    int m_nShownBar = -1;
+    int m_nShownText = -1;
     std::unique_ptr<CFile> m_pInput;
     std::unique_ptr<CFile> m_pOutput;
     bool m_bInputOpened = false;
@@ -382,23 +410,65 @@ class ScalarPostSolveStage : public PostSolveStage {
     void FreeLabelTable() override;
 
     // The fit (field_fit.cpp).
-    // With m_deferInteriorFits the interior nodes' fits of the area wait
-    // for FitDeferredInteriors (the boundary's sums are made at once, in
-    // area order).
-    void RecoverAreaFields(PostArea& area);
-    // The deferred interior fits, on the worker threads: each writes only
-    // its area's interior nodes, so the fields are those of the plain loop.
-    void FitDeferredInteriors();
+    // Fits an area whose boundary is gathered in scratch.boundary and whose
+    // interior values are read: the sums of its vertex tips, the fields of
+    // its interior nodes and of its side of true interfaces. The sums of the
+    // other edge nodes are added to the nodes, or, given `shared`, listed
+    // there for AddSharedSums: the areas on both sides of such an edge add
+    // to its nodes, and the plain loop adds them in area order. Writes
+    // nothing another area's fit reads or writes, but for those sums.
+    void RecoverAreaFields(PostArea& area, AreaScratch& scratch,
+                           std::vector<SharedEdgeSum>* shared) const;
+    static void AddSharedSums(const std::vector<SharedEdgeSum>& shared);
+    // The fields at the vertex nodes and at the inner nodes of edges that
+    // are not true interfaces; a large stage (m_largeStage) in fixed chunks
+    // on the threads, each node written by one chunk alone.
     void RecoverNodeFields();
     void CorrectEdgeNodes(PostEdge& edge);
     void CorrectVertexNode(PostNode& node);
 
   private:
-    // Reads an active area's mesh from the model file, checked by
-    // m_meshReader, and builds its neighbour lists (first layer).
-    void ReadAreaMesh(PostArea& area, StageReader& model, std::size_t areaIndex);
-    // Gathers an area's boundary nodes into the scratch buffer.
-    void GatherBoundary(PostArea& area);
+    // Decodes an active area's mesh records (`size` bytes of the model
+    // file), checked by `mesh`, and builds the area's interior nodes and
+    // neighbour lists (first layer). A damaged record throws
+    // CArchiveException naming the file and the area.
+    void BuildAreaMesh(PostArea& area, ModelSpace::AreaMeshReader& mesh, const std::uint8_t* bytes,
+                       std::size_t size, std::size_t areaIndex) const;
+    // The bytes an active area's values take in the solver's file.
+    std::size_t AreaValueBytes(const PostArea& area) const;
+    // Takes an area's values (AreaValueBytes of them, as the solver wrote
+    // them) into its conductor value and its interior nodes.
+    void TakeAreaValues(PostArea& area, const std::uint8_t* bytes) const;
+    // The areas of a layer one at a time in file order, on the calling
+    // thread (a small stage).
+    void FitAreasInOrder(StageReader& input, StageReader& model);
+    // The areas of a layer in batches (a large stage): each batch's mesh
+    // records and values read in file order, its areas fitted at once on
+    // the threads, and the sums they add to shared edge nodes added
+    // afterwards in area order. The numbers are the plain loop's, and a
+    // failure is the one the plain loop meets first.
+    void FitAreasInBatches(StageReader& input, StageReader& model);
+    // Gathers an area's boundary nodes in loop order into `slots`.
+    void GatherBoundary(const PostArea& area, std::vector<BoundarySlot>& slots) const;
+    // A node's value as the stage keeps it: magnetic axisymmetric kinds
+    // store r times the potential (0 on the axis).
+    double PerRadius(double value, float y) const {
+        if (!m_bAxisMagnetic) return value;
+        return y == 0.0f ? 0.0 : value / y;
+    }
+    // And as the final file stores it.
+    double StoredValue(double value, float y) const { return m_bAxisMagnetic ? value * y : value; }
+    // The corrections of a layer's vertex nodes and edges, in node and edge
+    // order (each changes only the fields of its own node or edge).
+    void CorrectLayer();
+    // The records of vertex nodes, edges and areas [begin, end) of a layer,
+    // through `output`'s WriteF32 (the stage's writer, or a chunk's bytes).
+    template <class Out>
+    void WriteNodes(Out& output, std::size_t begin, std::size_t end) const;
+    template <class Out>
+    void WriteEdges(Out& output, std::size_t begin, std::size_t end) const;
+    template <class Out>
+    void WriteAreas(Out& output, std::size_t begin, std::size_t end) const;
     // Whether an active area with a conductivity lies beside the edge.
     bool ConductingBeside(const PostEdge& edge) const;
     bool HasSecondValue(const PostArea& area) const;
@@ -436,31 +506,32 @@ class ScalarPostSolveStage : public PostSolveStage {
     ArenaVector<PostNode> m_nodes;
     ArenaVector<PostEdge> m_edges;
     ArenaVector<PostArea> m_areas;
-    std::vector<BoundarySlot> m_scratch;
-    // Positions and values of the area being fitted (boundary, then interior).
-    std::vector<FloatPoint> m_localPoints;
-    std::vector<double> m_localValues;
-    // A large stage defers the areas' interior fits to run them on threads:
-    // per area its first boundary position in m_deferredPoints/Values and
-    // its boundary count.
-    struct DeferredFit {
-        PostArea* area;
-        std::size_t first;
-        std::size_t boundary;
-    };
-    bool m_deferInteriorFits = false;
-    std::vector<DeferredFit> m_deferredFits;
-    std::vector<FloatPoint> m_deferredPoints;
-    std::vector<double> m_deferredValues;
+    // Decided by the active areas' interior nodes alone (LargeSolve), never
+    // by the thread count: a large stage reads and fits its areas in
+    // batches and its node fields in chunks, on as many threads as there
+    // are, one included.
+    bool m_largeStage = false;
+    // One per thread slot (the calling thread's is the first).
+    std::vector<std::unique_ptr<AreaScratch>> m_areaScratch;
+    // A large stage's layer record, laid out a group of chunks at a time on
+    // the threads (the buffers of one group, used again by the next).
+    std::vector<ArenaVector<std::uint8_t>> m_recordChunks;
     std::vector<PostLabel> m_labelTable;
     std::vector<AreaMaterial> m_areaData;
     std::vector<EdgeCondition> m_edgeData;
     std::vector<VertexSource> m_vertexData;
     std::uint64_t m_meshStart = 0;
-    // Decodes and checks the area meshes; its arrays are reused from area
-    // to area.
-    std::unique_ptr<ModelSpace::AreaMeshReader> m_meshReader;
 };
+
+// The interior nodes of the areas whose mesh records and values one batch
+// of a large stage reads before fitting them on the threads: enough areas
+// for every thread, a few hundred kilobytes of records, which stay in the
+// caches from their reading to their fit (batches of megabytes made the
+// stage slower on one thread and on eight alike). Settable for tests, which
+// reach several batches with small problems (not positive: the default);
+// a setting below the record's chunk size of 2048 nodes sets that too.
+inline constexpr std::int64_t kPostBatchNodes = std::int64_t{1} << 14;
+void SetPostBatchNodes(std::int64_t nodes);
 
 // The stage's entry: builds the stage, runs it, destroys it (also when the
 // run throws) and answers 0 on success, -1 on failure.

@@ -25,6 +25,7 @@
 #include "examples/problem_builder.h"
 #include "mesh/mesh_driver.h"
 #include "model/model_file.h"
+#include "model/model_topology.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/mem_file.h"
@@ -35,6 +36,7 @@
 #include "problem/results_file.h"
 #include "problem/solve_dialog.h"
 #include "solver/install.h"
+#include "solver/parallel_chunks.h"
 #include "solver/solver.h"
 #include "tests/model/undo_fixtures.h"
 #include "tests/solver/label_body_fixture.h"
@@ -64,8 +66,11 @@ struct LayoutNode {
     int vectors = 1;
 };
 
-// The node order of the solver layout, from the solver's own input reader.
-std::vector<LayoutNode> SolverLayout(const std::string& modelPath, int kind, CDataDoc* data) {
+// The node order of the solver layout, from the solver's own input reader;
+// with `areaValues`, also per area record the values the layout gives its
+// interior nodes (0 for an inactive area).
+std::vector<LayoutNode> SolverLayout(const std::string& modelPath, int kind, CDataDoc* data,
+                                     std::vector<int>* areaValues = nullptr) {
     SolverSetup setup;
     setup.kind = kind;
     setup.dataDocs[0] = data;
@@ -111,6 +116,7 @@ std::vector<LayoutNode> SolverLayout(const std::string& modelPath, int kind, CDa
             in.ReadI16();
             if (active(&block)) nodes.push_back({{x, y}, 1});
         }
+        if (areaValues != nullptr) areaValues->push_back(active(&block) ? block.interiorCount : 0);
     }
     return nodes;
 }
@@ -570,6 +576,230 @@ TEST_F(PostSolveStageExamples, EveryNodeOfTheExamplesGetsItsField) {
         EXPECT_GT(fixedVertices, 4);
         EXPECT_GT(fixedInner, 4);
     }
+}
+
+// A large stage reads its areas in batches and fits them on the threads; a
+// small one goes area by area on the calling thread. Six squares of two
+// materials (true interfaces between the columns, shared edges of one
+// material between the rows, a prescribed edge) are run through the small
+// stage and through the large one on one to eight threads, in batches of
+// every size from one area to all: the final files must be the small
+// stage's byte for byte, a transient file's later layers included, and a
+// damaged or short input must fail with the small stage's error and leave
+// no file behind. The small stage's fields are checked against closed forms
+// by the tests above.
+class LargePostSolveStage : public PostSolveStageTest {
+  protected:
+    void TearDown() override {
+        SetSlotLimit(0);
+        SetParallelUnknowns(-1);
+        SetPostBatchNodes(0);
+        PostSolveStageTest::TearDown();
+    }
+
+    // How a run is made: the small stage, or the large one on `threads`
+    // threads in batches of `batchNodes` interior nodes (0: the default).
+    struct Mode {
+        const char* name;
+        bool large;
+        int threads;
+        std::int64_t batchNodes;
+    };
+    static constexpr Mode kSmall{"small stage", false, 1, 0};
+
+    // Runs the stage on a copy of `solverBytes` as the solver's file; the
+    // final file's bytes from the end of the time stamp on (empty after a
+    // failure) and the stored error text.
+    struct Outcome {
+        int result = 0;
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        bool leftFiles = false;
+    };
+    Outcome Run(const Mode& mode, const std::vector<std::uint8_t>& solverBytes) {
+        ScopedMessageBoxPresenter quiet([](const std::string&, unsigned) { return kIdOk; });
+        SetSlotLimit(mode.threads);
+        SetParallelUnknowns(mode.large ? 0 : -1);
+        SetPostBatchNodes(mode.batchNodes);
+        {
+            CFile file(dir.File("p.res"), CFile::modeCreate | CFile::modeWrite);
+            file.Write(solverBytes.data(), static_cast<unsigned>(solverBytes.size()));
+            file.Close();
+        }
+        problem.m_SolveResult.Clear();
+        Outcome out;
+        out.result = RunScalarPostSolveStage(problem, &dialog);
+        out.error = problem.m_SolveResult.GetStoredText();
+        if (out.result == 0) {
+            out.bytes = FileBytes(dir.File("p.res"));
+            out.bytes.erase(out.bytes.begin(), out.bytes.begin() + 10);
+            std::filesystem::remove(dir.File("p.res"));
+        } else {
+            out.leftFiles = Exists("p.res");
+        }
+        out.leftFiles = out.leftFiles || Exists("0001.res");
+        return out;
+    }
+};
+
+TEST_F(LargePostSolveStage, GivesTheSmallStagesFilesAndFailures) {
+    Examples::ProblemBuilder m(dir.Path(), 0);
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const double x = col, y = row;
+            m.Polygon({{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}});
+            m.BlockLabel({x + 0.5, y + 0.5}, col == 1 ? "Inner" : "Outer");
+        }
+    }
+    m.EdgeLabel("Ground", Examples::OnLineX(0.0));
+    const std::string model = MeshAndSave(m);
+    std::vector<std::uint8_t> modelBytes = FileBytes(model);
+
+    // Where each area's mesh records start in the model file.
+    std::vector<std::uint64_t> meshAt;
+    std::vector<bool> meshEdges;
+    {
+        CFile file(model, CFile::modeRead);
+        ModelSpace::ModelTopology topology;
+        topology.Read(file, model);
+        std::uint64_t at = topology.MeshStart();
+        for (const auto& edge : topology.Edges()) at += 8u * edge.InnerCount();
+        for (const auto& area : topology.Areas()) {
+            meshAt.push_back(at);
+            meshEdges.push_back(area.meshEdgeCount > 0);
+            at += 4u * area.meshEdgeCount + 10u * area.interiorCount;
+        }
+    }
+
+    // The values of each area's interior nodes in the solver's file, and
+    // the areas with mesh edges and such values.
+    std::vector<int> interior;
+    data = CreateDataDocument(0);
+    data->GetLabelList(0)->Add("Outer", Body({Floats(0, {2.0f, 2.0f})}));
+    data->GetLabelList(0)->Add("Inner", Body({Floats(0, {2.03f, 2.03f})}));
+    data->GetLabelList(1)->Add("Ground", Body({Floats(100, {0.0f, 0.0f, 0.0f})}));
+    const std::vector<LayoutNode> layout = SolverLayout(model, 0, data.get(), &interior);
+    ASSERT_EQ(interior.size(), meshAt.size());
+    std::vector<int> filled;
+    for (std::size_t a = 0; a < interior.size(); ++a)
+        if (interior[a] > 0 && meshEdges[a]) filled.push_back(static_cast<int>(a));
+    const int areas = static_cast<int>(interior.size());
+    ASSERT_GE(filled.size(), 6u);
+
+    const Mode modes[] = {
+        {"large, one thread", true, 1, 0},
+        {"large, one thread, one area a batch", true, 1, 1},
+        {"large, two threads, one area a batch", true, 2, 1},
+        {"large, four threads, batches of some areas", true, 4, 3 * interior[filled[0]] + 1},
+        {"large, eight threads, one batch", true, 8, 0},
+    };
+
+    struct Kind {
+        const char* name;
+        int kind;
+        std::vector<float> times;  // the transient layers' times
+    } kinds[] = {
+        {"electrostatics", 0, {}},
+        {"transient heat, three layers", 3, {0.0f, 0.5f, 1.0f}},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        data = CreateDataDocument(k.kind);
+        data->GetLabelList(0)->Add("Outer", Body({Floats(0, {2.0f, 2.0f})}));
+        data->GetLabelList(0)->Add("Inner", Body({Floats(0, {2.03f, 2.03f})}));
+        data->GetLabelList(1)->Add("Ground", Body({Floats(100, {0.0f, 0.0f, 0.0f})}));
+        Bind(k.kind, model);
+        problem.m_OutputTimes.m_fInterval = k.times.empty() ? 0.0f : 0.5f;
+        problem.m_StepTimes.m_fInterval = k.times.empty() ? 0.0f : 0.5f;
+        const std::vector<LayoutNode> kindLayout = SolverLayout(model, k.kind, data.get());
+        const auto phi = [](FloatPoint p, int layer) {
+            return (layer + 1) * (0.5 * p.x * p.x - 0.3 * p.x * p.y + 0.2 * p.y);
+        };
+        WriteSolverResults(dir.File("p.res"), kindLayout, k.times, phi);
+        const std::vector<std::uint8_t> solverBytes = FileBytes(dir.File("p.res"));
+        const Outcome small = Run(kSmall, solverBytes);
+        ASSERT_EQ(small.result, 0) << small.error;
+        ASSERT_GT(small.bytes.size(), 12 * kindLayout.size());
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(mode.name);
+            const Outcome large = Run(mode, solverBytes);
+            ASSERT_EQ(large.result, 0) << large.error;
+            EXPECT_TRUE(large.bytes == small.bytes);
+        }
+    }
+
+    // Failures, electrostatics: a solver file cut short inside an area's
+    // values or inside the edges' values, an area's mesh record naming no
+    // tip, and both at once (the model's meshes are checked before any
+    // value is read: the mesh's refusal wins wherever it lies).
+    data = CreateDataDocument(0);
+    data->GetLabelList(0)->Add("Outer", Body({Floats(0, {2.0f, 2.0f})}));
+    data->GetLabelList(0)->Add("Inner", Body({Floats(0, {2.03f, 2.03f})}));
+    data->GetLabelList(1)->Add("Ground", Body({Floats(100, {0.0f, 0.0f, 0.0f})}));
+    Bind(0, model);
+    problem.m_OutputTimes.m_fInterval = 0.0f;
+    problem.m_StepTimes.m_fInterval = 0.0f;
+    WriteSolverResults(dir.File("p.res"), layout, {},
+                       [](FloatPoint p, int) { return p.x * p.x + p.y; });
+    const std::vector<std::uint8_t> solverBytes = FileBytes(dir.File("p.res"));
+    // Bytes from the end of the file to inside the values of the n-th
+    // area with values (-1: the last).
+    const auto intoArea = [&](int n) {
+        const int a = n < 0 ? filled.back() : filled[static_cast<std::size_t>(n)];
+        std::size_t cut = 4;
+        for (int i = areas - 1; i > a; --i) cut += 8u * static_cast<std::size_t>(interior[i]);
+        return cut;
+    };
+    const std::size_t allAreas = intoArea(0) - 4 + 8u * interior[filled[0]];
+    struct Failure {
+        const char* name;
+        std::size_t cut;
+        int damagedArea;  // the n-th area with values, -1 none
+        bool archive;     // the mesh's refusal, else the short file
+    } failures[] = {
+        {"last area's values short", intoArea(-1), -1, false},
+        {"second area's values short", intoArea(1), -1, false},
+        {"edges' values short", allAreas + 20, -1, false},
+        {"fourth area's mesh damaged", 0, 3, true},
+        {"first area's mesh damaged", 0, 0, true},
+        {"mesh damaged, its own values short", intoArea(3), 3, true},
+        {"mesh damaged after short values", intoArea(2), 4, true},
+        {"mesh damaged before short values", intoArea(4), 1, true},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        std::vector<std::uint8_t> damagedModel = modelBytes;
+        if (f.damagedArea >= 0) {
+            // The first mesh edge's two ring links name tip 32767.
+            const std::size_t at =
+                meshAt[static_cast<std::size_t>(filled[static_cast<std::size_t>(f.damagedArea)])];
+            for (std::size_t b = 0; b < 4; ++b) damagedModel[at + b] = (b % 2 == 0) ? 0xFF : 0x7F;
+        }
+        {
+            CFile file(model, CFile::modeCreate | CFile::modeWrite);
+            file.Write(damagedModel.data(), static_cast<unsigned>(damagedModel.size()));
+            file.Close();
+        }
+        const std::vector<std::uint8_t> input(
+            solverBytes.begin(), solverBytes.end() - static_cast<std::ptrdiff_t>(f.cut));
+        const Outcome small = Run(kSmall, input);
+        ASSERT_EQ(small.result, -1);
+        EXPECT_FALSE(small.leftFiles);
+        // The error names the file it met: the model for a damaged mesh,
+        // the solver's file for a short one.
+        EXPECT_NE(small.error.find(f.archive ? "model.mod" : "0001.res"), std::string::npos)
+            << small.error;
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(mode.name);
+            const Outcome large = Run(mode, input);
+            EXPECT_EQ(large.result, -1);
+            EXPECT_EQ(large.error, small.error);
+            EXPECT_FALSE(large.leftFiles);
+        }
+    }
+    CFile file(model, CFile::modeCreate | CFile::modeWrite);
+    file.Write(modelBytes.data(), static_cast<unsigned>(modelBytes.size()));
+    file.Close();
 }
 
 }  // namespace
