@@ -558,6 +558,10 @@ double Solver::AssemblePass(CFile& modelFile) {
     // 8. Periodic pairs.
     BuildPeriodicPairs();
 
+    // The vertex system's order, found from its pattern while the blocks
+    // are assembled (16 takes it when the pattern is still the same).
+    StartSkeletonOrder();
+
     // 9. The blocks: assembly and interior elimination, one block at a time.
     // The nonlinear family sums the squared residuals of the free unknowns.
     const bool nonlinear = setup.nonlinear;
