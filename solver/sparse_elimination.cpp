@@ -718,7 +718,12 @@ bool Solver::SkeletonPattern(std::vector<int32_t>& members,
                              std::vector<double>* values) const {
     members.clear();
     pairs.clear();
-    if (values != nullptr) values->clear();
+    pairs.reserve(2 * edges.size());
+    if (values != nullptr) {
+        values->clear();
+        values->reserve(edges.size());
+    }
+    members.reserve(vertices.size());
     std::vector<int32_t> place(vertices.size(), -1);
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         const SolverVertex& v = vertices[i];
