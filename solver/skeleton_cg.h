@@ -49,6 +49,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/chunk_arena.h"
+
 namespace SolverSpace {
 
 class Solver;
@@ -261,7 +263,11 @@ class SkeletonCg {
     // walk of every vertex and edge) run in the preconditioner and after
     // each product. Neither changes during a solve.
     bool m_hasSharedUnknowns = false;
-    std::vector<SolverSkeletonUnknown*> m_skeleton;  // vertices first, then edge nodes
+    // Vertices first, then edge nodes. From the arena: at 1M nodes the list
+    // is made on the calling thread between the assembly and the first step,
+    // where fresh heap pages cost their faults while the workers wait; the
+    // arena serves memory the assembly already touched and gave back.
+    std::vector<SolverSkeletonUnknown*, ChunkArena::Allocator<SolverSkeletonUnknown*>> m_skeleton;
     std::vector<SolverVertex*> m_vertices;           // active, not fixed
     std::vector<SolverVertex*> m_periodicSlaves;     // active periodic slaves
     std::vector<SolverEdge*> m_joinChains;           // iterated join chains of the pairs
