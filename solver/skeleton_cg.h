@@ -268,11 +268,11 @@ class SkeletonCg {
     // where fresh heap pages cost their faults while the workers wait; the
     // arena serves memory the assembly already touched and gave back.
     std::vector<SolverSkeletonUnknown*, ChunkArena::Allocator<SolverSkeletonUnknown*>> m_skeleton;
-    std::vector<SolverVertex*> m_vertices;           // active, not fixed
-    std::vector<SolverVertex*> m_periodicSlaves;     // active periodic slaves
-    std::vector<SolverEdge*> m_joinChains;           // iterated join chains of the pairs
-    std::vector<SolverEdge*> m_edges;                // active, not prescribed
-    std::vector<SolverBlock*> m_blocks;              // active
+    std::vector<SolverVertex*> m_vertices;              // active, not fixed
+    std::vector<SolverVertex*> m_periodicSlaves;        // active periodic slaves
+    std::vector<SolverEdge*> m_joinChains;              // iterated join chains of the pairs
+    std::vector<SolverEdge*> m_edges;                   // active, not prescribed
+    std::vector<SolverBlock*> m_blocks;                 // active
     UninitializedVector<BoundaryLink> m_boundaryLinks;  // every block's copies, block after block
     std::vector<std::size_t> m_blockLinks;  // per block its first link; one more at the end
     // On threads (Solver::parallelBlocks): the skeleton records the copies
