@@ -516,6 +516,12 @@ double Solver::AssemblePass(CFile& modelFile) {
         }
     }
 
+    // The vertex system's order, found from its pattern while the edges'
+    // nodes and the blocks are read and assembled (16 takes it when the
+    // pattern is still the same). Started here, where this thread reads
+    // alone, it takes less from the blocks' threads.
+    StartSkeletonOrder();
+
     // 3. Imported data of the vertices.
     if (linkFlags != 0) ReadImportedData();
 
@@ -557,10 +563,6 @@ double Solver::AssemblePass(CFile& modelFile) {
 
     // 8. Periodic pairs.
     BuildPeriodicPairs();
-
-    // The vertex system's order, found from its pattern while the blocks
-    // are assembled (16 takes it when the pattern is still the same).
-    StartSkeletonOrder();
 
     // 9. The blocks: assembly and interior elimination, one block at a time.
     // The nonlinear family sums the squared residuals of the free unknowns.

@@ -684,9 +684,13 @@ void Solver::FactorizeSkeleton() {
 void Solver::StartSkeletonOrder() {
     AwaitSkeletonOrder();
     if (!SkeletonFactorRunsBeside()) return;
-    // A slave's master is only known once the equipotentials are merged.
+    // A slave's master is only known once the equipotentials are merged;
+    // periodic edges make periodic pairs, whose elimination does not run
+    // beside.
     for (const SolverVertex& v : vertices)
         if (IsSlave(v)) return;
+    for (const SolverEdge& e : edges)
+        if ((e.flags & EdgeFlags::kActive) != 0 && (e.flags & EdgeFlags::kPeriodic) != 0) return;
     skeletonOrder = EliminationOrder{};
     if (!SkeletonPattern(skeletonOrderMembers, skeletonOrder.pairs, nullptr)) return;
     skeletonOrder.nodes = static_cast<int32_t>(skeletonOrderMembers.size());
