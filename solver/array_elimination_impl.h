@@ -26,6 +26,7 @@
 // records end as the ring procedure leaves them).
 
 #include <algorithm>
+#include <atomic>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -218,13 +219,17 @@ class ArrayElimination {
     // false, leaving `order` unusable, for a pair naming a node twice or
     // outside the list, or a ring reaching kMaxCount couplings: the numeric
     // run on the rings then handles or refuses the system as it stands.
-    static bool FindOrder(EliminationOrder& order) requires kPattern {
+    // `stop`, when given and set, ends the run at the next pivot: false.
+    static bool FindOrder(EliminationOrder& order,
+                          const std::atomic<bool>* stop = nullptr) requires kPattern {
         ArrayElimination elimination;
         if (!elimination.LoadPattern(order)) return false;
+        elimination.m_stop = stop;
         elimination.m_tape.swap(order.tape);
         elimination.m_tape.clear();
         elimination.EliminateAll(nullptr);
         elimination.m_tape.swap(order.tape);
+        if (elimination.m_stopped) return false;
         order.items = static_cast<int32_t>(elimination.m_values.size());
         order.eliminated.assign(elimination.m_eliminated.begin(), elimination.m_eliminated.end());
         order.entries.assign(elimination.m_entries.begin(), elimination.m_entries.end());
@@ -298,8 +303,11 @@ class ArrayElimination {
     Vector<Value> m_dense;         // the group's rows over its clique
     Vector<Value> m_scaled;        // a group pivot's row times its reciprocal
     Vector<int32_t> m_groupItems;
-    // The steps' operands of a run on a pattern (EliminationOrder::tape).
+    // The steps' operands of a run on a pattern (EliminationOrder::tape),
+    // and what ends such a run early.
     Vector<int32_t> m_tape;
+    const std::atomic<bool>* m_stop = nullptr;
+    bool m_stopped = false;
 };
 
 template <class Records, bool kPattern>
@@ -431,6 +439,12 @@ void ArrayElimination<Records, kPattern>::EliminateAll(FactorPool* factor) {
         }
         int32_t u = start;
         while (u != sentinel) {
+            if constexpr (kPattern) {
+                if (m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) {
+                    m_stopped = true;
+                    return;
+                }
+            }
             if (Ring(u).size() > minimum)
                 u = m_next[static_cast<std::size_t>(u)];
             else

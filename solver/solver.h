@@ -316,7 +316,10 @@ class Solver {
     // steps (the same factor bit for bit); otherwise, or when no order was
     // found, it eliminates as before.
     void StartSkeletonOrder();
-    // Ends the order's thread; returns whether it found an order.
+    // Ends the order's thread; returns whether it found an order. An order
+    // still being found is stopped rather than waited for: the elimination
+    // then runs as before, beside the work that follows, instead of this
+    // thread waiting (a thread that got little of a loaded machine).
     bool AwaitSkeletonOrder();
     // The vertex system's pattern as Prepare/StartSkeletonFactor lay it
     // out: the vertices taking part (by index, in order) and their chains'
@@ -403,6 +406,9 @@ class Solver {
     std::vector<int32_t> skeletonOrderMembers;
     bool skeletonOrderFound = false;
     std::thread skeletonOrderThread;
+    // Set when the order is no longer waited for: its run ends at the next
+    // pivot.
+    std::atomic<bool> skeletonOrderStop{false};
     // Whether the last StartSkeletonFactor went through the order (for
     // tests and measurements).
     bool skeletonReplayed = false;

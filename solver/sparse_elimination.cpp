@@ -695,11 +695,12 @@ void Solver::StartSkeletonOrder() {
     if (!SkeletonPattern(skeletonOrderMembers, skeletonOrder.pairs, nullptr)) return;
     skeletonOrder.nodes = static_cast<int32_t>(skeletonOrderMembers.size());
     skeletonOrderFound = false;
+    skeletonOrderStop.store(false, std::memory_order_relaxed);
     try {
         skeletonOrderThread = std::thread([this] {
             try {
-                skeletonOrderFound =
-                    detail::ArrayElimination<VertexRecords, true>::FindOrder(skeletonOrder);
+                skeletonOrderFound = detail::ArrayElimination<VertexRecords, true>::FindOrder(
+                    skeletonOrder, &skeletonOrderStop);
             } catch (...) {
                 // A pattern the array procedure refuses: the numeric run
                 // meets it again and reports it where it always did.
@@ -712,8 +713,10 @@ void Solver::StartSkeletonOrder() {
 }
 
 bool Solver::AwaitSkeletonOrder() {
-    if (!skeletonOrderThread.joinable()) return false;
-    skeletonOrderThread.join();
+    if (skeletonOrderThread.joinable()) {
+        skeletonOrderStop.store(true, std::memory_order_relaxed);
+        skeletonOrderThread.join();
+    }
     return std::exchange(skeletonOrderFound, false);
 }
 

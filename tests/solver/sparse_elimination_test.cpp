@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "solver/array_elimination_impl.h"
 #include "solver/coupling_pools.h"
 #include "solver/parallel_chunks.h"
 #include "solver/solver.h"
@@ -806,6 +808,9 @@ TEST(SparseElimination, VertexOrderFoundAheadGivesTheRingFactorBitForBit) {
     struct ChangeRow {
         const char* name;
         Change change;
+        // Whether the order had the time to end (as the blocks' assembly
+        // gives it); otherwise it may be stopped on its way.
+        bool given = true;
     };
     const ChangeRow changes[] = {
         {"pattern as ordered", Change::None},
@@ -814,6 +819,7 @@ TEST(SparseElimination, VertexOrderFoundAheadGivesTheRingFactorBitForBit) {
         {"a chain inactive after ordering", Change::ChainGone},
         {"a chain more after ordering", Change::ChainAdded},
         {"a chain repeated onto a coupling", Change::RepeatedChain},
+        {"order not waited for", Change::Numbers, false},
     };
     std::vector<RandomRow> rows(std::begin(kRandomRows), std::end(kRandomRows));
     rows.push_back({"grid 60x60 (a skeleton's size of separators)", Shape::Grid, 60, 0, true, 13});
@@ -868,15 +874,18 @@ TEST(SparseElimination, VertexOrderFoundAheadGivesTheRingFactorBitForBit) {
             ahead.largeSolve = true;
             ahead.StartSkeletonOrder();
             changeSystem(ahead);
+            if (change.given && ahead.skeletonOrderThread.joinable())
+                ahead.skeletonOrderThread.join();
             ahead.StartSkeletonFactor();
             ahead.AwaitSkeletonFactor();
             // The order stands for the elimination exactly when the pattern
-            // is still the one ordered.
+            // is still the one ordered (and, not waited for, when it ended
+            // in time: either way the factor is the rings').
             const bool patternChanged =
                 change.change == Change::VertexFixed ||
                 (change.change == Change::ChainGone && !m.entries.empty()) ||
                 (change.change == Change::ChainAdded && n >= 2);
-            EXPECT_EQ(ahead.skeletonReplayed, !patternChanged);
+            if (change.given) EXPECT_EQ(ahead.skeletonReplayed, !patternChanged);
             EXPECT_TRUE(ahead.skeletonActive.RingEmpty());
 
             Solver rings{SolverSetup{}};
@@ -936,7 +945,9 @@ TEST(SparseElimination, VertexOrderFoundAheadFailsOnAnInvalidPivotAsTheRings) {
         solver.parallelBlocks = true;
         solver.largeSolve = true;
         solver.StartSkeletonOrder();
-        // The numbers arrive after the order: vertex 0 loses its pivot.
+        // The order ends while the blocks would be assembled; the numbers
+        // arrive after it: vertex 0 loses its pivot.
+        if (solver.skeletonOrderThread.joinable()) solver.skeletonOrderThread.join();
         solver.vertices[0].diagonal = first;
         for (SolverEdge& e : solver.edges)
             if (e.StartVertex() == &solver.vertices[0] || e.EndVertex() == &solver.vertices[0])
@@ -958,5 +969,45 @@ TEST(SparseElimination, VertexOrderFoundAheadFailsOnAnInvalidPivotAsTheRings) {
         solver.parallelBlocks = true;
         solver.largeSolve = true;
         solver.StartSkeletonOrder();
+    }
+}
+
+namespace {
+
+// The scalar records as the elimination reads them (the solver's own
+// description is private to its file).
+struct PatternRecords
+    : SolverSpace::detail::RecordLayout<
+          &SolverUnknown::workFlags, &SolverUnknown::degree, &SolverUnknown::couplingTail,
+          &SolverUnknown::ringPrev, &SolverUnknown::ringNext, &SolverUnknown::savedRightSide,
+          &miHalfLink::unknown, &miEdge3::target, &miEdge3::multiplier> {
+    using Item = SolverSpace::miEdge;
+    static constexpr int kMsgBrokenFactor = SolverSpace::kMsgBrokenFactor;
+    static double Reciprocal(double pivot) { return SparseElimination::ReciprocalPivot(pivot); }
+};
+
+}  // namespace
+
+// An order asked to stop ends at its next pivot and gives none, so that the
+// elimination runs as before; left alone, the same pattern is ordered.
+TEST(SparseElimination, VertexOrderStoppedGivesNone) {
+    const struct {
+        const char* name;
+        bool stop;
+        bool found;
+    } rows[] = {{"left alone", false, true}, {"stopped", true, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EliminationOrder order;
+        order.nodes = 100;
+        for (int i = 0; i + 1 < order.nodes; ++i) {
+            order.pairs.push_back(i);
+            order.pairs.push_back(i + 1);
+        }
+        const std::atomic<bool> stop{row.stop};
+        EXPECT_EQ(
+            (SolverSpace::detail::ArrayElimination<PatternRecords, true>::FindOrder(order, &stop)),
+            row.found);
+        if (row.found) EXPECT_EQ(order.eliminated.size(), 100u);
     }
 }
