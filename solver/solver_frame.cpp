@@ -670,14 +670,7 @@ double Solver::AssemblePass(CFile& modelFile) {
         // more task while the batch before is assembled, so that this thread
         // neither waits for the file nor first touches the buffers' pages
         // between batches. A batch ends at the block that brings its
-        // interior unknowns to its limit, or at the last block. The limit
-        // starts at a sixteenth of ParallelBatchNodes and doubles from batch
-        // to batch up to it: the first batch's records are read before any
-        // block can be assembled (into pages touched for the first time,
-        // some 60 ms for a whole batch at 1M nodes on a loaded machine),
-        // each later one while the batch before is assembled. Which blocks
-        // share a batch changes no number: every block is assembled and
-        // factorized alone, and the sums are added in block order.
+        // interior unknowns to ParallelBatchNodes, or at the last block.
         struct Span {
             int32_t end;        // one past its last block
             std::size_t bytes;  // its blocks' mesh records
@@ -688,19 +681,16 @@ double Solver::AssemblePass(CFile& modelFile) {
         {
             std::size_t bytes = 0;
             int64_t nodes = 0;
-            const int64_t batchNodes = ParallelBatchNodes();
-            int64_t limit = std::max<int64_t>(batchNodes / 16, 1);
             for (int32_t k = 0; k < blockCount; ++k) {
                 const SolverBlock& block = Block(k);
                 bytes += BlockMeshBytes(block);
                 if (IsActiveBlock(block)) nodes += block.interiorCount;
-                const bool full = IsActiveBlock(block) && nodes >= limit;
+                const bool full = IsActiveBlock(block) && nodes >= ParallelBatchNodes();
                 if (full || k + 1 == blockCount) {
                     spans.push_back(Span{k + 1, bytes, full});
                     largest = std::max(largest, bytes);
                     bytes = 0;
                     nodes = 0;
-                    limit = std::min(2 * limit, batchNodes);
                 }
             }
         }
