@@ -26,6 +26,7 @@
 // records end as the ring procedure leaves them).
 
 #include <algorithm>
+#include <atomic>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,7 @@
 #include "base/chunk_arena.h"
 #include "base/mem_pool.h"
 #include "solver/elimination_messages.h"
+#include "solver/elimination_order.h"
 #include "solver/minimum_degree_impl.h"
 #include "solver/solver.h"
 
@@ -170,7 +172,12 @@ struct RingAllocator {
     RingMemory* memory;
 };
 
-template <class Records>
+// With `kPattern` the elimination runs on a pattern alone
+// (ArrayElimination<R, true>::FindOrder): every decision of the numeric run
+// is made (they depend on the rings alone, never on a value) and, instead
+// of the arithmetic, the operands of each step are written to an
+// EliminationOrder, which ReplayOrder then works through with the numbers.
+template <class Records, bool kPattern = false>
 class ArrayElimination {
   public:
     using R = Records;
@@ -200,8 +207,32 @@ class ArrayElimination {
     static bool Run(Node& eliminated, Node& active, FactorPool& factor) {
         ArrayElimination elimination;
         if (!elimination.Load(active)) return false;
-        elimination.EliminateAll(factor);
+        elimination.EliminateAll(&factor);
         elimination.Store(eliminated, active);
+        return true;
+    }
+
+    // The order of eliminating the system whose couplings are the node
+    // pairs `order.pairs` (places 0 .. order.nodes - 1 in the active list's
+    // order; a pair met again adds to the coupling it made before, as
+    // Couplings::AddOrAccumulate does), into the rest of `order`. Returns
+    // false, leaving `order` unusable, for a pair naming a node twice or
+    // outside the list, or a ring reaching kMaxCount couplings: the numeric
+    // run on the rings then handles or refuses the system as it stands.
+    // `stop`, when given and set, ends the run at the next pivot: false.
+    static bool FindOrder(EliminationOrder& order,
+                          const std::atomic<bool>* stop = nullptr) requires kPattern {
+        ArrayElimination elimination;
+        if (!elimination.LoadPattern(order)) return false;
+        elimination.m_stop = stop;
+        elimination.m_tape.swap(order.tape);
+        elimination.m_tape.clear();
+        elimination.EliminateAll(nullptr);
+        elimination.m_tape.swap(order.tape);
+        if (elimination.m_stopped) return false;
+        order.items = static_cast<int32_t>(elimination.m_values.size());
+        order.eliminated.assign(elimination.m_eliminated.begin(), elimination.m_eliminated.end());
+        order.entries.assign(elimination.m_entries.begin(), elimination.m_entries.end());
         return true;
     }
 
@@ -219,15 +250,16 @@ class ArrayElimination {
     using HalfList = std::vector<Half, RingAllocator<Half>>;
 
     bool Load(Node& active);
-    void EliminateAll(FactorPool& factor);
+    bool LoadPattern(EliminationOrder& order);
+    void EliminateAll(FactorPool* factor);
     void Store(Node& eliminated, Node& active);
-    int32_t EliminateNode(int32_t pivot, FactorPool& factor);
+    int32_t EliminateNode(int32_t pivot, FactorPool* factor);
     void UpdateNeighbour(int32_t n, int32_t pivotItem, Value l);
-    void EliminateGroup(FactorPool& factor, int32_t& continuation);
-    void AddFill(int32_t n, int32_t m, Value value);
+    void EliminateGroup(FactorPool* factor, int32_t& continuation);
+    int32_t AddFill(int32_t n, int32_t m, Value value);
     void MoveToEliminated(int32_t u);
-    void AddEntry(FactorPool& factor, int32_t target, Value value) {
-        R::SetEntry(*factor.Allocate(), m_nodes[static_cast<std::size_t>(target)], value);
+    void AddEntry(FactorPool* factor, int32_t target, Value value) {
+        R::SetEntry(*factor->Allocate(), m_nodes[static_cast<std::size_t>(target)], value);
     }
     std::size_t IndexOf(int32_t u) const {
         return static_cast<std::size_t>(std::real(m_scratch[static_cast<std::size_t>(u)]));
@@ -271,10 +303,15 @@ class ArrayElimination {
     Vector<Value> m_dense;         // the group's rows over its clique
     Vector<Value> m_scaled;        // a group pivot's row times its reciprocal
     Vector<int32_t> m_groupItems;
+    // The steps' operands of a run on a pattern (EliminationOrder::tape),
+    // and what ends such a run early.
+    Vector<int32_t> m_tape;
+    const std::atomic<bool>* m_stop = nullptr;
+    bool m_stopped = false;
 };
 
-template <class Records>
-bool ArrayElimination<Records>::Load(Node& active) {
+template <class Records, bool kPattern>
+bool ArrayElimination<Records, kPattern>::Load(Node& active) {
     std::size_t halfCount = 0;
     for (Node* p = R::Next(active); p != &active; p = R::Next(*p)) {
         if (m_nodes.size() >= static_cast<std::size_t>(INT32_MAX / 2 - 1)) return false;
@@ -341,8 +378,54 @@ bool ArrayElimination<Records>::Load(Node& active) {
     return true;
 }
 
-template <class Records>
-void ArrayElimination<Records>::EliminateAll(FactorPool& factor) {
+template <class Records, bool kPattern>
+bool ArrayElimination<Records, kPattern>::LoadPattern(EliminationOrder& order) {
+    const std::size_t n = order.nodes < 0 ? 0 : static_cast<std::size_t>(order.nodes);
+    if (n >= static_cast<std::size_t>(INT32_MAX / 2 - 1)) return false;
+    if (order.pairs.size() % 2 != 0) return false;
+    m_nodes.assign(n, nullptr);
+    const auto sentinel = static_cast<int32_t>(n);
+    m_prev.resize(n + 1);
+    m_next.resize(n + 1);
+    for (std::size_t i = 0; i <= n; ++i) {
+        m_prev[i] = i == 0 ? sentinel : static_cast<int32_t>(i - 1);
+        m_next[i] = i == n ? 0 : static_cast<int32_t>(i + 1);
+    }
+    if (n == 0) m_next[n] = sentinel;
+    m_rings.assign(n, HalfList(RingAllocator<Half>(&m_ringMemory)));
+    m_diagonal.resize(n);
+    m_scratch.assign(n, Value{});
+    m_marks.assign(n, 0);
+    m_entries.assign(n, 0);
+    const std::size_t pairCount = order.pairs.size() / 2;
+    order.pairItem.resize(pairCount);
+    for (std::size_t k = 0; k < pairCount; ++k) {
+        const int32_t a = order.pairs[2 * k];
+        const int32_t b = order.pairs[2 * k + 1];
+        if (a < 0 || b < 0 || a == b || static_cast<std::size_t>(a) >= n ||
+            static_cast<std::size_t>(b) >= n)
+            return false;
+        int32_t item = -1;
+        for (const Half& h : Ring(a)) {
+            if (h.node == b) {
+                item = h.item;
+                break;
+            }
+        }
+        if (item < 0) {
+            // The ring copy refuses rings of kMaxCount halves.
+            if (Ring(a).size() + 1 >= kMaxCount || Ring(b).size() + 1 >= kMaxCount) return false;
+            item = NewItem(Value{});
+            Ring(a).push_back(Half{b, item});
+            Ring(b).push_back(Half{a, item});
+        }
+        order.pairItem[k] = item;
+    }
+    return true;
+}
+
+template <class Records, bool kPattern>
+void ArrayElimination<Records, kPattern>::EliminateAll(FactorPool* factor) {
     const auto sentinel = static_cast<int32_t>(m_nodes.size());
     while (m_next[static_cast<std::size_t>(sentinel)] != sentinel) {
         int32_t start = m_next[static_cast<std::size_t>(sentinel)];
@@ -356,6 +439,12 @@ void ArrayElimination<Records>::EliminateAll(FactorPool& factor) {
         }
         int32_t u = start;
         while (u != sentinel) {
+            if constexpr (kPattern) {
+                if (m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) {
+                    m_stopped = true;
+                    return;
+                }
+            }
             if (Ring(u).size() > minimum)
                 u = m_next[static_cast<std::size_t>(u)];
             else
@@ -364,12 +453,15 @@ void ArrayElimination<Records>::EliminateAll(FactorPool& factor) {
     }
 }
 
-template <class Records>
-int32_t ArrayElimination<Records>::EliminateNode(int32_t pivot, FactorPool& factor) {
+template <class Records, bool kPattern>
+int32_t ArrayElimination<Records, kPattern>::EliminateNode(int32_t pivot, FactorPool* factor) {
     int32_t continuation = pivot;
     const auto p = static_cast<std::size_t>(pivot);
-    const Value d = R::Reciprocal(m_diagonal[p]);
-    m_diagonal[p] = d;
+    [[maybe_unused]] Value d{};
+    if constexpr (!kPattern) {
+        d = R::Reciprocal(m_diagonal[p]);
+        m_diagonal[p] = d;
+    }
     // The processing order: the ring's last half, then from its first on.
     m_order.clear();
     const HalfList& ring = Ring(pivot);
@@ -378,27 +470,56 @@ int32_t ArrayElimination<Records>::EliminateNode(int32_t pivot, FactorPool& fact
         m_order.insert(m_order.end(), ring.begin(), ring.end() - 1);
     }
     const std::size_t count = m_order.size();
+    if constexpr (kPattern) {
+        m_tape.push_back(pivot);
+        m_tape.push_back(static_cast<int32_t>(count));
+        for (const Half& h : m_order) {
+            m_tape.push_back(h.node);
+            m_tape.push_back(h.item);
+        }
+    }
     for (const Half& h : m_order) {
         Marks(h.node) |= kNeighbour | kCandidate;
-        m_scratch[static_cast<std::size_t>(h.node)] = m_values[static_cast<std::size_t>(h.item)];
+        if constexpr (!kPattern)
+            m_scratch[static_cast<std::size_t>(h.node)] =
+                m_values[static_cast<std::size_t>(h.item)];
     }
     for (std::size_t t = 0; t < count; ++t) {
         const Half h = m_order[t];
         const int32_t n = h.node;
-        Value& item = m_values[static_cast<std::size_t>(h.item)];
-        const Value c = item;
-        const Value l = c * d;
-        item = l;
-        m_diagonal[static_cast<std::size_t>(n)] -= c * l;
+        Value l{};
+        if constexpr (!kPattern) {
+            Value& item = m_values[static_cast<std::size_t>(h.item)];
+            const Value c = item;
+            l = c * d;
+            item = l;
+            m_diagonal[static_cast<std::size_t>(n)] -= c * l;
+        }
+        // A run on a pattern writes how many (item, node) updates and how
+        // many (fill item, item) products follow, each before its list.
+        [[maybe_unused]] std::size_t counted = m_tape.size();
+        if constexpr (kPattern) m_tape.push_back(0);
         UpdateNeighbour(n, h.item, l);
+        if constexpr (kPattern) {
+            m_tape[counted] = static_cast<int32_t>((m_tape.size() - counted - 1) / 2);
+            counted = m_tape.size();
+            m_tape.push_back(0);
+        }
         for (std::size_t s = t + 1; s < count; ++s) {
             const Half g = m_order[s];
             if ((Marks(g.node) & kCoupled) == 0) {
-                AddFill(n, g.node, -(l * m_values[static_cast<std::size_t>(g.item)]));
+                if constexpr (kPattern) {
+                    m_tape.push_back(AddFill(n, g.node, Value{}));
+                    m_tape.push_back(g.item);
+                } else {
+                    AddFill(n, g.node, -(l * m_values[static_cast<std::size_t>(g.item)]));
+                }
             } else {
                 Marks(g.node) &= static_cast<uint16_t>(~kCoupled);
             }
         }
+        if constexpr (kPattern)
+            m_tape[counted] = static_cast<int32_t>((m_tape.size() - counted - 1) / 2);
         Marks(n) |= kUpdated;
     }
 
@@ -414,7 +535,7 @@ int32_t ArrayElimination<Records>::EliminateNode(int32_t pivot, FactorPool& fact
         HalfList& other = Ring(n);
         if (other.empty()) ThrowMessageId(R::kMsgBrokenFactor);
         other.erase(other.begin());
-        AddEntry(factor, n, m_values[static_cast<std::size_t>(h.item)]);
+        if constexpr (!kPattern) AddEntry(factor, n, m_values[static_cast<std::size_t>(h.item)]);
         FreeItem(h.item);
         lastCollected = n;
         m_neighbours.push_back(n);
@@ -424,6 +545,7 @@ int32_t ArrayElimination<Records>::EliminateNode(int32_t pivot, FactorPool& fact
     Marks(pivot) &= static_cast<uint16_t>(~kAllMarks);
     if (pivot == continuation) continuation = m_next[p];
     MoveToEliminated(pivot);
+    if constexpr (kPattern) m_tape.push_back(candidate >= 0 ? 1 : 0);
     if (candidate >= 0) {
         EliminateGroup(factor, continuation);
         return continuation;
@@ -436,8 +558,8 @@ int32_t ArrayElimination<Records>::EliminateNode(int32_t pivot, FactorPool& fact
     return continuation;
 }
 
-template <class Records>
-void ArrayElimination<Records>::UpdateNeighbour(int32_t n, int32_t pivotItem, Value l) {
+template <class Records, bool kPattern>
+void ArrayElimination<Records, kPattern>::UpdateNeighbour(int32_t n, int32_t pivotItem, Value l) {
     HalfList& ring = Ring(n);
     std::size_t toPivot = ring.size();
     for (std::size_t k = 0; k < ring.size(); ++k) {
@@ -448,8 +570,13 @@ void ArrayElimination<Records>::UpdateNeighbour(int32_t n, int32_t pivotItem, Va
         }
         const uint16_t marks = Marks(g.node) & (kNeighbour | kUpdated);
         if (marks == kNeighbour) {
-            m_values[static_cast<std::size_t>(g.item)] -=
-                m_scratch[static_cast<std::size_t>(g.node)] * l;
+            if constexpr (kPattern) {
+                m_tape.push_back(g.item);
+                m_tape.push_back(g.node);
+            } else {
+                m_values[static_cast<std::size_t>(g.item)] -=
+                    m_scratch[static_cast<std::size_t>(g.node)] * l;
+            }
             Marks(g.node) |= kCoupled;
         } else if (marks == 0) {
             Marks(n) &= static_cast<uint16_t>(~kCandidate);
@@ -459,25 +586,27 @@ void ArrayElimination<Records>::UpdateNeighbour(int32_t n, int32_t pivotItem, Va
     std::rotate(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(toPivot), ring.end());
 }
 
-template <class Records>
-void ArrayElimination<Records>::AddFill(int32_t n, int32_t m, Value value) {
+template <class Records, bool kPattern>
+int32_t ArrayElimination<Records, kPattern>::AddFill(int32_t n, int32_t m, Value value) {
     if (Ring(n).size() >= kMaxCount || Ring(m).size() >= kMaxCount)
         ThrowMessageId(kMsgTooManyCouplings);
     const int32_t item = NewItem(value);
     Ring(m).push_back(Half{n, item});
     Ring(n).push_back(Half{m, item});
+    return item;
 }
 
-template <class Records>
-void ArrayElimination<Records>::MoveToEliminated(int32_t u) {
+template <class Records, bool kPattern>
+void ArrayElimination<Records, kPattern>::MoveToEliminated(int32_t u) {
     const auto k = static_cast<std::size_t>(u);
     m_next[static_cast<std::size_t>(m_prev[k])] = m_next[k];
     m_prev[static_cast<std::size_t>(m_next[k])] = m_prev[k];
     m_eliminated.push_back(u);
 }
 
-template <class Records>
-void ArrayElimination<Records>::EliminateGroup(FactorPool& factor, int32_t& continuation) {
+template <class Records, bool kPattern>
+void ArrayElimination<Records, kPattern>::EliminateGroup(FactorPool* factor,
+                                                         int32_t& continuation) {
     m_members.clear();
     for (auto it = m_neighbours.rbegin(); it != m_neighbours.rend(); ++it)
         if ((Marks(*it) & kCandidate) != 0) m_members.push_back(*it);
@@ -487,16 +616,30 @@ void ArrayElimination<Records>::EliminateGroup(FactorPool& factor, int32_t& cont
     const std::size_t k = m_members.size();
     for (std::size_t i = 0; i < k; ++i)
         m_scratch[static_cast<std::size_t>(m_members[i])] = Value(static_cast<double>(i));
+    // A run on a pattern writes the group's size and members, then its
+    // couplings' (item, row, column) in the dense matrix, then the rest's
+    // updates as (item, row, column), each list after its length.
+    [[maybe_unused]] std::size_t counted = m_tape.size();
+    if constexpr (kPattern) {
+        m_tape.push_back(static_cast<int32_t>(g));
+        m_tape.push_back(static_cast<int32_t>(k));
+        m_tape.insert(m_tape.end(), m_members.begin(), m_members.end());
+        counted = m_tape.size();
+        m_tape.push_back(0);
+    }
 
     // Only the upper triangle of the k by k matrix is read: the group's
     // rows are filled from their rings (each member is coupled with every
     // other), the rest's rows start from 0 above their diagonals. A group
     // of a few hundred members would otherwise clear megabytes.
-    if (m_dense.size() < k * k) m_dense.resize(std::max(k * k, 2 * m_dense.size()));
-    Value* const a = m_dense.data();
-    for (std::size_t i = 0; i < k; ++i) {
-        a[i * k + i] = m_diagonal[static_cast<std::size_t>(m_members[i])];
-        if (i >= g) std::fill(a + i * k + i + 1, a + (i + 1) * k, Value{});
+    [[maybe_unused]] Value* a = nullptr;
+    if constexpr (!kPattern) {
+        if (m_dense.size() < k * k) m_dense.resize(std::max(k * k, 2 * m_dense.size()));
+        a = m_dense.data();
+        for (std::size_t i = 0; i < k; ++i) {
+            a[i * k + i] = m_diagonal[static_cast<std::size_t>(m_members[i])];
+            if (i >= g) std::fill(a + i * k + i + 1, a + (i + 1) * k, Value{});
+        }
     }
     m_groupItems.clear();
     for (std::size_t t = 0; t < g; ++t) {
@@ -505,10 +648,21 @@ void ArrayElimination<Records>::EliminateGroup(FactorPool& factor, int32_t& cont
             if ((Marks(h.node) & kNeighbour) == 0) ThrowMessageId(R::kMsgBrokenFactor);
             const std::size_t j = IndexOf(h.node);
             if (j >= k || j == t) ThrowMessageId(R::kMsgBrokenFactor);
-            a[std::min(t, j) * k + std::max(t, j)] = m_values[static_cast<std::size_t>(h.item)];
+            if constexpr (kPattern) {
+                m_tape.push_back(h.item);
+                m_tape.push_back(static_cast<int32_t>(std::min(t, j)));
+                m_tape.push_back(static_cast<int32_t>(std::max(t, j)));
+            } else {
+                a[std::min(t, j) * k + std::max(t, j)] = m_values[static_cast<std::size_t>(h.item)];
+            }
             if (j > t) m_groupItems.push_back(h.item);
         }
         if (ring.size() != k - 1) ThrowMessageId(R::kMsgBrokenFactor);
+    }
+    if constexpr (kPattern) {
+        m_tape[counted] = static_cast<int32_t>((m_tape.size() - counted - 1) / 3);
+        counted = m_tape.size();
+        m_tape.push_back(0);
     }
 
     // Dense elimination of the group; the rows of the rest accumulate the
@@ -516,30 +670,33 @@ void ArrayElimination<Records>::EliminateGroup(FactorPool& factor, int32_t& cont
     // pivot's row scaled by its reciprocal is the same for every row it
     // updates, so it is scaled once (the same products as scaling it for
     // each).
-    if (m_scaled.size() < k) m_scaled.resize(std::max(k, 2 * m_scaled.size()));
-    Value* const scaled = m_scaled.data();
-    for (std::size_t t = 0; t < g; ++t) {
-        const int32_t u = m_members[t];
-        const Value* const row = a + t * k;
-        const Value d = R::Reciprocal(row[t]);
-        m_diagonal[static_cast<std::size_t>(u)] = d;
-        for (std::size_t m = t + 1; m < k; ++m) scaled[m] = row[m] * d;
-        for (std::size_t j = t + 1; j < k; ++j) {
-            const Value c = row[j];
-            AddEntry(factor, m_members[j], scaled[j]);
-            if (c != Value{}) {
-                Value* const target = a + j * k;
-                for (std::size_t m = j; m < k; ++m) target[m] -= c * scaled[m];
+    if constexpr (!kPattern) {
+        if (m_scaled.size() < k) m_scaled.resize(std::max(k, 2 * m_scaled.size()));
+        Value* const scaled = m_scaled.data();
+        for (std::size_t t = 0; t < g; ++t) {
+            const int32_t u = m_members[t];
+            const Value* const row = a + t * k;
+            const Value d = R::Reciprocal(row[t]);
+            m_diagonal[static_cast<std::size_t>(u)] = d;
+            for (std::size_t m = t + 1; m < k; ++m) scaled[m] = row[m] * d;
+            for (std::size_t j = t + 1; j < k; ++j) {
+                const Value c = row[j];
+                AddEntry(factor, m_members[j], scaled[j]);
+                if (c != Value{}) {
+                    Value* const target = a + j * k;
+                    for (std::size_t m = j; m < k; ++m) target[m] -= c * scaled[m];
+                }
             }
         }
-        m_entries[static_cast<std::size_t>(u)] = static_cast<uint16_t>(k - 1 - t);
     }
+    for (std::size_t t = 0; t < g; ++t)
+        m_entries[static_cast<std::size_t>(m_members[t])] = static_cast<uint16_t>(k - 1 - t);
 
     // The rest: new diagonals, accumulated couplings, halves naming the
     // group removed.
     for (std::size_t i = g; i < k; ++i) {
         const int32_t r = m_members[i];
-        m_diagonal[static_cast<std::size_t>(r)] = a[i * k + i];
+        if constexpr (!kPattern) m_diagonal[static_cast<std::size_t>(r)] = a[i * k + i];
         HalfList& ring = Ring(r);
         std::size_t kept = 0;
         for (std::size_t s = 0; s < ring.size(); ++s) {
@@ -549,12 +706,22 @@ void ArrayElimination<Records>::EliminateGroup(FactorPool& factor, int32_t& cont
                 if (j < g) continue;
                 // Only the row of the earlier member holds the update of the
                 // pair (the dense update fills the upper part).
-                if (i < j && j < k) m_values[static_cast<std::size_t>(h.item)] += a[i * k + j];
+                if (i < j && j < k) {
+                    if constexpr (kPattern) {
+                        m_tape.push_back(h.item);
+                        m_tape.push_back(static_cast<int32_t>(i));
+                        m_tape.push_back(static_cast<int32_t>(j));
+                    } else {
+                        m_values[static_cast<std::size_t>(h.item)] += a[i * k + j];
+                    }
+                }
             }
             ring[kept++] = h;
         }
         ring.resize(kept);
     }
+    if constexpr (kPattern)
+        m_tape[counted] = static_cast<int32_t>((m_tape.size() - counted - 1) / 3);
     for (std::size_t i = g; i < k; ++i) Marks(m_members[i]) &= static_cast<uint16_t>(~kNeighbour);
 
     for (const int32_t item : m_groupItems) FreeItem(item);
@@ -567,8 +734,8 @@ void ArrayElimination<Records>::EliminateGroup(FactorPool& factor, int32_t& cont
     }
 }
 
-template <class Records>
-void ArrayElimination<Records>::Store(Node& eliminated, Node& active) {
+template <class Records, bool kPattern>
+void ArrayElimination<Records, kPattern>::Store(Node& eliminated, Node& active) {
     for (const int32_t u : m_eliminated) {
         const auto k = static_cast<std::size_t>(u);
         Node& node = *m_nodes[k];
@@ -576,6 +743,118 @@ void ArrayElimination<Records>::Store(Node& eliminated, Node& active) {
         R::Scratch(node) = m_scratch[k];
         R::Marks(node) = m_marks[k];
         R::Count(node) = m_entries[k];
+        R::Ring(node) = nullptr;
+        Node* const tail = R::Prev(eliminated);
+        R::Prev(node) = tail;
+        R::Next(node) = &eliminated;
+        R::Next(*tail) = &node;
+        R::Prev(eliminated) = &node;
+    }
+    R::Prev(active) = R::Next(active) = &active;
+}
+
+// Works the numbers through the steps `order` found (FindOrder) for the
+// active list `nodes` (order.nodes of them, in the list's order): the
+// factor, the reciprocal pivots and the records' end state of
+// ArrayElimination<Records>::Run on the same system, bit for bit, with
+// `pairValues` the couplings' values pair by pair (summed as the rings sum
+// them: the first pair's value, then the others added in order). The
+// records need no rings: their lists, counts, rings and marks are written
+// as Run leaves them, and `active` ends empty. A pivot that is zero or not
+// finite fails as Records::Reciprocal fails, with the records left as they
+// were, at the pivot where Run fails.
+template <class Records>
+void ReplayOrder(const EliminationOrder& order, typename Records::Node* const* nodes,
+                 const typename Records::Value* pairValues, typename Records::Node& eliminated,
+                 typename Records::Node& active, MemPoolT<typename Records::Entry>& factor) {
+    using R = Records;
+    using Value = typename R::Value;
+    using Node = typename R::Node;
+    const auto n = static_cast<std::size_t>(order.nodes);
+    std::vector<Value, ChunkArena::Allocator<Value>> diagonal(n), scratch(n);
+    std::vector<Value, ChunkArena::Allocator<Value>> values(static_cast<std::size_t>(order.items));
+    for (std::size_t i = 0; i < n; ++i) {
+        diagonal[i] = nodes[i]->diagonal;
+        scratch[i] = R::Scratch(*nodes[i]);
+    }
+    int32_t made = 0;
+    for (std::size_t k = 0; k < order.pairItem.size(); ++k) {
+        const int32_t item = order.pairItem[k];
+        if (item == made) {
+            values[static_cast<std::size_t>(made++)] = pairValues[k];
+        } else {
+            values[static_cast<std::size_t>(item)] += pairValues[k];
+        }
+    }
+    const auto entry = [&factor, nodes](int32_t target, Value value) {
+        R::SetEntry(*factor.Allocate(), nodes[static_cast<std::size_t>(target)], value);
+    };
+    std::vector<Value, ChunkArena::Allocator<Value>> dense, scaled;
+    const int32_t* t = order.tape.data();
+    const int32_t* const end = t + order.tape.size();
+    const auto at = [](int32_t i) { return static_cast<std::size_t>(i); };
+    while (t != end) {
+        const int32_t pivot = *t++;
+        const int32_t count = *t++;
+        const int32_t* const column = t;  // (node, item) pairs
+        t += 2 * static_cast<std::ptrdiff_t>(count);
+        const Value d = R::Reciprocal(diagonal[at(pivot)]);
+        diagonal[at(pivot)] = d;
+        for (int32_t s = 0; s < count; ++s)
+            scratch[at(column[2 * s])] = values[at(column[2 * s + 1])];
+        for (int32_t s = 0; s < count; ++s) {
+            const int32_t node = column[2 * s];
+            Value& item = values[at(column[2 * s + 1])];
+            const Value c = item;
+            const Value l = c * d;
+            item = l;
+            diagonal[at(node)] -= c * l;
+            for (int32_t u = *t++; u > 0; --u, t += 2) values[at(t[0])] -= scratch[at(t[1])] * l;
+            for (int32_t f = *t++; f > 0; --f, t += 2) values[at(t[0])] = -(l * values[at(t[1])]);
+        }
+        for (int32_t s = 0; s < count; ++s) entry(column[2 * s], values[at(column[2 * s + 1])]);
+        if (*t++ == 0) continue;
+
+        // A group of indistinguishable neighbours, eliminated densely.
+        const auto g = static_cast<std::size_t>(*t++);
+        const auto k = static_cast<std::size_t>(*t++);
+        const int32_t* const members = t;
+        t += k;
+        for (std::size_t i = 0; i < k; ++i) scratch[at(members[i])] = Value(static_cast<double>(i));
+        if (dense.size() < k * k) dense.resize(std::max(k * k, 2 * dense.size()));
+        Value* const a = dense.data();
+        for (std::size_t i = 0; i < k; ++i) {
+            a[i * k + i] = diagonal[at(members[i])];
+            if (i >= g) std::fill(a + i * k + i + 1, a + (i + 1) * k, Value{});
+        }
+        for (int32_t c = *t++; c > 0; --c, t += 3) a[at(t[1]) * k + at(t[2])] = values[at(t[0])];
+        if (scaled.size() < k) scaled.resize(std::max(k, 2 * scaled.size()));
+        Value* const row_scaled = scaled.data();
+        for (std::size_t r = 0; r < g; ++r) {
+            const Value* const row = a + r * k;
+            const Value dr = R::Reciprocal(row[r]);
+            diagonal[at(members[r])] = dr;
+            for (std::size_t m = r + 1; m < k; ++m) row_scaled[m] = row[m] * dr;
+            for (std::size_t j = r + 1; j < k; ++j) {
+                const Value c = row[j];
+                entry(members[j], row_scaled[j]);
+                if (c != Value{}) {
+                    Value* const target = a + j * k;
+                    for (std::size_t m = j; m < k; ++m) target[m] -= c * row_scaled[m];
+                }
+            }
+        }
+        for (std::size_t i = g; i < k; ++i) diagonal[at(members[i])] = a[i * k + i];
+        for (int32_t c = *t++; c > 0; --c, t += 3) values[at(t[0])] += a[at(t[1]) * k + at(t[2])];
+    }
+
+    for (const int32_t u : order.eliminated) {
+        const auto k = static_cast<std::size_t>(u);
+        Node& node = *nodes[k];
+        node.diagonal = diagonal[k];
+        R::Scratch(node) = scratch[k];
+        R::Marks(node) &= static_cast<uint16_t>(~kAllMarks);
+        R::Count(node) = order.entries[k];
         R::Ring(node) = nullptr;
         Node* const tail = R::Prev(eliminated);
         R::Prev(node) = tail;

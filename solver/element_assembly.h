@@ -26,7 +26,7 @@
 // - "Stiffness" K is the positive coefficient that is added to the diagonals
 //   of P and Q and subtracted from their coupling.
 //
-// `Solver::ReadBlockMesh` and `ScalarPostSolveStage::ReadAreaMesh` decode each block's mesh with
+// `Solver::ReadBlockMesh` and `ScalarPostSolveStage::BuildAreaMesh` decode each block's mesh with
 // `ModelSpace::AreaMeshReader` (model/area_mesh_reader.h), which does every check of the mesh
 // records; they link the half-links, unknowns and neighbour lists from its arrays.
 

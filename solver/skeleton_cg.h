@@ -49,6 +49,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/chunk_arena.h"
+
 namespace SolverSpace {
 
 class Solver;
@@ -261,12 +263,16 @@ class SkeletonCg {
     // walk of every vertex and edge) run in the preconditioner and after
     // each product. Neither changes during a solve.
     bool m_hasSharedUnknowns = false;
-    std::vector<SolverSkeletonUnknown*> m_skeleton;  // vertices first, then edge nodes
-    std::vector<SolverVertex*> m_vertices;           // active, not fixed
-    std::vector<SolverVertex*> m_periodicSlaves;     // active periodic slaves
-    std::vector<SolverEdge*> m_joinChains;           // iterated join chains of the pairs
-    std::vector<SolverEdge*> m_edges;                // active, not prescribed
-    std::vector<SolverBlock*> m_blocks;              // active
+    // Vertices first, then edge nodes. From the arena: at 1M nodes the list
+    // is made on the calling thread between the assembly and the first step,
+    // where fresh heap pages cost their faults while the workers wait; the
+    // arena serves memory the assembly already touched and gave back.
+    std::vector<SolverSkeletonUnknown*, ChunkArena::Allocator<SolverSkeletonUnknown*>> m_skeleton;
+    std::vector<SolverVertex*> m_vertices;              // active, not fixed
+    std::vector<SolverVertex*> m_periodicSlaves;        // active periodic slaves
+    std::vector<SolverEdge*> m_joinChains;              // iterated join chains of the pairs
+    std::vector<SolverEdge*> m_edges;                   // active, not prescribed
+    std::vector<SolverBlock*> m_blocks;                 // active
     UninitializedVector<BoundaryLink> m_boundaryLinks;  // every block's copies, block after block
     std::vector<std::size_t> m_blockLinks;  // per block its first link; one more at the end
     // On threads (Solver::parallelBlocks): the skeleton records the copies

@@ -75,6 +75,7 @@
 #include "platform/resources.h"
 #include "problem/time_stepper.h"
 #include "solver/coupled_circuit.h"
+#include "solver/elimination_order.h"
 #include "solver/periodic.h"
 #include "solver/solver_records.h"
 #include "solver/sparse_elimination.h"
@@ -306,6 +307,27 @@ class Solver {
     // numbers the plan gives bit for bit (AwaitSkeletonElimination waits for
     // the factor alone).
     void StartSkeletonFactor();
+    // When the elimination will run beside other work, its order is found
+    // from the vertex system's pattern on a thread of its own while the
+    // blocks are assembled (the vertices, fixed values, equipotentials and
+    // chains decide the pattern; the blocks only give the numbers).
+    // StartSkeletonFactor then takes the order only when the pattern it
+    // lays out is still the one ordered, and works the numbers through its
+    // steps (the same factor bit for bit); otherwise, or when no order was
+    // found, it eliminates as before.
+    void StartSkeletonOrder();
+    // Ends the order's thread; returns whether it found an order. An order
+    // still being found is stopped rather than waited for: the elimination
+    // then runs as before, beside the work that follows, instead of this
+    // thread waiting (a thread that got little of a loaded machine).
+    bool AwaitSkeletonOrder();
+    // The vertex system's pattern as Prepare/StartSkeletonFactor lay it
+    // out: the vertices taking part (by index, in order) and their chains'
+    // couplings as pairs of places in that list; with `values`, each pair's
+    // coupling. False when a chain reaches a vertex outside the list (the
+    // rings' way then decides).
+    bool SkeletonPattern(std::vector<int32_t>& members, EliminationOrder::Vector<int32_t>& pairs,
+                         std::vector<double>* values) const;
     void AwaitSkeletonFactor();
     void AwaitSkeletonElimination();
     // Whether StartSkeletonFactor hands the elimination to a thread.
@@ -314,8 +336,13 @@ class Solver {
     }
     // The parts of FactorizeSkeleton: the active ring and the chains'
     // couplings, the elimination, then (a large solve) its substitution plan.
-    void PrepareSkeletonFactor();
+    // Without `rings` the chains' couplings are left out of the rings (the
+    // elimination then goes through skeletonOrder); everything else is laid
+    // out alike.
+    void PrepareSkeletonFactor(bool rings = true);
     void EliminateSkeleton();
+    // EliminateSkeleton through skeletonOrder with the pairs' values.
+    void ReplaySkeleton(const std::vector<double>& pairValues);
     void BuildVertexPlan();
     void SolveVertexSystem();
     void SolveLinearSystem(double tolerance);
@@ -372,6 +399,19 @@ class Solver {
     std::unique_ptr<edge2pool> skeletonCouplings;
     std::vector<double> vertexScratch;
     std::thread skeletonFactorThread;
+    // The order found from the pattern (StartSkeletonOrder), the vertices
+    // it orders, and its thread; skeletonOrderFound is written on that
+    // thread and read after it is joined.
+    EliminationOrder skeletonOrder;
+    std::vector<int32_t> skeletonOrderMembers;
+    bool skeletonOrderFound = false;
+    std::thread skeletonOrderThread;
+    // Set when the order is no longer waited for: its run ends at the next
+    // pivot.
+    std::atomic<bool> skeletonOrderStop{false};
+    // Whether the last StartSkeletonFactor went through the order (for
+    // tests and measurements).
+    bool skeletonReplayed = false;
     std::exception_ptr skeletonFactorFailure;
     // False while the thread eliminates; its failure is in
     // skeletonEliminationFailure before it turns true (release).

@@ -516,6 +516,12 @@ double Solver::AssemblePass(CFile& modelFile) {
         }
     }
 
+    // The vertex system's order, found from its pattern while the edges'
+    // nodes and the blocks are read and assembled (16 takes it when the
+    // pattern is still the same). Started here, where this thread reads
+    // alone, it takes less from the blocks' threads.
+    StartSkeletonOrder();
+
     // 3. Imported data of the vertices.
     if (linkFlags != 0) ReadImportedData();
 

@@ -157,6 +157,10 @@ Solver::~Solver() {
     // The vertex elimination reads the records: it ends first (a failure it
     // met no longer matters to a solve that is being given up).
     if (skeletonFactorThread.joinable()) skeletonFactorThread.join();
+    if (skeletonOrderThread.joinable()) {
+        skeletonOrderStop.store(true, std::memory_order_relaxed);
+        skeletonOrderThread.join();
+    }
     if (progress != nullptr) progress->ShowStatusLine();
     if (problem != nullptr && problem->m_nLinks != 0) DiscardSolveFile(importFile);
     if (status != 0) DiscardSolveFile(resultsFile);

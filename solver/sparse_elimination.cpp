@@ -587,25 +587,132 @@ using VertexElimination = detail::MinimumDegreeElimination<VertexRecords>;
 
 void Solver::FactorizeSkeleton() {
     AwaitSkeletonFactor();
+    AwaitSkeletonOrder();
     PrepareSkeletonFactor();
     EliminateSkeleton();
     BuildVertexPlan();
 }
 
+void Solver::StartSkeletonOrder() {
+    AwaitSkeletonOrder();
+    if (!SkeletonFactorRunsBeside()) return;
+    // A slave's master is only known once the equipotentials are merged;
+    // periodic edges make periodic pairs, whose elimination does not run
+    // beside.
+    for (const SolverVertex& v : vertices)
+        if (IsSlave(v)) return;
+    for (const SolverEdge& e : edges)
+        if ((e.flags & EdgeFlags::kActive) != 0 && (e.flags & EdgeFlags::kPeriodic) != 0) return;
+    skeletonOrder = EliminationOrder{};
+    if (!SkeletonPattern(skeletonOrderMembers, skeletonOrder.pairs, nullptr)) return;
+    skeletonOrder.nodes = static_cast<int32_t>(skeletonOrderMembers.size());
+    skeletonOrderFound = false;
+    skeletonOrderStop.store(false, std::memory_order_relaxed);
+    try {
+        skeletonOrderThread = std::thread([this] {
+            try {
+                skeletonOrderFound = detail::ArrayElimination<VertexRecords, true>::FindOrder(
+                    skeletonOrder, &skeletonOrderStop);
+            } catch (...) {
+                // A pattern the array procedure refuses: the numeric run
+                // meets it again and reports it where it always did.
+                skeletonOrderFound = false;
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the elimination finds its order itself.
+    }
+}
+
+bool Solver::AwaitSkeletonOrder() {
+    if (skeletonOrderThread.joinable()) {
+        skeletonOrderStop.store(true, std::memory_order_relaxed);
+        skeletonOrderThread.join();
+    }
+    return std::exchange(skeletonOrderFound, false);
+}
+
+bool Solver::SkeletonPattern(std::vector<int32_t>& members,
+                             EliminationOrder::Vector<int32_t>& pairs,
+                             std::vector<double>* values) const {
+    members.clear();
+    pairs.clear();
+    pairs.reserve(2 * edges.size());
+    if (values != nullptr) {
+        values->clear();
+        values->reserve(edges.size());
+    }
+    members.reserve(vertices.size());
+    std::vector<int32_t> place(vertices.size(), -1);
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const SolverVertex& v = vertices[i];
+        if ((v.flags & VertexFlags::kActive) == 0 || IsSlave(v) || v.fixed != 0) continue;
+        place[i] = static_cast<int32_t>(members.size());
+        members.push_back(static_cast<int32_t>(i));
+    }
+    const auto placeOf = [&](const SolverVertex* v) -> int32_t {
+        const auto offset =
+            reinterpret_cast<std::uintptr_t>(v) - reinterpret_cast<std::uintptr_t>(vertices.data());
+        const std::size_t i = offset / sizeof(SolverVertex);
+        if (offset % sizeof(SolverVertex) != 0 || i >= vertices.size()) return -1;
+        return place[i];
+    };
+    // The chains in PrepareSkeletonFactor's order, with its tests.
+    const auto addChain = [&](SolverEdge& e) {
+        SolverVertex* a = e.StartVertex();
+        SolverVertex* b = e.EndVertex();
+        if (a == nullptr || b == nullptr || a->fixed != 0 || b->fixed != 0) return true;
+        a = MasterOf(a);
+        b = MasterOf(b);
+        if (a == b) return true;
+        const int32_t pa = placeOf(a);
+        const int32_t pb = placeOf(b);
+        if (pa < 0 || pb < 0) return false;
+        pairs.push_back(pa);
+        pairs.push_back(pb);
+        if (values != nullptr) values->push_back(e.startCouplingApprox);
+        return true;
+    };
+    for (const SolverEdge& e : edges) {
+        if ((e.flags & EdgeFlags::kActive) == 0 || (e.flags & EdgeFlags::kPeriodic) != 0) continue;
+        if (!addChain(const_cast<SolverEdge&>(e))) return false;
+    }
+    for (const PeriodicPair& pair : periodicPairs)
+        for (std::size_t k = 0; k < pair.IteratedChainCount(); ++k)
+            if (!addChain(const_cast<SolverEdge&>(pair.joinChains[k]))) return false;
+    return true;
+}
+
 void Solver::StartSkeletonFactor() {
     AwaitSkeletonFactor();
+    const bool ordered = AwaitSkeletonOrder();
+    skeletonReplayed = false;
     if (!SkeletonFactorRunsBeside()) {
         FactorizeSkeleton();
         return;
     }
-    PrepareSkeletonFactor();
+    // The order stands for the elimination only when the pattern laid out
+    // now is the one it was found for, pair by pair.
+    std::vector<double> pairValues;
+    bool replay = false;
+    if (ordered) {
+        std::vector<int32_t> members;
+        EliminationOrder::Vector<int32_t> pairs;
+        replay = SkeletonPattern(members, pairs, &pairValues) && members == skeletonOrderMembers &&
+                 pairs == skeletonOrder.pairs;
+    }
+    skeletonReplayed = replay;
+    PrepareSkeletonFactor(!replay);
     skeletonFactorFailure = nullptr;
     skeletonEliminationFailure = nullptr;
     skeletonEliminated.store(false, std::memory_order_relaxed);
     try {
-        skeletonFactorThread = std::thread([this] {
+        skeletonFactorThread = std::thread([this, replay, values = std::move(pairValues)] {
             try {
-                EliminateSkeleton();
+                if (replay)
+                    ReplaySkeleton(values);
+                else
+                    EliminateSkeleton();
             } catch (...) {
                 skeletonEliminationFailure = std::current_exception();
             }
@@ -620,9 +727,18 @@ void Solver::StartSkeletonFactor() {
             }
         });
     } catch (const std::system_error&) {
-        // No thread to be had: the elimination runs here.
+        // No thread to be had: the elimination runs here, through the order
+        // when the couplings were left out of the rings for it.
         skeletonEliminated.store(true, std::memory_order_relaxed);
-        EliminateSkeleton();
+        if (replay) {
+            std::vector<double> values;
+            std::vector<int32_t> members;
+            EliminationOrder::Vector<int32_t> pairs;
+            SkeletonPattern(members, pairs, &values);
+            ReplaySkeleton(values);
+        } else {
+            EliminateSkeleton();
+        }
         BuildVertexPlan();
     }
 }
@@ -643,7 +759,7 @@ void Solver::AwaitSkeletonElimination() {
     if (skeletonEliminationFailure != nullptr) AwaitSkeletonFactor();
 }
 
-void Solver::PrepareSkeletonFactor() {
+void Solver::PrepareSkeletonFactor(bool rings) {
     SolverUnknown& active = skeletonActive;
     active.MakeEmptyRing();
     active.workFlags = 0;
@@ -670,14 +786,14 @@ void Solver::PrepareSkeletonFactor() {
     // edges', then the join chains' of the periodic pairs.
     skeletonCouplings = std::make_unique<edge2pool>(MemPool::kDefaultChunkSize);
     edge2pool& local = *skeletonCouplings;
-    const auto addChain = [&local](SolverEdge& e) {
+    const auto addChain = [&local, rings](SolverEdge& e) {
         SolverVertex* a = e.StartVertex();
         SolverVertex* b = e.EndVertex();
         if (a == nullptr || b == nullptr || a->fixed != 0 || b->fixed != 0) return;
         a = MasterOf(a);
         b = MasterOf(b);
         if (a != b) {
-            Couplings::AddOrAccumulate(local, *a, *b, e.startCouplingApprox);
+            if (rings) Couplings::AddOrAccumulate(local, *a, *b, e.startCouplingApprox);
         } else if ((e.flags & EdgeFlags::kFloating) == 0) {
             a->diagonal += 2 * e.startCouplingApprox;
             e.startCouplingApprox = 0;
@@ -712,6 +828,25 @@ void Solver::EliminateSkeleton() {
     }
     t_vertexScratch = former;
     skeletonCouplings.reset();
+}
+
+void Solver::ReplaySkeleton(const std::vector<double>& pairValues) {
+    std::vector<SolverUnknown*> nodes(skeletonOrderMembers.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        nodes[i] = &vertices[static_cast<std::size_t>(skeletonOrderMembers[i])];
+    const VertexScratch former = t_vertexScratch;
+    t_vertexScratch = {vertexScratch.data(), vertices.data(), vertices.size()};
+    try {
+        detail::ReplayOrder<VertexRecords>(skeletonOrder, nodes.data(), pairValues.data(),
+                                           eliminatedVertices, skeletonActive, factorPool);
+    } catch (...) {
+        t_vertexScratch = former;
+        throw;
+    }
+    t_vertexScratch = former;
+    skeletonCouplings.reset();
+    // Its steps are some megabytes: the next pass finds its own.
+    skeletonOrder = EliminationOrder{};
 }
 
 void Solver::BuildVertexPlan() {

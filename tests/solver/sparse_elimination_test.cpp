@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "solver/array_elimination_impl.h"
 #include "solver/coupling_pools.h"
 #include "solver/parallel_chunks.h"
 #include "solver/solver.h"
@@ -792,5 +794,220 @@ TEST(SparseElimination, VertexSystemInArraysGivesTheRingFactorBitForBit) {
                 << "vertex " << i;
         }
         if (n <= 400) EXPECT_LT(MaxAbsDifference(x, DenseSolve(m, b)), 1e-10 * (1 + MaxAbs(b)));
+    }
+}
+
+// The vertex system's order found from its pattern ahead of its numbers
+// (StartSkeletonOrder, as while the blocks are assembled), then taken by
+// StartSkeletonFactor: the ring procedure's factor bit for bit, with the
+// numbers changed after the order was found; and when the pattern changed
+// meanwhile (a vertex fixed, a chain gone or added), the order is not taken
+// and the factor is again the rings' for the pattern as it is then.
+TEST(SparseElimination, VertexOrderFoundAheadGivesTheRingFactorBitForBit) {
+    enum class Change { None, Numbers, VertexFixed, ChainGone, ChainAdded, RepeatedChain };
+    struct ChangeRow {
+        const char* name;
+        Change change;
+        // Whether the order had the time to end (as the blocks' assembly
+        // gives it); otherwise it may be stopped on its way.
+        bool given = true;
+    };
+    const ChangeRow changes[] = {
+        {"pattern as ordered", Change::None},
+        {"numbers changed after ordering", Change::Numbers},
+        {"a vertex fixed after ordering", Change::VertexFixed},
+        {"a chain inactive after ordering", Change::ChainGone},
+        {"a chain more after ordering", Change::ChainAdded},
+        {"a chain repeated onto a coupling", Change::RepeatedChain},
+        {"order not waited for", Change::Numbers, false},
+    };
+    std::vector<RandomRow> rows(std::begin(kRandomRows), std::end(kRandomRows));
+    rows.push_back({"grid 60x60 (a skeleton's size of separators)", Shape::Grid, 60, 0, true, 13});
+    rows.push_back({"sparse random 1500", Shape::Random, 1500, 0.003, false, 14});
+    for (const RandomRow& row : rows) {
+        const bool large = &row >= &rows[std::size(kRandomRows)];
+        for (const ChangeRow& change : changes) {
+            // The large patterns with the numbers alone changed.
+            if (large && change.change != Change::Numbers) continue;
+            SCOPED_TRACE(std::string(row.name) + ", " + change.name);
+            std::mt19937 rng(row.seed);
+            int n = 0;
+            const std::set<std::pair<int, int>> pattern = MakePattern(row, n, rng);
+            SparseMatrix m = FromPattern(n, pattern, rng, row.mMatrix);
+            if (change.change == Change::RepeatedChain && !m.entries.empty()) {
+                // Two chains between the same vertices, the second one
+                // named the other way round: one coupling of both.
+                SparseMatrix::Entry repeated = m.entries[m.entries.size() / 2];
+                std::swap(repeated.i, repeated.j);
+                repeated.value = -0.125;
+                m.entries.push_back(repeated);
+            }
+            const auto changeSystem = [&](Solver& solver) {
+                switch (change.change) {
+                    case Change::None:
+                    case Change::RepeatedChain:
+                        return;
+                    case Change::Numbers:
+                        for (SolverVertex& v : solver.vertices) v.diagonal *= 1.5;
+                        for (SolverEdge& e : solver.edges) e.startCouplingApprox *= 0.75;
+                        return;
+                    case Change::VertexFixed:
+                        solver.vertices[static_cast<std::size_t>(n / 2)].fixed = 1;
+                        return;
+                    case Change::ChainGone:
+                        if (!solver.edges.empty()) solver.edges.front().flags = 0;
+                        return;
+                    case Change::ChainAdded:
+                        if (n >= 2) {
+                            SolverEdge& e = solver.edges.emplace_back();
+                            e.flags = EdgeFlags::kActive;
+                            e.startCouplingApprox = -0.3;
+                            e.tip[1].farVertex = &solver.vertices.front();
+                            e.tip[0].farVertex = &solver.vertices.back();
+                        }
+                        return;
+                }
+            };
+            Solver ahead{SolverSetup{}};
+            BuildVertexSystem(ahead, m);
+            ahead.parallelBlocks = true;
+            ahead.largeSolve = true;
+            ahead.StartSkeletonOrder();
+            changeSystem(ahead);
+            if (change.given && ahead.skeletonOrderThread.joinable())
+                ahead.skeletonOrderThread.join();
+            ahead.StartSkeletonFactor();
+            ahead.AwaitSkeletonFactor();
+            // The order stands for the elimination exactly when the pattern
+            // is still the one ordered (and, not waited for, when it ended
+            // in time: either way the factor is the rings').
+            const bool patternChanged =
+                change.change == Change::VertexFixed ||
+                (change.change == Change::ChainGone && !m.entries.empty()) ||
+                (change.change == Change::ChainAdded && n >= 2);
+            if (change.given) EXPECT_EQ(ahead.skeletonReplayed, !patternChanged);
+            EXPECT_TRUE(ahead.skeletonActive.RingEmpty());
+
+            Solver rings{SolverSetup{}};
+            BuildVertexSystem(rings, m);
+            changeSystem(rings);
+            rings.PrepareSkeletonFactor();
+            SparseElimination::Factorize(rings.skeletonActive, rings.eliminatedVertices,
+                                         *rings.skeletonCouplings, rings.factorPool);
+
+            const std::vector<std::string> expected = VertexFactorOf(rings);
+            const std::vector<std::string> got = VertexFactorOf(ahead);
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(got[i], expected[i]) << "line " << i;
+            // The scratch each vertex is left with, as the arrays' run on
+            // the rings leaves it (the ring procedure keeps it elsewhere).
+            Solver arrays{SolverSetup{}};
+            BuildVertexSystem(arrays, m);
+            changeSystem(arrays);
+            arrays.FactorizeSkeleton();
+            ASSERT_EQ(ahead.vertexScratch.size(), arrays.vertexScratch.size());
+            for (std::size_t i = 0; i < ahead.vertices.size(); ++i) {
+                EXPECT_EQ(std::bit_cast<uint64_t>(ahead.vertices[i].diagonal),
+                          std::bit_cast<uint64_t>(rings.vertices[i].diagonal))
+                    << "vertex " << i;
+                EXPECT_EQ(std::bit_cast<uint64_t>(ahead.vertexScratch[i]),
+                          std::bit_cast<uint64_t>(arrays.vertexScratch[i]))
+                    << "vertex " << i;
+            }
+
+            // The plan built from it substitutes as the rings' plain sweep.
+            for (std::size_t i = 0; i < ahead.vertices.size(); ++i) {
+                const double bi = std::sin(0.7 * static_cast<double>(i) + 0.3);
+                ahead.vertices[i].work = bi;
+                rings.vertices[i].work = bi;
+            }
+            ahead.SolveVertexSystem();
+            rings.SolveVertexSystem();
+            for (std::size_t i = 0; i < ahead.vertices.size(); ++i)
+                ASSERT_EQ(std::bit_cast<uint64_t>(ahead.vertices[i].work),
+                          std::bit_cast<uint64_t>(rings.vertices[i].work))
+                    << "vertex " << i;
+        }
+    }
+}
+
+// A pivot that cannot be inverted fails through the order found ahead as it
+// fails in the rings: the solve's failure, reported where the factor is
+// first used.
+TEST(SparseElimination, VertexOrderFoundAheadFailsOnAnInvalidPivotAsTheRings) {
+    const double invalid[] = {0.0, std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity()};
+    for (const double first : invalid) {
+        SCOPED_TRACE(first);
+        Solver solver{SolverSetup{}};
+        BuildSmallSkeleton(solver, 5.0);
+        solver.parallelBlocks = true;
+        solver.largeSolve = true;
+        solver.StartSkeletonOrder();
+        // The order ends while the blocks would be assembled; the numbers
+        // arrive after it: vertex 0 loses its pivot.
+        if (solver.skeletonOrderThread.joinable()) solver.skeletonOrderThread.join();
+        solver.vertices[0].diagonal = first;
+        for (SolverEdge& e : solver.edges)
+            if (e.StartVertex() == &solver.vertices[0] || e.EndVertex() == &solver.vertices[0])
+                e.startCouplingApprox = 0.0;
+        solver.StartSkeletonFactor();
+        EXPECT_TRUE(solver.skeletonReplayed);
+        try {
+            solver.SolveVertexSystem();
+            ADD_FAILURE() << "no failure";
+        } catch (const SolverMessageError& e) {
+            EXPECT_EQ(e.id, kMsgInvalidPivot);
+        }
+        solver.AwaitSkeletonFactor();
+    }
+    // A solver given up while its order is still being found ends it first.
+    for (int k = 0; k < 20; ++k) {
+        Solver solver{SolverSetup{}};
+        BuildSmallSkeleton(solver, 5.0);
+        solver.parallelBlocks = true;
+        solver.largeSolve = true;
+        solver.StartSkeletonOrder();
+    }
+}
+
+namespace {
+
+// The scalar records as the elimination reads them (the solver's own
+// description is private to its file).
+struct PatternRecords
+    : SolverSpace::detail::RecordLayout<
+          &SolverUnknown::workFlags, &SolverUnknown::degree, &SolverUnknown::couplingTail,
+          &SolverUnknown::ringPrev, &SolverUnknown::ringNext, &SolverUnknown::savedRightSide,
+          &miHalfLink::unknown, &miEdge3::target, &miEdge3::multiplier> {
+    using Item = SolverSpace::miEdge;
+    static constexpr int kMsgBrokenFactor = SolverSpace::kMsgBrokenFactor;
+    static double Reciprocal(double pivot) { return SparseElimination::ReciprocalPivot(pivot); }
+};
+
+}  // namespace
+
+// An order asked to stop ends at its next pivot and gives none, so that the
+// elimination runs as before; left alone, the same pattern is ordered.
+TEST(SparseElimination, VertexOrderStoppedGivesNone) {
+    const struct {
+        const char* name;
+        bool stop;
+        bool found;
+    } rows[] = {{"left alone", false, true}, {"stopped", true, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EliminationOrder order;
+        order.nodes = 100;
+        for (int i = 0; i + 1 < order.nodes; ++i) {
+            order.pairs.push_back(i);
+            order.pairs.push_back(i + 1);
+        }
+        const std::atomic<bool> stop{row.stop};
+        EXPECT_EQ(
+            (SolverSpace::detail::ArrayElimination<PatternRecords, true>::FindOrder(order, &stop)),
+            row.found);
+        if (row.found) EXPECT_EQ(order.eliminated.size(), 100u);
     }
 }
