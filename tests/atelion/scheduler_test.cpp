@@ -591,7 +591,9 @@ std::set<int> SchedulerProcessors(const std::string& list) {
 // beside it holds, the groups as even as the count allows (a slot started
 // in place of one that ended takes a free group); with fewer, every slot
 // may run on all of the study's processors. The sweep's a = 6 ends its
-// slot, so each row starts one slot in the middle of the sweep.
+// slot, so each row starts one slot in the middle of the sweep: the sweep
+// is long enough that points are still waiting when that slot's end is
+// seen, however slowly a loaded machine runs the first slots.
 TEST_F(SchedulerTest, EachSlotKeepsToProcessorsOfItsOwnWhenThereAreEnough) {
     cpu_set_t own;
     CPU_ZERO(&own);
@@ -626,10 +628,11 @@ TEST_F(SchedulerTest, EachSlotKeepsToProcessorsOfItsOwnWhenThereAreEnough) {
         ASSERT_EQ(::sched_setaffinity(0, sizeof study, &study), 0);
         const std::string starts = registry.dir.File(std::string("processors-") + row.name);
         ::setenv("FAKE_PROCESSORS", starts.c_str(), 1);
-        Sweep(row.slots);
+        Open(row.slots, 2, 46, 4);
+        controller.Solve();
         const std::vector<pid_t> running = controller.SlotProcesses();
         ::unsetenv("FAKE_PROCESSORS");
-        EXPECT_EQ(controller.Doc().ResValues->AllCount(), 5);
+        EXPECT_EQ(controller.Doc().ResValues->AllCount(), 12);
         EXPECT_EQ(controller.Doc().PointErrors.size(), 1u) << "a = 6 alone fails";
         Close();
         ASSERT_EQ(::sched_setaffinity(0, sizeof own, &own), 0);
