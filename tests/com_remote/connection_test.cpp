@@ -618,7 +618,7 @@ bool Eventually(const std::function<bool()>& done) {
 // Releases wait for the caller's next request and travel ahead of it; no
 // release is lost when no request comes or the connection ends meanwhile.
 TEST(RemoteConnection, WaitingReleasesReachThePeer) {
-    enum class Then { kNextCall, kNoCall, kClientCloses };
+    enum class Then { kNextCall, kNoCall, kCallThenNoCall, kClientCloses };
     constexpr int kLong = 600000;  // never reached: only the call or the end sends them
     const struct {
         const char* name;
@@ -628,6 +628,11 @@ TEST(RemoteConnection, WaitingReleasesReachThePeer) {
         {"ahead of the next call", kLong, Then::kNextCall},
         {"by the connection's thread when no call comes", 1, Then::kNoCall},
         {"at once without a delay", 0, Then::kNoCall},
+        // The first releases go with a call, which leaves the connection's
+        // thread asleep; the next ones, with no call after them, must still
+        // wake it.
+        {"by the connection's thread after a call took the ones before", 1,
+         Then::kCallThenNoCall},
         {"freed by the peer when the connection ends first", kLong, Then::kClientCloses},
     };
     for (const auto& row : rows) {
@@ -659,6 +664,20 @@ TEST(RemoteConnection, WaitingReleasesReachThePeer) {
                 EXPECT_TRUE(Eventually([&] { return remotetest::g_liveScriptObjects == before; }));
                 ASSERT_EQ(CallByName(root.Get(), "Ping", {}), S_OK);
                 break;
+            case Then::kCallThenNoCall: {
+                ASSERT_EQ(CallByName(root.Get(), "Ping", {}), S_OK);
+                {
+                    Variant more;
+                    ASSERT_EQ(
+                        CallByName(root.Get(), "MakeMany", {Variant(std::int32_t{30})}, &more),
+                        S_OK);
+                    EXPECT_EQ(pair.server->ExportCount(), 31u);
+                }
+                EXPECT_TRUE(Eventually([&] { return pair.server->ExportCount() == 1u; }));
+                EXPECT_TRUE(Eventually([&] { return remotetest::g_liveScriptObjects == before; }));
+                ASSERT_EQ(CallByName(root.Get(), "Ping", {}), S_OK);
+                break;
+            }
             case Then::kClientCloses:
                 pair.client->Close();
                 pair.server->WaitClosed();

@@ -2,8 +2,8 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -216,11 +217,14 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
     std::unordered_map<std::uint64_t, std::vector<Waiter*>> chainWaiters;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> pendingReleases;
     // When the own thread sends the releases still waiting for a call
-    // (max(): none wait for it), and how a release wakes that thread to
-    // watch the time (an eventfd in `epollFd`'s set).
+    // (max(): none wait for it), and the clock that wakes that thread then
+    // (a timer in `epollFd`'s set, set to the deadline by the release that
+    // starts the wait). The thread sleeps through releases that a call
+    // takes in time: it wakes at the timer, not at every release, and a
+    // timer that fires with nothing due is read and let be.
     std::chrono::steady_clock::time_point releaseDeadline =
         std::chrono::steady_clock::time_point::max();
-    int releaseWakeFd = -1;
+    int releaseTimerFd = -1;
     // One thread at a time reads the socket: the holder of this token (a
     // waiting caller, the own thread or the serving loop). The socket is
     // watched (`armed`) while nobody holds it.
@@ -244,7 +248,7 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
 
     ~State() {
         if (epollFd >= 0) ::close(epollFd);
-        if (releaseWakeFd >= 0) ::close(releaseWakeFd);
+        if (releaseTimerFd >= 0) ::close(releaseTimerFd);
         if (watch)
             watch.reset();  // closes the socket once the loop no longer watches it
         else if (fd >= 0)
@@ -1096,9 +1100,9 @@ void Connection::State::ReaderLoop() {
         }
         bool socketFired = false;
         for (int i = 0; i < ready; ++i) {
-            if (events[i].data.fd == releaseWakeFd) {
+            if (events[i].data.fd == releaseTimerFd) {
                 std::uint64_t count;
-                [[maybe_unused]] const ssize_t n = ::read(releaseWakeFd, &count, sizeof count);
+                [[maybe_unused]] const ssize_t n = ::read(releaseTimerFd, &count, sizeof count);
             } else {
                 socketFired = true;
             }
@@ -1178,7 +1182,7 @@ void Connection::State::Route(std::vector<std::uint8_t> body) {
 }
 
 void Connection::State::QueueRelease(std::uint64_t handle, std::uint64_t refs) {
-    bool wake = false;
+    std::chrono::steady_clock::time_point wakeAt = std::chrono::steady_clock::time_point::max();
     {
         std::lock_guard lock(mutex);
         if (!open) return;
@@ -1189,22 +1193,31 @@ void Connection::State::QueueRelease(std::uint64_t handle, std::uint64_t refs) {
             refs -= part;
         }
         if (t_remoteReleaseBatch != 0) return;  // the reply carries them
-        if (releaseWakeFd >= 0 && options.releaseDelayMs > 0) {
+        if (releaseTimerFd >= 0 && options.releaseDelayMs > 0) {
             // They wait for this or another thread's next call; the own
             // thread sends them if none comes in time.
             if (releaseDeadline == std::chrono::steady_clock::time_point::max()) {
                 releaseDeadline = std::chrono::steady_clock::now() +
                                   std::chrono::milliseconds(options.releaseDelayMs);
-                wake = true;
+                wakeAt = releaseDeadline;
             }
         }
     }
-    if (wake) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(releaseWakeFd, &one, sizeof one);
+    if (wakeAt != std::chrono::steady_clock::time_point::max()) {
+        // The steady clock is the monotonic one, so the timer fires at the
+        // deadline itself. A deadline set later by another thread may set
+        // the timer before this one does: the timer then fires early, and
+        // the own thread waits out the rest of the deadline it reads.
+        const auto since = wakeAt.time_since_epoch();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+        itimerspec when{};
+        when.it_value.tv_sec = static_cast<time_t>(seconds.count());
+        when.it_value.tv_nsec = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+        ::timerfd_settime(releaseTimerFd, TFD_TIMER_ABSTIME, &when, nullptr);
         return;
     }
-    if (t_remoteReleaseBatch == 0 && (releaseWakeFd < 0 || options.releaseDelayMs <= 0))
+    if (t_remoteReleaseBatch == 0 && (releaseTimerFd < 0 || options.releaseDelayMs <= 0))
         FlushReleases();
 }
 
@@ -1702,13 +1715,13 @@ std::shared_ptr<Connection> Connection::Open(int fd, ConnectionOptions options, 
             return nullptr;  // the state closes the socket
         }
         // Releases wait for the next call at most the delay; this wakes the
-        // own thread to watch the time.
-        state->releaseWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        // own thread when the delay is over.
+        state->releaseTimerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
         epoll_event wake{};
         wake.events = EPOLLIN;
-        wake.data.fd = state->releaseWakeFd;
-        if (state->releaseWakeFd < 0 ||
-            ::epoll_ctl(state->epollFd, EPOLL_CTL_ADD, state->releaseWakeFd, &wake) != 0) {
+        wake.data.fd = state->releaseTimerFd;
+        if (state->releaseTimerFd < 0 ||
+            ::epoll_ctl(state->epollFd, EPOLL_CTL_ADD, state->releaseTimerFd, &wake) != 0) {
             if (error) *error = "the connection's socket cannot be watched";
             return nullptr;
         }
