@@ -292,7 +292,12 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
     // The waiting releases as messages (taken from the list).
     std::vector<std::vector<std::uint8_t>> TakeReleaseMessages();
     // Sends the waiting releases and then `body` (if any) in one write.
-    bool SendAfterReleases(const std::vector<std::uint8_t>* body);
+    // With `takeSocket`: called under the send lock before the write; when
+    // it answers true (it took the reading token), `giveBack` runs before
+    // a write that the socket cannot take at once waits for room.
+    bool SendAfterReleases(const std::vector<std::uint8_t>* body,
+                           const std::function<bool()>& takeSocket = {},
+                           const std::function<void()>& giveBack = {});
     // The export `handle`, or null (the connection is then failed).
     bool FindExport(std::uint64_t handle, Export* out);
     bool IsOpen() const {
@@ -858,8 +863,27 @@ HRESULT Connection::State::Call(MessageKind kind, WireWriter& request,
     WireWriter header;
     header.Header({kind, waiter.callId, waiter.chain});
     std::copy(header.Data().begin(), header.Data().end(), request.Data().begin());
+    // The caller takes the socket before its request leaves when it may
+    // read: a peer that answers at once (as one on the same processor
+    // does, before this thread runs again) then finds no other thread
+    // watching the socket to wake. It gives the socket back before a write
+    // waits for room, so that what the peer sends meanwhile is read.
+    bool holding = false;
+    const auto take = [&] {
+        std::lock_guard lock(mutex);
+        if (!reading && !readEnded && MayRead()) {
+            TakeReading();
+            holding = true;
+        }
+        return holding;
+    };
+    const auto giveBack = [&] {
+        std::lock_guard lock(mutex);
+        GiveBackReading();
+        holding = false;
+    };
     // What this thread let go of reaches the peer ahead of the request.
-    SendAfterReleases(&request.Data());
+    SendAfterReleases(&request.Data(), take, giveBack);
 
     t_remoteChain = waiter.chain;
     std::unique_lock lock(mutex);
@@ -872,12 +896,13 @@ HRESULT Connection::State::Call(MessageKind kind, WireWriter& request,
             lock.lock();
             continue;
         }
-        if (!reading && !readEnded && MayRead()) {
+        if (holding || (!reading && !readEnded && MayRead())) {
             // The caller reads its own reply: the bytes wake this thread
             // and no other. It keeps the socket until its reply or a
             // request of its chain has come, and routes what else comes
             // meanwhile (other threads' replies, other chains' requests).
-            TakeReading();
+            if (!holding) TakeReading();
+            holding = false;
             lock.unlock();
             bool going = true;
             for (;;) {
@@ -891,6 +916,7 @@ HRESULT Connection::State::Call(MessageKind kind, WireWriter& request,
         }
         waiter.wake.wait(lock);
     }
+    if (holding) GiveBackReading();  // the connection ended before the read
     waiters.erase(waiter.callId);
     auto& stack = chainWaiters[waiter.chain];
     std::erase(stack, &waiter);
@@ -1245,7 +1271,9 @@ std::vector<std::vector<std::uint8_t>> Connection::State::TakeReleaseMessages() 
 
 void Connection::State::FlushReleases() { SendAfterReleases(nullptr); }
 
-bool Connection::State::SendAfterReleases(const std::vector<std::uint8_t>* body) {
+bool Connection::State::SendAfterReleases(const std::vector<std::uint8_t>* body,
+                                          const std::function<bool()>& takeSocket,
+                                          const std::function<void()>& giveBack) {
     // Taken and written under the send lock, so that releases another
     // thread takes later cannot overtake these.
     std::lock_guard lock(sendMutex);
@@ -1256,7 +1284,12 @@ bool Connection::State::SendAfterReleases(const std::vector<std::uint8_t>* body)
     if (body != nullptr) bodies.push_back(body);
     if (bodies.empty()) return true;
     if (!IsOpen()) return false;
-    if (!SendFrames(fd, bodies.data(), bodies.size())) {
+    // The socket is taken only once this thread holds the send lock: a
+    // thread that waits for the lock must not keep the socket unread
+    // while the lock's holder waits for room.
+    const bool took = takeSocket && takeSocket();
+    if (!(took ? SendFrames(fd, bodies.data(), bodies.size(), giveBack)
+               : SendFrames(fd, bodies.data(), bodies.size()))) {
         Fail("the peer stopped reading");
         return false;
     }
