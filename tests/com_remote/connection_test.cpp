@@ -484,28 +484,70 @@ TEST(RemoteConnection, CallsNestDeepAcrossBothProcessesOnTheirCallersThreads) {
 
 // Threads calling through one connection at once: whichever of them reads
 // the socket, every reply reaches its own caller.
+// A caller takes the socket before its request leaves; a request larger
+// than the socket takes at once must give it back before it waits for
+// room, or the replies of other callers, which the peer cannot write while
+// nobody reads, and this request's rest wait on each other for ever.
 TEST(RemoteConnection, RepliesReachTheirCallersWhenThreadsCallAtOnce) {
-    ConnectionPair pair;
-    ComPtr<IDispatch> root = pair.Root();
-    constexpr int kThreads = 4;
-    constexpr int kCalls = 300;
-    std::atomic<int> wrong{0}, failed{0};
-    std::vector<std::thread> callers;
-    for (int t = 0; t < kThreads; ++t) {
-        callers.emplace_back([&, t] {
-            for (int i = 0; i < kCalls; ++i) {
-                const std::int32_t sent = t * 100000 + i;
-                Variant back;
-                if (CallByName(root.Get(), "Echo", {Variant(sent)}, &back) != S_OK)
-                    ++failed;
-                else if (back.vt != VT_I4 || back.lVal != sent)
-                    ++wrong;
-            }
-        });
+    const struct {
+        const char* name;
+        int elements;  // 0: one number; else an array of that many
+        int calls;
+    } rows[] = {
+        {"one number a call", 0, 300},
+        {"arrays larger than a socket's buffer", 1 << 20, 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ConnectionPair pair;
+        ComPtr<IDispatch> root = pair.Root();
+        constexpr int kThreads = 4;
+        std::atomic<int> wrong{0}, failed{0};
+        std::vector<std::thread> callers;
+        for (int t = 0; t < kThreads; ++t) {
+            callers.emplace_back([&, t] {
+                for (int i = 0; i < row.calls; ++i) {
+                    const std::int32_t sent = t * 100000 + i;
+                    Variant arg(sent), back;
+                    if (row.elements > 0) {
+                        arg = Variant();
+                        arg.vt = VT_ARRAY | VT_I4;
+                        arg.parray =
+                            SafeArrayCreateVector(VT_I4, 0, static_cast<unsigned>(row.elements));
+                        void* data = nullptr;
+                        SafeArrayAccessData(arg.parray, &data);
+                        for (int k = 0; k < row.elements; ++k)
+                            static_cast<std::int32_t*>(data)[k] = sent + k;
+                        SafeArrayUnaccessData(arg.parray);
+                    }
+                    if (CallByName(root.Get(), "Echo", {arg}, &back) != S_OK) {
+                        ++failed;
+                    } else if (row.elements == 0) {
+                        if (back.vt != VT_I4 || back.lVal != sent) ++wrong;
+                    } else {
+                        std::int32_t upper = -1;
+                        if (back.vt != (VT_ARRAY | VT_I4) ||
+                            FAILED(SafeArrayGetUBound(back.parray, 1, &upper)) ||
+                            upper != row.elements - 1) {
+                            ++wrong;
+                            continue;
+                        }
+                        void* data = nullptr;
+                        SafeArrayAccessData(back.parray, &data);
+                        for (int k = 0; k < row.elements; ++k)
+                            if (static_cast<std::int32_t*>(data)[k] != sent + k) {
+                                ++wrong;
+                                break;
+                            }
+                        SafeArrayUnaccessData(back.parray);
+                    }
+                }
+            });
+        }
+        for (auto& caller : callers) caller.join();
+        EXPECT_EQ(failed.load(), 0);
+        EXPECT_EQ(wrong.load(), 0);
     }
-    for (auto& caller : callers) caller.join();
-    EXPECT_EQ(failed.load(), 0);
-    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(RemoteConnection, FailuresKeepTheirTextsAndTheServerGoesOn) {
@@ -618,7 +660,7 @@ bool Eventually(const std::function<bool()>& done) {
 // Releases wait for the caller's next request and travel ahead of it; no
 // release is lost when no request comes or the connection ends meanwhile.
 TEST(RemoteConnection, WaitingReleasesReachThePeer) {
-    enum class Then { kNextCall, kNoCall, kClientCloses };
+    enum class Then { kNextCall, kNoCall, kCallThenNoCall, kClientCloses };
     constexpr int kLong = 600000;  // never reached: only the call or the end sends them
     const struct {
         const char* name;
@@ -628,6 +670,11 @@ TEST(RemoteConnection, WaitingReleasesReachThePeer) {
         {"ahead of the next call", kLong, Then::kNextCall},
         {"by the connection's thread when no call comes", 1, Then::kNoCall},
         {"at once without a delay", 0, Then::kNoCall},
+        // The first releases go with a call, which leaves the connection's
+        // thread asleep; the next ones, with no call after them, must still
+        // wake it.
+        {"by the connection's thread after a call took the ones before", 1,
+         Then::kCallThenNoCall},
         {"freed by the peer when the connection ends first", kLong, Then::kClientCloses},
     };
     for (const auto& row : rows) {
@@ -659,6 +706,20 @@ TEST(RemoteConnection, WaitingReleasesReachThePeer) {
                 EXPECT_TRUE(Eventually([&] { return remotetest::g_liveScriptObjects == before; }));
                 ASSERT_EQ(CallByName(root.Get(), "Ping", {}), S_OK);
                 break;
+            case Then::kCallThenNoCall: {
+                ASSERT_EQ(CallByName(root.Get(), "Ping", {}), S_OK);
+                {
+                    Variant more;
+                    ASSERT_EQ(
+                        CallByName(root.Get(), "MakeMany", {Variant(std::int32_t{30})}, &more),
+                        S_OK);
+                    EXPECT_EQ(pair.server->ExportCount(), 31u);
+                }
+                EXPECT_TRUE(Eventually([&] { return pair.server->ExportCount() == 1u; }));
+                EXPECT_TRUE(Eventually([&] { return remotetest::g_liveScriptObjects == before; }));
+                ASSERT_EQ(CallByName(root.Get(), "Ping", {}), S_OK);
+                break;
+            }
             case Then::kClientCloses:
                 pair.client->Close();
                 pair.server->WaitClosed();

@@ -2,8 +2,8 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -216,11 +217,14 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
     std::unordered_map<std::uint64_t, std::vector<Waiter*>> chainWaiters;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> pendingReleases;
     // When the own thread sends the releases still waiting for a call
-    // (max(): none wait for it), and how a release wakes that thread to
-    // watch the time (an eventfd in `epollFd`'s set).
+    // (max(): none wait for it), and the clock that wakes that thread then
+    // (a timer in `epollFd`'s set, set to the deadline by the release that
+    // starts the wait). The thread sleeps through releases that a call
+    // takes in time: it wakes at the timer, not at every release, and a
+    // timer that fires with nothing due is read and let be.
     std::chrono::steady_clock::time_point releaseDeadline =
         std::chrono::steady_clock::time_point::max();
-    int releaseWakeFd = -1;
+    int releaseTimerFd = -1;
     // One thread at a time reads the socket: the holder of this token (a
     // waiting caller, the own thread or the serving loop). The socket is
     // watched (`armed`) while nobody holds it.
@@ -244,7 +248,7 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
 
     ~State() {
         if (epollFd >= 0) ::close(epollFd);
-        if (releaseWakeFd >= 0) ::close(releaseWakeFd);
+        if (releaseTimerFd >= 0) ::close(releaseTimerFd);
         if (watch)
             watch.reset();  // closes the socket once the loop no longer watches it
         else if (fd >= 0)
@@ -288,7 +292,12 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
     // The waiting releases as messages (taken from the list).
     std::vector<std::vector<std::uint8_t>> TakeReleaseMessages();
     // Sends the waiting releases and then `body` (if any) in one write.
-    bool SendAfterReleases(const std::vector<std::uint8_t>* body);
+    // With `takeSocket`: called under the send lock before the write; when
+    // it answers true (it took the reading token), `giveBack` runs before
+    // a write that the socket cannot take at once waits for room.
+    bool SendAfterReleases(const std::vector<std::uint8_t>* body,
+                           const std::function<bool()>& takeSocket = {},
+                           const std::function<void()>& giveBack = {});
     // The export `handle`, or null (the connection is then failed).
     bool FindExport(std::uint64_t handle, Export* out);
     bool IsOpen() const {
@@ -854,8 +863,27 @@ HRESULT Connection::State::Call(MessageKind kind, WireWriter& request,
     WireWriter header;
     header.Header({kind, waiter.callId, waiter.chain});
     std::copy(header.Data().begin(), header.Data().end(), request.Data().begin());
+    // The caller takes the socket before its request leaves when it may
+    // read: a peer that answers at once (as one on the same processor
+    // does, before this thread runs again) then finds no other thread
+    // watching the socket to wake. It gives the socket back before a write
+    // waits for room, so that what the peer sends meanwhile is read.
+    bool holding = false;
+    const auto take = [&] {
+        std::lock_guard lock(mutex);
+        if (!reading && !readEnded && MayRead()) {
+            TakeReading();
+            holding = true;
+        }
+        return holding;
+    };
+    const auto giveBack = [&] {
+        std::lock_guard lock(mutex);
+        GiveBackReading();
+        holding = false;
+    };
     // What this thread let go of reaches the peer ahead of the request.
-    SendAfterReleases(&request.Data());
+    SendAfterReleases(&request.Data(), take, giveBack);
 
     t_remoteChain = waiter.chain;
     std::unique_lock lock(mutex);
@@ -868,12 +896,13 @@ HRESULT Connection::State::Call(MessageKind kind, WireWriter& request,
             lock.lock();
             continue;
         }
-        if (!reading && !readEnded && MayRead()) {
+        if (holding || (!reading && !readEnded && MayRead())) {
             // The caller reads its own reply: the bytes wake this thread
             // and no other. It keeps the socket until its reply or a
             // request of its chain has come, and routes what else comes
             // meanwhile (other threads' replies, other chains' requests).
-            TakeReading();
+            if (!holding) TakeReading();
+            holding = false;
             lock.unlock();
             bool going = true;
             for (;;) {
@@ -887,6 +916,7 @@ HRESULT Connection::State::Call(MessageKind kind, WireWriter& request,
         }
         waiter.wake.wait(lock);
     }
+    if (holding) GiveBackReading();  // the connection ended before the read
     waiters.erase(waiter.callId);
     auto& stack = chainWaiters[waiter.chain];
     std::erase(stack, &waiter);
@@ -1096,9 +1126,9 @@ void Connection::State::ReaderLoop() {
         }
         bool socketFired = false;
         for (int i = 0; i < ready; ++i) {
-            if (events[i].data.fd == releaseWakeFd) {
+            if (events[i].data.fd == releaseTimerFd) {
                 std::uint64_t count;
-                [[maybe_unused]] const ssize_t n = ::read(releaseWakeFd, &count, sizeof count);
+                [[maybe_unused]] const ssize_t n = ::read(releaseTimerFd, &count, sizeof count);
             } else {
                 socketFired = true;
             }
@@ -1178,7 +1208,7 @@ void Connection::State::Route(std::vector<std::uint8_t> body) {
 }
 
 void Connection::State::QueueRelease(std::uint64_t handle, std::uint64_t refs) {
-    bool wake = false;
+    std::chrono::steady_clock::time_point wakeAt = std::chrono::steady_clock::time_point::max();
     {
         std::lock_guard lock(mutex);
         if (!open) return;
@@ -1189,22 +1219,31 @@ void Connection::State::QueueRelease(std::uint64_t handle, std::uint64_t refs) {
             refs -= part;
         }
         if (t_remoteReleaseBatch != 0) return;  // the reply carries them
-        if (releaseWakeFd >= 0 && options.releaseDelayMs > 0) {
+        if (releaseTimerFd >= 0 && options.releaseDelayMs > 0) {
             // They wait for this or another thread's next call; the own
             // thread sends them if none comes in time.
             if (releaseDeadline == std::chrono::steady_clock::time_point::max()) {
                 releaseDeadline = std::chrono::steady_clock::now() +
                                   std::chrono::milliseconds(options.releaseDelayMs);
-                wake = true;
+                wakeAt = releaseDeadline;
             }
         }
     }
-    if (wake) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(releaseWakeFd, &one, sizeof one);
+    if (wakeAt != std::chrono::steady_clock::time_point::max()) {
+        // The steady clock is the monotonic one, so the timer fires at the
+        // deadline itself. A deadline set later by another thread may set
+        // the timer before this one does: the timer then fires early, and
+        // the own thread waits out the rest of the deadline it reads.
+        const auto since = wakeAt.time_since_epoch();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+        itimerspec when{};
+        when.it_value.tv_sec = static_cast<time_t>(seconds.count());
+        when.it_value.tv_nsec = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+        ::timerfd_settime(releaseTimerFd, TFD_TIMER_ABSTIME, &when, nullptr);
         return;
     }
-    if (t_remoteReleaseBatch == 0 && (releaseWakeFd < 0 || options.releaseDelayMs <= 0))
+    if (t_remoteReleaseBatch == 0 && (releaseTimerFd < 0 || options.releaseDelayMs <= 0))
         FlushReleases();
 }
 
@@ -1232,7 +1271,9 @@ std::vector<std::vector<std::uint8_t>> Connection::State::TakeReleaseMessages() 
 
 void Connection::State::FlushReleases() { SendAfterReleases(nullptr); }
 
-bool Connection::State::SendAfterReleases(const std::vector<std::uint8_t>* body) {
+bool Connection::State::SendAfterReleases(const std::vector<std::uint8_t>* body,
+                                          const std::function<bool()>& takeSocket,
+                                          const std::function<void()>& giveBack) {
     // Taken and written under the send lock, so that releases another
     // thread takes later cannot overtake these.
     std::lock_guard lock(sendMutex);
@@ -1243,7 +1284,12 @@ bool Connection::State::SendAfterReleases(const std::vector<std::uint8_t>* body)
     if (body != nullptr) bodies.push_back(body);
     if (bodies.empty()) return true;
     if (!IsOpen()) return false;
-    if (!SendFrames(fd, bodies.data(), bodies.size())) {
+    // The socket is taken only once this thread holds the send lock: a
+    // thread that waits for the lock must not keep the socket unread
+    // while the lock's holder waits for room.
+    const bool took = takeSocket && takeSocket();
+    if (!(took ? SendFrames(fd, bodies.data(), bodies.size(), giveBack)
+               : SendFrames(fd, bodies.data(), bodies.size()))) {
         Fail("the peer stopped reading");
         return false;
     }
@@ -1702,13 +1748,13 @@ std::shared_ptr<Connection> Connection::Open(int fd, ConnectionOptions options, 
             return nullptr;  // the state closes the socket
         }
         // Releases wait for the next call at most the delay; this wakes the
-        // own thread to watch the time.
-        state->releaseWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        // own thread when the delay is over.
+        state->releaseTimerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
         epoll_event wake{};
         wake.events = EPOLLIN;
-        wake.data.fd = state->releaseWakeFd;
-        if (state->releaseWakeFd < 0 ||
-            ::epoll_ctl(state->epollFd, EPOLL_CTL_ADD, state->releaseWakeFd, &wake) != 0) {
+        wake.data.fd = state->releaseTimerFd;
+        if (state->releaseTimerFd < 0 ||
+            ::epoll_ctl(state->epollFd, EPOLL_CTL_ADD, state->releaseTimerFd, &wake) != 0) {
             if (error) *error = "the connection's socket cannot be watched";
             return nullptr;
         }

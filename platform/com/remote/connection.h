@@ -23,7 +23,9 @@
 // never leaves a caller hanging.
 //
 // Reading. One thread at a time reads the socket. A caller waiting for its
-// reply reads it itself, so that the reply wakes that thread and no other;
+// reply reads it itself, so that the reply wakes that thread and no other
+// (it takes the socket before its request leaves, and gives it back before
+// a write waits for room, since the peer may not read while it writes);
 // what else comes meanwhile goes where it belongs (another thread's reply
 // to that thread, a request of another chain to the queue). When no call
 // waits, the connection's own thread reads (events, callbacks after the

@@ -248,12 +248,22 @@ bool SendFrame(int fd, const std::vector<std::uint8_t>& body) {
     return SendFrames(fd, &one, 1);
 }
 
-bool SendFrames(int fd, const std::vector<std::uint8_t>* const* bodies, std::size_t count) {
+namespace {
+
+// `beforeWaiting`, when it holds a function, is run and emptied at the
+// first write that cannot take everything; until then writes do not wait.
+bool SendFramesOrWait(int fd, const std::vector<std::uint8_t>* const* bodies, std::size_t count,
+                      std::function<void()>* beforeWaiting) {
+    const auto stopAvoidingWaits = [&] {
+        std::function<void()> run = std::move(*beforeWaiting);
+        *beforeWaiting = nullptr;
+        run();
+    };
     // Each message is its length and its body; all leave in one call where
     // the socket takes them, without copying a body.
     constexpr std::size_t kMaxFrames = 8;
     while (count > kMaxFrames) {
-        if (!SendFrames(fd, bodies, kMaxFrames)) return false;
+        if (!SendFramesOrWait(fd, bodies, kMaxFrames, beforeWaiting)) return false;
         bodies += kMaxFrames;
         count -= kMaxFrames;
     }
@@ -285,14 +295,32 @@ bool SendFrames(int fd, const std::vector<std::uint8_t>* const* bodies, std::siz
         msghdr message{};
         message.msg_iov = parts;
         message.msg_iovlen = used;
-        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        const bool noWait = beforeWaiting != nullptr && *beforeWaiting;
+        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | (noWait ? MSG_DONTWAIT : 0));
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (noWait && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                stopAvoidingWaits();
+                continue;
+            }
             return false;
         }
         sent += static_cast<std::size_t>(n);
+        if (noWait && sent < total) stopAvoidingWaits();
     }
     return true;
+}
+
+}  // namespace
+
+bool SendFrames(int fd, const std::vector<std::uint8_t>* const* bodies, std::size_t count) {
+    return SendFramesOrWait(fd, bodies, count, nullptr);
+}
+
+bool SendFrames(int fd, const std::vector<std::uint8_t>* const* bodies, std::size_t count,
+                const std::function<void()>& beforeWaiting) {
+    std::function<void()> once = beforeWaiting;
+    return SendFramesOrWait(fd, bodies, count, &once);
 }
 
 bool ReadExactly(int fd, void* data, std::size_t size) {

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,6 +155,12 @@ bool SendFrame(int fd, const std::vector<std::uint8_t>& body);
 // socket allows (one when its buffer has room): the peer reads them
 // together. False when the connection fails.
 bool SendFrames(int fd, const std::vector<std::uint8_t>* const* bodies, std::size_t count);
+// The same, for a sender that must not block while it holds something the
+// peer may be waiting for: when the socket cannot take all of the messages
+// at once, `beforeWaiting` runs (once) before the rest is written as above.
+// Nothing runs when the first write takes them all.
+bool SendFrames(int fd, const std::vector<std::uint8_t>* const* bodies, std::size_t count,
+                const std::function<void()>& beforeWaiting);
 
 // Reads exactly `size` bytes; false at the end of the connection or on an
 // error. Blocks until they come.
