@@ -251,6 +251,9 @@ class ArrayElimination {
 
     bool Load(Node& active);
     bool LoadPattern(EliminationOrder& order);
+    // The active list in node order (the sentinel at `n`) and empty rings
+    // and per-node values for `n` nodes.
+    void ResetNodes(std::size_t n);
     void EliminateAll(FactorPool* factor);
     void Store(Node& eliminated, Node& active);
     int32_t EliminateNode(int32_t pivot, FactorPool* factor);
@@ -311,6 +314,23 @@ class ArrayElimination {
 };
 
 template <class Records, bool kPattern>
+void ArrayElimination<Records, kPattern>::ResetNodes(std::size_t n) {
+    const auto sentinel = static_cast<int32_t>(n);
+    m_prev.resize(n + 1);
+    m_next.resize(n + 1);
+    for (std::size_t i = 0; i <= n; ++i) {
+        m_prev[i] = i == 0 ? sentinel : static_cast<int32_t>(i - 1);
+        m_next[i] = i == n ? 0 : static_cast<int32_t>(i + 1);
+    }
+    if (n == 0) m_next[n] = sentinel;
+    m_rings.assign(n, HalfList(RingAllocator<Half>(&m_ringMemory)));
+    m_diagonal.resize(n);
+    m_scratch.assign(n, Value{});
+    m_marks.assign(n, 0);
+    m_entries.assign(n, 0);
+}
+
+template <class Records, bool kPattern>
 bool ArrayElimination<Records, kPattern>::Load(Node& active) {
     std::size_t halfCount = 0;
     for (Node* p = R::Next(active); p != &active; p = R::Next(*p)) {
@@ -322,19 +342,7 @@ bool ArrayElimination<Records, kPattern>::Load(Node& active) {
     AddressIndex index(n);
     for (std::size_t i = 0; i < n; ++i)
         if (!index.FindOrAdd(m_nodes[i], static_cast<int32_t>(i)).second) return false;
-    const auto sentinel = static_cast<int32_t>(n);
-    m_prev.resize(n + 1);
-    m_next.resize(n + 1);
-    for (std::size_t i = 0; i <= n; ++i) {
-        m_prev[i] = i == 0 ? sentinel : static_cast<int32_t>(i - 1);
-        m_next[i] = i == n ? 0 : static_cast<int32_t>(i + 1);
-    }
-    if (n == 0) m_next[n] = sentinel;
-    m_rings.assign(n, HalfList(RingAllocator<Half>(&m_ringMemory)));
-    m_diagonal.resize(n);
-    m_scratch.resize(n);
-    m_marks.resize(n);
-    m_entries.assign(n, 0);
+    ResetNodes(n);
     // A sound ring system has half as many items as halves; a broken one at
     // most one per half (a ring longer than its count is refused below), and
     // the index keeps room for that many.
@@ -384,19 +392,7 @@ bool ArrayElimination<Records, kPattern>::LoadPattern(EliminationOrder& order) {
     if (n >= static_cast<std::size_t>(INT32_MAX / 2 - 1)) return false;
     if (order.pairs.size() % 2 != 0) return false;
     m_nodes.assign(n, nullptr);
-    const auto sentinel = static_cast<int32_t>(n);
-    m_prev.resize(n + 1);
-    m_next.resize(n + 1);
-    for (std::size_t i = 0; i <= n; ++i) {
-        m_prev[i] = i == 0 ? sentinel : static_cast<int32_t>(i - 1);
-        m_next[i] = i == n ? 0 : static_cast<int32_t>(i + 1);
-    }
-    if (n == 0) m_next[n] = sentinel;
-    m_rings.assign(n, HalfList(RingAllocator<Half>(&m_ringMemory)));
-    m_diagonal.resize(n);
-    m_scratch.assign(n, Value{});
-    m_marks.assign(n, 0);
-    m_entries.assign(n, 0);
+    ResetNodes(n);
     const std::size_t pairCount = order.pairs.size() / 2;
     order.pairItem.resize(pairCount);
     for (std::size_t k = 0; k < pairCount; ++k) {
