@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -122,6 +123,25 @@ bool PointSlots::Ensure(const std::string& solver, const SlotObject& object, int
     return true;
 }
 
+std::vector<int> FreeProcessorGroup(const std::vector<int>& own, int count,
+                                    const std::vector<std::vector<int>>& held) {
+    if (count < 1) return {};
+    const std::size_t groups = static_cast<std::size_t>(count);
+    if (own.size() < groups) return {};
+    // Group g holds own[g * n / count, (g + 1) * n / count): sizes differ by
+    // one at most.
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::vector<int> group(
+            own.begin() + static_cast<std::ptrdiff_t>(g * own.size() / groups),
+            own.begin() + static_cast<std::ptrdiff_t>((g + 1) * own.size() / groups));
+        const bool taken = std::any_of(held.begin(), held.end(), [&](const auto& h) {
+            return std::find_first_of(h.begin(), h.end(), group.begin(), group.end()) != h.end();
+        });
+        if (!taken) return group;
+    }
+    return {};
+}
+
 std::vector<int> PointSlots::FreeProcessors(int count) const {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -129,21 +149,10 @@ std::vector<int> PointSlots::FreeProcessors(int count) const {
     std::vector<int> own;
     for (int p = 0; p < CPU_SETSIZE; ++p)
         if (CPU_ISSET(p, &allowed)) own.push_back(p);
-    const std::size_t groups = static_cast<std::size_t>(count);
-    if (own.size() < groups) return {};
-    // Group g holds own[g * n / count, (g + 1) * n / count): sizes differ by
-    // one at most. A slot still ending keeps its group until it is dropped.
-    for (std::size_t g = 0; g < groups; ++g) {
-        const std::vector<int> group(
-            own.begin() + static_cast<std::ptrdiff_t>(g * own.size() / groups),
-            own.begin() + static_cast<std::ptrdiff_t>((g + 1) * own.size() / groups));
-        const bool held = std::any_of(m_slots.begin(), m_slots.end(), [&](const auto& s) {
-            return std::find_first_of(s->processors.begin(), s->processors.end(), group.begin(),
-                                      group.end()) != s->processors.end();
-        });
-        if (!held) return group;
-    }
-    return {};
+    // A slot still ending keeps its group until it is dropped.
+    std::vector<std::vector<int>> held;
+    for (const auto& s : m_slots) held.push_back(s->processors);
+    return FreeProcessorGroup(own, count, held);
 }
 
 bool PointSlots::HandOut(std::size_t index, const PointRequest& request, bool queue,

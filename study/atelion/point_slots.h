@@ -45,6 +45,14 @@
 
 namespace Atelion {
 
+// The processors a new slot keeps to, when `count` slots share the study's
+// processors `own` (in order) and the slots already running hold `held`:
+// `own` cut into `count` groups as even as the count allows, the first
+// group no running slot holds any processor of; none when there are fewer
+// processors than slots or every group is held.
+std::vector<int> FreeProcessorGroup(const std::vector<int>& own, int count,
+                                    const std::vector<std::vector<int>>& held);
+
 class PointSlots {
   public:
     PointSlots();
