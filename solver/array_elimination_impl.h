@@ -313,6 +313,16 @@ class ArrayElimination {
     bool m_stopped = false;
 };
 
+// Links `node` in at the end of the circular list headed by `list`.
+template <class R>
+void AppendNode(typename R::Node& list, typename R::Node& node) {
+    typename R::Node* const tail = R::Prev(list);
+    R::Prev(node) = tail;
+    R::Next(node) = &list;
+    R::Next(*tail) = &node;
+    R::Prev(list) = &node;
+}
+
 template <class Records, bool kPattern>
 void ArrayElimination<Records, kPattern>::ResetNodes(std::size_t n) {
     const auto sentinel = static_cast<int32_t>(n);
@@ -740,11 +750,7 @@ void ArrayElimination<Records, kPattern>::Store(Node& eliminated, Node& active) 
         R::Marks(node) = m_marks[k];
         R::Count(node) = m_entries[k];
         R::Ring(node) = nullptr;
-        Node* const tail = R::Prev(eliminated);
-        R::Prev(node) = tail;
-        R::Next(node) = &eliminated;
-        R::Next(*tail) = &node;
-        R::Prev(eliminated) = &node;
+        AppendNode<R>(eliminated, node);
     }
     R::Prev(active) = R::Next(active) = &active;
 }
@@ -852,11 +858,7 @@ void ReplayOrder(const EliminationOrder& order, typename Records::Node* const* n
         R::Marks(node) &= static_cast<uint16_t>(~kAllMarks);
         R::Count(node) = order.entries[k];
         R::Ring(node) = nullptr;
-        Node* const tail = R::Prev(eliminated);
-        R::Prev(node) = tail;
-        R::Next(node) = &eliminated;
-        R::Next(*tail) = &node;
-        R::Prev(eliminated) = &node;
+        AppendNode<R>(eliminated, node);
     }
     R::Prev(active) = R::Next(active) = &active;
 }
