@@ -1079,6 +1079,106 @@ TEST(RemoteConnection, AReplyNotCompleteWithinTheLimitFailsItsCall) {
     }
 }
 
+// A caller whose request is larger than the socket can take gives the
+// socket back while it waits for room: a peer that serves on one thread and
+// writes its reply before it reads the rest of the request (as it may, once
+// it has the call's header) is read meanwhile. A caller that kept the
+// socket would wait for room that the peer never makes, and the peer for a
+// reader that never comes.
+TEST(RemoteConnection, ACallerWaitingForRoomLetsThePeersReplyBeRead) {
+    // Each far beyond what a local socket holds in both directions.
+    constexpr std::size_t kRequestChars = 4u << 20;
+    constexpr std::size_t kReplyChars = 3u << 20;
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const int raw = fds[1];
+    std::atomic<std::size_t> requestBytesRead{0};
+    std::thread peer([&] {
+        std::uint8_t greeting[Remote::kGreetingBytes];
+        Remote::MakeGreeting(greeting);
+        ::send(raw, greeting, sizeof greeting, MSG_NOSIGNAL);
+        std::uint8_t theirs[Remote::kGreetingBytes];
+        if (!Remote::ReadExactly(raw, theirs, sizeof theirs)) return;
+        // The root object: handle 1.
+        std::vector<std::uint8_t> request;
+        std::string why;
+        if (!Remote::ReadFrame(raw, &request, &why)) return;
+        Remote::WireReader created(request.data(), request.size());
+        Remote::MessageHeader header;
+        if (!created.Header(&header)) return;
+        Remote::WireWriter rootReply;
+        rootReply.Header({Remote::MessageKind::kReply, header.callId, header.chain});
+        rootReply.I32(S_OK);
+        Remote::ObjectRef root;
+        root.tag = Remote::ObjectTag::kSenderObject;
+        root.handle = 1;
+        root.dispatch = true;
+        Remote::WriteObjectRef(rootReply, root);
+        if (!Remote::SendFrame(raw, rootReply.Data())) return;
+        // The call's length and header only; then the whole reply, and only
+        // then the rest of the request.
+        std::uint8_t head[4 + Remote::kMessageHeaderBytes];
+        if (!Remote::ReadExactly(raw, head, sizeof head)) return;
+        const std::uint32_t length = static_cast<std::uint32_t>(head[0]) |
+                                     (static_cast<std::uint32_t>(head[1]) << 8) |
+                                     (static_cast<std::uint32_t>(head[2]) << 16) |
+                                     (static_cast<std::uint32_t>(head[3]) << 24);
+        Remote::WireReader call(head + 4, Remote::kMessageHeaderBytes);
+        if (!call.Header(&header) || header.kind != Remote::MessageKind::kInvoke ||
+            length < Remote::kMessageHeaderBytes)
+            return;
+        Remote::WireWriter reply;
+        reply.Header({Remote::MessageKind::kReply, header.callId, header.chain});
+        reply.I32(S_OK);
+        reply.U8(1);
+        Variant answer(std::string(kReplyChars, 'r'));
+        if (FAILED(Remote::WriteVariant(reply, answer, nullptr))) return;
+        reply.U32(0);  // no [out] values
+        reply.U32(0);  // argument error index
+        reply.U8(0);   // no error information
+        if (!Remote::SendFrame(raw, reply.Data())) return;
+        std::vector<std::uint8_t> rest(length - Remote::kMessageHeaderBytes);
+        if (Remote::ReadExactly(raw, rest.data(), rest.size()))
+            requestBytesRead = sizeof head + rest.size();
+    });
+    std::string error;
+    auto client = Remote::Connection::Open(fds[0], {}, &error);
+    ASSERT_TRUE(client) << error;
+    ComPtr<IDispatch> object;
+    ASSERT_EQ(client->CreateInstance(kRootClass, IID_IDispatch,
+                                     reinterpret_cast<void**>(object.Receive())),
+              S_OK);
+    // A caller stuck with the socket never comes back by itself: after a
+    // minute (a bound against the hang, not a timing) both ends are shut,
+    // which fails the call.
+    std::atomic<bool> returned{false};
+    std::thread guard([&] {
+        if (!Eventually([&] { return returned.load(); })) {
+            ADD_FAILURE() << "the caller and the peer wait for each other";
+            ::shutdown(raw, SHUT_RDWR);
+            client->Close();
+        }
+    });
+    // By its id: the peer answers no name.
+    Variant argument(std::string(kRequestChars, 'q'));
+    DISPPARAMS params{&argument, nullptr, 1, 0};
+    Variant result;
+    const HRESULT hr = object->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                      &result, nullptr, nullptr);
+    returned = true;
+    guard.join();
+    peer.join();
+    EXPECT_EQ(hr, S_OK);
+    ASSERT_EQ(result.vt, VT_BSTR);
+    EXPECT_EQ(SysStringLen(result.bstrVal), kReplyChars);
+    // The peer read the whole request after its reply had gone.
+    EXPECT_GT(requestBytesRead.load(), 2 * kRequestChars);
+    object = ComPtr<IDispatch>();
+    client->Close();
+    client->WaitClosed();
+    ::close(raw);
+}
+
 TEST(RemoteConnection, APeerWithoutTheGreetingOrOfAnotherUserIsRefused) {
     struct Row {
         const char* name;
