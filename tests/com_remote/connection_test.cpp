@@ -1143,11 +1143,20 @@ TEST(RemoteConnection, ACallerWaitingForRoomLetsThePeersReplyBeRead) {
     });
     std::string error;
     auto client = Remote::Connection::Open(fds[0], {}, &error);
-    ASSERT_TRUE(client) << error;
+    EXPECT_TRUE(client) << error;
     ComPtr<IDispatch> object;
-    ASSERT_EQ(client->CreateInstance(kRootClass, IID_IDispatch,
-                                     reinterpret_cast<void**>(object.Receive())),
-              S_OK);
+    const HRESULT made = client ? client->CreateInstance(kRootClass, IID_IDispatch,
+                                                         reinterpret_cast<void**>(object.Receive()))
+                                : E_FAIL;
+    EXPECT_EQ(made, S_OK);
+    if (made != S_OK) {
+        // The peer waits for what will not come: let it go.
+        ::shutdown(raw, SHUT_RDWR);
+        peer.join();
+        if (client) client->Close();
+        ::close(raw);
+        return;
+    }
     // A caller stuck with the socket never comes back by itself: after a
     // minute (a bound against the hang, not a timing) both ends are shut,
     // which fails the call.
@@ -1169,8 +1178,8 @@ TEST(RemoteConnection, ACallerWaitingForRoomLetsThePeersReplyBeRead) {
     guard.join();
     peer.join();
     EXPECT_EQ(hr, S_OK);
-    ASSERT_EQ(result.vt, VT_BSTR);
-    EXPECT_EQ(SysStringLen(result.bstrVal), kReplyChars);
+    EXPECT_EQ(result.vt, VT_BSTR);
+    if (result.vt == VT_BSTR) EXPECT_EQ(SysStringLen(result.bstrVal), kReplyChars);
     // The peer read the whole request after its reply had gone.
     EXPECT_GT(requestBytesRead.load(), 2 * kRequestChars);
     object = ComPtr<IDispatch>();
