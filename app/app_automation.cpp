@@ -12,6 +12,7 @@
 #include "app/main_frame.h"
 #include "app/program_modules.h"
 #include "app/shell_registration.h"
+#include "app/solve_progress_wnd.h"
 #include "app/window_automation.h"
 #include "automation/automation_errors.h"
 #include "automation/collections.h"
@@ -237,8 +238,11 @@ void CoCalvoraApp::SetUserControl(bool on) {
     m_bUserControl = on;
     SetWindowsUnseen(m_bStartedForClients && !on);
     // Seen from now on: the windows that waited for somebody are made, as
-    // the documents were opened.
-    if (!WindowsUnseen()) CDocTemplate::MakePendingFrames();
+    // the documents were opened and a solve running now reports.
+    if (!WindowsUnseen()) {
+        CDocTemplate::MakePendingFrames();
+        MakeWaitingSolveProgressWindows();
+    }
     if (gained && m_userControlHook) m_userControlHook();
 }
 

@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/win_app.h"
+#include "platform/win/wnd.h"
 #include "problem/solve_dialog.h"
 
 namespace {
@@ -68,9 +70,30 @@ void CSolveProgressWnd::OnCancel() {
     m_shared->stopPressed = true;
 }
 
-// Runs on the GUI thread: creates the window on the first round, applies the
-// pending changes, and destroys the window once the model has gone.
-void ApplyPending(const std::shared_ptr<ProgressShared>& shared) {
+// Nobody can look at a window of a program that no user has taken over and
+// that has no display: there the window waits, its changes kept, until
+// somebody can look (the user takes the program over) or asks for it.
+bool WindowWaits() { return WindowsUnseen() && WinApp::IsHeadless(); }
+
+// Runs on the GUI thread: creates the window on the first round (or, while
+// it waits, on the first round after, or when `make`), applies the pending
+// changes, and destroys the window once the model has gone. The pending
+// changes hold the latest text, state and position of each control, so a
+// window made late shows what one made at once shows by then.
+void ApplyPending(const std::shared_ptr<ProgressShared>& shared, bool make = false) {
+    if (!shared->created && !make && WindowWaits()) {
+        bool gone = false;
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->updatePosted = false;
+            gone = shared->gone;
+        }
+        if (gone)
+            LiveWindows().erase(shared->dialog);
+        else
+            LiveWindows()[shared->dialog] = shared;
+        return;
+    }
     std::map<int, std::string> texts;
     std::map<int, bool> shown;
     std::map<int, int> bars;
@@ -96,7 +119,10 @@ void ApplyPending(const std::shared_ptr<ProgressShared>& shared) {
         shared->created = true;
         auto window = std::make_unique<CSolveProgressWnd>(shared);
         CWnd* owner = g_owner != nullptr ? CWnd::FromHandlePermanent(g_owner) : nullptr;
-        if (!window->Create(SolveDialog::kTemplateId, owner)) return;
+        if (!window->Create(SolveDialog::kTemplateId, owner)) {
+            LiveWindows().erase(shared->dialog);
+            return;
+        }
         window->SetWindowText(shared->title);
         shared->window = std::move(window);
         LiveWindows()[shared->dialog] = shared;
@@ -214,6 +240,16 @@ CWnd* FindSolveProgressWindow(const SolveDialog& dialog) {
     auto it = LiveWindows().find(&dialog);
     if (it == LiveWindows().end()) return nullptr;
     std::shared_ptr<ProgressShared> shared = it->second.lock();
-    if (!shared || !shared->window || shared->window->GetSafeHwnd() == nullptr) return nullptr;
+    if (!shared) return nullptr;
+    if (!shared->created) ApplyPending(shared, true);
+    if (!shared->window || shared->window->GetSafeHwnd() == nullptr) return nullptr;
     return shared->window.get();
+}
+
+void MakeWaitingSolveProgressWindows() {
+    std::vector<std::shared_ptr<ProgressShared>> waiting;
+    for (const auto& [dialog, weak] : LiveWindows())
+        if (std::shared_ptr<ProgressShared> shared = weak.lock(); shared && !shared->created)
+            waiting.push_back(std::move(shared));
+    for (const std::shared_ptr<ProgressShared>& shared : waiting) ApplyPending(shared, true);
 }

@@ -12,7 +12,11 @@
 // dispatches its messages (TakeStopRequest, SetProgressPercent), which is
 // when a stop is taken on that thread anyway. A solve on the GUI thread
 // itself keeps the windows alive by processing their events at the same
-// points.
+// points. In a program that no user has taken over and that has no display
+// (nobody can look at its windows) the window is made only when somebody
+// can: when the user takes the program over or the window is asked for
+// (FindSolveProgressWindow); it then shows the model's state as one made at
+// the solve's start would by then.
 
 class CWnd;
 class SolveDialog;
@@ -23,5 +27,10 @@ class SolveDialog;
 void InstallSolveProgressWindows(CWnd* owner);
 
 // The progress window showing `dialog` now, or null (tests and the gallery
-// read what it holds). GUI thread only.
+// read what it holds); a window that waits for somebody is made first.
+// GUI thread only.
 CWnd* FindSolveProgressWindow(const SolveDialog& dialog);
+
+// Makes the progress windows that wait for somebody (the user has taken the
+// program over). GUI thread only.
+void MakeWaitingSolveProgressWindows();

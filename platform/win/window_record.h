@@ -94,6 +94,9 @@ struct HWND__ {
     // The store does not have the client area's size yet (made or resized
     // when next painted or read: EnsureWindowStore).
     bool storePending = false;
+    // A document window's title is not given to its title bar yet: nobody
+    // can look at the program (ShowWaitingTitles).
+    bool titleWaits = false;
 
     // The message being handled, and the toolkit event it came from.
     MSG current{};

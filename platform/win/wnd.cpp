@@ -639,6 +639,8 @@ std::function<void()>& UnseenPictureHook() {
     return hook;
 }
 
+void ShowWaitingTitles();
+
 class PictureTaken {
   public:
     explicit PictureTaken(QWidget* widget = nullptr) {
@@ -649,6 +651,8 @@ class PictureTaken {
         // Menu bars that waited while nobody looked take their place first:
         // the picture shows the window laid out as a seen program lays it.
         ShowWaitingMenuBars();
+        // The document windows' title bars show their titles.
+        if (g_windowsUnseen) ShowWaitingTitles();
         // So do the command states of the bars, which an unseen program's
         // idle time leaves alone.
         if (g_windowsUnseen && OnGuiThread()) WinApp::UpdateBarsNow();
@@ -669,6 +673,30 @@ class PictureTaken {
   private:
     QPointer<QWidget> m_held;
 };
+
+// A document window's title bar (the toolkit's MDI sub-window) elides its
+// title again for nearly every event it gets: its size, the focus, its
+// child's layout, some eighty times for a window a client opens, lays out
+// and closes. Where nobody can look at the program at all (unseen, no
+// display) the title waits in the record, and the title bar gets it when a
+// picture is taken or somebody looks; the title bar's size and layout do
+// not follow its text, and the program reads titles from the records.
+bool TitleWaits(const HWND__* r) {
+    if (!g_windowsUnseen || !WinApp::IsHeadless() || r->outer == nullptr) return false;
+    const HWND__* parent = WindowLayer::Live(r->parent);
+    return parent != nullptr && parent->kind == WindowKind::MdiClient;
+}
+
+void ShowWaitingTitles() {
+    std::vector<HWND__*> waiting;
+    for (HWND__* r : LiveRecords())
+        if (r->titleWaits) waiting.push_back(r);
+    for (HWND__* r : waiting) {
+        if (WindowLayer::Live(r) == nullptr || !r->titleWaits) continue;
+        r->titleWaits = false;
+        if (QWidget* outer = OuterWidget(r)) outer->setWindowTitle(QString::fromStdString(r->text));
+    }
+}
 
 // Whether a user can see the window's client area now.
 bool Seen(const HWND__* r) {
@@ -726,6 +754,7 @@ void SetWindowsUnseen(bool unseen) {
         for (QWidget* top : QApplication::topLevelWidgets()) top->setUpdatesEnabled(!unseen);
     // What waited while nobody looked is shown now that somebody does.
     if (!unseen) {
+        ShowWaitingTitles();
         ShowWaitingMenuBars();
         WinApp::UpdateBarsNow();
         ShowCurrentPictures();
@@ -1031,7 +1060,8 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const std::string& tex
     if (IsToolkitControl(r->kind)) {
         SetControlText(r, text);
     } else if (!child || r->outer != nullptr) {
-        OuterWidget(r)->setWindowTitle(QString::fromStdString(text));
+        r->titleWaits = TitleWaits(r);
+        if (!r->titleWaits) OuterWidget(r)->setWindowTitle(QString::fromStdString(text));
     }
     OuterWidget(r)->setEnabled((style & WS_DISABLED) == 0);
 
@@ -1326,7 +1356,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 SetControlText(m_hWnd, text);
             } else if (r->widget != nullptr &&
                        ((r->style & WS_CHILD) == 0 || r->outer != nullptr)) {
-                OuterWidget(r)->setWindowTitle(QString::fromStdString(text));
+                r->titleWaits = TitleWaits(r);
+                if (!r->titleWaits) OuterWidget(r)->setWindowTitle(QString::fromStdString(text));
             }
             // A document window's title is listed in the window menu.
             if (HWND__* parent = WindowLayer::Live(r->parent);

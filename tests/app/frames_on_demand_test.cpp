@@ -661,7 +661,8 @@ void RunPoint(Program program, PointEnding ending, PointObserved* out) {
         Call(a, "Quit");
     }
     ProblemSpace::WaitForSolverThreads();
-    main->SendMessage(WM_CLOSE);
+    // Quit may have closed the main window already: ask the program again.
+    if (CMainFrame* frame = app.GetMainFrame()) frame->SendMessage(WM_CLOSE);
     WinApp::PumpUntilIdle();
     app.ExitInstance();
 }

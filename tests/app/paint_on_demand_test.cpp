@@ -322,7 +322,8 @@ void WithCoaxialModelOpen(bool seen,
         Call(problem.Get(), "Close", {Variant(false), Variant("")});
         Call(application.Get(), "Quit");
     }
-    main->SendMessage(WM_CLOSE);
+    // Quit may have closed the main window already: ask the program again.
+    if (CMainFrame* frame = app.GetMainFrame()) frame->SendMessage(WM_CLOSE);
     WinApp::PumpUntilIdle();
     app.ExitInstance();
 }

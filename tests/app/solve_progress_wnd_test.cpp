@@ -23,6 +23,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
+#include "platform/win/wnd.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_dialog.h"
@@ -122,6 +123,123 @@ TEST_F(SolveProgressWndTest, ASolveThatEndsBeforeTheGuiLoopRunsLeavesNoWindow) {
     for (HWND handle : TopLevelWindows()) {
         CWnd* wnd = CWnd::FromHandlePermanent(handle);
         EXPECT_FALSE(wnd != nullptr && wnd->GetWindowText() == "Quick");
+    }
+}
+
+// What a progress window shows: its title and visibility, and each
+// control's text, visibility and bar position.
+std::string Picture(CWnd& window) {
+    std::ostringstream out;
+    out << window.GetWindowText() << (window.IsWindowVisible() ? " shown" : " hidden") << "\n";
+    for (int id : {SolveDialog::kStatusLine, SolveDialog::kStatusBar, SolveDialog::kElapsedText,
+                   SolveDialog::kFirstIterationLine, SolveDialog::kSecondIterationLine,
+                   SolveDialog::kFirstIterationBar, SolveDialog::kSecondIterationBar}) {
+        CWnd* control = window.GetDlgItem(id);
+        if (control == nullptr) {
+            out << id << " none\n";
+            continue;
+        }
+        out << id << " '" << control->GetWindowText() << "' "
+            << (control->IsWindowVisible() ? "shown" : "hidden") << " "
+            << control->SendMessage(PBM_GETPOS) << "\n";
+    }
+    return out.str();
+}
+
+bool HasTopLevelTitled(const std::string& title) {
+    for (HWND handle : TopLevelWindows()) {
+        CWnd* wnd = CWnd::FromHandlePermanent(handle);
+        if (wnd != nullptr && wnd->GetWindowText() == title) return true;
+    }
+    return false;
+}
+
+// Without a display, a program no user has taken over makes no progress
+// window while nobody can look: the window is made when it is asked for or
+// the user takes the program over, and then shows what a window made at the
+// solve's start shows after the same reports.
+TEST_F(SolveProgressWndTest, AnUnseenProgramWithoutADisplayMakesTheWindowWhenSomebodyCanLook) {
+    if (!WinApp::IsHeadless()) GTEST_SKIP() << "a display: the window is made at once";
+    enum class Reach { Asked, TakenOver, Ends };
+    struct Row {
+        const char* name;
+        bool hiddenByClient;  // the client hid the window (SolvingState.Visible)
+        Reach reach;
+    };
+    const Row rows[] = {
+        {"asked for", false, Reach::Asked},
+        {"user takes over", false, Reach::TakenOver},
+        {"hidden by the client, then asked for", true, Reach::Asked},
+        {"hidden by the client, then the user takes over", true, Reach::TakenOver},
+        {"the solve ends first", false, Reach::Ends},
+    };
+    // The same reports for the window made at once and the one that waits;
+    // the bar moves and the layout changes, so only the latest values stay.
+    const auto report = [](SolveDialog& dialog, bool hide) {
+        dialog.SetStatusText("Reading the model");
+        dialog.SetProgressPercent(20, SolveDialog::kStatusBar);
+        dialog.ShowIterationLines();
+        dialog.SetLine(SolveDialog::kFirstIterationLine, "Pass 1");
+        dialog.SetLine(SolveDialog::kSecondIterationLine, "Iteration 3 of 40");
+        dialog.SetProgressPercent(40, SolveDialog::kFirstIterationBar);
+        dialog.SetLine(SolveDialog::kSecondIterationLine, "Iteration 12 of 40");
+        dialog.SetProgressPercent(30, SolveDialog::kSecondIterationBar);
+        if (hide) dialog.ShowWindowLocked(false);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string title = std::string("Solving ") + row.name;
+        std::string seen;
+        {
+            std::unique_ptr<SolveDialog> dialog;
+            OnWorker([&] {
+                dialog = std::make_unique<SolveDialog>(title);
+                report(*dialog, row.hiddenByClient);
+            });
+            WinApp::PumpUntilIdle();
+            CWnd* window = FindSolveProgressWindow(*dialog);
+            ASSERT_NE(window, nullptr);
+            seen = Picture(*window);
+            OnWorker([&] { dialog.reset(); });
+            WinApp::PumpUntilIdle();
+        }
+
+        SetWindowsUnseen(true);
+        std::unique_ptr<SolveDialog> dialog;
+        OnWorker([&] {
+            dialog = std::make_unique<SolveDialog>(title);
+            report(*dialog, row.hiddenByClient);
+        });
+        WinApp::PumpUntilIdle();
+        EXPECT_FALSE(HasTopLevelTitled(title)) << "made while nobody can look";
+        if (row.reach == Reach::Ends) {
+            OnWorker([&] { dialog.reset(); });
+            WinApp::PumpUntilIdle();
+            SetWindowsUnseen(false);
+            MakeWaitingSolveProgressWindows();
+            WinApp::PumpUntilIdle();
+            EXPECT_FALSE(HasTopLevelTitled(title)) << "a window for a solve that has ended";
+            continue;
+        }
+        if (row.reach == Reach::TakenOver) {
+            SetWindowsUnseen(false);
+            MakeWaitingSolveProgressWindows();
+            WinApp::PumpUntilIdle();
+            EXPECT_TRUE(HasTopLevelTitled(title));
+        }
+        CWnd* window = FindSolveProgressWindow(*dialog);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(Picture(*window), seen);
+        // Made, it follows the solve as one made at once does, and goes
+        // with it.
+        OnWorker([&] { dialog->SetProgressPercent(55, SolveDialog::kSecondIterationBar); });
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(window->GetDlgItem(SolveDialog::kSecondIterationBar)->SendMessage(PBM_GETPOS),
+                  55);
+        SetWindowsUnseen(false);
+        OnWorker([&] { dialog.reset(); });
+        WinApp::PumpUntilIdle();
+        EXPECT_FALSE(HasTopLevelTitled(title));
     }
 }
 

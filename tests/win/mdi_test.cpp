@@ -13,7 +13,9 @@
 
 #include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
+#include "platform/win/surface.h"
 #include "platform/win/win_app.h"
+#include "platform/win/wnd.h"
 
 namespace {
 
@@ -459,6 +461,74 @@ TEST_F(MdiTest, APlacementKeepsTheRestoredRectangleThroughMaximiseAndMinimise) {
     CRect window;
     a->GetWindowRect(&window);
     EXPECT_EQ(window.Size(), CSize(200, 150));
+}
+
+// Where nobody can look at the program (unseen, no display) a document
+// window's title reaches its title bar only when a picture is taken or
+// users see the program again: the frame's picture, the windows' places and
+// their texts are then the seen program's, for titles given at the opening
+// and changed later, with the active window in its cascade place or
+// maximised.
+TEST_F(MdiTest, AnUnseenProgramsTitleBarsShowWhatASeenProgramsShow) {
+    if (!WinApp::IsHeadless()) GTEST_SKIP() << "a display: titles go to the title bars at once";
+    enum class Then { Picture, SeenAgain };
+    struct Row {
+        const char* name;
+        bool maximise;
+        Then then;
+    };
+    const Row rows[] = {
+        {"a picture of the frame", false, Then::Picture},
+        {"users see the program again", false, Then::SeenAgain},
+        {"a picture, the active window maximised", true, Then::Picture},
+        {"seen again, the active window maximised", true, Then::SeenAgain},
+    };
+    struct Shown {
+        std::vector<std::string> texts;
+        std::vector<CRect> places;
+        CSurface picture;
+    };
+    const auto run = [&](const Row& row, bool unseen, Shown* out) {
+        SetWindowsUnseen(unseen);
+        Child* a = Open("coaxial.mod");
+        Child* b = Open("Field of coaxial.res, a title too long for its title bar to show whole");
+        ASSERT_TRUE(a != nullptr && b != nullptr);
+        a->SetWindowText("coaxial.mod (changed)");
+        if (row.maximise) frame.MDIMaximize(b);
+        WinApp::PumpUntilIdle();
+        if (row.then == Then::SeenAgain) {
+            SetWindowsUnseen(false);
+            WinApp::PumpUntilIdle();
+        }
+        for (Child* child : {a, b}) {
+            out->texts.push_back(child->GetWindowText());
+            CRect rect;
+            child->GetWindowRect(&rect);
+            out->places.push_back(rect);
+            child->GetClientRect(&rect);
+            out->places.push_back(rect);
+        }
+        EXPECT_TRUE(frame.RenderToSurface(out->picture));
+        SetWindowsUnseen(false);
+        b->MDIDestroy();
+        a->MDIDestroy();
+        WinApp::PumpUntilIdle();
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Shown seen, unseen;
+        run(row, false, &seen);
+        run(row, true, &unseen);
+        EXPECT_EQ(unseen.texts, seen.texts);
+        EXPECT_EQ(unseen.places, seen.places);
+        ASSERT_EQ(unseen.picture.Width(), seen.picture.Width());
+        ASSERT_EQ(unseen.picture.Height(), seen.picture.Height());
+        int differing = 0;
+        for (int y = 0; y < seen.picture.Height(); ++y)
+            for (int x = 0; x < seen.picture.Width(); ++x)
+                differing += seen.picture.GetPixel(x, y) != unseen.picture.GetPixel(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 }  // namespace
