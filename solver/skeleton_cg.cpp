@@ -275,20 +275,18 @@ void SkeletonCg::Collect() {
     m_scatterTargets.clear();
     m_scatterStart.clear();
     m_scatterSources.clear();
+    m_linkProducts.clear();
     if (!grouped) return;
+    // Every slot is written by the first product, on the threads.
+    m_linkProducts.resize(m_boundaryLinks.size());
     const bool keyed = std::none_of(unkeyedChunk.begin(), unkeyedChunk.end(),
                                     [](char unkeyed) { return unkeyed != 0; });
-    // The blocks' copies lie in block order in one array, each block's in
-    // loop order, so a copy's address orders it as the block loop does.
-    bool copiesInOrder = true;
-    for (std::size_t b = 0; b + 1 < m_blocks.size(); ++b)
-        if (m_blocks[b]->boundaryCopies + m_blocks[b]->boundaryCount >
-            m_blocks[b + 1]->boundaryCopies)
-            copiesInOrder = false;
-    if (keyed && copiesInOrder) {
+    // The links lie in block order, each block's in loop order, so a link's
+    // number orders its copy as the block loop does.
+    if (keyed) {
         // Grouped by target number on the threads: each target's copies are
         // counted and placed through atomic counters, then each target's
-        // few copies are put in address order, which is block order: the
+        // few copies are put in link order, which is block order: the
         // groups and their order are those of a counting sort in block
         // order. Done on one thread this took 0.15-0.4 s at 1M nodes while
         // the workers waited.
@@ -368,14 +366,13 @@ void SkeletonCg::Collect() {
             const auto end = static_cast<std::size_t>(ChunkBegin(blocks, blockChunks, chunk + 1));
             for (auto b = static_cast<std::size_t>(ChunkBegin(blocks, blockChunks, chunk)); b < end;
                  ++b) {
-                const SolverEdgeNode* copy = m_blocks[b]->boundaryCopies;
-                for (std::size_t i = m_blockLinks[b]; i < m_blockLinks[b + 1]; ++i, ++copy) {
+                for (std::size_t i = m_blockLinks[b]; i < m_blockLinks[b + 1]; ++i) {
                     const int64_t key = linkKeys[i];
                     if (key < 0) continue;
                     const int64_t at =
                         std::atomic_ref<int64_t>(start[static_cast<std::size_t>(key)])
                             .fetch_add(1, std::memory_order_relaxed);
-                    m_scatterSources[static_cast<std::size_t>(at)] = copy;
+                    m_scatterSources[static_cast<std::size_t>(at)] = i;
                 }
             }
         });
@@ -388,19 +385,14 @@ void SkeletonCg::Collect() {
                  ++g)
                 std::sort(
                     m_scatterSources.begin() + static_cast<std::ptrdiff_t>(m_scatterStart[g]),
-                    m_scatterSources.begin() + static_cast<std::ptrdiff_t>(m_scatterStart[g + 1]),
-                    std::less<const SolverEdgeNode*>());
+                    m_scatterSources.begin() + static_cast<std::ptrdiff_t>(m_scatterStart[g + 1]));
         });
         return;
     }
-    std::vector<std::pair<SolverSkeletonUnknown*, const SolverEdgeNode*>> pairs;
+    std::vector<std::pair<SolverSkeletonUnknown*, std::size_t>> pairs;
     pairs.reserve(m_boundaryLinks.size());
-    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
-        const SolverEdgeNode* copy = m_blocks[b]->boundaryCopies;
-        for (std::size_t i = m_blockLinks[b]; i < m_blockLinks[b + 1]; ++i, ++copy)
-            if (SolverSkeletonUnknown* target = m_boundaryLinks[i].target)
-                pairs.push_back({target, copy});
-    }
+    for (std::size_t i = 0; i < m_boundaryLinks.size(); ++i)
+        if (SolverSkeletonUnknown* target = m_boundaryLinks[i].target) pairs.push_back({target, i});
     // Grouped by target; the stable sort keeps each target's copies in
     // block order, whatever order the groups take.
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
@@ -537,7 +529,7 @@ void SkeletonCg::ScatterChunk(int64_t chunk, int64_t chunks, bool ends) const {
             }
         }
         for (std::size_t i = m_scatterStart[t]; i < m_scatterStart[t + 1]; ++i)
-            target->product += m_scatterSources[i]->product;
+            target->product += m_linkProducts[m_scatterSources[i]];
     }
 }
 
@@ -574,6 +566,25 @@ void SkeletonCg::PrefetchBlock(std::size_t b) const {
             PrefetchBytes(&source->product, sizeof source->product);
         }
     }
+}
+
+void SkeletonCg::PrefetchLinkedBlock(std::size_t b) const {
+    if (b + 1 < m_blocks.size()) {
+        const SolverBlock* const next = m_blocks[b + 1];
+        PrefetchBytes(next, sizeof(SolverBlock::flags) + sizeof(SolverBlock::interiorCount));
+        PrefetchBytes(&next->compact, sizeof next->compact);
+    }
+    if (b >= m_blocks.size()) return;
+    const SolverBlock& block = *m_blocks[b];
+    if (!block.HasCompactInterior()) {
+        PrefetchBlock(b);
+        return;
+    }
+    PrefetchBytes(block.compact.get(), sizeof(double) * block.compact.size());
+    const BoundaryLink* const end = m_boundaryLinks.data() + m_blockLinks[b + 1];
+    for (const BoundaryLink* link = m_boundaryLinks.data() + m_blockLinks[b]; link != end; ++link)
+        if (const SolverSkeletonUnknown* source = link->source)
+            PrefetchBytes(&source->work, sizeof source->work);
 }
 
 void SkeletonCg::ScatterBlock(std::size_t b) const {
@@ -734,7 +745,10 @@ void SkeletonCg::ForEachBlock(const std::function<void(std::size_t)>& work, bool
 void SkeletonCg::OperatorProduct() {
     // The skeleton's diagonal and chain terms are in place already
     // (PreconditionBackward); the blocks add theirs.
-    ForEachBlock([this](std::size_t b) { BlockProduct(b); }, true, false);
+    if (m_solver.parallelBlocks)
+        ForEachBlock([this](std::size_t b) { LinkedBlockProduct(b); }, true, false);
+    else
+        ForEachBlock([this](std::size_t b) { BlockProduct(b); }, true, false);
     if (m_productEndsPending) AddChainEndProducts(false);
     if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
 }
@@ -756,6 +770,38 @@ void SkeletonCg::BlockProduct(std::size_t b) {
     block->SolveInterior();
     ApplyInteriorToBoundary(*block);
     ApplyBoundaryCouplings(*block);
+}
+
+void SkeletonCg::LinkedBlockProduct(std::size_t b) {
+    SolverBlock* const block = m_blocks[b];
+    if (!block->HasCompactInterior()) {
+        BlockProduct(b);
+        KeepLinkProducts(b);
+        return;
+    }
+    const std::size_t first = m_blockLinks[b];
+    const std::size_t count = m_blockLinks[b + 1] - first;
+    // The boundary's work and the interior's values are scratch of the
+    // thread's own.
+    thread_local std::vector<double> scratch;
+    if (scratch.size() < count + block->interiorCount) scratch.resize(count + block->interiorCount);
+    double* const work = scratch.data();
+    double* const product = m_linkProducts.data() + first;
+    const BoundaryLink* const links = m_boundaryLinks.data() + first;
+    for (std::size_t i = 0; i < count; ++i) {
+        const SolverSkeletonUnknown* const source = links[i].source;
+        work[i] = source != nullptr ? source->work : 0.0;
+        product[i] = 0.0;
+    }
+    block->CompactOperatorProduct(work, product, work + count);
+}
+
+void SkeletonCg::KeepLinkProducts(std::size_t b) {
+    const SolverEdgeNode* const copies = m_blocks[b]->boundaryCopies;
+    const std::size_t first = m_blockLinks[b];
+    const std::size_t count = m_blockLinks[b + 1] - first;
+    double* const product = m_linkProducts.data() + first;
+    for (std::size_t i = 0; i < count; ++i) product[i] = copies[i].product;
 }
 
 bool SkeletonCg::Apply(double& p, double& q) { return ApplyPrepared(p, q, WorkState::kOther); }
@@ -832,6 +878,7 @@ double SkeletonCg::Start() {
             }
             block->SolveInterior();
             ApplyInteriorToBoundary(*block);
+            if (m_solver.parallelBlocks) KeepLinkProducts(b);
         },
         true, true);
     if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
@@ -920,12 +967,14 @@ double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
         if (m_productEndsPending) AddChainEndProducts(true);
         return false;
     };
-    // The blocks' products, each on its own copies.
+    // The blocks' products, each into its own links' slots.
     phases[1].chunks = blockChunks;
     phases[1].body = [&](int64_t chunk, int) {
         const int64_t end = ChunkBegin(blocks, blockChunks, chunk + 1);
-        for (int64_t b = ChunkBegin(blocks, blockChunks, chunk); b < end; ++b)
-            BlockProduct(static_cast<std::size_t>(b));
+        for (int64_t b = ChunkBegin(blocks, blockChunks, chunk); b < end; ++b) {
+            PrefetchLinkedBlock(static_cast<std::size_t>(b) + 1);
+            LinkedBlockProduct(static_cast<std::size_t>(b));
+        }
     };
     // Their boundary products added to the skeleton in block order.
     phases[2].chunks = scatterChunks;

@@ -176,7 +176,9 @@ class SkeletonCg {
     void OperatorProduct();
     // Runs work(b) for every block b, then (with `scatter`) adds each
     // block's boundary products to the skeleton in block order; on the
-    // worker threads when the solve's blocks are (Solver::parallelBlocks).
+    // worker threads when the solve's blocks are (Solver::parallelBlocks),
+    // where the products are taken from m_linkProducts (work(b) leaves
+    // them there).
     // The cancel check comes before each block, or after each with
     // `cancelAfter` (once in all on threads).
     void ForEachBlock(const std::function<void(std::size_t)>& work, bool scatter, bool cancelAfter);
@@ -215,6 +217,13 @@ class SkeletonCg {
     void FinishBackward(bool chainProducts);
     // One block's part of the operator product, on its own copies.
     void BlockProduct(std::size_t b);
+    // The same on the threads: the boundary's work read through the block's
+    // links and its products left in m_linkProducts (a block without its
+    // layout goes through its copies).
+    void LinkedBlockProduct(std::size_t b);
+    // On threads: block m_blocks[b]'s copies' products into m_linkProducts,
+    // where the scatter reads them.
+    void KeepLinkProducts(std::size_t b);
     // One chunk of ApplyPrepared's sum (w, S w - rho) into m_skeletonSums.
     void ProductSumChunk(int64_t chunk, int64_t chunks);
     // ScatterAll's chunks, and one of them (with the pending chain terms
@@ -227,13 +236,18 @@ class SkeletonCg {
     // links collected at the start (same values, same order).
     void GatherBlock(std::size_t b) const;
     void ScatterBlock(std::size_t b) const;
-    // Every block's ScatterBlock at once, on the threads: the same sums.
+    // Every block's ScatterBlock at once, on the threads, from the products
+    // in m_linkProducts: the same sums.
     void ScatterAll() const;
     // Asks the cache for what block m_blocks[b] reads in a product (its
     // interior records, factor, split couplings and the skeleton records its
     // copies come from), so that one block's memory traffic overlaps the
     // work of the block before it. No effect past the last block.
     void PrefetchBlock(std::size_t b) const;
+    // The same for LinkedBlockProduct (the layout and the sources' work),
+    // and the block record of m_blocks[b + 1]: the blocks of a chunk on the
+    // threads are worked with the next block's memory on its way.
+    void PrefetchLinkedBlock(std::size_t b) const;
     void Report(int64_t iteration, double fraction);
     // Fails the solve when a value Finish left is not a finite number.
     void CheckFiniteSolution() const;
@@ -276,13 +290,20 @@ class SkeletonCg {
     UninitializedVector<BoundaryLink> m_boundaryLinks;  // every block's copies, block after block
     std::vector<std::size_t> m_blockLinks;  // per block its first link; one more at the end
     // On threads (Solver::parallelBlocks): the skeleton records the copies
-    // add to, each with its copies (m_scatterSources from m_scatterStart[t]
-    // to m_scatterStart[t + 1]) in block order. Not cleared when sized: the
-    // grouping writes every slot on the threads, which also first touch
-    // their pages.
+    // add to, each with its copies (their links, m_scatterSources from
+    // m_scatterStart[t] to m_scatterStart[t + 1]) in block order. Not
+    // cleared when sized: the grouping writes every slot on the threads,
+    // which also first touch their pages.
     UninitializedVector<SolverSkeletonUnknown*> m_scatterTargets;
     UninitializedVector<std::size_t> m_scatterStart;
-    UninitializedVector<const SolverEdgeNode*> m_scatterSources;
+    UninitializedVector<std::size_t> m_scatterSources;
+    // On threads: per link the product of its copy, as the block left it
+    // for the scatter. A product reads the boundary's work through the links
+    // and leaves its products here, 8 bytes a copy, instead of writing and
+    // then reading again two fields of every copy's record (a cache line or
+    // two of 176 bytes each): at 1M nodes that was some 100 MB of memory
+    // traffic a step. Written whole by every product before it is read.
+    UninitializedVector<double> m_linkProducts;
     static constexpr int64_t kScatterChunk = 4096;
     // The edges of Step and PreconditionBackward in chunks of kStepChunk,
     // on threads or not: each chunk's sum (added in chunk order, so the sum

@@ -397,6 +397,11 @@ struct SolverBlock {
     // numbers. The interior's values stay in `scratch` (interiorCount
     // values), not in its records.
     void CompactOperatorProduct(double* scratch) const;
+    // The same with the copies' values in arrays of the caller's, by the
+    // copies' places: `copyWork` for their work, `copyProduct` for the
+    // products it adds to (the same numbers in the same order). The copies'
+    // records are not read or written.
+    void CompactOperatorProduct(const double* copyWork, double* copyProduct, double* scratch) const;
     // Sum of rightSide squared over the interior unknowns (nonlinear family).
     double InteriorNorm() const;
 };
