@@ -156,6 +156,11 @@ class SkeletonCg {
     // Per vertex with ends, product += its chains' operator terms: those of
     // the scatter's targets in ScatterAll, the others here.
     void AddChainEndProducts(bool targetsToo);
+    // The same for vertex m_endVertices[i].
+    void AddChainEndProduct(std::size_t i);
+    // The lists of FusedStep's scatter and sum in one phase (see
+    // m_sumsWithScatter).
+    void CollectSumScatter();
     void Cancel() const {
         if (m_cancel) m_cancel();
     }
@@ -230,6 +235,11 @@ class SkeletonCg {
     // when `ends`).
     int64_t ScatterChunks() const;
     void ScatterChunk(int64_t chunk, int64_t chunks, bool ends) const;
+    // The scatter's targets from `first` to `end`.
+    void ScatterTargets(std::size_t first, std::size_t end, bool ends) const;
+    // One chunk of the sum (w, S w - rho) with the scatter's terms of its
+    // unknowns first (m_sumsWithScatter).
+    void ScatterSumChunk(int64_t chunk, int64_t chunks);
     // One chunk of SubtractChainEnds.
     void SubtractChainEndsChunk(int64_t chunk, int64_t chunks);
     // GatherBoundary and ScatterBoundary of block m_blocks[b] through the
@@ -347,8 +357,27 @@ class SkeletonCg {
     // FusedStep updates the vertices in chunks of kVertexChunk on the
     // threads, each new residual also kept here, in vertex order, so that
     // their squares are added on one thread in the order of the plain loop.
+    // The first chunk of edges runs beside them: its nodes' new residuals
+    // are kept too, and their squares follow the vertices' in that sum.
     static constexpr int64_t kVertexChunk = 1024;
     std::vector<double> m_vertexResiduals;
+    std::vector<double> m_firstChunkResiduals;
+    // FusedStep's scatter and sum (w, S w - rho) as one phase, chunk by
+    // chunk of the sum (CollectSumScatter): per chunk of kSumChunk skeleton
+    // unknowns the scatter's targets among them (m_sumTargets[c] to
+    // m_sumTargets[c + 1]) and the vertices with chain ends but no copies
+    // among them (m_sumLoneEnds from m_sumLoneStart[c] to
+    // m_sumLoneStart[c + 1], places in m_endVertices); such vertices that
+    // are no unknowns of the skeleton (fixed ones) in m_otherLoneEnds. Every
+    // term of an unknown's product is added within its own chunk, before
+    // that chunk's sum reads it. Not when some vertex or edge shares an
+    // unknown (their products are gathered after the scatter), nor when the
+    // targets do not follow the skeleton's order.
+    bool m_sumsWithScatter = false;
+    std::vector<std::size_t> m_sumTargets;
+    std::vector<std::size_t> m_sumLoneStart;
+    std::vector<std::size_t> m_sumLoneEnds;
+    std::vector<std::size_t> m_otherLoneEnds;
 };
 
 // Helpers of the operator product.
