@@ -642,7 +642,7 @@ void SkeletonCg::PrefetchLinkedBlock(std::size_t b) const {
         PrefetchBlock(b);
         return;
     }
-    PrefetchBytes(block.compact.get(), sizeof(double) * block.compact.size());
+    block.PrefetchCompactParts();
     const BoundaryLink* const end = m_boundaryLinks.data() + m_blockLinks[b + 1];
     for (const BoundaryLink* link = m_boundaryLinks.data() + m_blockLinks[b]; link != end; ++link)
         if (const SolverSkeletonUnknown* source = link->source)

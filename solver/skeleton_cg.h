@@ -254,9 +254,10 @@ class SkeletonCg {
     // copies come from), so that one block's memory traffic overlaps the
     // work of the block before it. No effect past the last block.
     void PrefetchBlock(std::size_t b) const;
-    // The same for LinkedBlockProduct (the layout and the sources' work),
-    // and the block record of m_blocks[b + 1]: the blocks of a chunk on the
-    // threads are worked with the next block's memory on its way.
+    // The same for LinkedBlockProduct (the first lines of the layout's
+    // parts and the sources' work), and the block record of m_blocks[b + 1]:
+    // the blocks of a chunk on the threads are worked with the next block's
+    // memory on its way.
     void PrefetchLinkedBlock(std::size_t b) const;
     void Report(int64_t iteration, double fraction);
     // Fails the solve when a value Finish left is not a finite number.

@@ -381,6 +381,10 @@ struct SolverBlock {
     // match its counts.
     bool BuildCompactInterior();
     bool HasCompactInterior() const { return compact != nullptr; }
+    // Asks the cache for the first lines of each part of the layout that an
+    // operator product reads (the hardware follows each part from there). A
+    // hint only: it changes no value.
+    void PrefetchCompactParts() const;
     // Each interior unknown's work less its couplings times the copies'
     // work.
     void SubtractBoundaryFromInterior();

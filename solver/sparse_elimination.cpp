@@ -546,6 +546,20 @@ void CompactProduct(const SolverBlock& block, const CompactParts& p, Work work, 
 
 }  // namespace
 
+void SolverBlock::PrefetchCompactParts() const {
+#if defined(__GNUC__)
+    if (!HasCompactInterior()) return;
+    const CompactParts p = PartsOf(*this);
+    const void* const starts[] = {p.diagonal, p.multiplier, p.ibValue, p.bbValue,
+                                  p.count,    p.target,     p.ibIndex, p.bbIndex};
+    constexpr std::size_t kLine = 64;
+    for (const void* start : starts) {
+        __builtin_prefetch(start);
+        __builtin_prefetch(static_cast<const char*>(start) + kLine);
+    }
+#endif
+}
+
 void SolverBlock::CompactOperatorProduct(double* x) const {
     SolverEdgeNode* const copies = boundaryCopies;
     CompactProduct(
