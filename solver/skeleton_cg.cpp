@@ -695,7 +695,7 @@ double SkeletonCg::PreconditionBackward(bool innerProduct, bool chainProducts) {
     const auto edges = static_cast<int64_t>(m_edges.size());
     const int64_t chunks = LoopChunks(edges, kStepChunk);
     ParallelTasks(chunks, m_solver.parallelBlocks, [&](int64_t chunk) {
-        BackwardChunk(chunk, chunks, chunk == 0 ? p : 0.0, innerProduct, chainProducts);
+        BackwardChunk(chunk, chunks, chunk == 0 ? p : 0.0, innerProduct, chainProducts, nullptr);
     });
     FinishBackward(chainProducts);
     return SumInChunkOrder(m_chunkSums);
@@ -714,13 +714,18 @@ double SkeletonCg::StartBackward(bool innerProduct, bool chainProducts) {
 }
 
 void SkeletonCg::BackwardChunk(int64_t chunk, int64_t chunks, double part, bool innerProduct,
-                               bool chainProducts) {
+                               bool chainProducts, double* kept) {
     const auto edges = static_cast<int64_t>(m_edges.size());
     const auto end = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk + 1));
     for (auto k = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk)); k < end; ++k) {
         SolverEdge& e = *m_edges[k];
         e.ChainBackward();
-        if (innerProduct) {
+        if (innerProduct && kept != nullptr) {
+            for (int i = 0; i < e.innerCount; ++i) {
+                const SolverEdgeNode& node = e.Inner(i);
+                *kept++ = node.work * node.residual;
+            }
+        } else if (innerProduct) {
             for (int i = 0; i < e.innerCount; ++i) {
                 const SolverEdgeNode& node = e.Inner(i);
                 part += node.work * node.residual;
@@ -1001,12 +1006,15 @@ double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
     const bool chainsDone = m_workState == WorkState::kChainsForward;
     m_workState = WorkState::kOther;  // the preconditioner overwrites work
     PreconditionForward(chainsDone);
-    const double vertexPart = StartBackward(true, true);
     // The blocks' cancel check, on this thread before the phases start.
     Cancel();
 
     const auto edges = static_cast<int64_t>(m_edges.size());
     const int64_t edgeChunks = LoopChunks(edges, kStepChunk);
+    // What StartBackward does besides its vertex loops, which run in the
+    // backward phase.
+    m_chunkSums.assign(static_cast<std::size_t>(edgeChunks), 0.0);
+    m_chainEnds.resize(m_edges.size());
     const auto blocks = static_cast<int64_t>(m_blocks.size());
     const int64_t blockChunks = std::min<int64_t>(blocks, int64_t{128} * SlotCount());
     const int64_t scatterChunks = ScatterChunks();
@@ -1014,20 +1022,46 @@ double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
     m_skeletonSums.assign(static_cast<std::size_t>(sumChunks), 0.0);
     const auto vertices = static_cast<int64_t>(m_vertices.size());
     const int64_t vertexChunks = LoopChunks(vertices, kVertexChunk);
-    m_vertexResiduals.resize(m_vertices.size());
+    m_vertexTerms.resize(m_vertices.size());
+    // The first chunk of edges keeps its nodes' terms of the sums instead
+    // of adding them: they follow the vertices'.
+    const auto firstChunkEdges = static_cast<std::size_t>(ChunkBegin(edges, edgeChunks, 1));
+    std::size_t firstChunkNodes = 0;
+    for (std::size_t k = 0; k < firstChunkEdges; ++k) firstChunkNodes += m_edges[k]->innerCount;
+    m_firstChunkTerms.resize(firstChunkNodes);
     const int64_t endChunks = ChunkCount(static_cast<int64_t>(m_endVertices.size()), kEndChunk);
 
     double p = 0.0, e = 0.0, q = 0.0;
     bool stepped = false;
     std::vector<ParallelPhase> phases;
     phases.reserve(6);
-    // w = M^-1 rho on the chains, their products and (w, rho).
+    // The vertices' products and terms of (w, rho), then w = M^-1 rho on the
+    // chains, their products and (w, rho).
     ParallelPhase& backward = phases.emplace_back();
-    backward.chunks = edgeChunks;
+    backward.chunks = vertexChunks + edgeChunks;
     backward.body = [&](int64_t chunk, int) {
-        BackwardChunk(chunk, edgeChunks, chunk == 0 ? vertexPart : 0.0, true, true);
+        if (chunk < vertexChunks) {
+            const auto end =
+                static_cast<std::size_t>(ChunkBegin(vertices, vertexChunks, chunk + 1));
+            for (auto i = static_cast<std::size_t>(ChunkBegin(vertices, vertexChunks, chunk));
+                 i < end; ++i) {
+                SolverVertex& v = *m_vertices[i];
+                m_vertexTerms[i] = v.work * v.residual;
+                v.product = v.secondDiagonal * v.work;
+            }
+            return;
+        }
+        chunk -= vertexChunks;
+        BackwardChunk(chunk, edgeChunks, 0.0, true, true,
+                      chunk == 0 ? m_firstChunkTerms.data() : nullptr);
     };
     backward.after = [&] {
+        // (w, rho) of the first chunk in the order of the plain loop: the
+        // vertices', then the first chunk's nodes'.
+        double part = 0.0;
+        for (const double term : m_vertexTerms) part += term;
+        for (const double term : m_firstChunkTerms) part += term;
+        m_chunkSums[0] = part;
         FinishBackward(true);
         p = SumInChunkOrder(m_chunkSums);
         if (p != 0.0) return true;
@@ -1086,12 +1120,7 @@ double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
         sums.after = factors;
     }
     // The vertices' updates, then the edges' nodes with the next step's
-    // forward chain sweeps. The first chunk of edges keeps its residuals
-    // instead of adding their squares: its sum starts from the vertices'.
-    const std::size_t firstChunkEdges = static_cast<std::size_t>(ChunkBegin(edges, edgeChunks, 1));
-    std::size_t firstChunkNodes = 0;
-    for (std::size_t k = 0; k < firstChunkEdges; ++k) firstChunkNodes += m_edges[k]->innerCount;
-    m_firstChunkResiduals.resize(firstChunkNodes);
+    // forward chain sweeps.
     ParallelPhase& updates = phases.emplace_back();
     updates.chunks = vertexChunks + edgeChunks;
     updates.body = [&](int64_t chunk, int) {
@@ -1103,13 +1132,13 @@ double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
                 SolverVertex& v = *m_vertices[i];
                 double unused = 0.0;
                 UpdateUnknown(v, e, q, unused);
-                m_vertexResiduals[i] = v.residual;
+                m_vertexTerms[i] = v.residual;
             }
             return;
         }
         chunk -= vertexChunks;
         double squares = 0.0;
-        double* kept = chunk == 0 ? m_firstChunkResiduals.data() : nullptr;
+        double* kept = chunk == 0 ? m_firstChunkTerms.data() : nullptr;
         const auto end = static_cast<std::size_t>(ChunkBegin(edges, edgeChunks, chunk + 1));
         for (auto k = static_cast<std::size_t>(ChunkBegin(edges, edgeChunks, chunk)); k < end; ++k) {
             SolverEdge& edge = *m_edges[k];
@@ -1127,8 +1156,8 @@ double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
         // The squares in the order of the plain loop: the vertices, then the
         // first chunk's nodes.
         double sum = 0.0;
-        for (const double rho : m_vertexResiduals) sum += rho * rho;
-        for (const double rho : m_firstChunkResiduals) sum += rho * rho;
+        for (const double rho : m_vertexTerms) sum += rho * rho;
+        for (const double rho : m_firstChunkTerms) sum += rho * rho;
         m_chunkSums[0] = sum;
         return true;
     };

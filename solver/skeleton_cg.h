@@ -215,10 +215,12 @@ class SkeletonCg {
     static void UpdateUnknown(SolverSkeletonUnknown& u, double e, double q, double& squares);
     // The parts of PreconditionBackward: the vertices' part of (w, rho) and
     // products and the chunks' sums cleared; one chunk of the edges from the
-    // sum `part`; the vertices' chain terms after the last chunk.
+    // sum `part` (or, with `kept`, each node's term of (w, rho) kept there in
+    // order instead of added); the vertices' chain terms after the last
+    // chunk.
     double StartBackward(bool innerProduct, bool chainProducts);
     void BackwardChunk(int64_t chunk, int64_t chunks, double part, bool innerProduct,
-                       bool chainProducts);
+                       bool chainProducts, double* kept);
     void FinishBackward(bool chainProducts);
     // One block's part of the operator product, on its own copies.
     void BlockProduct(std::size_t b);
@@ -355,14 +357,15 @@ class SkeletonCg {
     // Per block (m_blocks): whether Finish left a value that is not a finite
     // number among its interior nodes (CheckFiniteSolution).
     std::vector<char> m_blockNotFinite;
-    // FusedStep updates the vertices in chunks of kVertexChunk on the
-    // threads, each new residual also kept here, in vertex order, so that
-    // their squares are added on one thread in the order of the plain loop.
-    // The first chunk of edges runs beside them: its nodes' new residuals
-    // are kept too, and their squares follow the vertices' in that sum.
+    // FusedStep works the vertices in chunks of kVertexChunk on the
+    // threads, each vertex's term of a sum also kept here, in vertex order
+    // (its term of (w, rho) in the backward phase, its new residual in the
+    // updates), so that the terms are added on one thread in the order of
+    // the plain loop. The first chunk of edges runs beside them: its nodes'
+    // terms are kept too, and follow the vertices' in that chunk's sum.
     static constexpr int64_t kVertexChunk = 1024;
-    std::vector<double> m_vertexResiduals;
-    std::vector<double> m_firstChunkResiduals;
+    std::vector<double> m_vertexTerms;
+    std::vector<double> m_firstChunkTerms;
     // FusedStep's scatter and sum (w, S w - rho) as one phase, chunk by
     // chunk of the sum (CollectSumScatter): per chunk of kSumChunk skeleton
     // unknowns the scatter's targets among them (m_sumTargets[c] to
