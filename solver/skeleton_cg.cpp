@@ -275,20 +275,18 @@ void SkeletonCg::Collect() {
     m_scatterTargets.clear();
     m_scatterStart.clear();
     m_scatterSources.clear();
+    m_linkProducts.clear();
     if (!grouped) return;
+    // Every slot is written by the first product, on the threads.
+    m_linkProducts.resize(m_boundaryLinks.size());
     const bool keyed = std::none_of(unkeyedChunk.begin(), unkeyedChunk.end(),
                                     [](char unkeyed) { return unkeyed != 0; });
-    // The blocks' copies lie in block order in one array, each block's in
-    // loop order, so a copy's address orders it as the block loop does.
-    bool copiesInOrder = true;
-    for (std::size_t b = 0; b + 1 < m_blocks.size(); ++b)
-        if (m_blocks[b]->boundaryCopies + m_blocks[b]->boundaryCount >
-            m_blocks[b + 1]->boundaryCopies)
-            copiesInOrder = false;
-    if (keyed && copiesInOrder) {
+    // The links lie in block order, each block's in loop order, so a link's
+    // number orders its copy as the block loop does.
+    if (keyed) {
         // Grouped by target number on the threads: each target's copies are
         // counted and placed through atomic counters, then each target's
-        // few copies are put in address order, which is block order: the
+        // few copies are put in link order, which is block order: the
         // groups and their order are those of a counting sort in block
         // order. Done on one thread this took 0.15-0.4 s at 1M nodes while
         // the workers waited.
@@ -368,14 +366,13 @@ void SkeletonCg::Collect() {
             const auto end = static_cast<std::size_t>(ChunkBegin(blocks, blockChunks, chunk + 1));
             for (auto b = static_cast<std::size_t>(ChunkBegin(blocks, blockChunks, chunk)); b < end;
                  ++b) {
-                const SolverEdgeNode* copy = m_blocks[b]->boundaryCopies;
-                for (std::size_t i = m_blockLinks[b]; i < m_blockLinks[b + 1]; ++i, ++copy) {
+                for (std::size_t i = m_blockLinks[b]; i < m_blockLinks[b + 1]; ++i) {
                     const int64_t key = linkKeys[i];
                     if (key < 0) continue;
                     const int64_t at =
                         std::atomic_ref<int64_t>(start[static_cast<std::size_t>(key)])
                             .fetch_add(1, std::memory_order_relaxed);
-                    m_scatterSources[static_cast<std::size_t>(at)] = copy;
+                    m_scatterSources[static_cast<std::size_t>(at)] = i;
                 }
             }
         });
@@ -388,19 +385,14 @@ void SkeletonCg::Collect() {
                  ++g)
                 std::sort(
                     m_scatterSources.begin() + static_cast<std::ptrdiff_t>(m_scatterStart[g]),
-                    m_scatterSources.begin() + static_cast<std::ptrdiff_t>(m_scatterStart[g + 1]),
-                    std::less<const SolverEdgeNode*>());
+                    m_scatterSources.begin() + static_cast<std::ptrdiff_t>(m_scatterStart[g + 1]));
         });
         return;
     }
-    std::vector<std::pair<SolverSkeletonUnknown*, const SolverEdgeNode*>> pairs;
+    std::vector<std::pair<SolverSkeletonUnknown*, std::size_t>> pairs;
     pairs.reserve(m_boundaryLinks.size());
-    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
-        const SolverEdgeNode* copy = m_blocks[b]->boundaryCopies;
-        for (std::size_t i = m_blockLinks[b]; i < m_blockLinks[b + 1]; ++i, ++copy)
-            if (SolverSkeletonUnknown* target = m_boundaryLinks[i].target)
-                pairs.push_back({target, copy});
-    }
+    for (std::size_t i = 0; i < m_boundaryLinks.size(); ++i)
+        if (SolverSkeletonUnknown* target = m_boundaryLinks[i].target) pairs.push_back({target, i});
     // Grouped by target; the stable sort keeps each target's copies in
     // block order, whatever order the groups take.
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
@@ -496,20 +488,69 @@ void SkeletonCg::SubtractChainEndsChunk(int64_t chunk, int64_t chunks) {
     }
 }
 
+void SkeletonCg::AddChainEndProduct(std::size_t i) {
+    SolverVertex& v = *m_endVertices[i];
+    for (std::size_t c = m_endStart[i]; c < m_endStart[i + 1]; ++c) {
+        const ChainEnds& ends = m_chainEnds[m_endCodes[c] / 2];
+        v.product += m_endCodes[c] % 2 == 0 ? ends.fromStart : ends.fromEnd;
+    }
+}
+
 void SkeletonCg::AddChainEndProducts(bool targetsToo) {
-    const auto add = [this](std::size_t i) {
-        SolverVertex& v = *m_endVertices[i];
-        for (std::size_t c = m_endStart[i]; c < m_endStart[i + 1]; ++c) {
-            const ChainEnds& ends = m_chainEnds[m_endCodes[c] / 2];
-            v.product += m_endCodes[c] % 2 == 0 ? ends.fromStart : ends.fromEnd;
-        }
-    };
     if (targetsToo) {
-        for (std::size_t i = 0; i < m_endVertices.size(); ++i) add(i);
+        for (std::size_t i = 0; i < m_endVertices.size(); ++i) AddChainEndProduct(i);
     } else {
-        for (const std::size_t i : m_loneEnds) add(i);
+        for (const std::size_t i : m_loneEnds) AddChainEndProduct(i);
     }
     m_productEndsPending = false;
+}
+
+void SkeletonCg::CollectSumScatter() {
+    m_sumsWithScatter = false;
+    m_sumTargets.clear();
+    m_sumLoneStart.clear();
+    m_sumLoneEnds.clear();
+    m_otherLoneEnds.clear();
+    if (!FusesSteps() || m_hasSharedUnknowns) return;
+    const auto unknowns = static_cast<int64_t>(m_skeleton.size());
+    const int64_t chunks = LoopChunks(unknowns, kSumChunk);
+    const auto chunkOf = [&](std::size_t c) {
+        return static_cast<std::size_t>(ChunkBegin(unknowns, chunks, static_cast<int64_t>(c)));
+    };
+    // The targets are grouped by vertex in the solver's array, then by
+    // chain node edge by edge, as the skeleton lists its unknowns: one walk
+    // of both lists finds each chunk's targets, and a target it does not
+    // meet in that order leaves the phases apart.
+    m_sumTargets.resize(static_cast<std::size_t>(chunks) + 1);
+    std::size_t t = 0;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(chunks); ++c) {
+        m_sumTargets[c] = t;
+        for (std::size_t i = chunkOf(c); i < chunkOf(c + 1); ++i)
+            if (t < m_scatterTargets.size() && m_scatterTargets[t] == m_skeleton[i]) ++t;
+    }
+    m_sumTargets.back() = t;
+    if (t != m_scatterTargets.size()) {
+        m_sumTargets.clear();
+        return;
+    }
+    // The vertices with ends and no copies, in the solver's array order as
+    // m_vertices (the skeleton's first unknowns) is.
+    m_sumLoneStart.assign(static_cast<std::size_t>(chunks) + 1, 0);
+    std::size_t c = 0;
+    for (const std::size_t i : m_loneEnds) {
+        SolverVertex* const v = m_endVertices[i];
+        const auto at = std::lower_bound(m_vertices.begin(), m_vertices.end(), v,
+                                         std::less<const SolverVertex*>());
+        if (at == m_vertices.end() || *at != v) {
+            m_otherLoneEnds.push_back(i);
+            continue;
+        }
+        const auto place = static_cast<std::size_t>(at - m_vertices.begin());
+        while (chunkOf(c + 1) <= place) m_sumLoneStart[++c] = m_sumLoneEnds.size();
+        m_sumLoneEnds.push_back(i);
+    }
+    while (c < static_cast<std::size_t>(chunks)) m_sumLoneStart[++c] = m_sumLoneEnds.size();
+    m_sumsWithScatter = true;
 }
 
 void SkeletonCg::ScatterAll() const {
@@ -524,8 +565,21 @@ int64_t SkeletonCg::ScatterChunks() const {
 
 void SkeletonCg::ScatterChunk(int64_t chunk, int64_t chunks, bool ends) const {
     const auto targets = static_cast<int64_t>(m_scatterTargets.size());
-    const auto end = static_cast<std::size_t>(ChunkBegin(targets, chunks, chunk + 1));
-    for (auto t = static_cast<std::size_t>(ChunkBegin(targets, chunks, chunk)); t < end; ++t) {
+    ScatterTargets(static_cast<std::size_t>(ChunkBegin(targets, chunks, chunk)),
+                   static_cast<std::size_t>(ChunkBegin(targets, chunks, chunk + 1)), ends);
+}
+
+void SkeletonCg::ScatterSumChunk(int64_t chunk, int64_t chunks) {
+    const auto c = static_cast<std::size_t>(chunk);
+    ScatterTargets(m_sumTargets[c], m_sumTargets[c + 1], m_productEndsPending);
+    if (m_productEndsPending)
+        for (std::size_t l = m_sumLoneStart[c]; l < m_sumLoneStart[c + 1]; ++l)
+            AddChainEndProduct(m_sumLoneEnds[l]);
+    ProductSumChunk(chunk, chunks);
+}
+
+void SkeletonCg::ScatterTargets(std::size_t first, std::size_t end, bool ends) const {
+    for (std::size_t t = first; t < end; ++t) {
         SolverSkeletonUnknown* const target = m_scatterTargets[t];
         // A vertex's chain terms come first, as PreconditionBackward
         // adds them before the blocks' products.
@@ -537,7 +591,7 @@ void SkeletonCg::ScatterChunk(int64_t chunk, int64_t chunks, bool ends) const {
             }
         }
         for (std::size_t i = m_scatterStart[t]; i < m_scatterStart[t + 1]; ++i)
-            target->product += m_scatterSources[i]->product;
+            target->product += m_linkProducts[m_scatterSources[i]];
     }
 }
 
@@ -574,6 +628,25 @@ void SkeletonCg::PrefetchBlock(std::size_t b) const {
             PrefetchBytes(&source->product, sizeof source->product);
         }
     }
+}
+
+void SkeletonCg::PrefetchLinkedBlock(std::size_t b) const {
+    if (b + 1 < m_blocks.size()) {
+        const SolverBlock* const next = m_blocks[b + 1];
+        PrefetchBytes(next, sizeof(SolverBlock::flags) + sizeof(SolverBlock::interiorCount));
+        PrefetchBytes(&next->compact, sizeof next->compact);
+    }
+    if (b >= m_blocks.size()) return;
+    const SolverBlock& block = *m_blocks[b];
+    if (!block.HasCompactInterior()) {
+        PrefetchBlock(b);
+        return;
+    }
+    block.PrefetchCompactParts();
+    const BoundaryLink* const end = m_boundaryLinks.data() + m_blockLinks[b + 1];
+    for (const BoundaryLink* link = m_boundaryLinks.data() + m_blockLinks[b]; link != end; ++link)
+        if (const SolverSkeletonUnknown* source = link->source)
+            PrefetchBytes(&source->work, sizeof source->work);
 }
 
 void SkeletonCg::ScatterBlock(std::size_t b) const {
@@ -622,7 +695,7 @@ double SkeletonCg::PreconditionBackward(bool innerProduct, bool chainProducts) {
     const auto edges = static_cast<int64_t>(m_edges.size());
     const int64_t chunks = LoopChunks(edges, kStepChunk);
     ParallelTasks(chunks, m_solver.parallelBlocks, [&](int64_t chunk) {
-        BackwardChunk(chunk, chunks, chunk == 0 ? p : 0.0, innerProduct, chainProducts);
+        BackwardChunk(chunk, chunks, chunk == 0 ? p : 0.0, innerProduct, chainProducts, nullptr);
     });
     FinishBackward(chainProducts);
     return SumInChunkOrder(m_chunkSums);
@@ -641,13 +714,18 @@ double SkeletonCg::StartBackward(bool innerProduct, bool chainProducts) {
 }
 
 void SkeletonCg::BackwardChunk(int64_t chunk, int64_t chunks, double part, bool innerProduct,
-                               bool chainProducts) {
+                               bool chainProducts, double* kept) {
     const auto edges = static_cast<int64_t>(m_edges.size());
     const auto end = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk + 1));
     for (auto k = static_cast<std::size_t>(ChunkBegin(edges, chunks, chunk)); k < end; ++k) {
         SolverEdge& e = *m_edges[k];
         e.ChainBackward();
-        if (innerProduct) {
+        if (innerProduct && kept != nullptr) {
+            for (int i = 0; i < e.innerCount; ++i) {
+                const SolverEdgeNode& node = e.Inner(i);
+                *kept++ = node.work * node.residual;
+            }
+        } else if (innerProduct) {
             for (int i = 0; i < e.innerCount; ++i) {
                 const SolverEdgeNode& node = e.Inner(i);
                 part += node.work * node.residual;
@@ -734,7 +812,10 @@ void SkeletonCg::ForEachBlock(const std::function<void(std::size_t)>& work, bool
 void SkeletonCg::OperatorProduct() {
     // The skeleton's diagonal and chain terms are in place already
     // (PreconditionBackward); the blocks add theirs.
-    ForEachBlock([this](std::size_t b) { BlockProduct(b); }, true, false);
+    if (m_solver.parallelBlocks)
+        ForEachBlock([this](std::size_t b) { LinkedBlockProduct(b); }, true, false);
+    else
+        ForEachBlock([this](std::size_t b) { BlockProduct(b); }, true, false);
     if (m_productEndsPending) AddChainEndProducts(false);
     if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
 }
@@ -756,6 +837,38 @@ void SkeletonCg::BlockProduct(std::size_t b) {
     block->SolveInterior();
     ApplyInteriorToBoundary(*block);
     ApplyBoundaryCouplings(*block);
+}
+
+void SkeletonCg::LinkedBlockProduct(std::size_t b) {
+    SolverBlock* const block = m_blocks[b];
+    if (!block->HasCompactInterior()) {
+        BlockProduct(b);
+        KeepLinkProducts(b);
+        return;
+    }
+    const std::size_t first = m_blockLinks[b];
+    const std::size_t count = m_blockLinks[b + 1] - first;
+    // The boundary's work and the interior's values are scratch of the
+    // thread's own.
+    thread_local std::vector<double> scratch;
+    if (scratch.size() < count + block->interiorCount) scratch.resize(count + block->interiorCount);
+    double* const work = scratch.data();
+    double* const product = m_linkProducts.data() + first;
+    const BoundaryLink* const links = m_boundaryLinks.data() + first;
+    for (std::size_t i = 0; i < count; ++i) {
+        const SolverSkeletonUnknown* const source = links[i].source;
+        work[i] = source != nullptr ? source->work : 0.0;
+        product[i] = 0.0;
+    }
+    block->CompactOperatorProduct(work, product, work + count);
+}
+
+void SkeletonCg::KeepLinkProducts(std::size_t b) {
+    const SolverEdgeNode* const copies = m_blocks[b]->boundaryCopies;
+    const std::size_t first = m_blockLinks[b];
+    const std::size_t count = m_blockLinks[b + 1] - first;
+    double* const product = m_linkProducts.data() + first;
+    for (std::size_t i = 0; i < count; ++i) product[i] = copies[i].product;
 }
 
 bool SkeletonCg::Apply(double& p, double& q) { return ApplyPrepared(p, q, WorkState::kOther); }
@@ -810,6 +923,7 @@ void SkeletonCg::ProductSumChunk(int64_t chunk, int64_t chunks) {
 double SkeletonCg::Start() {
     Collect();
     CollectChainEnds();
+    CollectSumScatter();
     // The products are sums of this solve alone.
     for (SolverVertex& v : m_solver.vertices)
         if (IsActive(v)) v.product = 0.0;
@@ -832,6 +946,7 @@ double SkeletonCg::Start() {
             }
             block->SolveInterior();
             ApplyInteriorToBoundary(*block);
+            if (m_solver.parallelBlocks) KeepLinkProducts(b);
         },
         true, true);
     if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
@@ -880,21 +995,26 @@ double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
     // separate loops, so the numbers are theirs bit for bit; the threads
     // are woken once instead of for every loop and wait at each phase's end
     // for its last chunk, not for every thread. The vertices' updates and
-    // the chains' shares of the vertices' work, each vertex on its own, are
-    // phases of their own rather than work between phases on one thread
-    // while the others wait; only the vertices' squares are added there, in
-    // vertex order.
+    // the chains' shares of the vertices' work, each vertex on its own, run
+    // in phases rather than between phases on one thread while the others
+    // wait; only the vertices' squares are added there, in vertex order.
+    // Loops with nothing to wait for between them share a phase: the
+    // vertices' updates with the edges', and where it can
+    // (m_sumsWithScatter) the scatter with the sum that reads its targets.
     if (m_workState == WorkState::kOther)
         for (SolverSkeletonUnknown* u : m_skeleton) u->work = u->residual;
     const bool chainsDone = m_workState == WorkState::kChainsForward;
     m_workState = WorkState::kOther;  // the preconditioner overwrites work
     PreconditionForward(chainsDone);
-    const double vertexPart = StartBackward(true, true);
     // The blocks' cancel check, on this thread before the phases start.
     Cancel();
 
     const auto edges = static_cast<int64_t>(m_edges.size());
     const int64_t edgeChunks = LoopChunks(edges, kStepChunk);
+    // What StartBackward does besides its vertex loops, which run in the
+    // backward phase.
+    m_chunkSums.assign(static_cast<std::size_t>(edgeChunks), 0.0);
+    m_chainEnds.resize(m_edges.size());
     const auto blocks = static_cast<int64_t>(m_blocks.size());
     const int64_t blockChunks = std::min<int64_t>(blocks, int64_t{128} * SlotCount());
     const int64_t scatterChunks = ScatterChunks();
@@ -902,83 +1022,150 @@ double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
     m_skeletonSums.assign(static_cast<std::size_t>(sumChunks), 0.0);
     const auto vertices = static_cast<int64_t>(m_vertices.size());
     const int64_t vertexChunks = LoopChunks(vertices, kVertexChunk);
-    m_vertexResiduals.resize(m_vertices.size());
+    m_vertexTerms.resize(m_vertices.size());
+    // The first chunk of edges keeps its nodes' terms of the sums instead
+    // of adding them: they follow the vertices'.
+    const auto firstChunkEdges = static_cast<std::size_t>(ChunkBegin(edges, edgeChunks, 1));
+    std::size_t firstChunkNodes = 0;
+    for (std::size_t k = 0; k < firstChunkEdges; ++k) firstChunkNodes += m_edges[k]->innerCount;
+    m_firstChunkTerms.resize(firstChunkNodes);
     const int64_t endChunks = ChunkCount(static_cast<int64_t>(m_endVertices.size()), kEndChunk);
 
-    double p = 0.0, e = 0.0, q = 0.0, sum = 0.0;
+    double p = 0.0, e = 0.0, q = 0.0;
     bool stepped = false;
-    std::vector<ParallelPhase> phases(7);
-    // w = M^-1 rho on the chains, their products and (w, rho).
-    phases[0].chunks = edgeChunks;
-    phases[0].body = [&](int64_t chunk, int) {
-        BackwardChunk(chunk, edgeChunks, chunk == 0 ? vertexPart : 0.0, true, true);
+    std::vector<ParallelPhase> phases;
+    phases.reserve(6);
+    // The vertices' products and terms of (w, rho), then w = M^-1 rho on the
+    // chains, their products and (w, rho).
+    ParallelPhase& backward = phases.emplace_back();
+    backward.chunks = vertexChunks + edgeChunks;
+    backward.body = [&](int64_t chunk, int) {
+        if (chunk < vertexChunks) {
+            const auto end =
+                static_cast<std::size_t>(ChunkBegin(vertices, vertexChunks, chunk + 1));
+            for (auto i = static_cast<std::size_t>(ChunkBegin(vertices, vertexChunks, chunk));
+                 i < end; ++i) {
+                SolverVertex& v = *m_vertices[i];
+                m_vertexTerms[i] = v.work * v.residual;
+                v.product = v.secondDiagonal * v.work;
+            }
+            return;
+        }
+        chunk -= vertexChunks;
+        BackwardChunk(chunk, edgeChunks, 0.0, true, true,
+                      chunk == 0 ? m_firstChunkTerms.data() : nullptr);
     };
-    phases[0].after = [&] {
+    backward.after = [&] {
+        // (w, rho) of the first chunk in the order of the plain loop: the
+        // vertices', then the first chunk's nodes'.
+        double part = 0.0;
+        for (const double term : m_vertexTerms) part += term;
+        for (const double term : m_firstChunkTerms) part += term;
+        m_chunkSums[0] = part;
         FinishBackward(true);
         p = SumInChunkOrder(m_chunkSums);
         if (p != 0.0) return true;
         if (m_productEndsPending) AddChainEndProducts(true);
         return false;
     };
-    // The blocks' products, each on its own copies.
-    phases[1].chunks = blockChunks;
-    phases[1].body = [&](int64_t chunk, int) {
+    // The blocks' products, each into its own links' slots.
+    ParallelPhase& products = phases.emplace_back();
+    products.chunks = blockChunks;
+    products.body = [&](int64_t chunk, int) {
         const int64_t end = ChunkBegin(blocks, blockChunks, chunk + 1);
-        for (int64_t b = ChunkBegin(blocks, blockChunks, chunk); b < end; ++b)
-            BlockProduct(static_cast<std::size_t>(b));
+        for (int64_t b = ChunkBegin(blocks, blockChunks, chunk); b < end; ++b) {
+            PrefetchLinkedBlock(static_cast<std::size_t>(b) + 1);
+            LinkedBlockProduct(static_cast<std::size_t>(b));
+        }
     };
-    // Their boundary products added to the skeleton in block order.
-    phases[2].chunks = scatterChunks;
-    phases[2].body = [&](int64_t chunk, int) { ScatterChunk(chunk, scatterChunks, m_productEndsPending); };
-    phases[2].after = [&] {
-        if (m_productEndsPending) AddChainEndProducts(false);
-        if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
-        return true;
-    };
-    // (w, S w - rho), then the step's factors.
-    phases[3].chunks = sumChunks;
-    phases[3].body = [&](int64_t chunk, int) { ProductSumChunk(chunk, sumChunks); };
-    phases[3].after = [&] {
+    // The step's factors from (w, S w - rho).
+    const auto factors = [&] {
         const double qp = SumInChunkOrder(m_skeletonSums);
         e = qPrev == 0.0 ? 0.0 : p * qPrev / pPrev;
         q = qp / p + 1.0 - e;
         if (!std::isfinite(e) || !std::isfinite(q) || q == 0.0) FailNotFinite();
-        return true;
-    };
-    // The vertices' updates; their squares added in vertex order.
-    phases[4].chunks = vertexChunks;
-    phases[4].body = [&](int64_t chunk, int) {
-        const auto end = static_cast<std::size_t>(ChunkBegin(vertices, vertexChunks, chunk + 1));
-        for (auto i = static_cast<std::size_t>(ChunkBegin(vertices, vertexChunks, chunk)); i < end;
-             ++i) {
-            SolverVertex& v = *m_vertices[i];
-            double unused = 0.0;
-            UpdateUnknown(v, e, q, unused);
-            m_vertexResiduals[i] = v.residual;
-        }
-    };
-    phases[4].after = [&] {
-        for (const double rho : m_vertexResiduals) sum += rho * rho;
         m_chunkSums.assign(static_cast<std::size_t>(edgeChunks), 0.0);
         return true;
     };
-    // The edges' nodes with the next step's forward chain sweeps.
-    phases[5].chunks = edgeChunks;
-    phases[5].body = [&](int64_t chunk, int) {
-        double squares = chunk == 0 ? sum : 0.0;
+    if (m_sumsWithScatter) {
+        // The blocks' boundary products added to the skeleton in block
+        // order, each chunk of the sum's unknowns right before its part of
+        // (w, S w - rho), while they are in the cache.
+        ParallelPhase& sums = phases.emplace_back();
+        sums.chunks = sumChunks;
+        sums.body = [&](int64_t chunk, int) { ScatterSumChunk(chunk, sumChunks); };
+        sums.after = [&] {
+            if (m_productEndsPending) {
+                for (const std::size_t i : m_otherLoneEnds) AddChainEndProduct(i);
+                m_productEndsPending = false;
+            }
+            return factors();
+        };
+    } else {
+        // The blocks' boundary products added to the skeleton in block order.
+        ParallelPhase& scatter = phases.emplace_back();
+        scatter.chunks = scatterChunks;
+        scatter.body = [&](int64_t chunk, int) {
+            ScatterChunk(chunk, scatterChunks, m_productEndsPending);
+        };
+        scatter.after = [&] {
+            if (m_productEndsPending) AddChainEndProducts(false);
+            if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
+            return true;
+        };
+        // (w, S w - rho).
+        ParallelPhase& sums = phases.emplace_back();
+        sums.chunks = sumChunks;
+        sums.body = [&](int64_t chunk, int) { ProductSumChunk(chunk, sumChunks); };
+        sums.after = factors;
+    }
+    // The vertices' updates, then the edges' nodes with the next step's
+    // forward chain sweeps.
+    ParallelPhase& updates = phases.emplace_back();
+    updates.chunks = vertexChunks + edgeChunks;
+    updates.body = [&](int64_t chunk, int) {
+        if (chunk < vertexChunks) {
+            const auto end =
+                static_cast<std::size_t>(ChunkBegin(vertices, vertexChunks, chunk + 1));
+            for (auto i = static_cast<std::size_t>(ChunkBegin(vertices, vertexChunks, chunk));
+                 i < end; ++i) {
+                SolverVertex& v = *m_vertices[i];
+                double unused = 0.0;
+                UpdateUnknown(v, e, q, unused);
+                m_vertexTerms[i] = v.residual;
+            }
+            return;
+        }
+        chunk -= vertexChunks;
+        double squares = 0.0;
+        double* kept = chunk == 0 ? m_firstChunkTerms.data() : nullptr;
         const auto end = static_cast<std::size_t>(ChunkBegin(edges, edgeChunks, chunk + 1));
         for (auto k = static_cast<std::size_t>(ChunkBegin(edges, edgeChunks, chunk)); k < end; ++k) {
             SolverEdge& edge = *m_edges[k];
-            for (int i = 0; i < edge.innerCount; ++i) UpdateUnknown(edge.Inner(i), e, q, squares);
+            for (int i = 0; i < edge.innerCount; ++i) {
+                SolverEdgeNode& node = edge.Inner(i);
+                UpdateUnknown(node, e, q, squares);
+                if (kept != nullptr) *kept++ = node.residual;
+            }
             ChainEnds& ends = m_chainEnds[k];
             ends.swept = edge.ChainForwardNodes(ends.fromStart, ends.fromEnd);
         }
-        m_chunkSums[static_cast<std::size_t>(chunk)] = squares;
+        if (chunk != 0) m_chunkSums[static_cast<std::size_t>(chunk)] = squares;
+    };
+    updates.after = [&] {
+        // The squares in the order of the plain loop: the vertices, then the
+        // first chunk's nodes.
+        double sum = 0.0;
+        for (const double rho : m_vertexTerms) sum += rho * rho;
+        for (const double rho : m_firstChunkTerms) sum += rho * rho;
+        m_chunkSums[0] = sum;
+        return true;
     };
     // The sweeps' shares of their end vertices, each vertex's in edge order.
-    phases[6].chunks = endChunks;
-    phases[6].body = [&](int64_t chunk, int) { SubtractChainEndsChunk(chunk, endChunks); };
-    phases[6].after = [&] {
+    ParallelPhase& ends = phases.emplace_back();
+    ends.chunks = endChunks;
+    ends.body = [&](int64_t chunk, int) { SubtractChainEndsChunk(chunk, endChunks); };
+    ends.after = [&] {
         stepped = true;
         return true;
     };

@@ -156,6 +156,11 @@ class SkeletonCg {
     // Per vertex with ends, product += its chains' operator terms: those of
     // the scatter's targets in ScatterAll, the others here.
     void AddChainEndProducts(bool targetsToo);
+    // The same for vertex m_endVertices[i].
+    void AddChainEndProduct(std::size_t i);
+    // The lists of FusedStep's scatter and sum in one phase (see
+    // m_sumsWithScatter).
+    void CollectSumScatter();
     void Cancel() const {
         if (m_cancel) m_cancel();
     }
@@ -176,7 +181,9 @@ class SkeletonCg {
     void OperatorProduct();
     // Runs work(b) for every block b, then (with `scatter`) adds each
     // block's boundary products to the skeleton in block order; on the
-    // worker threads when the solve's blocks are (Solver::parallelBlocks).
+    // worker threads when the solve's blocks are (Solver::parallelBlocks),
+    // where the products are taken from m_linkProducts (work(b) leaves
+    // them there).
     // The cancel check comes before each block, or after each with
     // `cancelAfter` (once in all on threads).
     void ForEachBlock(const std::function<void(std::size_t)>& work, bool scatter, bool cancelAfter);
@@ -208,32 +215,52 @@ class SkeletonCg {
     static void UpdateUnknown(SolverSkeletonUnknown& u, double e, double q, double& squares);
     // The parts of PreconditionBackward: the vertices' part of (w, rho) and
     // products and the chunks' sums cleared; one chunk of the edges from the
-    // sum `part`; the vertices' chain terms after the last chunk.
+    // sum `part` (or, with `kept`, each node's term of (w, rho) kept there in
+    // order instead of added); the vertices' chain terms after the last
+    // chunk.
     double StartBackward(bool innerProduct, bool chainProducts);
     void BackwardChunk(int64_t chunk, int64_t chunks, double part, bool innerProduct,
-                       bool chainProducts);
+                       bool chainProducts, double* kept);
     void FinishBackward(bool chainProducts);
     // One block's part of the operator product, on its own copies.
     void BlockProduct(std::size_t b);
+    // The same on the threads: the boundary's work read through the block's
+    // links and its products left in m_linkProducts (a block without its
+    // layout goes through its copies).
+    void LinkedBlockProduct(std::size_t b);
+    // On threads: block m_blocks[b]'s copies' products into m_linkProducts,
+    // where the scatter reads them.
+    void KeepLinkProducts(std::size_t b);
     // One chunk of ApplyPrepared's sum (w, S w - rho) into m_skeletonSums.
     void ProductSumChunk(int64_t chunk, int64_t chunks);
     // ScatterAll's chunks, and one of them (with the pending chain terms
     // when `ends`).
     int64_t ScatterChunks() const;
     void ScatterChunk(int64_t chunk, int64_t chunks, bool ends) const;
+    // The scatter's targets from `first` to `end`.
+    void ScatterTargets(std::size_t first, std::size_t end, bool ends) const;
+    // One chunk of the sum (w, S w - rho) with the scatter's terms of its
+    // unknowns first (m_sumsWithScatter).
+    void ScatterSumChunk(int64_t chunk, int64_t chunks);
     // One chunk of SubtractChainEnds.
     void SubtractChainEndsChunk(int64_t chunk, int64_t chunks);
     // GatherBoundary and ScatterBoundary of block m_blocks[b] through the
     // links collected at the start (same values, same order).
     void GatherBlock(std::size_t b) const;
     void ScatterBlock(std::size_t b) const;
-    // Every block's ScatterBlock at once, on the threads: the same sums.
+    // Every block's ScatterBlock at once, on the threads, from the products
+    // in m_linkProducts: the same sums.
     void ScatterAll() const;
     // Asks the cache for what block m_blocks[b] reads in a product (its
     // interior records, factor, split couplings and the skeleton records its
     // copies come from), so that one block's memory traffic overlaps the
     // work of the block before it. No effect past the last block.
     void PrefetchBlock(std::size_t b) const;
+    // The same for LinkedBlockProduct (the first lines of the layout's
+    // parts and the sources' work), and the block record of m_blocks[b + 1]:
+    // the blocks of a chunk on the threads are worked with the next block's
+    // memory on its way.
+    void PrefetchLinkedBlock(std::size_t b) const;
     void Report(int64_t iteration, double fraction);
     // Fails the solve when a value Finish left is not a finite number.
     void CheckFiniteSolution() const;
@@ -276,13 +303,20 @@ class SkeletonCg {
     UninitializedVector<BoundaryLink> m_boundaryLinks;  // every block's copies, block after block
     std::vector<std::size_t> m_blockLinks;  // per block its first link; one more at the end
     // On threads (Solver::parallelBlocks): the skeleton records the copies
-    // add to, each with its copies (m_scatterSources from m_scatterStart[t]
-    // to m_scatterStart[t + 1]) in block order. Not cleared when sized: the
-    // grouping writes every slot on the threads, which also first touch
-    // their pages.
+    // add to, each with its copies (their links, m_scatterSources from
+    // m_scatterStart[t] to m_scatterStart[t + 1]) in block order. Not
+    // cleared when sized: the grouping writes every slot on the threads,
+    // which also first touch their pages.
     UninitializedVector<SolverSkeletonUnknown*> m_scatterTargets;
     UninitializedVector<std::size_t> m_scatterStart;
-    UninitializedVector<const SolverEdgeNode*> m_scatterSources;
+    UninitializedVector<std::size_t> m_scatterSources;
+    // On threads: per link the product of its copy, as the block left it
+    // for the scatter. A product reads the boundary's work through the links
+    // and leaves its products here, 8 bytes a copy, instead of writing and
+    // then reading again two fields of every copy's record (a cache line or
+    // two of 176 bytes each): at 1M nodes that was some 100 MB of memory
+    // traffic a step. Written whole by every product before it is read.
+    UninitializedVector<double> m_linkProducts;
     static constexpr int64_t kScatterChunk = 4096;
     // The edges of Step and PreconditionBackward in chunks of kStepChunk,
     // on threads or not: each chunk's sum (added in chunk order, so the sum
@@ -323,11 +357,31 @@ class SkeletonCg {
     // Per block (m_blocks): whether Finish left a value that is not a finite
     // number among its interior nodes (CheckFiniteSolution).
     std::vector<char> m_blockNotFinite;
-    // FusedStep updates the vertices in chunks of kVertexChunk on the
-    // threads, each new residual also kept here, in vertex order, so that
-    // their squares are added on one thread in the order of the plain loop.
+    // FusedStep works the vertices in chunks of kVertexChunk on the
+    // threads, each vertex's term of a sum also kept here, in vertex order
+    // (its term of (w, rho) in the backward phase, its new residual in the
+    // updates), so that the terms are added on one thread in the order of
+    // the plain loop. The first chunk of edges runs beside them: its nodes'
+    // terms are kept too, and follow the vertices' in that chunk's sum.
     static constexpr int64_t kVertexChunk = 1024;
-    std::vector<double> m_vertexResiduals;
+    std::vector<double> m_vertexTerms;
+    std::vector<double> m_firstChunkTerms;
+    // FusedStep's scatter and sum (w, S w - rho) as one phase, chunk by
+    // chunk of the sum (CollectSumScatter): per chunk of kSumChunk skeleton
+    // unknowns the scatter's targets among them (m_sumTargets[c] to
+    // m_sumTargets[c + 1]) and the vertices with chain ends but no copies
+    // among them (m_sumLoneEnds from m_sumLoneStart[c] to
+    // m_sumLoneStart[c + 1], places in m_endVertices); such vertices that
+    // are no unknowns of the skeleton (fixed ones) in m_otherLoneEnds. Every
+    // term of an unknown's product is added within its own chunk, before
+    // that chunk's sum reads it. Not when some vertex or edge shares an
+    // unknown (their products are gathered after the scatter), nor when the
+    // targets do not follow the skeleton's order.
+    bool m_sumsWithScatter = false;
+    std::vector<std::size_t> m_sumTargets;
+    std::vector<std::size_t> m_sumLoneStart;
+    std::vector<std::size_t> m_sumLoneEnds;
+    std::vector<std::size_t> m_otherLoneEnds;
 };
 
 // Helpers of the operator product.

@@ -381,6 +381,10 @@ struct SolverBlock {
     // match its counts.
     bool BuildCompactInterior();
     bool HasCompactInterior() const { return compact != nullptr; }
+    // Asks the cache for the first lines of each part of the layout that an
+    // operator product reads (the hardware follows each part from there). A
+    // hint only: it changes no value.
+    void PrefetchCompactParts() const;
     // Each interior unknown's work less its couplings times the copies'
     // work.
     void SubtractBoundaryFromInterior();
@@ -397,6 +401,11 @@ struct SolverBlock {
     // numbers. The interior's values stay in `scratch` (interiorCount
     // values), not in its records.
     void CompactOperatorProduct(double* scratch) const;
+    // The same with the copies' values in arrays of the caller's, by the
+    // copies' places: `copyWork` for their work, `copyProduct` for the
+    // products it adds to (the same numbers in the same order). The copies'
+    // records are not read or written.
+    void CompactOperatorProduct(const double* copyWork, double* copyProduct, double* scratch) const;
     // Sum of rightSide squared over the interior unknowns (nonlinear family).
     double InteriorNorm() const;
 };

@@ -521,22 +521,57 @@ bool SolverBlock::BuildCompactInterior() {
     return true;
 }
 
-void SolverBlock::CompactOperatorProduct(double* x) const {
-    const CompactParts p = PartsOf(*this);
-    SolverEdgeNode* const copies = boundaryCopies;
-    const std::size_t ib = compactInteriorBoundary;
-    std::fill(x, x + interiorCount, 0.0);
+namespace {
+
+// The operator product of a laid-out interior on its copies, whatever holds
+// the copies' values: `work(c)` is copy c's work, `product(c)` names its
+// product.
+template <typename Work, typename Product>
+void CompactProduct(const SolverBlock& block, const CompactParts& p, Work work, Product product,
+                    double* x) {
+    const std::size_t ib = block.compactInteriorBoundary;
+    std::fill(x, x + block.interiorCount, 0.0);
     for (std::size_t k = 0; k < ib; ++k)
-        x[p.ibIndex[2 * k]] += p.ibValue[k] * copies[p.ibIndex[2 * k + 1]].work;
-    CompactSweeps(p, compactPivots, x);
+        x[p.ibIndex[2 * k]] += p.ibValue[k] * work(p.ibIndex[2 * k + 1]);
+    CompactSweeps(p, block.compactPivots, x);
     for (std::size_t k = 0; k < ib; ++k)
-        copies[p.ibIndex[2 * k + 1]].product -= p.ibValue[k] * x[p.ibIndex[2 * k]];
-    for (std::size_t k = 0; k < compactBoundaryBoundary; ++k) {
-        SolverEdgeNode& first = copies[p.bbIndex[2 * k]];
-        SolverEdgeNode& second = copies[p.bbIndex[2 * k + 1]];
-        first.product += p.bbValue[k] * second.work;
-        second.product += p.bbValue[k] * first.work;
+        product(p.ibIndex[2 * k + 1]) -= p.ibValue[k] * x[p.ibIndex[2 * k]];
+    for (std::size_t k = 0; k < block.compactBoundaryBoundary; ++k) {
+        const uint16_t first = p.bbIndex[2 * k];
+        const uint16_t second = p.bbIndex[2 * k + 1];
+        product(first) += p.bbValue[k] * work(second);
+        product(second) += p.bbValue[k] * work(first);
     }
+}
+
+}  // namespace
+
+void SolverBlock::PrefetchCompactParts() const {
+#if defined(__GNUC__)
+    if (!HasCompactInterior()) return;
+    const CompactParts p = PartsOf(*this);
+    const void* const starts[] = {p.diagonal, p.multiplier, p.ibValue, p.bbValue,
+                                  p.count,    p.target,     p.ibIndex, p.bbIndex};
+    constexpr std::size_t kLine = 64;
+    for (const void* start : starts) {
+        __builtin_prefetch(start);
+        __builtin_prefetch(static_cast<const char*>(start) + kLine);
+    }
+#endif
+}
+
+void SolverBlock::CompactOperatorProduct(double* x) const {
+    SolverEdgeNode* const copies = boundaryCopies;
+    CompactProduct(
+        *this, PartsOf(*this), [copies](uint16_t c) { return copies[c].work; },
+        [copies](uint16_t c) -> double& { return copies[c].product; }, x);
+}
+
+void SolverBlock::CompactOperatorProduct(const double* copyWork, double* copyProduct,
+                                         double* x) const {
+    CompactProduct(
+        *this, PartsOf(*this), [copyWork](uint16_t c) { return copyWork[c]; },
+        [copyProduct](uint16_t c) -> double& { return copyProduct[c]; }, x);
 }
 
 // ---------------------------------------------------------------------------

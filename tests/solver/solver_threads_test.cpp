@@ -3,7 +3,8 @@
 // threads, and in the plain order of a small solve, against its analytic
 // potential and capacitance and against each other: the large solves byte
 // for byte whatever the threads, the plain one within the solver's
-// tolerance of them; repeated threaded solves give the same file. A table
+// tolerance of them; repeated threaded solves give the same file; the same
+// at a mesh fine enough to fill many chunks of each loop. A table
 // of examples that reach the other roads of a threaded assembly, one thread
 // against four, byte for byte and against their analytic answers.
 
@@ -175,6 +176,36 @@ TEST_F(ScalarThreads, CoaxOnOneAndOnSeveralThreadsMatchesTheCapacitorAndEachOthe
     EXPECT_FALSE(plain.solverBytes.empty());
     EXPECT_TRUE(plain.solverBytes == plainOne.solverBytes);
     EXPECT_TRUE(plain.finalBytes == plainOne.finalBytes);
+}
+
+// The coaxial capacitor meshed six times finer than its own files (some
+// 85,000 nodes): its skeleton fills many chunks of every loop of a threaded
+// iteration step (more than one chunk of vertex updates, dozens of chunks
+// of the sum that shares its phase with the scatter, hundreds of edges' and
+// blocks' chunks), so that each phase's chunks meet their ranges' ends. On
+// any number of threads the files are the one-thread solve's (whose steps
+// run the loops one after the other), and the capacitance is the analytic
+// one.
+TEST_F(ScalarThreads, FineCoaxGivesTheOneThreadFilesOnEveryThreadCount) {
+    const Example& e = *FindExample("coaxial");
+    const double spacing = e.spacing / 6;
+    const double exactC = 2 * kPi / std::log(Setup::kCoaxB / Setup::kCoaxA);
+    const Solved one = Solve(e, 1, "one", false, spacing);
+    ASSERT_GT(one.results.nodes.size(), 50000u);
+    EXPECT_NEAR(CapacitanceOverPermittivity(one.results.nodes, 2 * spacing), exactC, 5e-3 * exactC);
+    struct Row {
+        const char* name;
+        int threads;
+    };
+    const Row rows[] = {
+        {"two threads", 2}, {"three threads", 3}, {"four threads", 4}, {"eight threads", 8}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Solved solved = Solve(e, row.threads, row.name, false, spacing);
+        EXPECT_FALSE(solved.solverBytes.empty());
+        EXPECT_TRUE(one.solverBytes == solved.solverBytes);
+        EXPECT_TRUE(one.finalBytes == solved.finalBytes);
+    }
 }
 
 // The wire of the line-wire example given as its total current: the wire's
