@@ -606,6 +606,13 @@ void Solver::StartSkeletonOrder() {
     skeletonOrder = EliminationOrder{};
     if (!SkeletonPattern(skeletonOrderMembers, skeletonOrder.pairs, nullptr)) return;
     skeletonOrder.nodes = static_cast<int32_t>(skeletonOrderMembers.size());
+    // The steps' record is written once, front to back. Grown by doubling
+    // it was copied five times on its way to some 20 MB at 1M nodes, each
+    // time into fresh pages that the kernel clears on first touch (on a
+    // virtual machine that was half of the order's time). 192 numbers a
+    // coupling hold it whole (134 at 1M nodes: 4.9 million for 36,666
+    // couplings); pages reserved and never reached are never touched.
+    skeletonOrder.tape.reserve(96 * skeletonOrder.pairs.size());
     skeletonOrderFound = false;
     skeletonOrderStop.store(false, std::memory_order_relaxed);
     try {
