@@ -698,28 +698,35 @@ void Solver::StartSkeletonFactor() {
         FactorizeSkeleton();
         return;
     }
-    // The order stands for the elimination only when the pattern laid out
-    // now is the one it was found for, pair by pair.
-    std::vector<double> pairValues;
-    bool replay = false;
-    if (ordered) {
-        std::vector<int32_t> members;
-        EliminationOrder::Vector<int32_t> pairs;
-        replay = SkeletonPattern(members, pairs, &pairValues) && members == skeletonOrderMembers &&
-                 pairs == skeletonOrder.pairs;
-    }
-    skeletonReplayed = replay;
-    PrepareSkeletonFactor(!replay);
     skeletonFactorFailure = nullptr;
     skeletonEliminationFailure = nullptr;
     skeletonEliminated.store(false, std::memory_order_relaxed);
+    // The check of the pattern against the order (a pass over every edge)
+    // and the ring's layout run on the elimination's thread too: this
+    // thread goes on to the last batch's blocks at once instead of the
+    // workers waiting for it. The order stands for the elimination only
+    // when the pattern laid out now is the one it was found for, pair by
+    // pair.
+    const auto eliminate = [this, ordered] {
+        std::vector<double> pairValues;
+        bool replay = false;
+        if (ordered) {
+            std::vector<int32_t> members;
+            EliminationOrder::Vector<int32_t> pairs;
+            replay = SkeletonPattern(members, pairs, &pairValues) &&
+                     members == skeletonOrderMembers && pairs == skeletonOrder.pairs;
+        }
+        skeletonReplayed = replay;
+        PrepareSkeletonFactor(!replay);
+        if (replay)
+            ReplaySkeleton(pairValues);
+        else
+            EliminateSkeleton();
+    };
     try {
-        skeletonFactorThread = std::thread([this, replay, values = std::move(pairValues)] {
+        skeletonFactorThread = std::thread([this, eliminate] {
             try {
-                if (replay)
-                    ReplaySkeleton(values);
-                else
-                    EliminateSkeleton();
+                eliminate();
             } catch (...) {
                 skeletonEliminationFailure = std::current_exception();
             }
@@ -734,18 +741,9 @@ void Solver::StartSkeletonFactor() {
             }
         });
     } catch (const std::system_error&) {
-        // No thread to be had: the elimination runs here, through the order
-        // when the couplings were left out of the rings for it.
+        // No thread to be had: the elimination runs here.
         skeletonEliminated.store(true, std::memory_order_relaxed);
-        if (replay) {
-            std::vector<double> values;
-            std::vector<int32_t> members;
-            EliminationOrder::Vector<int32_t> pairs;
-            SkeletonPattern(members, pairs, &values);
-            ReplaySkeleton(values);
-        } else {
-            EliminateSkeleton();
-        }
+        eliminate();
         BuildVertexPlan();
     }
 }
