@@ -59,9 +59,13 @@ struct SolverBlock;
 // An allocator whose resize leaves new elements of a trivial type
 // uninitialized: the skeleton iteration's link arrays are written whole
 // (on the threads, block by block) right after they are sized, and clearing
-// them first would be a pass over fresh memory on one thread.
+// them first would be a pass over fresh memory on one thread. Their memory
+// comes from the arena: at 1M nodes they are some 60 MB, made between the
+// last batch and the first step, and fresh heap pages faulted in 4 KiB at a
+// time took most of that set-up's processor time; the arena gives huge
+// pages, and memory the assembly already touched and gave back first.
 template <typename T>
-struct UninitializedAllocator : std::allocator<T> {
+struct UninitializedAllocator : ChunkArena::Allocator<T> {
     static_assert(std::is_trivially_default_constructible_v<T>);
     template <typename U>
     struct rebind {

@@ -295,9 +295,11 @@ class Solver {
     // solve's blocks are on the threads and nothing else of the pass shares
     // the vertices' ring fields (no periodic pairs, no coupled circuit): the
     // skeleton iteration's set-up and first block products run meanwhile.
-    // The ring and the chains' couplings are laid out before it returns; the
-    // elimination's scratch is an array of its own (vertexScratch), not a
-    // field that conductors fill. Every use of the factor, every later
+    // The check of the pattern against the order found ahead and the ring
+    // with the chains' couplings are laid out on that thread too, so that
+    // this one goes on to the last batch's blocks at once; the elimination's
+    // scratch is an array of its own (vertexScratch), not a field that
+    // conductors fill. Every use of the factor, every later
     // assembly and the destructor wait for it (AwaitSkeletonFactor), which
     // also rethrows its failure.
     //
@@ -410,7 +412,8 @@ class Solver {
     // pivot.
     std::atomic<bool> skeletonOrderStop{false};
     // Whether the last StartSkeletonFactor went through the order (for
-    // tests and measurements).
+    // tests and measurements; written on the elimination's thread, read
+    // once AwaitSkeletonFactor has returned).
     bool skeletonReplayed = false;
     std::exception_ptr skeletonFactorFailure;
     // False while the thread eliminates; its failure is in

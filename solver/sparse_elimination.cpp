@@ -641,6 +641,13 @@ void Solver::StartSkeletonOrder() {
     skeletonOrder = EliminationOrder{};
     if (!SkeletonPattern(skeletonOrderMembers, skeletonOrder.pairs, nullptr)) return;
     skeletonOrder.nodes = static_cast<int32_t>(skeletonOrderMembers.size());
+    // The steps' record is written once, front to back. Grown by doubling
+    // it was copied five times on its way to some 20 MB at 1M nodes, each
+    // time into fresh pages that the kernel clears on first touch (on a
+    // virtual machine that was half of the order's time). 192 numbers a
+    // coupling hold it whole (134 at 1M nodes: 4.9 million for 36,666
+    // couplings); pages reserved and never reached are never touched.
+    skeletonOrder.tape.reserve(96 * skeletonOrder.pairs.size());
     skeletonOrderFound = false;
     skeletonOrderStop.store(false, std::memory_order_relaxed);
     try {
@@ -726,28 +733,35 @@ void Solver::StartSkeletonFactor() {
         FactorizeSkeleton();
         return;
     }
-    // The order stands for the elimination only when the pattern laid out
-    // now is the one it was found for, pair by pair.
-    std::vector<double> pairValues;
-    bool replay = false;
-    if (ordered) {
-        std::vector<int32_t> members;
-        EliminationOrder::Vector<int32_t> pairs;
-        replay = SkeletonPattern(members, pairs, &pairValues) && members == skeletonOrderMembers &&
-                 pairs == skeletonOrder.pairs;
-    }
-    skeletonReplayed = replay;
-    PrepareSkeletonFactor(!replay);
     skeletonFactorFailure = nullptr;
     skeletonEliminationFailure = nullptr;
     skeletonEliminated.store(false, std::memory_order_relaxed);
+    // The check of the pattern against the order (a pass over every edge)
+    // and the ring's layout run on the elimination's thread too: this
+    // thread goes on to the last batch's blocks at once instead of the
+    // workers waiting for it. The order stands for the elimination only
+    // when the pattern laid out now is the one it was found for, pair by
+    // pair.
+    const auto eliminate = [this, ordered] {
+        std::vector<double> pairValues;
+        bool replay = false;
+        if (ordered) {
+            std::vector<int32_t> members;
+            EliminationOrder::Vector<int32_t> pairs;
+            replay = SkeletonPattern(members, pairs, &pairValues) &&
+                     members == skeletonOrderMembers && pairs == skeletonOrder.pairs;
+        }
+        skeletonReplayed = replay;
+        PrepareSkeletonFactor(!replay);
+        if (replay)
+            ReplaySkeleton(pairValues);
+        else
+            EliminateSkeleton();
+    };
     try {
-        skeletonFactorThread = std::thread([this, replay, values = std::move(pairValues)] {
+        skeletonFactorThread = std::thread([this, eliminate] {
             try {
-                if (replay)
-                    ReplaySkeleton(values);
-                else
-                    EliminateSkeleton();
+                eliminate();
             } catch (...) {
                 skeletonEliminationFailure = std::current_exception();
             }
@@ -762,18 +776,9 @@ void Solver::StartSkeletonFactor() {
             }
         });
     } catch (const std::system_error&) {
-        // No thread to be had: the elimination runs here, through the order
-        // when the couplings were left out of the rings for it.
+        // No thread to be had: the elimination runs here.
         skeletonEliminated.store(true, std::memory_order_relaxed);
-        if (replay) {
-            std::vector<double> values;
-            std::vector<int32_t> members;
-            EliminationOrder::Vector<int32_t> pairs;
-            SkeletonPattern(members, pairs, &values);
-            ReplaySkeleton(values);
-        } else {
-            EliminateSkeleton();
-        }
+        eliminate();
         BuildVertexPlan();
     }
 }

@@ -953,7 +953,6 @@ TEST(SparseElimination, VertexOrderFoundAheadFailsOnAnInvalidPivotAsTheRings) {
             if (e.StartVertex() == &solver.vertices[0] || e.EndVertex() == &solver.vertices[0])
                 e.startCouplingApprox = 0.0;
         solver.StartSkeletonFactor();
-        EXPECT_TRUE(solver.skeletonReplayed);
         try {
             solver.SolveVertexSystem();
             ADD_FAILURE() << "no failure";
@@ -961,6 +960,7 @@ TEST(SparseElimination, VertexOrderFoundAheadFailsOnAnInvalidPivotAsTheRings) {
             EXPECT_EQ(e.id, kMsgInvalidPivot);
         }
         solver.AwaitSkeletonFactor();
+        EXPECT_TRUE(solver.skeletonReplayed);
     }
     // A solver given up while its order is still being found ends it first.
     for (int k = 0; k < 20; ++k) {
