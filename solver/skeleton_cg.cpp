@@ -1023,6 +1023,10 @@ double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
     const auto vertices = static_cast<int64_t>(m_vertices.size());
     const int64_t vertexChunks = LoopChunks(vertices, kVertexChunk);
     m_vertexTerms.resize(m_vertices.size());
+    const auto vertexRange = [&](int64_t chunk) {
+        return std::pair{static_cast<std::size_t>(ChunkBegin(vertices, vertexChunks, chunk)),
+                         static_cast<std::size_t>(ChunkBegin(vertices, vertexChunks, chunk + 1))};
+    };
     // The first chunk of edges keeps its nodes' terms of the sums instead
     // of adding them: they follow the vertices'.
     const auto firstChunkEdges = static_cast<std::size_t>(ChunkBegin(edges, edgeChunks, 1));
@@ -1041,10 +1045,8 @@ double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
     backward.chunks = vertexChunks + edgeChunks;
     backward.body = [&](int64_t chunk, int) {
         if (chunk < vertexChunks) {
-            const auto end =
-                static_cast<std::size_t>(ChunkBegin(vertices, vertexChunks, chunk + 1));
-            for (auto i = static_cast<std::size_t>(ChunkBegin(vertices, vertexChunks, chunk));
-                 i < end; ++i) {
+            const auto [begin, end] = vertexRange(chunk);
+            for (std::size_t i = begin; i < end; ++i) {
                 SolverVertex& v = *m_vertices[i];
                 m_vertexTerms[i] = v.work * v.residual;
                 v.product = v.secondDiagonal * v.work;
@@ -1125,10 +1127,8 @@ double SkeletonCg::FusedStep(double& pPrev, double& qPrev) {
     updates.chunks = vertexChunks + edgeChunks;
     updates.body = [&](int64_t chunk, int) {
         if (chunk < vertexChunks) {
-            const auto end =
-                static_cast<std::size_t>(ChunkBegin(vertices, vertexChunks, chunk + 1));
-            for (auto i = static_cast<std::size_t>(ChunkBegin(vertices, vertexChunks, chunk));
-                 i < end; ++i) {
+            const auto [begin, end] = vertexRange(chunk);
+            for (std::size_t i = begin; i < end; ++i) {
                 SolverVertex& v = *m_vertices[i];
                 double unused = 0.0;
                 UpdateUnknown(v, e, q, unused);

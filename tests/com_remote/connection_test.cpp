@@ -648,6 +648,21 @@ TEST(RemoteWire, MessagesWrittenTogetherArriveWholeAndInOrder) {
 
 // Waits until `done` holds, at most a minute (a bound against a hang, not
 // a timing): false when it never did.
+// A raw peer's greeting both ways, then the header of the first message it
+// is sent: false when the other end went away or sent something else.
+bool GreetAndReadFirstHeader(int fd, Remote::MessageHeader* header) {
+    std::uint8_t greeting[Remote::kGreetingBytes];
+    Remote::MakeGreeting(greeting);
+    ::send(fd, greeting, sizeof greeting, MSG_NOSIGNAL);
+    std::uint8_t theirs[Remote::kGreetingBytes];
+    if (!Remote::ReadExactly(fd, theirs, sizeof theirs)) return false;
+    std::vector<std::uint8_t> request;
+    std::string why;
+    if (!Remote::ReadFrame(fd, &request, &why)) return false;
+    Remote::WireReader reader(request.data(), request.size());
+    return reader.Header(header);
+}
+
 bool Eventually(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!done()) {
@@ -1038,17 +1053,8 @@ TEST(RemoteConnection, AReplyNotCompleteWithinTheLimitFailsItsCall) {
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         const int raw = fds[1];
         std::thread peer([&] {
-            std::uint8_t greeting[Remote::kGreetingBytes];
-            Remote::MakeGreeting(greeting);
-            ::send(raw, greeting, sizeof greeting, MSG_NOSIGNAL);
-            std::uint8_t theirs[Remote::kGreetingBytes];
-            if (!Remote::ReadExactly(raw, theirs, sizeof theirs)) return;
-            std::vector<std::uint8_t> request;
-            std::string why;
-            if (!Remote::ReadFrame(raw, &request, &why)) return;
-            Remote::WireReader reader(request.data(), request.size());
             Remote::MessageHeader header;
-            if (!reader.Header(&header)) return;
+            if (!GreetAndReadFirstHeader(raw, &header)) return;
             // A whole reply would be: length, header, HRESULT, null object.
             Remote::WireWriter reply;
             reply.U32(40);
@@ -1094,18 +1100,9 @@ TEST(RemoteConnection, ACallerWaitingForRoomLetsThePeersReplyBeRead) {
     const int raw = fds[1];
     std::atomic<std::size_t> requestBytesRead{0};
     std::thread peer([&] {
-        std::uint8_t greeting[Remote::kGreetingBytes];
-        Remote::MakeGreeting(greeting);
-        ::send(raw, greeting, sizeof greeting, MSG_NOSIGNAL);
-        std::uint8_t theirs[Remote::kGreetingBytes];
-        if (!Remote::ReadExactly(raw, theirs, sizeof theirs)) return;
         // The root object: handle 1.
-        std::vector<std::uint8_t> request;
-        std::string why;
-        if (!Remote::ReadFrame(raw, &request, &why)) return;
-        Remote::WireReader created(request.data(), request.size());
         Remote::MessageHeader header;
-        if (!created.Header(&header)) return;
+        if (!GreetAndReadFirstHeader(raw, &header)) return;
         Remote::WireWriter rootReply;
         rootReply.Header({Remote::MessageKind::kReply, header.callId, header.chain});
         rootReply.I32(S_OK);
