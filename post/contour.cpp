@@ -1115,8 +1115,8 @@ void CContourWalker::Collect() {
                 grid.Near(reach, nearPart, nearby);
                 for (std::uint32_t id : nearby) {
                     HalfEdge* h0 = grid.Triangles()[id].first;
-                    HalfEdge* h1 = NextInTriangle(h0);
-                    cutTriangle(*h0, h1, NextInTriangle(h1));
+                    HalfEdge* h1 = h0->NextInTriangle();
+                    cutTriangle(*h0, h1, h1->NextInTriangle());
                 }
                 continue;
             }
