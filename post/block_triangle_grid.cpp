@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "post/post_geometry.h"
 #include "post/post_mesh.h"
@@ -48,17 +52,41 @@ struct CellRange {
 // What the making of a grid needs only while it runs, kept by each thread
 // for its next grid: a walk builds the grids of some dozens of small blocks
 // (a block holds at most about 80 nodes), and fresh vectors for each were
-// a good part of their making.
+// a good part of their making. The scratch of a large block (a model
+// meshed in one piece) is given back when its grid is made, so that a
+// thread keeps at most kKeptScratchBytes of it.
 struct BuildScratch {
-    std::vector<std::uint8_t> seen;  // a visit mark per half
-    std::vector<CellRange> ranges;   // per triangle
-    std::vector<std::uint32_t> next; // per cell, where its next item goes
+    static constexpr std::size_t kKeptScratchBytes = 256 * 1024;
+
+    std::vector<std::uint8_t> seen;   // a visit mark per half
+    std::vector<CellRange> ranges;    // per triangle
+    std::vector<std::uint32_t> next;  // per cell, where its next item goes
+
+    void GiveBackIfLarge() {
+        const std::size_t bytes = seen.capacity() + ranges.capacity() * sizeof(CellRange) +
+                                  next.capacity() * sizeof(std::uint32_t);
+        if (bytes <= kKeptScratchBytes) return;
+        std::vector<std::uint8_t>().swap(seen);
+        std::vector<CellRange>().swap(ranges);
+        std::vector<std::uint32_t>().swap(next);
+    }
 };
 
-BuildScratch& Scratch() {
-    thread_local BuildScratch scratch;
-    return scratch;
-}
+// The calling thread's scratch, trimmed when the grid is made.
+class ScratchUse {
+  public:
+    ScratchUse() {
+        thread_local BuildScratch scratch;
+        m_scratch = &scratch;
+    }
+    ~ScratchUse() { m_scratch->GiveBackIfLarge(); }
+    ScratchUse(const ScratchUse&) = delete;
+    ScratchUse& operator=(const ScratchUse&) = delete;
+    BuildScratch& operator*() const { return *m_scratch; }
+
+  private:
+    BuildScratch* m_scratch = nullptr;
+};
 
 }  // namespace
 
@@ -68,7 +96,8 @@ std::shared_ptr<BlockTriangleGrid> BlockTriangleGrid::Build(const PostBlock& blo
     grid->m_edgeCount = block.meshEdges.size();
     grid->m_boundaryCount = block.boundaryCount;
     grid->m_bounds = block.bounds;
-    BuildScratch& scratch = Scratch();
+    const ScratchUse use;
+    BuildScratch& scratch = *use;
 
     // The search order over the halves, as a visit mark per half (kept
     // here, so that the halves' own marks stay untouched).
