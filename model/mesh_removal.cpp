@@ -52,7 +52,14 @@ class PassProgress {
         Show(text.Step(0, 0, 0));
     }
 
+    // Called for every record a pass visits. The clock is read at every
+    // kTickStride-th call: a pass visits every edge and node of the model
+    // (a mesh's thousands) at a few nanoseconds each, and reading the clock
+    // for each cost more than the visits; a second passed still shows
+    // within far less than a millisecond.
     void Tick() {
+        if (++ticks < kTickStride) return;
+        ticks = 0;
         const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
                                  std::chrono::steady_clock::now() - start)
                                  .count();
@@ -62,6 +69,8 @@ class PassProgress {
     }
 
   private:
+    static constexpr int kTickStride = 64;
+
     static void Show(const std::string& line) {
         if (const auto& show = GetModelHooks().showStatusMessage) show(line);
     }
@@ -69,6 +78,7 @@ class PassProgress {
     ProgressText text;
     std::chrono::steady_clock::time_point start;
     long long seconds = 0;
+    int ticks = 0;  // calls since the clock was last read
 };
 
 double CrossZ(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "post/post_geometry.h"
 #include "post/post_mesh.h"
@@ -36,17 +40,70 @@ bool IsThin(const FieldPoint* n[3]) {
 
 }  // namespace
 
+namespace {
+
+// A triangle's range of grid cells; ranges fit 16 bits, as the grid has at
+// most 4096 cells a side. A triangle offered to every query has none
+// (i0 > i1).
+struct CellRange {
+    std::uint16_t i0, i1, j0, j1;
+};
+
+// What the making of a grid needs only while it runs, kept by each thread
+// for its next grid: a walk builds the grids of some dozens of small blocks
+// (a block holds at most about 80 nodes), and fresh vectors for each were
+// a good part of their making. The scratch of a large block (a model
+// meshed in one piece) is given back when its grid is made, so that a
+// thread keeps at most kKeptScratchBytes of it.
+struct BuildScratch {
+    static constexpr std::size_t kKeptScratchBytes = 256 * 1024;
+
+    std::vector<std::uint8_t> seen;   // a visit mark per half
+    std::vector<CellRange> ranges;    // per triangle
+    std::vector<std::uint32_t> next;  // per cell, where its next item goes
+
+    void GiveBackIfLarge() {
+        const std::size_t bytes = seen.capacity() + ranges.capacity() * sizeof(CellRange) +
+                                  next.capacity() * sizeof(std::uint32_t);
+        if (bytes <= kKeptScratchBytes) return;
+        std::vector<std::uint8_t>().swap(seen);
+        std::vector<CellRange>().swap(ranges);
+        std::vector<std::uint32_t>().swap(next);
+    }
+};
+
+// The calling thread's scratch, trimmed when the grid is made.
+class ScratchUse {
+  public:
+    ScratchUse() {
+        thread_local BuildScratch scratch;
+        m_scratch = &scratch;
+    }
+    ~ScratchUse() { m_scratch->GiveBackIfLarge(); }
+    ScratchUse(const ScratchUse&) = delete;
+    ScratchUse& operator=(const ScratchUse&) = delete;
+    BuildScratch& operator*() const { return *m_scratch; }
+
+  private:
+    BuildScratch* m_scratch = nullptr;
+};
+
+}  // namespace
+
 std::shared_ptr<BlockTriangleGrid> BlockTriangleGrid::Build(const PostBlock& block) {
     auto grid = std::make_shared<BlockTriangleGrid>();
     grid->m_edges = block.meshEdges.data();
     grid->m_edgeCount = block.meshEdges.size();
     grid->m_boundaryCount = block.boundaryCount;
     grid->m_bounds = block.bounds;
+    const ScratchUse use;
+    BuildScratch& scratch = *use;
 
     // The search order over the halves, as a visit mark per half (kept
     // here, so that the halves' own marks stay untouched).
     const std::size_t count = block.meshEdges.size();
-    std::vector<std::uint8_t> seen(2 * count, 0);
+    std::vector<std::uint8_t>& seen = scratch.seen;
+    seen.assign(2 * count, 0);
     const MeshEdge* base = block.meshEdges.data();
     const auto index = [&](const HalfEdge* h) -> std::size_t {
         const auto* edge = reinterpret_cast<const MeshEdge*>(h - (h->side & HalfEdge::kSecond));
@@ -59,15 +116,17 @@ std::shared_ptr<BlockTriangleGrid> BlockTriangleGrid::Build(const PostBlock& blo
     };
     const std::size_t bcount = std::min<std::size_t>(block.boundaryCount, count);
     for (std::size_t k = 0; k < bcount; ++k) seen[2 * k + 1] = 1;
+    // Each triangle takes three of the halves: room for them all at once.
+    grid->m_triangles.reserve((2 * count - bcount) / 3 + 1);
     FloatRect all = FloatRect::Empty();
     for (std::size_t e = 0; e < count; ++e) {
         for (int s = 0; s < 2; ++s) {
             if (seen[2 * e + static_cast<std::size_t>(s)] != 0) continue;
             HalfEdge* h0 = const_cast<HalfEdge*>(&block.meshEdges[e].half[s]);
-            HalfEdge* h1 = NextInTriangle(h0);
-            HalfEdge* h2 = h1 != nullptr ? NextInTriangle(h1) : nullptr;
+            HalfEdge* h1 = h0->NextInTriangle();
+            HalfEdge* h2 = h1 != nullptr ? h1->NextInTriangle() : nullptr;
             seen[2 * e + static_cast<std::size_t>(s)] = 1;
-            if (h1 == nullptr || h2 == nullptr || NextInTriangle(h2) != h0) continue;
+            if (h1 == nullptr || h2 == nullptr || h2->NextInTriangle() != h0) continue;
             // Halves of another block's mesh are never this block's; the
             // search over the block's edges marks only its own.
             if (inBlock(h1)) seen[index(h1)] = 1;
@@ -114,47 +173,52 @@ std::shared_ptr<BlockTriangleGrid> BlockTriangleGrid::Build(const PostBlock& blo
     grid->m_cellH = h > 0.0 ? h / grid->m_ny : 1.0;
 
     // Each triangle's range of cells, taken once for both passes (four
-    // divisions a triangle are most of the grid's making); ranges fit 16
-    // bits, as the grid has at most 4096 cells a side.
+    // divisions a triangle are most of the grid's making).
     const int nxCells = grid->m_nx, nyCells = grid->m_ny;
     const double gx0 = grid->m_x0, gy0 = grid->m_y0;
     const double cellW = grid->m_cellW, cellH = grid->m_cellH;
-    struct CellRange {
-        std::uint16_t i0, i1, j0, j1;
-    };
     const auto cellIndex = [](double v, int n) {
         return static_cast<std::uint16_t>(std::clamp(std::floor(v), 0.0, double(n - 1)));
     };
     const std::size_t triangleCount = grid->m_triangles.size();
-    std::vector<CellRange> ranges(triangleCount);
-    std::vector<std::uint8_t> thin(triangleCount, 0);
-    for (std::uint32_t id : grid->m_thin) thin[id] = 1;
-    const std::size_t cellCount = std::size_t(nxCells) * std::size_t(nyCells);
-    std::vector<std::uint32_t> fill(cellCount + 1, 0);
+    std::vector<CellRange>& ranges = scratch.ranges;
+    ranges.resize(triangleCount);
+    // The thin ones (m_thin ascends) are in no cell: their boxes may not
+    // even be finite.
+    auto thin = grid->m_thin.begin();
     for (std::size_t id = 0; id < triangleCount; ++id) {
-        if (thin[id] != 0) continue;
-        const FloatRect& r = grid->m_triangles[id].box;
-        const CellRange range{cellIndex((r.x0 - gx0) / cellW, nxCells),
-                              cellIndex((r.x1 - gx0) / cellW, nxCells),
-                              cellIndex((r.y0 - gy0) / cellH, nyCells),
-                              cellIndex((r.y1 - gy0) / cellH, nyCells)};
-        ranges[id] = range;
-        for (int j = range.j0; j <= range.j1; ++j) {
-            for (int i = range.i0; i <= range.i1; ++i) {
-                ++fill[std::size_t(j) * std::size_t(nxCells) + std::size_t(i) + 1];
-            }
+        if (thin != grid->m_thin.end() && *thin == id) {
+            ranges[id] = CellRange{1, 0, 1, 0};
+            ++thin;
+            continue;
         }
+        const FloatRect& r = grid->m_triangles[id].box;
+        ranges[id] = CellRange{cellIndex((r.x0 - gx0) / cellW, nxCells),
+                               cellIndex((r.x1 - gx0) / cellW, nxCells),
+                               cellIndex((r.y0 - gy0) / cellH, nyCells),
+                               cellIndex((r.y1 - gy0) / cellH, nyCells)};
     }
-    for (std::size_t c = 0; c < cellCount; ++c) fill[c + 1] += fill[c];
-    grid->m_cellStart = fill;
-    grid->m_cellItems.assign(fill[cellCount], 0);
-    std::uint32_t* const items = grid->m_cellItems.data();
+    const std::size_t cellCount = std::size_t(nxCells) * std::size_t(nyCells);
+    std::vector<std::uint32_t>& start = grid->m_cellStart;
+    start.assign(cellCount + 1, 0);
     for (std::size_t id = 0; id < triangleCount; ++id) {
-        if (thin[id] != 0) continue;
         const CellRange range = ranges[id];
         for (int j = range.j0; j <= range.j1; ++j) {
             for (int i = range.i0; i <= range.i1; ++i) {
-                items[fill[std::size_t(j) * std::size_t(nxCells) + std::size_t(i)]++] =
+                ++start[std::size_t(j) * std::size_t(nxCells) + std::size_t(i) + 1];
+            }
+        }
+    }
+    for (std::size_t c = 0; c < cellCount; ++c) start[c + 1] += start[c];
+    std::vector<std::uint32_t>& next = scratch.next;
+    next.assign(start.begin(), start.end() - 1);
+    grid->m_cellItems.resize(start[cellCount]);
+    std::uint32_t* const items = grid->m_cellItems.data();
+    for (std::size_t id = 0; id < triangleCount; ++id) {
+        const CellRange range = ranges[id];
+        for (int j = range.j0; j <= range.j1; ++j) {
+            for (int i = range.i0; i <= range.i1; ++i) {
+                items[next[std::size_t(j) * std::size_t(nxCells) + std::size_t(i)]++] =
                     static_cast<std::uint32_t>(id);
             }
         }

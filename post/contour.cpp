@@ -727,6 +727,9 @@ class PartCutter {
         m_length = part.LengthTo(part.end);
         m_sweep = part.SweepAngle();
         if (part.IsArc()) {
+            m_startX = double(part.start.x) - part.centre.x;
+            m_startY = double(part.start.y) - part.centre.y;
+            m_startAngle = std::atan2(m_startY, m_startX);
             // The ends are float points, on the circle only to their
             // rounding.
             const double r = std::fabs(double(part.radius));
@@ -747,6 +750,16 @@ class PartCutter {
         if (m_length <= 0.0) return 0.0;
         if (PointsEqual(p, m_part.end)) return 1.0;
         return m_part.LengthTo(p) / m_length;
+    }
+
+    // The point of the part at parameter s: PointAt's, with the arc's start
+    // angle and sweep taken once for the part instead of at every call.
+    FloatPoint PointAt(double s) const {
+        if (!m_part.IsArc() || s <= 0.0 || s >= 1.0) return m_part.PointAt(s);
+        const double a = m_startAngle + s * m_sweep;
+        const double r = std::fabs(double(m_part.radius));
+        return FloatPoint{float(m_part.centre.x + r * std::cos(a)),
+                          float(m_part.centre.y + r * std::sin(a))};
     }
 
     // Snaps a parameter near an end onto the end.
@@ -819,7 +832,12 @@ class PartCutter {
             }
             if (t * len <= 0.5 * m_tol || (1.0 - t) * len <= 0.5 * m_tol) continue;
             const FloatPoint q{float(ax + t * dx), float(ay + t * dy)};
-            if (m_part.IsArc() && !IsWithinPart(m_part, q)) continue;
+            if (m_part.IsArc()) {
+                double s = 0.0;
+                if (!ArcParamOf(q, &s)) continue;
+                out[n++] = Snapped(s, q, 1, nullptr);
+                continue;
+            }
             out[n++] = Snapped(ParamOf(q), q, 1, nullptr);
         }
         return n;
@@ -827,6 +845,30 @@ class PartCutter {
 
   private:
     static double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
+    // For a point of an arc's circle: false when IsWithinPart turns it away,
+    // else true with ParamOf's parameter in `s`. Both take the same angle
+    // from the start to the point, and the sweep is the part's: one angle
+    // instead of IsWithinPart's and LengthTo's four, with their very values.
+    bool ArcParamOf(FloatPoint p, double* s) const {
+        const double px = double(p.x) - m_part.centre.x, py = double(p.y) - m_part.centre.y;
+        if (px == 0.0 && py == 0.0) return false;
+        const double sweep = std::fabs(m_sweep);
+        const double a = (m_part.flags & CLinePart::kClockwise) != 0
+                             ? CcwAngle(px, py, m_startX, m_startY)
+                             : CcwAngle(m_startX, m_startY, px, py);
+        if (!(a <= sweep)) return false;
+        if (m_length <= 0.0) {
+            *s = 0.0;
+        } else if (PointsEqual(p, m_part.end)) {
+            *s = 1.0;
+        } else {
+            const double r = std::fabs(double(m_part.radius));
+            const double length = r * a;
+            *s = length / m_length;
+        }
+        return true;
+    }
 
     // True when `p` lies so far from an arc's circle that it cannot be
     // within twice the tolerance of the arc: the distance to the arc is at
@@ -847,8 +889,10 @@ class PartCutter {
     const CLinePart& m_part;
     double m_tol;
     double m_length = 0.0;
-    double m_sweep = 0.0;
+    double m_sweep = 0.0;  // SweepAngle()
     double m_endsOffCircle = 0.0;
+    // An arc's start relative to its centre, and its angle.
+    double m_startX = 0.0, m_startY = 0.0, m_startAngle = 0.0;
 };
 
 }  // namespace
@@ -885,12 +929,11 @@ FloatRect ArcBox(const CLinePart& part) {
 
 namespace {
 
-// Signed distance of p from the line a->b (positive on the left), given the
-// length of a->b.
-double LeftDistance(const FieldPoint* a, const FieldPoint* b, double len, FloatPoint p) {
-    if (len == 0.0) return 0.0;
+// The cross product of a->b with a->p: the signed distance of p from the
+// line a->b (positive on the left) times the length of a->b.
+double LeftCross(const FieldPoint* a, const FieldPoint* b, FloatPoint p) {
     const double dx = double(b->x) - a->x, dy = double(b->y) - a->y;
-    return (dx * (double(p.y) - a->y) - dy * (double(p.x) - a->x)) / len;
+    return dx * (double(p.y) - a->y) - dy * (double(p.x) - a->x);
 }
 
 }  // namespace
@@ -1052,17 +1095,23 @@ void CContourWalker::Collect() {
                 const float ty1 = std::max({n[0]->y, n[1]->y, n[2]->y});
                 if (tx1 < box.x0 || tx0 > box.x1 || ty1 < box.y0 || ty0 > box.y1) return;
 
-                // The sides' lengths, each taken once for all the points
-                // tested, when first needed (-1 until then).
+                // A point is inside when it lies left of each side's line
+                // or less than eps right of it. The sides' lengths, each
+                // taken once for all the points tested, are needed only for
+                // a point right of a side (-1 until then): one on the line
+                // or left of it is inside that side whatever its length.
+                // A side of no length has every point on its line.
                 double sideLength[3] = {-1.0, -1.0, -1.0};
                 const auto inside = [&](FloatPoint p) {
                     for (int i = 0; i < 3; ++i) {
                         const FieldPoint* a = n[i];
                         const FieldPoint* b = n[(i + 1) % 3];
+                        const double cross = LeftCross(a, b, p);
+                        if (!(cross < 0.0)) continue;
                         if (sideLength[i] < 0.0) {
                             sideLength[i] = std::hypot(double(b->x) - a->x, double(b->y) - a->y);
                         }
-                        if (LeftDistance(a, b, sideLength[i], p) < -eps) return false;
+                        if (sideLength[i] != 0.0 && cross / sideLength[i] < -eps) return false;
                     }
                     return true;
                 };
@@ -1092,7 +1141,7 @@ void CContourWalker::Collect() {
                     const Candidate& b = cands[i + 1];
                     if (!(b.s > a.s)) continue;
                     const double sm = 0.5 * (a.s + b.s);
-                    const FloatPoint mid = m_part.PointAt(sm);
+                    const FloatPoint mid = cut.PointAt(sm);
                     if (!inside(mid)) continue;
                     PieceCandidate pc;
                     pc.piece.block = &block;
@@ -1115,8 +1164,8 @@ void CContourWalker::Collect() {
                 grid.Near(reach, nearPart, nearby);
                 for (std::uint32_t id : nearby) {
                     HalfEdge* h0 = grid.Triangles()[id].first;
-                    HalfEdge* h1 = NextInTriangle(h0);
-                    cutTriangle(*h0, h1, NextInTriangle(h1));
+                    HalfEdge* h1 = h0->NextInTriangle();
+                    cutTriangle(*h0, h1, h1->NextInTriangle());
                 }
                 continue;
             }

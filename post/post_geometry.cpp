@@ -377,7 +377,7 @@ PostBlock* FindBlockAtPoint(const ShowDoc& doc, FloatPoint p) {
     return const_cast<PostBlock*>(best);
 }
 
-HalfEdge* NextInTriangle(const HalfEdge* h) { return h->Twin()->next; }
+HalfEdge* NextInTriangle(const HalfEdge* h) { return h->NextInTriangle(); }
 
 HalfEdge* FindTriangleInBlock(PostBlock& block, FloatPoint p) {
     const std::size_t n = block.meshEdges.size();

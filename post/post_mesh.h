@@ -137,6 +137,9 @@ struct HalfEdge {
     const HalfEdge* Twin() const { return (side & kSecond) ? this - 1 : this + 1; }
     // The node this half ends at.
     FieldPoint* EndNode() const { return Twin()->node; }
+    // The next half of this half's triangle (NextInTriangle, here for the
+    // loops that walk every triangle of a block).
+    HalfEdge* NextInTriangle() const { return Twin()->next; }
 };
 
 struct MeshEdge {

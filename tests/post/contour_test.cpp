@@ -829,6 +829,61 @@ TEST_F(CoaxWalker, CircleOfTwoHalfArcsChainsThroughEveryBlock) {
     EXPECT_NEAR(covered, 2 * kPi * r, 1e-6 * r);
 }
 
+// Where an arc crosses a mesh edge or passes a node, the walk's parameter
+// is the part's own: its length to the point over its whole length, bit
+// for bit, and the point lies within the arc. Half circles both ways round
+// (as a client draws a circle), quarter arcs, an arc whose start lies on
+// the negative x axis (where the angles wrap) and three quarters of a turn.
+TEST_F(CoaxWalker, ArcPiecesEndAtThePartsOwnParameters) {
+    ASSERT_TRUE(s_example->Ok()) << s_example->Error();
+    ShowDoc& doc = s_example->Doc();
+    const auto arc = [](FloatPoint from, FloatPoint to, bool clockwise) {
+        CLinePart p;
+        p.flags = CLinePart::kFree | (clockwise ? CLinePart::kClockwise : 0);
+        p.start = from;
+        p.end = to;
+        p.centre = FloatPoint{0.0f, 0.0f};
+        p.radius = float(std::hypot(double(from.x), double(from.y)));
+        return p;
+    };
+    const float r = 0.0123f, q = float(0.0123 / std::sqrt(2.0));
+    struct Row {
+        const char* name;
+        CLinePart part;
+    };
+    const Row rows[] = {
+        {"upper half, counter-clockwise", arc({r, 0}, {-r, 0}, false)},
+        {"lower half, counter-clockwise", arc({-r, 0}, {r, 0}, false)},
+        {"upper half, clockwise", arc({-r, 0}, {r, 0}, true)},
+        {"lower half, clockwise", arc({r, 0}, {-r, 0}, true)},
+        {"quarter across the y axis", arc({q, q}, {-q, q}, false)},
+        {"from the negative x axis", arc({-r, 0}, {0, -r}, false)},
+        {"three quarters of a turn", arc({q, q}, {q, -q}, false)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CLinePart& part = row.part;
+        const double length = part.LengthTo(part.end);
+        ASSERT_GT(length, 0.0);
+        CContourWalker w;
+        w.Start(part, doc, 3);
+        int checked = 0;
+        while (w.NextCrossing() != 0) {
+            while (w.NextPiece() != 0) {
+                for (const WalkPosition* end : {&w.Piece().from, &w.Piece().to}) {
+                    if (end->kind != 1 && end->kind != 2) continue;
+                    EXPECT_TRUE(IsWithinPart(part, end->p));
+                    const double expected =
+                        PointsEqual(end->p, part.end) ? 1.0 : part.LengthTo(end->p) / length;
+                    EXPECT_EQ(end->param, expected) << end->p.x << ", " << end->p.y;
+                    ++checked;
+                }
+            }
+        }
+        EXPECT_GT(checked, 20);
+    }
+}
+
 TEST_F(CoaxWalker, ArcsOnTheCurvedBoundariesFollowTheirChords) {
     ASSERT_TRUE(s_example->Ok()) << s_example->Error();
     ShowDoc& doc = s_example->Doc();
