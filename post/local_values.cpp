@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/float_rounding.h"
 #include "base/material_curve.h"
 #include "base/math_constants.h"
 #include "base/numeric.h"
@@ -224,8 +225,9 @@ LocalValues ComputeLocalValues(const FieldContext& ctx, const BlockMaterial& mat
     FloatPoint first = V;
     FloatPoint second = SecondInMaterialFrame(mat, m, V);
     r[8] = static_cast<float>(EnergyDensity(ctx, mat, p, V));
-    r[1] = static_cast<float>(Length(V));
-    r[4] = static_cast<float>(Length(second));
+    // Stored as floats: hypot's bits, mostly without hypot's cost.
+    r[1] = FloatLength(V.x, V.y);
+    r[4] = FloatLength(second.x, second.y);
     r[7] = static_cast<float>(RelativeMaterialValue(ctx, m));
     if (ctx.fieldKind == 0) {
         RequireCurrentTensors(ctx);
