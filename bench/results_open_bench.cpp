@@ -135,7 +135,42 @@ void BM_ResultsFirstRanges(benchmark::State& state) {
     Report(state, *doc);
 }
 
+// The two steps of the first range read on their own, repeated on one open
+// document: the derivative recovery, and the ranges of every quantity.
+void BM_ResultsDerivatives(benchmark::State& state) {
+    SolvedCoax& coax = Coax(static_cast<int>(state.range(0)));
+    if (!coax.error.empty()) {
+        state.SkipWithError(coax.error.c_str());
+        return;
+    }
+    auto doc = NewDocument();
+    if (!doc->OpenFor(*coax.problem)) {
+        state.SkipWithError(("the result did not open: " + doc->LastOpenError()).c_str());
+        return;
+    }
+    for (auto _ : state) ShowSpace::RecoverLayerDerivatives(*doc);
+    Report(state, *doc);
+}
+
+void BM_ResultsRanges(benchmark::State& state) {
+    SolvedCoax& coax = Coax(static_cast<int>(state.range(0)));
+    if (!coax.error.empty()) {
+        state.SkipWithError(coax.error.c_str());
+        return;
+    }
+    auto doc = NewDocument();
+    if (!doc->OpenFor(*coax.problem)) {
+        state.SkipWithError(("the result did not open: " + doc->LastOpenError()).c_str());
+        return;
+    }
+    doc->EnsureDerivatives();
+    for (auto _ : state) ShowSpace::RecomputeRanges(*doc);
+    Report(state, *doc);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ResultsDerivatives)->Arg(12000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResultsRanges)->Arg(12000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResultsOpen)->Arg(3000)->Arg(12000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResultsFirstRanges)->Arg(3000)->Arg(12000)->Arg(100000)->Unit(benchmark::kMicrosecond);
