@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
+#include "base/float_rounding.h"
 #include "base/material_curve.h"
 #include "base/math_constants.h"
 #include "base/numeric.h"
@@ -224,8 +227,9 @@ LocalValues ComputeLocalValues(const FieldContext& ctx, const BlockMaterial& mat
     FloatPoint first = V;
     FloatPoint second = SecondInMaterialFrame(mat, m, V);
     r[8] = static_cast<float>(EnergyDensity(ctx, mat, p, V));
-    r[1] = static_cast<float>(Length(V));
-    r[4] = static_cast<float>(Length(second));
+    // Stored as floats: hypot's bits, mostly without hypot's cost.
+    r[1] = FloatLength(V.x, V.y);
+    r[4] = FloatLength(second.x, second.y);
     r[7] = static_cast<float>(RelativeMaterialValue(ctx, m));
     if (ctx.fieldKind == 0) {
         RequireCurrentTensors(ctx);
@@ -440,14 +444,37 @@ void AvailableCodes(const ShowDoc& doc, const PostBlock* block, bool out[LocalVa
     for (int code = 0; code < LocalValues::kCount; ++code)
         out[code] = !IsQuantityUnavailable(doc, code, block);
 }
-}  // namespace
 
-void ComputeBlockRanges(ShowDoc& doc, PostBlock& block) {
+// AvailableCodes of the blocks of one pass over a document, taken once for
+// each set of block flags met (what they depend on beside the document's
+// summary, which a pass does not change).
+class AvailableCodesByFlags {
+  public:
+    explicit AvailableCodesByFlags(const ShowDoc& doc) : m_doc(doc) {}
+
+    // The block's codes; valid until the next call.
+    const bool* For(const PostBlock& block) {
+        for (const Entry& entry : m_entries)
+            if (entry.flags == block.flags) return entry.available;
+        Entry& entry = m_entries.emplace_back();
+        entry.flags = block.flags;
+        AvailableCodes(m_doc, &block, entry.available);
+        return entry.available;
+    }
+
+  private:
+    struct Entry {
+        std::uint16_t flags = 0;
+        bool available[LocalValues::kCount] = {};
+    };
+    const ShowDoc& m_doc;
+    std::vector<Entry> m_entries;
+};
+
+void WidenBlockRanges(ShowDoc& doc, PostBlock& block, const bool available[LocalValues::kCount]) {
     doc.SetCurrentBlock(&block);
     const FieldContext ctx = ContextOf(doc);
     const BlockMaterial mat = BlockMaterial::Of(&block);
-    bool available[LocalValues::kCount];
-    AvailableCodes(doc, &block, available);
     // Widened in locals, which nothing else can reach while the nodes are
     // visited, and stored once.
     LocalValues lo = block.minimum;
@@ -462,18 +489,30 @@ void ComputeBlockRanges(ShowDoc& doc, PostBlock& block) {
     block.maximum = hi;
 }
 
-void ComputeDocumentRanges(ShowDoc& doc) {
+void MergeBlockRanges(ShowDoc& doc, AvailableCodesByFlags& codes) {
     LocalValues& lo = doc.MinimumRecord();
     LocalValues& hi = doc.MaximumRecord();
     lo.Fill(kNoValue);
     hi.Fill(-kNoValue);
     for (PostBlock& block : doc.m_Blocks) {
         if (!block.IsSolved()) continue;
-        bool available[LocalValues::kCount];
-        AvailableCodes(doc, &block, available);
+        const bool* available = codes.For(block);
         WidenRanges(lo, hi, block.minimum, available);
         WidenRanges(lo, hi, block.maximum, available);
     }
+}
+
+}  // namespace
+
+void ComputeBlockRanges(ShowDoc& doc, PostBlock& block) {
+    bool available[LocalValues::kCount];
+    AvailableCodes(doc, &block, available);
+    WidenBlockRanges(doc, block, available);
+}
+
+void ComputeDocumentRanges(ShowDoc& doc) {
+    AvailableCodesByFlags codes(doc);
+    MergeBlockRanges(doc, codes);
 }
 
 void RangesInRect(const ShowDoc& doc, const FloatRect& rect, LocalValues& lo, LocalValues& hi) {
@@ -489,14 +528,15 @@ void RangesInRect(const ShowDoc& doc, const FloatRect& rect, LocalValues& lo, Lo
 }
 
 void RecomputeRanges(ShowDoc& doc) {
+    AvailableCodesByFlags codes(doc);
     for (PostBlock& block : doc.m_Blocks) {
         if (!block.IsSolved()) continue;
         block.minimum.Fill(kNoValue);
         block.maximum.Fill(-kNoValue);
         doc.BuildBoundaryRing(block);
-        ComputeBlockRanges(doc, block);
+        WidenBlockRanges(doc, block, codes.For(block));
     }
-    ComputeDocumentRanges(doc);
+    MergeBlockRanges(doc, codes);
 }
 
 void InstallRangeSteps() {

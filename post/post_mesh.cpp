@@ -10,12 +10,15 @@
 #include "post/post_mesh.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "base/binary_io.h"
 #include "data/data_doc.h"
@@ -540,6 +543,17 @@ void ShowDoc::MarkUsedLabels() {
 // ---------------------------------------------------------------------------
 // Meshes.
 
+namespace {
+
+// The float of four little-endian bytes, as BinaryReader::ReadF32 reads it.
+float LittleEndianFloat(const std::uint8_t* at) {
+    const std::uint32_t bits = std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 |
+                               std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
+    return std::bit_cast<float>(bits);
+}
+
+}  // namespace
+
 void ShowDoc::LoadBlockMeshes(CFile& modelFile) {
     const std::string& path = m_strModelPath;
     BinaryReader in(modelFile, path);
@@ -562,7 +576,9 @@ void ShowDoc::LoadBlockMeshes(CFile& modelFile) {
     m_Boundary = std::vector<EdgeNode>(longest);
     m_BoundarySource.assign(longest, BoundarySource{});
 
-    // 2. Edge nodes.
+    // 2. Edge nodes: each edge's positions in one read (a short file fails
+    // as the reads one number at a time did).
+    std::vector<std::uint8_t> positions;
     for (std::size_t e = 0; e < m_Edges.size(); ++e) {
         PostEdge& edge = m_Edges[e];
         const int n = edge.InnerCount();
@@ -571,10 +587,13 @@ void ShowDoc::LoadBlockMeshes(CFile& modelFile) {
             continue;
         }
         edge.nodes = std::vector<EdgeNode>(static_cast<std::size_t>(n) + 2);
+        positions.resize(8 * static_cast<std::size_t>(n));
+        if (n > 0) in.ReadBytes(positions.data(), positions.size());
         for (int i = 1; i <= n; ++i) {
             FieldPoint& p = edge.nodes[static_cast<std::size_t>(i)].point;
-            p.x = in.ReadF32() * upm;
-            p.y = in.ReadF32() * upm;
+            const std::uint8_t* at = positions.data() + 8 * static_cast<std::size_t>(i - 1);
+            p.x = LittleEndianFloat(at) * upm;
+            p.y = LittleEndianFloat(at + 4) * upm;
             p.number = m_nNodeCounter++;
         }
         const PostVertex* ends[2] = {edge.StartVertex(), edge.EndVertex()};

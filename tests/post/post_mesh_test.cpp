@@ -513,9 +513,15 @@ TEST(PostMeshCorrupt, DamagedModelFilesAreRefused) {
         {"cut inside the header", [&] { std::filesystem::resize_file(path, 30); }, Expect::File14},
         {"cut inside the records", [&] { std::filesystem::resize_file(path, m.vertices + 5); },
          Expect::File14},
+        {"cut inside the edges' nodes", [&] { std::filesystem::resize_file(path, m.mesh + 5); },
+         Expect::File14},
+        {"the edges' nodes one byte short",
+         [&] { std::filesystem::resize_file(path, m.BlockMesh(0) - 1); }, Expect::File14},
         {"cut inside the mesh section",
          [&] { std::filesystem::resize_file(path, m.BlockMesh(meshed) + 6); }, Expect::File14},
     };
+    // The rows above cut inside the edges' nodes.
+    ASSERT_GT(m.BlockMesh(0), m.mesh + 8);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::filesystem::copy_file(original, path,

@@ -1,0 +1,176 @@
+// Results open benchmark: the coaxial capacitor of the examples at the sizes
+// of a parametric study's points (3k-12k nodes) and at 100k nodes, solved
+// once untimed, then its results opened as a study point opens them.
+//
+// BM_ResultsOpen: the document's open alone (the model's geometry, the
+// labels, the blocks' meshes and the last layer read).
+// BM_ResultsFirstRanges: the first read of the document's ranges after a
+// fresh open, as the field window's default picture reads them: the
+// recovery of the field's derivatives and the ranges of every quantity
+// (the open itself untimed).
+//
+// Counters: the mesh nodes, and the document's range of the potential
+// (code 0) against the example's 0 and 100 V, so that a run that reads the
+// wrong layer or skips nodes shows.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bench/bench_process.h"
+#include "bench/coax_size.h"
+#include "data/label_kinds.h"
+#include "examples/example_set.h"
+#include "mesh/mesh_driver.h"
+#include "platform/message_box.h"
+#include "post/local_values.h"
+#include "post/point_location.h"
+#include "post/show_doc.h"
+#include "problem/app_services.h"
+#include "problem/problem_doc.h"
+#include "problem/solve_controllers.h"
+#include "solver/install.h"
+#include "solver/post_solve_stage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+BenchProcess::BenchFolder& Folder() {
+    static BenchProcess::BenchFolder folder("calvora_results_open_bench_");
+    return folder;
+}
+
+struct SolvedCoax {
+    CProblemDoc* problem = nullptr;
+    std::string error;
+};
+
+// The coaxial problem at about `nodes` nodes, built and solved on first use
+// (a kept folder's solved problem is reused).
+SolvedCoax& Coax(int nodes) {
+    static std::map<int, SolvedCoax> solved;
+    const auto found = solved.find(nodes);
+    if (found != solved.end()) return found->second;
+    SolvedCoax& s = solved[nodes];
+    static const bool installed = [] {
+        const std::string registry = Folder().Path() + "/registry";
+        fs::create_directories(registry);
+        setenv("CALVORA_REGISTRY_ROOT", registry.c_str(), 0);
+        SetMessageBoxQuiet(true);
+        MeshSpace::InstallMesher();
+        RegisterLabelKinds();
+        SolverSpace::InstallSolvers();
+        SolverSpace::InstallPostSolveStage();
+        ShowSpace::InstallDerivativeSteps();
+        ShowSpace::InstallRangeSteps();
+        return true;
+    }();
+    (void)installed;
+    const Examples::Example* example = Examples::FindExample("coaxial");
+    const std::string folder = Folder().Path() + "/coax" + std::to_string(nodes);
+    fs::create_directories(folder);
+    if (!fs::exists(example->ProblemPath(folder)))
+        example->Build(folder, BenchCoax::SpacingFor(nodes));
+    ProblemSpace::ScopedUnattended unattended(true);
+    s.problem = OpenForBatch(example->ProblemPath(folder));
+    if (s.problem == nullptr) {
+        s.error = "the problem did not open";
+        return s;
+    }
+    ProblemSpace::COneStepController controller;
+    s.problem->SolveWithController(false, &controller);
+    if (s.problem->m_SolveResult.Failed())
+        s.error = "the solve failed: " + s.problem->m_SolveResult.GetText();
+    return s;
+}
+
+std::unique_ptr<ShowSpace::ShowDoc> NewDocument() {
+    auto doc = std::make_unique<ShowSpace::ShowDoc>();
+    doc->m_bAutoDelete = false;
+    return doc;
+}
+
+void Report(benchmark::State& state, const ShowSpace::ShowDoc& doc) {
+    state.counters["nodes"] = doc.m_nNodeCounter;
+    state.counters["U_min"] = doc.RangeMinimum()[0];
+    state.counters["U_max"] = doc.RangeMaximum()[0];
+}
+
+void BM_ResultsOpen(benchmark::State& state) {
+    SolvedCoax& coax = Coax(static_cast<int>(state.range(0)));
+    if (!coax.error.empty()) {
+        state.SkipWithError(coax.error.c_str());
+        return;
+    }
+    auto doc = NewDocument();
+    for (auto _ : state) {
+        if (!doc->OpenFor(*coax.problem)) {
+            state.SkipWithError(("the result did not open: " + doc->LastOpenError()).c_str());
+            return;
+        }
+    }
+    Report(state, *doc);
+}
+
+void BM_ResultsFirstRanges(benchmark::State& state) {
+    SolvedCoax& coax = Coax(static_cast<int>(state.range(0)));
+    if (!coax.error.empty()) {
+        state.SkipWithError(coax.error.c_str());
+        return;
+    }
+    auto doc = NewDocument();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!doc->OpenFor(*coax.problem)) {
+            state.SkipWithError(("the result did not open: " + doc->LastOpenError()).c_str());
+            return;
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(doc->RangeMinimum());
+    }
+    Report(state, *doc);
+}
+
+// The two steps of the first range read on their own, repeated on one open
+// document: the derivative recovery, and the ranges of every quantity.
+void BM_ResultsDerivatives(benchmark::State& state) {
+    SolvedCoax& coax = Coax(static_cast<int>(state.range(0)));
+    if (!coax.error.empty()) {
+        state.SkipWithError(coax.error.c_str());
+        return;
+    }
+    auto doc = NewDocument();
+    if (!doc->OpenFor(*coax.problem)) {
+        state.SkipWithError(("the result did not open: " + doc->LastOpenError()).c_str());
+        return;
+    }
+    for (auto _ : state) ShowSpace::RecoverLayerDerivatives(*doc);
+    Report(state, *doc);
+}
+
+void BM_ResultsRanges(benchmark::State& state) {
+    SolvedCoax& coax = Coax(static_cast<int>(state.range(0)));
+    if (!coax.error.empty()) {
+        state.SkipWithError(coax.error.c_str());
+        return;
+    }
+    auto doc = NewDocument();
+    if (!doc->OpenFor(*coax.problem)) {
+        state.SkipWithError(("the result did not open: " + doc->LastOpenError()).c_str());
+        return;
+    }
+    doc->EnsureDerivatives();
+    for (auto _ : state) ShowSpace::RecomputeRanges(*doc);
+    Report(state, *doc);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ResultsDerivatives)->Arg(12000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResultsRanges)->Arg(12000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResultsOpen)->Arg(3000)->Arg(12000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResultsFirstRanges)->Arg(3000)->Arg(12000)->Arg(100000)->Unit(benchmark::kMicrosecond);
