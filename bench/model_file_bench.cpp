@@ -8,7 +8,7 @@
 // the previous save left in the caches; BM_ModelSaveAgain saves the same
 // model again and again. BM_ModelLoad loads the saved bytes
 // into a fresh document each time (the document's making and taking down
-// untimed). Counters: mesh nodes and the file's bytes.
+// untimed), from memory and from a file on disk. Counters: mesh nodes and the file's bytes.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +24,7 @@
 #include "examples/problem_builder.h"
 #include "model/model_doc.h"
 #include "model/model_file.h"
+#include "platform/file.h"
 #include "platform/mem_file.h"
 
 namespace {
@@ -99,9 +100,34 @@ void BM_ModelLoad(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
+// The same from a file on disk, as a program opens a model: the page cache
+// holds it after the first round.
+void BM_ModelLoadFromDisk(benchmark::State& state) {
+    MeshedCoax coax(static_cast<double>(state.range(0)));
+    const std::vector<std::uint8_t> bytes = Saved(coax.builder.Model());
+    const std::string path = coax.dir.Path() + "/coax.mod";
+    {
+        CFile out(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+        out.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<ModelSpace::CModelDocImpl>();
+        state.ResumeTiming();
+        CFile file(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+        ModelSpace::LoadModelFile(*doc, file);
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = coax.nodes;
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
 BENCHMARK(BM_ModelSave)->Arg(3000)->Arg(7000)->Arg(12000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModelSaveAgain)->Arg(3000)->Arg(7000)->Arg(12000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModelLoad)->Arg(3000)->Arg(7000)->Arg(12000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModelLoadFromDisk)->Arg(3000)->Arg(7000)->Arg(12000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
