@@ -367,6 +367,11 @@ class ModelImporter {
     std::vector<uint16_t> labelUse;
 
   private:
+    // Reads the next `bytes` bytes of the file in one piece and runs `body`
+    // while `in` takes them apart from memory (its errors name the file as
+    // before); `in` reads the file again afterwards, also when `body`
+    // throws. The bytes must be in the file.
+    void ReadFromMemory(uint64_t bytes, const std::function<void()>& body);
     void CheckSectionSizes();
     void CheckGeometry();
     void NoteLabelUse();

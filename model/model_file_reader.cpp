@@ -13,6 +13,8 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/binary_io.h"
 #include "model/area_mesh_io.h"
@@ -29,6 +31,7 @@
 #include "platform/byte_order.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "platform/mem_file.h"
 
 using namespace ModelOnlySpace;
 
@@ -229,7 +232,7 @@ void ModelImporter::Import() {
         std::make_unique<ModelRecordCheck>(header.edgeCount, header.nodeCount, header.areaCount,
                                            [this](const std::string& detail) { Refuse(detail); });
 
-    {
+    ReadFromMemory(header.RecordBytes(), [this] {
         const RecordReadGridBump grids;
         for (int32_t i = 0; i < header.edgeCount; ++i) ReadEdge();
         check->CheckRingLinks();
@@ -238,7 +241,7 @@ void ModelImporter::Import() {
         CheckGeometry();
         for (int32_t i = 0; i < header.areaCount; ++i) ReadArea();
         check->CheckAreaTree();
-    }
+    });
     NoteLabelUse();
     RelinkChildren();
     DeleteUnattachedNodes();
@@ -248,6 +251,21 @@ void ModelImporter::Import() {
     ReadAttributeGroups();
     FitView();
     doc.meshNodeCount = meshNodeTotal;
+}
+
+void ModelImporter::ReadFromMemory(uint64_t bytes, const std::function<void()>& body) {
+    // Field by field from a disk file, every read is a locked look-up of the
+    // file's read-ahead block: the records cost less taken apart in memory.
+    std::vector<std::uint8_t> records = in->ReadBytes(static_cast<std::size_t>(bytes));
+    CMemFile memory(records.data(), records.size());
+    std::unique_ptr<BinaryReader> fromFile =
+        std::exchange(in, std::make_unique<BinaryReader>(memory, in->GetPath()));
+    struct Restore {
+        std::unique_ptr<BinaryReader>& in;
+        std::unique_ptr<BinaryReader>& fromFile;
+        ~Restore() { in = std::move(fromFile); }
+    } restore{in, fromFile};
+    body();
 }
 
 void ModelImporter::OnFilePath(const std::string&) {}
@@ -404,16 +422,23 @@ void ModelImporter::CheckMeshSectionsSize() {
 }
 
 void ModelImporter::ReadInnerNodes() {
+    uint64_t bytes = 0;
     for (maEdge* edge : edgeAt) {
         SaveEdgeState(edge);
         edge->PrepareInnerNodes();
-        for (MeshNodeEntry& entry : edge->meshNodes) {
-            entry.x = in->ReadF32();
-            entry.y = in->ReadF32();
-            entry.spacing = 0.0f;
-        }
-        meshNodeTotal += static_cast<int32_t>(edge->meshNodes.size());
+        bytes += 8 * uint64_t{edge->meshNodes.size()};
     }
+    // CheckMeshSectionsSize made sure the lists are in the file.
+    ReadFromMemory(bytes, [this] {
+        for (maEdge* edge : edgeAt) {
+            for (MeshNodeEntry& entry : edge->meshNodes) {
+                entry.x = in->ReadF32();
+                entry.y = in->ReadF32();
+                entry.spacing = 0.0f;
+            }
+            meshNodeTotal += static_cast<int32_t>(edge->meshNodes.size());
+        }
+    });
 }
 
 void ModelImporter::CheckInnerNodes() const {
