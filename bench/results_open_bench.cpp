@@ -94,6 +94,20 @@ std::unique_ptr<ShowSpace::ShowDoc> NewDocument() {
     return doc;
 }
 
+// Opens the document for `coax`; false (and the run skipped with the
+// reason) when the problem did not solve or its results did not open.
+bool OpenOrSkip(benchmark::State& state, const SolvedCoax& coax, ShowSpace::ShowDoc& doc) {
+    if (!coax.error.empty()) {
+        state.SkipWithError(coax.error.c_str());
+        return false;
+    }
+    if (!doc.OpenFor(*coax.problem)) {
+        state.SkipWithError(("the result did not open: " + doc.LastOpenError()).c_str());
+        return false;
+    }
+    return true;
+}
+
 void Report(benchmark::State& state, const ShowSpace::ShowDoc& doc) {
     state.counters["nodes"] = doc.m_nNodeCounter;
     state.counters["U_min"] = doc.RangeMinimum()[0];
@@ -101,34 +115,20 @@ void Report(benchmark::State& state, const ShowSpace::ShowDoc& doc) {
 }
 
 void BM_ResultsOpen(benchmark::State& state) {
-    SolvedCoax& coax = Coax(static_cast<int>(state.range(0)));
-    if (!coax.error.empty()) {
-        state.SkipWithError(coax.error.c_str());
-        return;
-    }
+    const SolvedCoax& coax = Coax(static_cast<int>(state.range(0)));
     auto doc = NewDocument();
     for (auto _ : state) {
-        if (!doc->OpenFor(*coax.problem)) {
-            state.SkipWithError(("the result did not open: " + doc->LastOpenError()).c_str());
-            return;
-        }
+        if (!OpenOrSkip(state, coax, *doc)) return;
     }
     Report(state, *doc);
 }
 
 void BM_ResultsFirstRanges(benchmark::State& state) {
-    SolvedCoax& coax = Coax(static_cast<int>(state.range(0)));
-    if (!coax.error.empty()) {
-        state.SkipWithError(coax.error.c_str());
-        return;
-    }
+    const SolvedCoax& coax = Coax(static_cast<int>(state.range(0)));
     auto doc = NewDocument();
     for (auto _ : state) {
         state.PauseTiming();
-        if (!doc->OpenFor(*coax.problem)) {
-            state.SkipWithError(("the result did not open: " + doc->LastOpenError()).c_str());
-            return;
-        }
+        if (!OpenOrSkip(state, coax, *doc)) return;
         state.ResumeTiming();
         benchmark::DoNotOptimize(doc->RangeMinimum());
     }
@@ -138,31 +138,15 @@ void BM_ResultsFirstRanges(benchmark::State& state) {
 // The two steps of the first range read on their own, repeated on one open
 // document: the derivative recovery, and the ranges of every quantity.
 void BM_ResultsDerivatives(benchmark::State& state) {
-    SolvedCoax& coax = Coax(static_cast<int>(state.range(0)));
-    if (!coax.error.empty()) {
-        state.SkipWithError(coax.error.c_str());
-        return;
-    }
     auto doc = NewDocument();
-    if (!doc->OpenFor(*coax.problem)) {
-        state.SkipWithError(("the result did not open: " + doc->LastOpenError()).c_str());
-        return;
-    }
+    if (!OpenOrSkip(state, Coax(static_cast<int>(state.range(0))), *doc)) return;
     for (auto _ : state) ShowSpace::RecoverLayerDerivatives(*doc);
     Report(state, *doc);
 }
 
 void BM_ResultsRanges(benchmark::State& state) {
-    SolvedCoax& coax = Coax(static_cast<int>(state.range(0)));
-    if (!coax.error.empty()) {
-        state.SkipWithError(coax.error.c_str());
-        return;
-    }
     auto doc = NewDocument();
-    if (!doc->OpenFor(*coax.problem)) {
-        state.SkipWithError(("the result did not open: " + doc->LastOpenError()).c_str());
-        return;
-    }
+    if (!OpenOrSkip(state, Coax(static_cast<int>(state.range(0))), *doc)) return;
     doc->EnsureDerivatives();
     for (auto _ : state) ShowSpace::RecomputeRanges(*doc);
     Report(state, *doc);
