@@ -138,6 +138,10 @@ TEST_F(FieldSettingsOwedTest, OwedSettingsAreThoseMadeAtOnce) {
         out.after = ColourMapOf(*view);
         out.settings = view->GetPictureSettings();
         out.visible = view->GetVisibleWorldRect();
+        // The problem keeps the coordinates and the unit for the documents
+        // opened on it next: put back.
+        if (then == Then::kPolar) doc.OnCoordinates(ShowCommand::kCartesian);
+        if (then == Then::kMillimetres) doc.OnLengthUnit(ShowCommand::kFirstLengthUnit);
         frames.back()->DestroyWindow();
         frames.pop_back();
         WinApp::PumpUntilIdle();
@@ -154,7 +158,6 @@ TEST_F(FieldSettingsOwedTest, OwedSettingsAreThoseMadeAtOnce) {
         {"polar coordinates", coax, Then::kPolar},
         {"a transient result opened", slab, Then::kNothing},
         {"another layer", slab, Then::kLayer},
-        // Last: the problem keeps the unit, for the documents opened after.
         {"millimetres", coax, Then::kMillimetres},
     };
     for (const auto& row : rows) {
@@ -193,6 +196,7 @@ TEST_F(FieldSettingsOwedTest, AWindowClosedUnreadNeverComputesTheRanges) {
     // A change of the document's values after its window went settles
     // nothing left behind by it.
     owed->OnCoordinates(ShowCommand::kPolar);
+    owed->OnCoordinates(ShowCommand::kCartesian);
     owed.reset();
 }
 
