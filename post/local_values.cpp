@@ -1,6 +1,7 @@
 #include "post/local_values.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -212,6 +213,13 @@ double RelativeMaterialValue(const FieldContext& ctx, const float m[2]) {
     return std::max(convert(m[0]), convert(m[1]));
 }
 
+namespace {
+// Quantity 0 at a node, as every evaluation gives it.
+float PotentialValue(const FieldContext& ctx, const FieldPoint& p) {
+    return ctx.axisymmetricMagnetic ? static_cast<float>(kTwoPi * p.U) : p.U;
+}
+}  // namespace
+
 LocalValues ComputeLocalValues(const FieldContext& ctx, const BlockMaterial& mat,
                                const FieldPoint& p) {
     LocalValues r;
@@ -223,7 +231,7 @@ LocalValues ComputeLocalValues(const FieldContext& ctx, const BlockMaterial& mat
     float m[2];
     MaterialAt(ctx, mat, p.U, StoredVector(p), m);
 
-    r[0] = ctx.axisymmetricMagnetic ? static_cast<float>(kTwoPi * p.U) : p.U;
+    r[0] = PotentialValue(ctx, p);
     FloatPoint first = V;
     FloatPoint second = SecondInMaterialFrame(mat, m, V);
     r[8] = static_cast<float>(EnergyDensity(ctx, mat, p, V));
@@ -348,18 +356,21 @@ double EvaluateLocalQuantity(const FieldContext& ctx, const BlockMaterial& mat, 
     }
 }
 
+namespace {
+// Selects rather than branches, with the same outcome as "if x < lo,
+// lo = x" for every value: a NaN never enters, and of two equal values
+// (+0 and -0) the one met first stays.
+void WidenRange(float& lo, float& hi, float x, bool on) {
+    const float l = lo, h = hi;
+    lo = (on & (x < l)) != 0 ? x : l;
+    hi = (on & (x > h)) != 0 ? x : h;
+}
+}  // namespace
+
 void WidenRanges(LocalValues& lo, LocalValues& hi, const LocalValues& v,
                  const bool available[LocalValues::kCount]) {
-    // Selects rather than branches, with the same outcome as "if v < lo,
-    // lo = v" for every value: a NaN never enters, and of two equal values
-    // (+0 and -0) the one met first stays.
-    for (int code = 0; code < LocalValues::kCount; ++code) {
-        const float x = v[code];
-        const bool on = available[code];
-        const float l = lo[code], h = hi[code];
-        lo[code] = (on & (x < l)) != 0 ? x : l;
-        hi[code] = (on & (x > h)) != 0 ? x : h;
-    }
+    for (int code = 0; code < LocalValues::kCount; ++code)
+        WidenRange(lo[code], hi[code], v[code], available[code]);
 }
 
 // ---------------------------------------------------------------------------
@@ -525,6 +536,78 @@ void RangesInRect(const ShowDoc& doc, const FloatRect& rect, LocalValues& lo, Lo
         WidenRanges(lo, hi, doc.BlockRangeMinimum(block), available);
         WidenRanges(lo, hi, doc.BlockRangeMaximum(block), available);
     }
+}
+
+const std::vector<std::array<float, 2>>& PotentialBlockRanges(const ShowDoc& doc) {
+    std::vector<std::array<float, 2>>& ranges = doc.PotentialRangeCache();
+    if (!ranges.empty() || doc.m_Blocks.empty()) return ranges;
+    // The walk of ComputeBlockRanges over each block's ring and inner nodes,
+    // for quantity 0 alone: it reads no tensor, so none is recovered. Like
+    // the full ranges, it leaves the current block and its ring as they were.
+    ShowDoc& self = const_cast<ShowDoc&>(doc);
+    const ShowDoc::TensorsUnread unread(doc);
+    PostBlock* const current = self.GetCurrentBlock();
+    AvailableCodesByFlags codes(doc);
+    ranges.assign(doc.m_Blocks.size(), {kNoValue, -kNoValue});
+    for (std::size_t i = 0; i < doc.m_Blocks.size(); ++i) {
+        PostBlock& block = self.m_Blocks[i];
+        if (!block.IsSolved()) continue;
+        self.BuildBoundaryRing(block);
+        self.SetCurrentBlock(&block);
+        const FieldContext ctx = ContextOf(doc);
+        const bool on = codes.For(block)[0];
+        float lo = kNoValue, hi = -kNoValue;
+        if (block.boundary != nullptr)
+            for (int k = 0; k < block.boundaryCount; ++k)
+                WidenRange(lo, hi, PotentialValue(ctx, block.boundary[k].point), on);
+        for (const FieldPoint& p : block.inner) WidenRange(lo, hi, PotentialValue(ctx, p), on);
+        ranges[i] = {lo, hi};
+    }
+    if (current != nullptr && current != self.GetCurrentBlock()) {
+        self.BuildBoundaryRing(*current);
+        self.SetCurrentBlock(current);
+    }
+    return ranges;
+}
+
+bool QuantityRangeAlone(const ShowDoc& doc, int code, const FloatRect* rect, float& lo,
+                        float& hi) {
+    lo = kNoValue;
+    hi = -kNoValue;
+    if (code < 0 || code >= LocalValues::kCount) return false;
+    if (!doc.RangesPending() && !doc.DerivativesPending()) {
+        if (rect == nullptr) {
+            lo = doc.RangeMinimum()[code];
+            hi = doc.RangeMaximum()[code];
+        } else {
+            LocalValues l, h;
+            l.Fill(kNoValue);
+            h.Fill(-kNoValue);
+            RangesInRect(doc, *rect, l, h);
+            lo = l[code];
+            hi = h[code];
+        }
+        return true;
+    }
+    if (code != 0) return false;
+    // The merge of the blocks' records as the full ranges make it
+    // (MergeBlockRanges, RangesInRect), for quantity 0.
+    const std::vector<std::array<float, 2>>& blocks = PotentialBlockRanges(doc);
+    AvailableCodesByFlags codes(doc);
+    for (std::size_t i = 0; i < doc.m_Blocks.size(); ++i) {
+        const PostBlock& block = doc.m_Blocks[i];
+        if (!block.IsSolved()) continue;
+        if (rect != nullptr) {
+            const FloatRect& b = block.bounds;
+            if (b.IsEmpty() || b.x1 < rect->x0 || b.x0 > rect->x1 || b.y1 < rect->y0 ||
+                b.y0 > rect->y1)
+                continue;
+        }
+        const bool on = codes.For(block)[0];
+        WidenRange(lo, hi, blocks[i][0], on);
+        WidenRange(lo, hi, blocks[i][1], on);
+    }
+    return true;
 }
 
 void RecomputeRanges(ShowDoc& doc) {

@@ -19,7 +19,9 @@
 // the integrals use); the ShowDoc forms read both from the document and
 // its current block.
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "base/geometry.h"
 #include "post/post_mesh.h"
@@ -164,6 +166,19 @@ void RangesInRect(const ShowDoc& doc, const FloatRect& rect, LocalValues& lo, Lo
 // Resets and recomputes every solved block's records and then the
 // document's (after the coordinates mode changed, or a layer was read).
 void RecomputeRanges(ShowDoc& doc);
+// The range of one quantity alone, as the full ranges give it: over the
+// document (rect null: RangeMinimum and RangeMaximum) or over the solved
+// blocks whose box meets rect (RangesInRect), widened from "nothing found".
+// While the full ranges are still owed, only quantity 0 (the potential, a
+// node's own value) is found alone: over the same nodes in the same order
+// with the same comparisons, so to the same bits, and without the tensors
+// or any other quantity. Any other quantity then answers false (read the
+// full ranges instead).
+bool QuantityRangeAlone(const ShowDoc& doc, int code, const FloatRect* rect, float& lo,
+                        float& hi);
+// Quantity 0's range in each block (by index in m_Blocks, meaningful for
+// the solved ones), computed once per layer (ShowDoc::PotentialRangeCache).
+const std::vector<std::array<float, 2>>& PotentialBlockRanges(const ShowDoc& doc);
 // Installs the range computation as the document's `ranges` step: on the
 // first read of a range after a layer is read (the document recovers the
 // tensors first, with the step this installs as well) every solved block's

@@ -139,6 +139,8 @@ void ShowDoc::ReadLayerRecord(CFile& file) {
     // The edges' end records take their vertices' records, tensors
     // included, before this layer's tensors are recovered: those of the
     // layer before, which must be recovered first if they are still owed.
+    // So are the reads of the ranges put off until then.
+    SettleRangeReads();
     EnsureDerivatives();
     const std::int32_t recordSize = m_pResult ? m_pResult->GetRecordSize() : 0;
     LayerInput in(ReadRest(file, recordSize), file.GetFilePath());

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "base/geometry.h"
 #include "base/numeric.h"
@@ -54,6 +57,8 @@ ShowDoc::ShowDoc() {
 }
 
 ShowDoc::~ShowDoc() {
+    // The views have gone before their document: nothing is owed to them.
+    m_owedRangeReads.clear();
     if (m_pProblem != nullptr && m_pProblem->m_pResultDoc == this)
         m_pProblem->m_pResultDoc = nullptr;
     ResetContents();
@@ -100,6 +105,9 @@ void ShowDoc::ReportOpenError(const std::string& text, unsigned style) {
 }
 
 bool ShowDoc::OpenFor(CProblemDoc& problem) {
+    // Opened again under its windows: they settle on the values they began
+    // to owe.
+    SettleRangeReads();
     ResetContents();
     m_strOpenError.clear();
     m_LastOpenException = nullptr;
@@ -206,7 +214,9 @@ bool ShowDoc::OnOpenDocument(const std::string& path) {
 void ShowDoc::OnCloseDocument() {
     // Headless: no frames to close before the field and circuit windows; the
     // contents go, then the framework's close (which deletes the document
-    // when auto-delete is set).
+    // when auto-delete is set). Windows that go with the document need none
+    // of the ranges they owe.
+    m_owedRangeReads.clear();
     ResetContents();
     CFloatDoc::OnCloseDocument();
 }
@@ -289,6 +299,7 @@ void ShowDoc::OnCoordinates(unsigned id) {
     const int mode = static_cast<int>(id) - static_cast<int>(ShowCommand::kCartesian);
     if (mode != 0 && mode != 1) return;
     if (mode == m_nCoordinates) return;
+    SettleRangeReads();
     if (m_pProblem != nullptr) {
         if (mode == 1)
             m_pProblem->m_nFlags |= kProblemPolar;
@@ -305,6 +316,30 @@ void ShowDoc::OnCoordinates(unsigned id) {
 void ShowDoc::MeshChanged() {
     ++m_meshGeneration;
     m_contourWalks.reset();
+    m_potentialRanges.clear();
+}
+
+void ShowDoc::OweRangeRead(const CView* reader, std::function<void()> settle) const {
+    ForgetRangeRead(reader);
+    m_owedRangeReads.emplace_back(reader, std::move(settle));
+}
+
+void ShowDoc::ForgetRangeRead(const CView* reader) const {
+    std::erase_if(m_owedRangeReads, [reader](const auto& owed) { return owed.first == reader; });
+}
+
+void ShowDoc::OnChangedViewList() {
+    // A view that left the document owes it nothing (and may be gone).
+    std::erase_if(m_owedRangeReads, [this](const auto& owed) { return !HasView(owed.first); });
+    CFloatDoc::OnChangedViewList();
+}
+
+void ShowDoc::SettleRangeReads() const {
+    // A reader's settling reads the ranges and forgets itself; taken out
+    // first, so that none of it can change the list being walked.
+    auto owed = std::move(m_owedRangeReads);
+    m_owedRangeReads.clear();
+    for (auto& [reader, settle] : owed) settle();
 }
 
 void ShowDoc::RecomputeAllRanges() {
@@ -384,6 +419,7 @@ void ShowDoc::OnLengthUnit(unsigned id) {
     if (n < 0 || n >= 8 || n == m_nLengthUnit) return;
     // The ranges and tensors owed are those of the coordinates the layer
     // was read in.
+    SettleRangeReads();
     EnsureDerivatives();
     EnsureRanges();
     double f = LengthUnitFactor(m_nLengthUnit) / LengthUnitFactor(n);
@@ -459,6 +495,7 @@ void ShowDoc::SetTime(double t) {
 
 void ShowDoc::SetLayerTime(double t) {
     // The ranges owed are those of the time the layer was read at.
+    SettleRangeReads();
     EnsureRanges();
     m_dLayerTime = t;
     SetItemTimes(t);

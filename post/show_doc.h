@@ -33,6 +33,7 @@
 // (model/area_mesh_reader.h), the checked mesh reader the solver and the post-solve stage share,
 // and links its halves and nodes from the reader's arrays.
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -187,6 +188,9 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     // (headless: no frames), deletes the contents, deletes itself when
     // auto-delete is set.
     void OnCloseDocument() override;
+    // Forgets what a view that left owed (OweRangeRead), then the
+    // framework's handling.
+    void OnChangedViewList() override;
     // Stores the path; the title becomes the template's window title, a
     // blank and the path's file title. The recent-file list is not touched.
     void SetPathName(const std::string& path, bool addToMRU = true) override;
@@ -335,6 +339,23 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     LocalValues& MinimumRecord() { return m_Minimum; }
     LocalValues& MaximumRecord() { return m_Maximum; }
 
+    // ---- Readers that owe a read of the ranges ----
+    // A reader that put off a computation from this layer's ranges (a
+    // field window's picture settings, while the ranges are still owed and
+    // nobody has looked) leaves here what settles it. Whatever changes what
+    // a range is computed from (a new layer, the coordinates mode, the
+    // length unit, the layer time) settles every owed reader first, so that
+    // a settled value is the one the reader would have had at once. A
+    // reader that settles or goes away on its own forgets itself.
+    void OweRangeRead(const CView* reader, std::function<void()> settle) const;
+    void ForgetRangeRead(const CView* reader) const;
+    void SettleRangeReads() const;
+    // Quantity 0's range in each block (by index in m_Blocks; only the
+    // solved blocks' are meaningful), found without the other quantities
+    // while the full ranges are owed (see PotentialBlockRanges in
+    // post/local_values.h); empty until asked, let go by MeshChanged.
+    std::vector<std::array<float, 2>>& PotentialRangeCache() const { return m_potentialRanges; }
+
     // The mesh's coordinates or values were read or changed: what was kept
     // of walks along contours (contour_integration.h) is let go. Every read
     // of a layer, a change of units or coordinates and a new mesh call it.
@@ -463,6 +484,9 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     bool m_bDerivativesPending = false;
     // Live TensorsUnread scopes.
     mutable int m_nTensorsUnread = 0;
+    // OweRangeRead's readers, in the order they began to owe.
+    mutable std::vector<std::pair<const CView*, std::function<void()>>> m_owedRangeReads;
+    mutable std::vector<std::array<float, 2>> m_potentialRanges;
 };
 
 // The six templates of the results document's windows, by slot.

@@ -17,7 +17,7 @@ void FieldView::DrawFieldPicture(CDC* dc) {
     if (dc == nullptr || doc == nullptr) return;
     CViewPalette& palette = CurrentPalette();
     const bool screen = !dc->IsPrinting() && !IsExporting();
-    FieldPictureRequest request = MakePictureRequest(m_settings, m_layers, m_colourQuantity,
+    FieldPictureRequest request = MakePictureRequest(Settings(), m_layers, m_colourQuantity,
                                                      m_vectorKind, GetVisibleWorldRect());
     // Escape pressed while the picture is drawn stops it; a key held from
     // before (the press that closed a dialog over the window) does not.

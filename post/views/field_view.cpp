@@ -19,6 +19,7 @@
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 #include "post/contour.h"
+#include "post/local_values.h"
 #include "post/picture_state_file.h"
 #include "post/results_reader.h"
 #include "post/show_doc.h"
@@ -61,6 +62,7 @@ FieldView::FieldView()
 
 FieldView::~FieldView() {
     if (m_contour) m_contour->Clear();
+    if (const ShowDoc* doc = GetShowDoc()) doc->ForgetRangeRead(this);
 }
 
 ShowDoc* FieldView::GetShowDoc() const { return dynamic_cast<ShowDoc*>(GetDocument()); }
@@ -185,16 +187,69 @@ void FieldView::TakeSettingsFrom(const FieldView& source) {
     m_colourQuantity = source.m_colourQuantity;
     m_vectorKind = source.m_vectorKind;
     m_thirdSelection = source.m_thirdSelection;
-    m_settings = source.m_settings;
+    // Of the same document: the steps the source still owes are this
+    // view's too.
+    RestoreSettings(source.KeepSettings());
     m_bMonochrome = source.IsMonochrome();
     if (&source != this && m_contour && source.m_contour) m_contour->CopyFrom(*source.m_contour);
 }
 
 void FieldView::RebuildSettingsFromGlobal(bool keepLevelCount) {
+    DeriveSettings({true, GetVisibleWorldRect(), m_initialising, keepLevelCount});
+}
+
+void FieldView::ApplySettingsStep(const ShowDoc& doc, PictureSettings& settings,
+                                  const SettingsStep& step) {
+    const PictureSettings record = step.global
+                                       ? GlobalPictureDefaults(doc, settings, step.visible)
+                                       : GetPictureRange(doc, settings, step.visible);
+    ShowSpace::ApplyPictureSettings(settings, record, step.initialising, step.keepLevelCount);
+}
+
+void FieldView::DeriveSettings(const SettingsStep& step) {
     const ShowDoc* doc = GetShowDoc();
     if (doc == nullptr) return;
-    const PictureSettings record = GlobalPictureDefaults(*doc, m_settings, GetVisibleWorldRect());
-    ShowSpace::ApplyPictureSettings(m_settings, record, m_initialising, keepLevelCount);
+    if (m_owedSteps.empty() && !doc->RangesPending() && !doc->DerivativesPending()) {
+        ApplySettingsStep(*doc, m_settings, step);
+        return;
+    }
+    if (m_owedSteps.empty()) doc->OweRangeRead(this, [this] { SettleSettings(); });
+    m_owedSteps.push_back(step);
+}
+
+void FieldView::SettleSettings() const {
+    if (m_owedSteps.empty()) return;
+    const std::vector<SettingsStep> steps = std::move(m_owedSteps);
+    m_owedSteps.clear();
+    const ShowDoc* doc = GetShowDoc();
+    if (doc == nullptr) return;
+    doc->ForgetRangeRead(this);
+    for (const SettingsStep& step : steps) ApplySettingsStep(*doc, m_settings, step);
+}
+
+const PictureSettings& FieldView::Settings() const {
+    SettleSettings();
+    return m_settings;
+}
+
+PictureSettings& FieldView::Settings() {
+    SettleSettings();
+    return m_settings;
+}
+
+void FieldView::RestoreSettings(SettingsState kept) {
+    m_settings = kept.settings;
+    m_owedSteps = std::move(kept.owed);
+    const ShowDoc* doc = GetShowDoc();
+    if (doc == nullptr) return;
+    if (m_owedSteps.empty())
+        doc->ForgetRangeRead(this);
+    else
+        doc->OweRangeRead(this, [this] { SettleSettings(); });
+}
+
+void FieldView::ReplaceSettings(const PictureSettings& settings) {
+    RestoreSettings({settings, {}});
 }
 
 CPoint FieldView::PictureToDevice(float wx, float wy) const {
@@ -223,8 +278,7 @@ void FieldView::SetWorldRect(const FloatRect& rect, bool invalidate) {
     if (doc != nullptr && doc->GetProblem() != nullptr) {
         // The vector grid and the isoline step follow the region shown; the
         // colour ranges stay (they change only while initialising).
-        const PictureSettings record = GetPictureRange(*doc, m_settings, GetVisibleWorldRect());
-        ShowSpace::ApplyPictureSettings(m_settings, record, m_initialising, true);
+        DeriveSettings({false, GetVisibleWorldRect(), m_initialising, true});
     }
     NotifyLegend();
 }
@@ -277,9 +331,9 @@ void FieldView::OnSize(UINT type, int cx, int cy) {
         return;
     // The region is still the whole model: the steps the picture was drawn
     // with (perhaps the user's) stay.
-    const PictureSettings kept = m_settings;
+    const SettingsState kept = KeepSettings();
     ZoomToFit();
-    m_settings = kept;
+    RestoreSettings(kept);
 }
 
 bool FieldView::OnScroll(UINT scrollCode, UINT pos, bool doScroll) {
@@ -412,7 +466,7 @@ void FieldView::ApplyPictureSettings(int layers, int colourQuantity, int vectorK
     record.isolineStepRaw = record.isolineStep;
     // A record with a zero, negative or tiny step or an empty range would
     // divide by zero or never finish drawing: the view keeps its own.
-    if (ValidatePictureSettings(record, GetVisibleWorldRect()).Ok()) m_settings = record;
+    if (ValidatePictureSettings(record, GetVisibleWorldRect()).Ok()) ReplaceSettings(record);
     if (FieldFrame* frame = GetFieldFrame()) {
         if ((m_layers & kColourMap) != 0) {
             if (CLegendWnd* legend = frame->GetLegendPane()) legend->Refresh(true);
@@ -434,8 +488,9 @@ void FieldView::SetPictureLayers(int flags, int colourQuantity, const float* ran
             m_layers |= kColourMap;
             m_colourQuantity = colourQuantity;
             if (range != nullptr && CheckRange(range[0], range[1]) == 0) {
-                m_settings.range[colourQuantity][0] = range[0];
-                m_settings.range[colourQuantity][1] = range[1];
+                PictureSettings& settings = Settings();
+                settings.range[colourQuantity][0] = range[0];
+                settings.range[colourQuantity][1] = range[1];
             }
         } else if (colourQuantity < 0) {
             m_layers &= ~kColourMap;
@@ -466,9 +521,37 @@ CValuesWnd* FieldView::NewValuesPane() { return new CValuesWnd(); }
 bool FieldView::ColourMapOf(int& code, int& levels, double& minimum, double& maximum) const {
     if ((m_layers & kColourMap) == 0) return false;
     code = std::clamp(m_colourQuantity, 0, kPictureRangeCount - 1);
-    levels = m_settings.levels;
-    minimum = m_settings.Minimum(code);
-    maximum = m_settings.Maximum(code);
+    PictureSettings owed;
+    const PictureSettings& settings = OwedColourSettings(code, owed) ? owed : Settings();
+    levels = settings.levels;
+    minimum = settings.Minimum(code);
+    maximum = settings.Maximum(code);
+    return true;
+}
+
+bool FieldView::OwedColourSettings(int code, PictureSettings& out) const {
+    const ShowDoc* doc = GetShowDoc();
+    if (m_owedSteps.empty() || doc == nullptr) return false;
+    // A step's range of a quantity and its colour count follow from that
+    // quantity's ranges alone: the steps run on a copy with only its
+    // ranges found, and only what they make of it is read.
+    PictureSettings settings = m_settings;
+    const std::uint32_t offered = doc->OfferedQuantityMask();
+    for (const SettingsStep& step : m_owedSteps) {
+        float a = 0.0f, b = 0.0f;
+        if (!QuantityRangeAlone(*doc, code, step.global ? nullptr : &step.visible, a, b))
+            return false;
+        LocalValues lo, hi;
+        lo.Fill(kNoValue);
+        hi.Fill(-kNoValue);
+        lo[code] = a;
+        hi[code] = b;
+        const PictureSettings record =
+            DefaultPictureSettings(settings, step.visible, lo, hi, offered);
+        ShowSpace::ApplyPictureSettings(settings, record, step.initialising,
+                                        step.keepLevelCount);
+    }
+    out = settings;
     return true;
 }
 
@@ -493,8 +576,8 @@ void FieldView::SetColourRange(float minimum, float maximum) {
 void FieldView::ResetColourRanges() {
     const ShowDoc* doc = GetShowDoc();
     if (doc == nullptr) return;
-    PictureSettings record = GetPictureRange(*doc, m_settings, GetVisibleWorldRect());
-    record.levels = m_settings.levels;
+    PictureSettings record = GetPictureRange(*doc, Settings(), GetVisibleWorldRect());
+    record.levels = Settings().levels;
     ApplyPictureSettings(m_layers, m_colourQuantity, m_vectorKind, m_thirdSelection, record);
 }
 
@@ -530,8 +613,9 @@ void FieldView::OnUpdate(CView* sender, std::intptr_t hint, void* object) {
             visible =
                 FloatRect{static_cast<float>(visible.x0 * f), static_cast<float>(visible.y0 * f),
                           static_cast<float>(visible.x1 * f), static_cast<float>(visible.y1 * f)};
-            m_settings.gridStep = static_cast<float>(m_settings.gridStep * f);
-            m_settings.gridStepRaw = static_cast<float>(m_settings.gridStepRaw * f);
+            PictureSettings& settings = Settings();
+            settings.gridStep = static_cast<float>(settings.gridStep * f);
+            settings.gridStepRaw = static_cast<float>(settings.gridStepRaw * f);
             SetWorldRect(visible, true);
             RebuildSettingsFromGlobal(false);
             if (m_contour) m_contour->Scale(f);
@@ -997,16 +1081,16 @@ bool FieldView::LoadPictureState(const std::string& path, std::string* error) {
         if (state.colourQuantity < kPictureRangeCount) m_colourQuantity = state.colourQuantity;
         if (state.vectorKind <= 1) m_vectorKind = state.vectorKind;
         if (ValidatePictureSettings(state.settings, state.visibleRect).Ok())
-            m_settings = state.settings;
+            ReplaceSettings(state.settings);
     }
     if (info.visibleRectFound) {
         // The file's picture is kept as it was saved, whatever the window.
         m_followsWindow = m_historyFromFit = false;
         // Zooming rebuilds the steps from the region: keep the file's.
-        const PictureSettings kept = m_settings;
+        const SettingsState kept = KeepSettings();
         CFloatView::SetWorldRect(state.visibleRect, true);
         SetWorldRect(GetVisibleWorldRect(), true);
-        m_settings = kept;
+        RestoreSettings(kept);
     }
     if (info.contourFound)
         ForEachSplitterView([&loaded](FieldView& view) { view.m_contour->CopyFrom(loaded); });

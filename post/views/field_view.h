@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "post/picture_settings.h"
 #include "views/float_view.h"
@@ -140,7 +141,7 @@ class FieldView : public CFloatView {
     virtual void PrepareLegendPane(CLegendWnd& /*legend*/) {}
     int GetVectorKind() const { return m_vectorKind; }
     int GetThirdSelection() const { return m_thirdSelection; }
-    const PictureSettings& GetPictureSettings() const { return m_settings; }
+    const PictureSettings& GetPictureSettings() const { return Settings(); }
     // The settings dialog's OK and the object model: writes layers,
     // quantities, third selection and settings (the unrounded isoline step
     // set to the isoline step), refreshes the legend pane with drawing when
@@ -320,6 +321,44 @@ class FieldView : public CFloatView {
     void TakeSettingsFrom(const FieldView& source);
     void ForEachSplitterView(const std::function<void(FieldView&)>& fn);
     void RebuildSettingsFromGlobal(bool keepLevelCount);
+
+    // The picture settings follow the results' value ranges: the defaults
+    // take every quantity's range over the results, a zoom the ranges in
+    // the region shown. While the results still owe their ranges (computing
+    // them is most of opening a result), those steps wait here in order:
+    // every read of the settings settles them first (Settings), and the
+    // document settles them before anything they are computed from changes
+    // (ShowDoc::OweRangeRead), so a settled record is the one the steps
+    // would have made at once. A window nobody looks at, in a program a
+    // client drives, may never pay for them; the colour map's legend reads
+    // the potential's range alone (ColourMapOf).
+    struct SettingsStep {
+        bool global;  // GlobalPictureDefaults, else GetPictureRange
+        FloatRect visible;
+        bool initialising;
+        bool keepLevelCount;
+    };
+    void DeriveSettings(const SettingsStep& step);
+    // Applies one step to `settings` from the document's ranges.
+    static void ApplySettingsStep(const ShowDoc& doc, PictureSettings& settings,
+                                  const SettingsStep& step);
+    const PictureSettings& Settings() const;
+    PictureSettings& Settings();
+    void SettleSettings() const;
+    // The settings and the steps still owed, to be put back whole.
+    struct SettingsState {
+        PictureSettings settings;
+        std::vector<SettingsStep> owed;
+    };
+    SettingsState KeepSettings() const { return {m_settings, m_owedSteps}; }
+    void RestoreSettings(SettingsState kept);
+    // The settings replaced whole: steps still owed no longer matter.
+    void ReplaceSettings(const PictureSettings& settings);
+    // With steps owed: the settings they would make, right in `code`'s
+    // range and the colour count (the rest is not meant to be read), made
+    // from that quantity's range alone (QuantityRangeAlone). False when
+    // nothing is owed or the range cannot be had alone.
+    bool OwedColourSettings(int code, PictureSettings& out) const;
     void EditContourByMouse(CPoint point);
     void ContourEdited();
     void DrawContour(CDC* dc);
@@ -330,7 +369,9 @@ class FieldView : public CFloatView {
     int m_colourQuantity = 0;
     int m_vectorKind = 0;
     int m_thirdSelection = 0;
-    PictureSettings m_settings;
+    // Through Settings(); settled from m_owedSteps on first read.
+    mutable PictureSettings m_settings;
+    mutable std::vector<SettingsStep> m_owedSteps;
     ViewGrid m_snapGrid;
     bool m_zoomMode = false;
     bool m_localValuesMode = false;

@@ -635,7 +635,15 @@ TEST(LocalValuesExamples, RangesReadInAnyOrderAreThoseOfAFreshDocument) {
     post_test::SolvedExample coax("coaxial", 2e-3);
     ASSERT_TRUE(coax.Ok()) << coax.Error();
     const FloatPoint probes[] = {{0.012f, 0.001f}, {0.0f, 0.017f}, {-0.0141f, -0.0141f}};
-    enum class First { kNothing, kValues, kCharge, kRectRange, kSample, kMillimetres };
+    enum class First {
+        kNothing,
+        kValues,
+        kCharge,
+        kRectRange,
+        kSample,
+        kMillimetres,
+        kPotentialAlone
+    };
     const struct {
         const char* name;
         First first;
@@ -646,6 +654,8 @@ TEST(LocalValuesExamples, RangesReadInAnyOrderAreThoseOfAFreshDocument) {
         {"the charge through a circle first", First::kCharge, true},
         {"the range of a rectangle first", First::kRectRange, false},
         {"a time sample first", First::kSample, false},
+        {"the potential's range alone first", First::kPotentialAlone, true},
+        // Last: the problem keeps the unit, for the documents opened after.
         {"another length unit first", First::kMillimetres, false},
     };
     // The reference: a document whose ranges are read right after opening.
@@ -664,6 +674,10 @@ TEST(LocalValuesExamples, RangesReadInAnyOrderAreThoseOfAFreshDocument) {
         ASSERT_TRUE(doc->RangesPending());
         std::vector<LocalValues> values;
         double charge = 0.0;
+        // Quantity 0 over the document and over a rectangle, found alone.
+        float alone[2][2] = {};
+        const FloatRect quarter{0.0f, 0.0f, 0.02f, 0.02f};
+        const PostBlock* currentBefore = doc->GetCurrentBlock();
         switch (row.first) {
             case First::kNothing:
                 break;
@@ -705,6 +719,17 @@ TEST(LocalValuesExamples, RangesReadInAnyOrderAreThoseOfAFreshDocument) {
                 ASSERT_NE(doc->GetLengthUnit(), before);
                 break;
             }
+            case First::kPotentialAlone: {
+                // No other quantity is found alone while the ranges are owed.
+                float lo = 0.0f, hi = 0.0f;
+                EXPECT_FALSE(QuantityRangeAlone(*doc, 1, nullptr, lo, hi));
+                EXPECT_FALSE(QuantityRangeAlone(*doc, 9, &quarter, lo, hi));
+                ASSERT_TRUE(QuantityRangeAlone(*doc, 0, nullptr, alone[0][0], alone[0][1]));
+                ASSERT_TRUE(QuantityRangeAlone(*doc, 0, &quarter, alone[1][0], alone[1][1]));
+                EXPECT_TRUE(doc->DerivativesPending());
+                EXPECT_EQ(doc->GetCurrentBlock(), currentBefore);
+                break;
+            }
         }
         EXPECT_EQ(doc->RangesPending(), row.owedAfter);
         // The charge per metre on the inner conductor: C U with the
@@ -719,6 +744,23 @@ TEST(LocalValuesExamples, RangesReadInAnyOrderAreThoseOfAFreshDocument) {
         for (int code = 0; code < LocalValues::kCount; ++code) {
             EXPECT_EQ(lo[code], refLo[code]) << "minimum of code " << code;
             EXPECT_EQ(hi[code], refHi[code]) << "maximum of code " << code;
+        }
+        if (row.first == First::kPotentialAlone) {
+            // The same bits as the full ranges' quantity 0, which again
+            // answer through the same call once they are there.
+            LocalValues rectLo, rectHi;
+            rectLo.Fill(kNoValue);
+            rectHi.Fill(-kNoValue);
+            RangesInRect(*doc, quarter, rectLo, rectHi);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(alone[0][0]), std::bit_cast<std::uint32_t>(refLo[0]));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(alone[0][1]), std::bit_cast<std::uint32_t>(refHi[0]));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(alone[1][0]), std::bit_cast<std::uint32_t>(rectLo[0]));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(alone[1][1]), std::bit_cast<std::uint32_t>(rectHi[0]));
+            EXPECT_LT(alone[1][0], alone[1][1]);
+            float lo = 0.0f, hi = 0.0f;
+            ASSERT_TRUE(QuantityRangeAlone(*doc, 1, &quarter, lo, hi));
+            EXPECT_EQ(lo, rectLo[1]);
+            EXPECT_EQ(hi, rectHi[1]);
         }
         for (std::size_t k = 0; k < doc->m_Blocks.size(); ++k) {
             const PostBlock& block = doc->m_Blocks[k];
@@ -738,6 +780,47 @@ TEST(LocalValuesExamples, RangesReadInAnyOrderAreThoseOfAFreshDocument) {
                 if (!values.empty()) EXPECT_EQ(values[i][code], refValues[i][code]);
             }
         }
+    }
+}
+
+// The potential's range alone, found while the ranges are owed, is the
+// full ranges' quantity 0 to the bit, over the document and over
+// rectangles, in every kind of results the field document shows (the
+// plane and axisymmetric ones, sides of many blocks, unsolved blocks).
+TEST(LocalValuesExamples, ThePotentialAloneIsTheFullRangesQuantityZero) {
+    for (const char* name : {"parallel_plate", "spheres", "heat_slab", "two_layers", "iron_slab",
+                             "line_wire", "periodic_sector", "transient_slab", "coil_circuit"}) {
+        SCOPED_TRACE(name);
+        post_test::SolvedExample example(name);
+        ASSERT_TRUE(example.Ok()) << example.Error();
+        auto full = example.OpenAgain();
+        ASSERT_NE(full, nullptr);
+        ShowDoc& owed = example.Doc();
+        ASSERT_TRUE(owed.RangesPending());
+        const FloatRect extent = owed.GetExtent();
+        const float w = extent.x1 - extent.x0, h = extent.y1 - extent.y0;
+        const FloatRect rects[] = {
+            extent,
+            {extent.x0, extent.y0, extent.x0 + 0.3f * w, extent.y0 + 0.6f * h},
+            {extent.x0 + 0.5f * w, extent.y0 + 0.2f * h, extent.x1, extent.y0 + 0.4f * h},
+            {extent.x1 + w, extent.y1 + h, extent.x1 + 2 * w, extent.y1 + 2 * h},  // meets none
+        };
+        float lo = 0.0f, hi = 0.0f;
+        ASSERT_TRUE(QuantityRangeAlone(owed, 0, nullptr, lo, hi));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(lo),
+                  std::bit_cast<std::uint32_t>(full->RangeMinimum()[0]));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(hi),
+                  std::bit_cast<std::uint32_t>(full->RangeMaximum()[0]));
+        for (const FloatRect& rect : rects) {
+            LocalValues rectLo, rectHi;
+            rectLo.Fill(kNoValue);
+            rectHi.Fill(-kNoValue);
+            RangesInRect(*full, rect, rectLo, rectHi);
+            ASSERT_TRUE(QuantityRangeAlone(owed, 0, &rect, lo, hi));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(lo), std::bit_cast<std::uint32_t>(rectLo[0]));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(hi), std::bit_cast<std::uint32_t>(rectHi[0]));
+        }
+        EXPECT_TRUE(owed.RangesPending());
     }
 }
 
