@@ -363,6 +363,9 @@ class ModelImporter {
     // The mesh records of the area being read, as the file holds them; the
     // buffer serves area after area.
     std::vector<std::uint8_t> meshBytes;
+    // The mesh edges of the area being read, in pool order (ReadAreaMesh
+    // fills it; binding the mesh to its contour uses it).
+    std::vector<ModelOnlySpace::miEdge*> meshEdgeAt;
     // Per label: the usage bits the records give it (ModelFile::kLabelArea,
     // kLabelEdge, kLabelNode), which its record must repeat.
     std::vector<uint16_t> labelUse;
@@ -429,9 +432,8 @@ class ModelOwnFormatReader : public ModelImporter {
     // A label index: -1, or below the label count (and a 16-bit value).
     int16_t CheckLabel(int32_t label, const RecordPlace& where) const;
 
-    // Scratch of ReadAreaMesh, kept from area to area: the area's mesh edges
-    // in pool order, each tip's ring link and whether a link names it.
-    std::vector<ModelOnlySpace::miEdge*> meshEdgeAt;
+    // Scratch of ReadAreaMesh, kept from area to area: each tip's ring link
+    // and whether a link names it.
     std::vector<int32_t> meshTipNext;
     std::vector<uint8_t> meshTipNamed;
 };

@@ -473,7 +473,7 @@ void ModelImporter::ReadAreaMeshes() {
         meshBytes.resize(counts.Bytes());
         in->ReadBytes(meshBytes.data(), meshBytes.size());
         ReadAreaMesh(area, static_cast<int32_t>(i));
-        if (!area.cache->FinishLoadedMesh(area.ContourTip())) {
+        if (!area.cache->FinishLoadedMesh(area.ContourTip(), meshEdgeAt)) {
             Refuse("area record " + Num(int64_t(i)) + ": its mesh does not fit its contour");
         }
         CheckMeshTiling(i, decoded, boundary);
@@ -680,10 +680,8 @@ void ModelOwnFormatReader::ReadArea() {
 
 void ModelOwnFormatReader::ReadAreaMesh(maArea& area, int32_t index) {
     maAreaCache& mesh = *area.cache;
-    mesh.AllocateStoredEdges();
+    mesh.AllocateStoredEdges(meshEdgeAt);
     mesh.AllocateStoredNodes();
-    meshEdgeAt.clear();
-    for (miEdge& edge : mesh.meshEdges) meshEdgeAt.push_back(&edge);
     // The area's records were read whole (CheckMeshSectionsSize made sure
     // they are there); they are taken apart here rather than field by field
     // from the file.
