@@ -1,5 +1,10 @@
 #include "model/area_mesh_io.h"
 
+#include <cassert>
+#include <cstddef>
+#include <span>
+#include <vector>
+
 #include "model/model_records.h"
 
 namespace ModelOnlySpace {
@@ -59,8 +64,19 @@ bool AreaMesh::BindRing(miNode& node, int32_t tipCount) {
     return true;
 }
 
-int32_t maAreaCache::AllocateStoredEdges() {
-    for (int32_t i = 0; i < edgeCount; ++i) meshEdges.New();
+int32_t maAreaCache::AllocateStoredEdges(std::vector<miEdge*>& inPoolOrder) {
+    inPoolOrder.clear();
+    // A pool without free slots carves new edges one after the other, in
+    // the order its walk visits them; otherwise the walk decides.
+    const bool carved = meshEdges.GetCount() == 0 && !meshEdges.HasFreeElements();
+    if (carved) inPoolOrder.reserve(edgeCount);
+    for (int32_t i = 0; i < edgeCount; ++i) {
+        miEdge* const edge = meshEdges.New();
+        if (carved) inPoolOrder.push_back(edge);
+    }
+    if (!carved) {
+        for (miEdge& edge : meshEdges) inPoolOrder.push_back(&edge);
+    }
     return edgeCount;
 }
 
@@ -68,14 +84,11 @@ void maAreaCache::AllocateStoredNodes() {
     for (int32_t i = 0; i < nodeCount; ++i) meshNodes.New();
 }
 
-bool maAreaCache::AttachBoundaryEdges() {
-    if (boundaryNodes.GetCount() > meshEdges.GetCount()) return false;
-    MemPoolT<miEdge>::ItemIterator edgeWalk;
-    miEdge* edge = edgeWalk.First(meshEdges);
-    for (miNode& node : boundaryNodes) {
-        node.ring = &edge->tips[0];
-        edge = edgeWalk.Next();
-    }
+bool maAreaCache::AttachBoundaryEdges(std::span<miEdge* const> edges) {
+    assert(edges.size() == static_cast<std::size_t>(meshEdges.GetCount()));
+    if (static_cast<std::size_t>(boundaryNodes.GetCount()) > edges.size()) return false;
+    std::size_t i = 0;
+    for (miNode& node : boundaryNodes) node.ring = &edges[i++]->tips[0];
     return true;
 }
 
@@ -87,12 +100,12 @@ bool maAreaCache::BindNodeRings() {
     return true;
 }
 
-bool maAreaCache::FinishLoadedMesh(maTip* contourStart) {
+bool maAreaCache::FinishLoadedMesh(maTip* contourStart, std::span<miEdge* const> edges) {
     if (boundaryNodes.GetCount() != 0) return true;
     AreaMesh::CollectBoundaryNodes(*this, contourStart);
-    if (!AttachBoundaryEdges() || !BindNodeRings()) return false;
-    for (miEdge& edge : meshEdges) {
-        if (edge.tips[0].node == nullptr || edge.tips[1].node == nullptr) return false;
+    if (!AttachBoundaryEdges(edges) || !BindNodeRings()) return false;
+    for (const miEdge* edge : edges) {
+        if (edge->tips[0].node == nullptr || edge->tips[1].node == nullptr) return false;
     }
     return true;
 }

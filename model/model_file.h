@@ -64,6 +64,7 @@ struct miEdge;
 
 namespace ModelSpace {
 
+class AreaMeshReader;
 class CModelDocImpl;
 class ModelRecordCheck;
 
@@ -359,9 +360,12 @@ class ModelImporter {
     // The rules the records must meet (ring links, vertex rings, contour
     // loops, the area tree, the geometry), fed as the records are read.
     std::unique_ptr<ModelRecordCheck> check;
-    // The mesh records of each meshed area as the file holds them (by area
-    // index), kept until their geometry is checked against the contour.
-    std::vector<std::vector<std::uint8_t>> meshBytes;
+    // The mesh records of the area being read, as the file holds them; the
+    // buffer serves area after area.
+    std::vector<std::uint8_t> meshBytes;
+    // The mesh edges of the area being read, in pool order (ReadAreaMesh
+    // fills it; binding the mesh to its contour uses it).
+    std::vector<ModelOnlySpace::miEdge*> meshEdgeAt;
     // Per label: the usage bits the records give it (ModelFile::kLabelArea,
     // kLabelEdge, kLabelNode), which its record must repeat.
     std::vector<uint16_t> labelUse;
@@ -381,9 +385,14 @@ class ModelImporter {
     void CheckMeshSectionsSize();
     void ReadInnerNodes();
     void CheckInnerNodes() const;
+    // Reads, binds and checks area after area; refuses at the first
+    // damaged one.
     void ReadAreaMeshes();
-    void FinishMeshes();
-    void CheckMeshTilings();
+    // Decodes area `i`'s records (in meshBytes) a second time, as the
+    // solvers' readers do, and refuses a mesh that does not tile its
+    // contour; `mesh` and `boundary` are scratch kept from area to area.
+    void CheckMeshTiling(std::size_t i, AreaMeshReader& mesh,
+                         std::vector<FloatPoint>& boundary) const;
     void DropMeshes();
     int32_t CountStoredMeshNodes() const;
 };
@@ -423,9 +432,8 @@ class ModelOwnFormatReader : public ModelImporter {
     // A label index: -1, or below the label count (and a 16-bit value).
     int16_t CheckLabel(int32_t label, const RecordPlace& where) const;
 
-    // Scratch of ReadAreaMesh, kept from area to area: the area's mesh edges
-    // in pool order, each tip's ring link and whether a link names it.
-    std::vector<ModelOnlySpace::miEdge*> meshEdgeAt;
+    // Scratch of ReadAreaMesh, kept from area to area: each tip's ring link
+    // and whether a link names it.
     std::vector<int32_t> meshTipNext;
     std::vector<uint8_t> meshTipNamed;
 };

@@ -372,8 +372,6 @@ void ModelImporter::ReadMeshes() {
     bool damaged = false;
     try {
         ReadAreaMeshes();
-        FinishMeshes();
-        CheckMeshTilings();
     } catch (const CArchiveException&) {
         damaged = true;
     }
@@ -461,42 +459,40 @@ void ModelImporter::CheckInnerNodes() const {
 }
 
 void ModelImporter::ReadAreaMeshes() {
-    meshBytes.assign(areaAt.size(), {});
+    // Each area's mesh is read, bound to its contour and checked before the
+    // next one is read, while its records, pools and boundary nodes are
+    // still in the caches. A damaged mesh anywhere drops every mesh, so
+    // stopping at the first damaged area loses nothing a later area would
+    // have decided.
+    AreaMeshReader decoded;
+    std::vector<FloatPoint> boundary;
     for (std::size_t i = 0; i < areaAt.size(); ++i) {
         maArea& area = *areaAt[i];
         if (!area.HasFlag(FlagMesh)) continue;
         const AreaMeshCounts counts{area.cache->edgeCount, area.cache->nodeCount, 0};
-        meshBytes[i] = in->ReadBytes(counts.Bytes());
+        meshBytes.resize(counts.Bytes());
+        in->ReadBytes(meshBytes.data(), meshBytes.size());
         ReadAreaMesh(area, static_cast<int32_t>(i));
-    }
-}
-
-void ModelImporter::CheckMeshTilings() {
-    AreaMeshReader mesh;
-    std::vector<FloatPoint> boundary;
-    for (std::size_t i = 0; i < areaAt.size(); ++i) {
-        const maArea& area = *areaAt[i];
-        if (!area.HasFlag(FlagMesh) || area.cache->meshEdges.GetCount() == 0) continue;
-        boundary.clear();
-        for (const miNode& node : area.cache->boundaryNodes) boundary.push_back({node.x, node.y});
-        const auto& bytes = meshBytes[i];
-        const AreaMeshCounts counts{area.cache->edgeCount, area.cache->nodeCount,
-                                    static_cast<int32_t>(boundary.size())};
-        // The same rules the solvers' readers apply to the same records.
-        mesh.Decode(bytes.data(), bytes.size(), counts, in->GetPath(), static_cast<int64_t>(i));
-        const std::string fault = MeshTilingFault(mesh, boundary);
-        if (!fault.empty()) Refuse("area record " + Num(int64_t(i)) + " mesh: " + fault);
-    }
-}
-
-void ModelImporter::FinishMeshes() {
-    for (std::size_t i = 0; i < areaAt.size(); ++i) {
-        maArea* area = areaAt[i];
-        if (!area->HasFlag(FlagMesh)) continue;
-        if (!area->cache->FinishLoadedMesh(area->ContourTip())) {
+        if (!area.cache->FinishLoadedMesh(area.ContourTip(), meshEdgeAt)) {
             Refuse("area record " + Num(int64_t(i)) + ": its mesh does not fit its contour");
         }
+        CheckMeshTiling(i, decoded, boundary);
     }
+}
+
+void ModelImporter::CheckMeshTiling(std::size_t i, AreaMeshReader& mesh,
+                                    std::vector<FloatPoint>& boundary) const {
+    const maArea& area = *areaAt[i];
+    if (area.cache->meshEdges.GetCount() == 0) return;
+    boundary.clear();
+    for (const miNode& node : area.cache->boundaryNodes) boundary.push_back({node.x, node.y});
+    const AreaMeshCounts counts{area.cache->edgeCount, area.cache->nodeCount,
+                                static_cast<int32_t>(boundary.size())};
+    // The same rules the solvers' readers apply to the same records.
+    mesh.Decode(meshBytes.data(), meshBytes.size(), counts, in->GetPath(),
+                static_cast<int64_t>(i));
+    const std::string fault = MeshTilingFault(mesh, boundary);
+    if (!fault.empty()) Refuse("area record " + Num(int64_t(i)) + " mesh: " + fault);
 }
 
 void ModelImporter::DropMeshes() {
@@ -684,14 +680,12 @@ void ModelOwnFormatReader::ReadArea() {
 
 void ModelOwnFormatReader::ReadAreaMesh(maArea& area, int32_t index) {
     maAreaCache& mesh = *area.cache;
-    mesh.AllocateStoredEdges();
+    mesh.AllocateStoredEdges(meshEdgeAt);
     mesh.AllocateStoredNodes();
-    meshEdgeAt.clear();
-    for (miEdge& edge : mesh.meshEdges) meshEdgeAt.push_back(&edge);
     // The area's records were read whole (CheckMeshSectionsSize made sure
     // they are there); they are taken apart here rather than field by field
     // from the file.
-    const std::vector<std::uint8_t>& bytes = meshBytes[static_cast<std::size_t>(index)];
+    const std::vector<std::uint8_t>& bytes = meshBytes;
     const std::size_t edgeBytes = meshEdgeAt.size() * ModelFileMeshEdgeRecord::kSize;
     if (bytes.size() < edgeBytes + std::size_t{ModelFileMeshNodeRecord::kSize} *
                                        static_cast<std::size_t>(mesh.meshNodes.GetCount())) {

@@ -34,6 +34,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "base/geometry.h"
@@ -604,14 +605,17 @@ struct maAreaCache {
 
     // --- Mesh loading (model/area_mesh_io.cpp) ---
     // Allocates as many mesh edges as `edgeCount` announces (tips numbered 0
-    // and 1, links empty) and answers that count.
-    int32_t AllocateStoredEdges();
+    // and 1, links empty) and answers that count. `inPoolOrder` is then
+    // every mesh edge of the pool in pool order (the order the model file
+    // numbers them in).
+    int32_t AllocateStoredEdges(std::vector<miEdge*>& inPoolOrder);
     // Allocates as many interior mesh nodes as `nodeCount` announces.
     void AllocateStoredNodes();
-    // Gives boundary node i, for every i, tip 0 of mesh edge i (the tip
-    // that leaves it) as its ring entry. False, changing nothing, when there
-    // are more boundary nodes than mesh edges.
-    bool AttachBoundaryEdges();
+    // Gives boundary node i, for every i, tip 0 of mesh edge i of `edges`
+    // (the pool's edges in pool order; the tip that leaves the node) as its
+    // ring entry. False, changing nothing, when there are more boundary
+    // nodes than mesh edges.
+    bool AttachBoundaryEdges(std::span<miEdge* const> edges);
     // Records every boundary node as the `node` of the opposite tip of every
     // mesh tip of its ring. False when a ring is open (a null link, or a
     // walk longer than the mesh has tips) or a tip lies in two nodes' rings.
@@ -621,8 +625,9 @@ struct maAreaCache {
     // contour (AreaMesh::CollectBoundaryNodes), attaches them to the mesh
     // edges and binds their rings. False when the mesh does not fit its
     // contour: more boundary nodes than mesh edges, a broken ring, or a mesh
-    // tip left without its node.
-    bool FinishLoadedMesh(maTip* contourStart);
+    // tip left without its node. `edges` are the pool's mesh edges in pool
+    // order (AllocateStoredEdges gives them).
+    bool FinishLoadedMesh(maTip* contourStart, std::span<miEdge* const> edges);
 };
 
 // The model's code names the user-level views of vertices and edges.

@@ -284,7 +284,10 @@ unsigned CFile::Read(void* buffer, unsigned count) {
             if (here < 0) ThrowOsError(errno);
             start = static_cast<std::uint64_t>(here);
         }
-        if (!ahead.bytes) ahead.bytes = std::make_unique<unsigned char[]>(kReadBlock);
+        // Only the bytes read() fills are ever handed out: clearing the
+        // block first would cost a pass over 64 KiB at every file's first
+        // read.
+        if (!ahead.bytes) ahead.bytes = std::make_unique_for_overwrite<unsigned char[]>(kReadBlock);
         const unsigned n = readSome(ahead.bytes.get(), kReadBlock);
         if (n == 0) break;
         ahead.start = start;

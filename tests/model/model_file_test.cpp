@@ -10,8 +10,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -1261,6 +1263,87 @@ TEST(ModelFileTest, DamagedMeshesAreDroppedAndTheRestLoads) {
     EXPECT_EQ(MeshedArea(*doc)->cache->meshEdges.GetCount(), 10);
     EXPECT_EQ(MeshedArea(*doc)->cache->meshNodes.GetCount(), 1);
     EXPECT_TRUE(Save(*doc) == good);
+}
+
+// A file with many meshed blocks whose mesh is damaged in its first or its
+// last meshed block: the loader stops at the first damaged block, so in the
+// first case the blocks behind it are never read. Either way every mesh
+// goes and the model is the sound file's with its meshes removed by the
+// program's own mesh removal, byte for byte once saved.
+TEST(ModelFileTest, ADamagedBlockMeshDropsTheMeshesOfEveryBlock) {
+    const std::string path = std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial.mod";
+    std::ifstream in(path, std::ios::binary);
+    const Bytes good(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(good.empty());
+    const NarrowLayout l(good);
+    ASSERT_EQ(VersionText(good), ModelFile::kNarrowVersion);
+    // The mesh section starts behind the edges' inner-node points; each
+    // meshed block's records follow in area order.
+    std::size_t at = l.AreasEnd();
+    for (int e = 0; e < l.header.edgeCount; ++e) {
+        const uint16_t flags = Get16(good, l.Edge(e));
+        const uint16_t inner = Get16(good, l.Edge(e) + 14);
+        if ((flags & ModelFile::kEdgeOwnNodes) != 0 && inner != 0xFFFF) at += 8 * inner;
+    }
+    struct BlockMesh {
+        std::size_t edges;  // offset of its mesh-edge records
+        std::size_t nodes;  // offset of its interior-node records
+        int32_t edgeCount;
+        int32_t nodeCount;
+    };
+    std::vector<BlockMesh> blocks;
+    for (int a = 0; a < l.header.areaCount; ++a) {
+        if ((Get16(good, l.Area(a)) & ModelFile::kAreaMesh) == 0) continue;
+        const int32_t nodes = Get16(good, l.Area(a) + 2);
+        const int32_t edges = Get16(good, l.Area(a) + 4);
+        blocks.push_back({at, at + 4 * std::size_t(edges), edges, nodes});
+        at += 4 * std::size_t(edges) + 10 * std::size_t(nodes);
+    }
+    ASSERT_EQ(at, l.header.labelOffset);
+    ASSERT_GE(blocks.size(), 3u);
+    ASSERT_GT(blocks.front().nodeCount, 0);
+    ASSERT_GT(blocks.back().nodeCount, 0);
+
+    std::unique_ptr<CModelDocImpl> removed = Load(good);
+    removed->RunAreaCommand(32818, 0);
+    ASSERT_EQ(MeshedArea(*removed), nullptr);
+    const Bytes expected = WithoutTimeStamp(Save(*removed));
+
+    struct Row {
+        const char* name;
+        std::function<void(Bytes&, const BlockMesh&)> damage;
+    };
+    const Row rows[] = {
+        // Refused while the records are taken into the pools.
+        {"mesh link beyond the block's mesh",
+         [](Bytes& b, const BlockMesh& m) { Put16(b, m.edges, uint32_t(2 * m.edgeCount)); }},
+        // Refused when the block's rings are bound to its contour: the node
+        // names a boundary node's first tip.
+        {"interior node in a boundary node's ring",
+         [](Bytes& b, const BlockMesh& m) { Put16(b, m.nodes + 8, 0); }},
+        // Refused only by the tiling check: the node's triangles turn over.
+        {"interior node far outside its block",
+         [](Bytes& b, const BlockMesh& m) { ModelFilePutF32(b, m.nodes, -1237.0f); }},
+    };
+    for (const Row& row : rows) {
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (first ? ", first block" : ", last block"));
+            Bytes bad = good;
+            row.damage(bad, first ? blocks.front() : blocks.back());
+            MessageRecorder messages;
+            std::unique_ptr<CModelDocImpl> doc;
+            ASSERT_NO_THROW(doc = Load(bad));
+            EXPECT_EQ(messages.shown, std::vector<int>{ModelFile::kMessageBadMesh});
+            EXPECT_EQ(MeshedArea(*doc), nullptr);
+            for (maArea& a : doc->areas) {
+                EXPECT_EQ(a.cache->meshEdges.GetCount(), 0);
+                EXPECT_EQ(a.cache->meshNodes.GetCount(), 0);
+                EXPECT_EQ(a.cache->boundaryNodes.GetCount(), 0);
+            }
+            EXPECT_EQ(doc->meshNodeCount, StoredMeshNodes(*doc));
+            EXPECT_TRUE(WithoutTimeStamp(Save(*doc)) == expected);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
