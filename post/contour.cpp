@@ -1078,6 +1078,7 @@ void CContourWalker::Collect() {
                    clip(dy, y1 - py) && t0 <= t1;
         };
         std::vector<std::uint32_t> nearby;
+        std::vector<HalfEdge*> nearHalves;
 
         for (PostBlock& block : doc.m_Blocks) {
             if (!block.IsSolved() || block.ring == nullptr || block.meshEdges.empty()) continue;
@@ -1156,10 +1157,19 @@ void CContourWalker::Collect() {
                     found.push_back(pc);
                 }
             };
-            if (m_search == WalkSearch::Grid) {
+            if (m_search != WalkSearch::EveryTriangle) {
                 // The block's triangles lie in its bounds: a block whose
                 // bounds stay away from the part holds no piece of it.
                 if (!nearPart(bb.x0, bb.y0, bb.x1, bb.y1)) continue;
+                if (m_search == WalkSearch::Boxes ||
+                    (m_search == WalkSearch::Fastest && !BlockTriangleGrid::PaysFor(block))) {
+                    BlockTriangleGrid::Scan(block, reach, nearPart, nearHalves);
+                    for (HalfEdge* h0 : nearHalves) {
+                        HalfEdge* h1 = h0->NextInTriangle();
+                        cutTriangle(*h0, h1, h1->NextInTriangle());
+                    }
+                    continue;
+                }
                 BlockTriangleGrid& grid = GridOfBlock(block);
                 grid.Near(reach, nearPart, nearby);
                 for (std::uint32_t id : nearby) {
