@@ -284,7 +284,9 @@ unsigned CFile::Read(void* buffer, unsigned count) {
             if (here < 0) ThrowOsError(errno);
             start = static_cast<std::uint64_t>(here);
         }
-        if (!ahead.bytes) ahead.bytes = std::make_unique<unsigned char[]>(kReadBlock);
+        // Left uncleared: only bytes read into it are handed out, and a
+        // cleared block cost a 64 KiB memset at each file's first read.
+        if (!ahead.bytes) ahead.bytes = std::make_unique_for_overwrite<unsigned char[]>(kReadBlock);
         const unsigned n = readSome(ahead.bytes.get(), kReadBlock);
         if (n == 0) break;
         ahead.start = start;
