@@ -88,10 +88,16 @@ class ScratchUse {
     BuildScratch* m_scratch = nullptr;
 };
 
-// Calls visit(h0, box, thin) for each triangle of `block` in the search
-// order (BlockTriangleGrid::Build): h0 the half the search meets first, box
-// the bounding box of its three nodes and thin whether the triangle is
-// offered to every query. `seen` is the caller's scratch.
+// Whether a triangle is offered to every query: a thin one, or one whose
+// box is not finite.
+bool AlwaysOffered(const FieldPoint* n[3], const FloatRect& box) {
+    return IsThin(n) || !std::isfinite(box.x0) || !std::isfinite(box.y0) ||
+           !std::isfinite(box.x1) || !std::isfinite(box.y1);
+}
+
+// Calls visit(h0, n, box) for each triangle of `block` in the search order
+// (BlockTriangleGrid::Build): h0 the half the search meets first, n its
+// three nodes and box their bounding box. `seen` is the caller's scratch.
 template <class Visit>
 void ForEachTriangle(const PostBlock& block, std::vector<std::uint8_t>& seen, Visit&& visit) {
     // The search order over the halves, as a visit mark per half (kept
@@ -127,9 +133,7 @@ void ForEachTriangle(const PostBlock& block, std::vector<std::uint8_t>& seen, Vi
             const FloatRect box{
                 std::min({n[0]->x, n[1]->x, n[2]->x}), std::min({n[0]->y, n[1]->y, n[2]->y}),
                 std::max({n[0]->x, n[1]->x, n[2]->x}), std::max({n[0]->y, n[1]->y, n[2]->y})};
-            const bool thin = IsThin(n) || !std::isfinite(box.x0) || !std::isfinite(box.y0) ||
-                              !std::isfinite(box.x1) || !std::isfinite(box.y1);
-            visit(h0, box, thin);
+            visit(h0, n, box);
         }
     }
 }
@@ -150,9 +154,10 @@ std::shared_ptr<BlockTriangleGrid> BlockTriangleGrid::Build(const PostBlock& blo
     const std::size_t bcount = std::min<std::size_t>(block.boundaryCount, count);
     grid->m_triangles.reserve((2 * count - bcount) / 3 + 1);
     FloatRect all = FloatRect::Empty();
-    ForEachTriangle(block, scratch.seen, [&](HalfEdge* h0, const FloatRect& box, bool thin) {
+    ForEachTriangle(block, scratch.seen, [&](HalfEdge* h0, const FieldPoint* n[3],
+                                             const FloatRect& box) {
         const auto id = static_cast<std::uint32_t>(grid->m_triangles.size());
-        if (thin) {
+        if (AlwaysOffered(n, box)) {
             grid->m_thin.push_back(id);
         } else {
             all = FloatRect::Union(all, box);
@@ -292,13 +297,19 @@ void BlockTriangleGrid::Scan(const PostBlock& block, const FloatRect& reach, con
                              std::vector<HalfEdge*>& out) {
     out.clear();
     const ScratchUse use;
-    ForEachTriangle(block, (*use).seen, [&](HalfEdge* h0, const FloatRect& b, bool thin) {
-        if (!thin) {
-            if (reach.IsEmpty() || b.x1 < reach.x0 || b.x0 > reach.x1 || b.y1 < reach.y0 ||
-                b.y0 > reach.y1)
-                return;
-            if (!near(b.x0, b.y0, b.x1, b.y1)) return;
-        }
+    const bool anyReach = !reach.IsEmpty();
+    ForEachTriangle(block, (*use).seen, [&](HalfEdge* h0, const FieldPoint* n[3],
+                                            const FloatRect& b) {
+        // A finite box that misses the reach misses the part's box inside
+        // it, and the walker cuts no such triangle, thin or not: the
+        // shape's test is spared for the many triangles away from the part.
+        const bool misses = b.x1 < reach.x0 || b.x0 > reach.x1 || b.y1 < reach.y0 ||
+                            b.y0 > reach.y1;
+        const bool finite = std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) &&
+                            std::isfinite(b.y1);
+        if (anyReach && misses && finite) return;
+        if (!AlwaysOffered(n, b) && (!anyReach || misses || !near(b.x0, b.y0, b.x1, b.y1)))
+            return;
         out.push_back(h0);
     });
 }

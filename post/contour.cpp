@@ -1087,6 +1087,11 @@ void CContourWalker::Collect() {
                 bb.y0 > box.y1) {
                 continue;
             }
+            // The block's triangles lie in its bounds: a block whose bounds
+            // stay away from the part holds no piece of it, and its ring is
+            // not built (an arc's box takes in many blocks far from the arc).
+            const bool everyTriangle = m_search == WalkSearch::EveryTriangle;
+            if (!everyTriangle && !nearPart(bb.x0, bb.y0, bb.x1, bb.y1)) continue;
             doc.BuildBoundaryRing(block);
             const auto cutTriangle = [&](HalfEdge& h0, HalfEdge* h1, HalfEdge* h2) {
                 const FieldPoint* n[3] = {h0.node, h1->node, h2->node};
@@ -1157,10 +1162,7 @@ void CContourWalker::Collect() {
                     found.push_back(pc);
                 }
             };
-            if (m_search != WalkSearch::EveryTriangle) {
-                // The block's triangles lie in its bounds: a block whose
-                // bounds stay away from the part holds no piece of it.
-                if (!nearPart(bb.x0, bb.y0, bb.x1, bb.y1)) continue;
+            if (!everyTriangle) {
                 if (m_search == WalkSearch::Boxes ||
                     (m_search == WalkSearch::Fastest && !BlockTriangleGrid::PaysFor(block))) {
                     BlockTriangleGrid::Scan(block, reach, nearPart, nearHalves);

@@ -334,11 +334,12 @@ TEST(BlockTriangleGrid, OffersTheTrianglesNearAPartInOrder) {
     std::vector<std::uint32_t> again;
     grid.Near(FloatRect{float(x0), float(y), float(x1), float(y)}, onSegment, again);
     EXPECT_EQ(again, near);
-    // Testing every triangle's box offers each of them too, and may offer
-    // more, in the grid's order.
+    // Testing every triangle's box offers each of them too (but those
+    // whose finite box misses the reach), and may offer more, in the
+    // grid's order.
+    const FloatRect reach{float(x0), float(y), float(x1), float(y)};
     std::vector<HalfEdge*> scanned;
-    BlockTriangleGrid::Scan(*block, FloatRect{float(x0), float(y), float(x1), float(y)}, onSegment,
-                            scanned);
+    BlockTriangleGrid::Scan(*block, reach, onSegment, scanned);
     std::vector<std::uint32_t> scannedIds;
     for (HalfEdge* h : scanned) {
         const auto it =
@@ -348,7 +349,17 @@ TEST(BlockTriangleGrid, OffersTheTrianglesNearAPartInOrder) {
         scannedIds.push_back(static_cast<std::uint32_t>(it - grid.Triangles().begin()));
     }
     EXPECT_TRUE(std::is_sorted(scannedIds.begin(), scannedIds.end()));
-    EXPECT_TRUE(std::includes(scannedIds.begin(), scannedIds.end(), near.begin(), near.end()));
+    std::vector<std::uint32_t> nearInReach;
+    for (std::uint32_t id : near) {
+        const FloatRect& b = grid.Triangles()[id].box;
+        const bool finite = std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) &&
+                            std::isfinite(b.y1);
+        if (!finite || !(b.x1 < reach.x0 || b.x0 > reach.x1 || b.y1 < reach.y0 || b.y0 > reach.y1))
+            nearInReach.push_back(id);
+    }
+    EXPECT_FALSE(nearInReach.empty());
+    EXPECT_TRUE(std::includes(scannedIds.begin(), scannedIds.end(), nearInReach.begin(),
+                              nearInReach.end()));
     EXPECT_LT(scannedIds.size(), all / 2);
     // The grid stays with the block until its coordinates change.
     EXPECT_EQ(&GridOfBlock(*block), &grid);
