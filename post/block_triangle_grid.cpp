@@ -88,21 +88,21 @@ class ScratchUse {
     BuildScratch* m_scratch = nullptr;
 };
 
-}  // namespace
+// Whether a triangle is offered to every query: a thin one, or one whose
+// box is not finite.
+bool AlwaysOffered(const FieldPoint* n[3], const FloatRect& box) {
+    return IsThin(n) || !std::isfinite(box.x0) || !std::isfinite(box.y0) ||
+           !std::isfinite(box.x1) || !std::isfinite(box.y1);
+}
 
-std::shared_ptr<BlockTriangleGrid> BlockTriangleGrid::Build(const PostBlock& block) {
-    auto grid = std::make_shared<BlockTriangleGrid>();
-    grid->m_edges = block.meshEdges.data();
-    grid->m_edgeCount = block.meshEdges.size();
-    grid->m_boundaryCount = block.boundaryCount;
-    grid->m_bounds = block.bounds;
-    const ScratchUse use;
-    BuildScratch& scratch = *use;
-
+// Calls visit(h0, n, box) for each triangle of `block` in the search order
+// (BlockTriangleGrid::Build): h0 the half the search meets first, n its
+// three nodes and box their bounding box. `seen` is the caller's scratch.
+template <class Visit>
+void ForEachTriangle(const PostBlock& block, std::vector<std::uint8_t>& seen, Visit&& visit) {
     // The search order over the halves, as a visit mark per half (kept
     // here, so that the halves' own marks stay untouched).
     const std::size_t count = block.meshEdges.size();
-    std::vector<std::uint8_t>& seen = scratch.seen;
     seen.assign(2 * count, 0);
     const MeshEdge* base = block.meshEdges.data();
     const auto index = [&](const HalfEdge* h) -> std::size_t {
@@ -116,9 +116,6 @@ std::shared_ptr<BlockTriangleGrid> BlockTriangleGrid::Build(const PostBlock& blo
     };
     const std::size_t bcount = std::min<std::size_t>(block.boundaryCount, count);
     for (std::size_t k = 0; k < bcount; ++k) seen[2 * k + 1] = 1;
-    // Each triangle takes three of the halves: room for them all at once.
-    grid->m_triangles.reserve((2 * count - bcount) / 3 + 1);
-    FloatRect all = FloatRect::Empty();
     for (std::size_t e = 0; e < count; ++e) {
         for (int s = 0; s < 2; ++s) {
             if (seen[2 * e + static_cast<std::size_t>(s)] != 0) continue;
@@ -133,21 +130,40 @@ std::shared_ptr<BlockTriangleGrid> BlockTriangleGrid::Build(const PostBlock& blo
             if (inBlock(h2)) seen[index(h2)] = 1;
             const FieldPoint* n[3] = {h0->node, h1->node, h2->node};
             if (n[0] == nullptr || n[1] == nullptr || n[2] == nullptr) continue;
-            Triangle t;
-            t.first = h0;
-            t.box = FloatRect{
+            const FloatRect box{
                 std::min({n[0]->x, n[1]->x, n[2]->x}), std::min({n[0]->y, n[1]->y, n[2]->y}),
                 std::max({n[0]->x, n[1]->x, n[2]->x}), std::max({n[0]->y, n[1]->y, n[2]->y})};
-            const auto id = static_cast<std::uint32_t>(grid->m_triangles.size());
-            if (IsThin(n) || !std::isfinite(t.box.x0) || !std::isfinite(t.box.y0) ||
-                !std::isfinite(t.box.x1) || !std::isfinite(t.box.y1)) {
-                grid->m_thin.push_back(id);
-            } else {
-                all = FloatRect::Union(all, t.box);
-            }
-            grid->m_triangles.push_back(t);
+            visit(h0, n, box);
         }
     }
+}
+
+}  // namespace
+
+std::shared_ptr<BlockTriangleGrid> BlockTriangleGrid::Build(const PostBlock& block) {
+    auto grid = std::make_shared<BlockTriangleGrid>();
+    grid->m_edges = block.meshEdges.data();
+    grid->m_edgeCount = block.meshEdges.size();
+    grid->m_boundaryCount = block.boundaryCount;
+    grid->m_bounds = block.bounds;
+    const ScratchUse use;
+    BuildScratch& scratch = *use;
+
+    // Each triangle takes three of the halves: room for them all at once.
+    const std::size_t count = block.meshEdges.size();
+    const std::size_t bcount = std::min<std::size_t>(block.boundaryCount, count);
+    grid->m_triangles.reserve((2 * count - bcount) / 3 + 1);
+    FloatRect all = FloatRect::Empty();
+    ForEachTriangle(block, scratch.seen, [&](HalfEdge* h0, const FieldPoint* n[3],
+                                             const FloatRect& box) {
+        const auto id = static_cast<std::uint32_t>(grid->m_triangles.size());
+        if (AlwaysOffered(n, box)) {
+            grid->m_thin.push_back(id);
+        } else {
+            all = FloatRect::Union(all, box);
+        }
+        grid->m_triangles.push_back(Triangle{h0, box});
+    });
     grid->m_stamp.assign(grid->m_triangles.size(), 0);
 
     // About two triangles to a cell, cells as square as the extent allows.
@@ -275,6 +291,31 @@ void BlockTriangleGrid::Near(const FloatRect& reach, const RectNear& near,
     }
     out.insert(out.end(), m_thin.begin(), m_thin.end());
     std::sort(out.begin(), out.end());
+}
+
+void BlockTriangleGrid::Scan(const PostBlock& block, const FloatRect& reach, const RectNear& near,
+                             std::vector<HalfEdge*>& out) {
+    out.clear();
+    const ScratchUse use;
+    const bool anyReach = !reach.IsEmpty();
+    ForEachTriangle(block, (*use).seen, [&](HalfEdge* h0, const FieldPoint* n[3],
+                                            const FloatRect& b) {
+        // A finite box that misses the reach misses the part's box inside
+        // it, and the walker cuts no such triangle, thin or not: the
+        // shape's test is spared for the many triangles away from the part.
+        const bool misses = b.x1 < reach.x0 || b.x0 > reach.x1 || b.y1 < reach.y0 ||
+                            b.y0 > reach.y1;
+        const bool finite = std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) &&
+                            std::isfinite(b.y1);
+        if (anyReach && misses && finite) return;
+        if (!AlwaysOffered(n, b) && (!anyReach || misses || !near(b.x0, b.y0, b.x1, b.y1)))
+            return;
+        out.push_back(h0);
+    });
+}
+
+bool BlockTriangleGrid::PaysFor(const PostBlock& block) {
+    return block.meshEdges.size() >= kGridMinMeshEdges;
 }
 
 BlockTriangleGrid& GridOfBlock(PostBlock& block) {

@@ -44,6 +44,28 @@ class BlockTriangleGrid {
     // stands for its triangle when its ring closes after three halves.
     static std::shared_ptr<BlockTriangleGrid> Build(const PostBlock& block);
 
+    // The first halves of the triangles of `block` that a grid of the
+    // block would offer for `reach` and `near`, in the search order
+    // (ascending ids of Triangles()), and possibly some more whose box
+    // meets `reach` and for which `near` holds; but a triangle offered to
+    // every query is left out when its box is finite and misses a `reach`
+    // that is not empty. For a caller whose `reach` holds every point a
+    // triangle must come near to hold a piece (the walker's holds the part's
+    // box, and it cuts no triangle whose box misses that), the triangles
+    // left out hold none. Every triangle's box is tested instead of a
+    // grid's cells: a small block's triangles are tested faster than its
+    // grid is made (both read every half and node of the block, and a walk
+    // tests a block once or twice), so a block gets a grid only when
+    // PaysFor says so. `out` is cleared first; not reentrant (the thread's
+    // scratch).
+    static void Scan(const PostBlock& block, const FloatRect& reach, const RectNear& near,
+                     std::vector<HalfEdge*>& out);
+    // Whether `block` is large enough for a grid: some thousands of
+    // triangles, where each walk testing every box would cost more than
+    // the grid's making once.
+    static constexpr std::size_t kGridMinMeshEdges = 4096;
+    static bool PaysFor(const PostBlock& block);
+
     // True when the grid was built over this block's present mesh and
     // bounds.
     bool Fits(const PostBlock& block) const;

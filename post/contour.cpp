@@ -1078,6 +1078,7 @@ void CContourWalker::Collect() {
                    clip(dy, y1 - py) && t0 <= t1;
         };
         std::vector<std::uint32_t> nearby;
+        std::vector<HalfEdge*> nearHalves;
 
         for (PostBlock& block : doc.m_Blocks) {
             if (!block.IsSolved() || block.ring == nullptr || block.meshEdges.empty()) continue;
@@ -1086,6 +1087,11 @@ void CContourWalker::Collect() {
                 bb.y0 > box.y1) {
                 continue;
             }
+            // The block's triangles lie in its bounds: a block whose bounds
+            // stay away from the part holds no piece of it, and its ring is
+            // not built (an arc's box takes in many blocks far from the arc).
+            const bool everyTriangle = m_search == WalkSearch::EveryTriangle;
+            if (!everyTriangle && !nearPart(bb.x0, bb.y0, bb.x1, bb.y1)) continue;
             doc.BuildBoundaryRing(block);
             const auto cutTriangle = [&](HalfEdge& h0, HalfEdge* h1, HalfEdge* h2) {
                 const FieldPoint* n[3] = {h0.node, h1->node, h2->node};
@@ -1156,10 +1162,16 @@ void CContourWalker::Collect() {
                     found.push_back(pc);
                 }
             };
-            if (m_search == WalkSearch::Grid) {
-                // The block's triangles lie in its bounds: a block whose
-                // bounds stay away from the part holds no piece of it.
-                if (!nearPart(bb.x0, bb.y0, bb.x1, bb.y1)) continue;
+            if (!everyTriangle) {
+                if (m_search == WalkSearch::Boxes ||
+                    (m_search == WalkSearch::Fastest && !BlockTriangleGrid::PaysFor(block))) {
+                    BlockTriangleGrid::Scan(block, reach, nearPart, nearHalves);
+                    for (HalfEdge* h0 : nearHalves) {
+                        HalfEdge* h1 = h0->NextInTriangle();
+                        cutTriangle(*h0, h1, h1->NextInTriangle());
+                    }
+                    continue;
+                }
                 BlockTriangleGrid& grid = GridOfBlock(block);
                 grid.Near(reach, nearPart, nearby);
                 for (std::uint32_t id : nearby) {

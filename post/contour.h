@@ -476,10 +476,13 @@ struct WalkPiece {
 struct PieceCandidate;
 
 // How the walker finds the triangles a drawn part passes through: through
-// the block's triangle grid (block_triangle_grid.h), or by cutting the part
-// against every triangle of every block near it. Both find the same pieces;
-// the second stays as the reference the first is checked against.
-enum class WalkSearch : int { Grid, EveryTriangle };
+// the block's triangle grid (block_triangle_grid.h), by testing the box of
+// every triangle of a block near the part before cutting it
+// (BlockTriangleGrid::Scan), each block the faster way for its size
+// (Fastest: the grid only for a block it pays for), or by cutting the part
+// against every triangle of every block near it. All find the same pieces;
+// the last stays as the reference the others are checked against.
+enum class WalkSearch : int { Fastest, Grid, Boxes, EveryTriangle };
 
 class CContourWalker {
   public:
@@ -492,7 +495,7 @@ class CContourWalker {
     // blocks, the block on the part's right is walked; otherwise the one on
     // its left. The block marking uses mode 0; tables, plots and integrals 3.
     void Start(const CLinePart& part, ShowDoc& doc, int mode);
-    // Before the first NextCrossing or NextPiece; Grid unless set.
+    // Before the first NextCrossing or NextPiece; Fastest unless set.
     void SetSearch(WalkSearch search) { m_search = search; }
     // Back before the part's first piece, keeping the pieces found: valid
     // while the document's mesh stays as it was (ShowDoc::MeshGeneration).
@@ -536,7 +539,7 @@ class CContourWalker {
     PostBlock* m_block = nullptr;
     WalkPiece m_piece;
     bool m_collected = false;
-    WalkSearch m_search = WalkSearch::Grid;
+    WalkSearch m_search = WalkSearch::Fastest;
 };
 
 }  // namespace ShowSpace

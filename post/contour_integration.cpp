@@ -520,7 +520,7 @@ void ForEachPart(const CBranch& branch, Fn&& fn) {
 struct ContourWalkCache {
     const ShowDoc* doc = nullptr;
     std::uint64_t generation = 0;
-    WalkSearch search = WalkSearch::Grid;
+    WalkSearch search = WalkSearch::Fastest;
     std::vector<CLinePart> parts;  // as walked, links cleared
     std::vector<CContourWalker> walkers;
 
@@ -1048,7 +1048,7 @@ class EsBoundaryCharge {
 
 IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,
                                          const CContour& contour, IntegralResult& r) {
-    return IntegrateAlongContour(doc, descriptor, contour, r, WalkSearch::Grid);
+    return IntegrateAlongContour(doc, descriptor, contour, r, WalkSearch::Fastest);
 }
 
 IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,

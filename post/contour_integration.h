@@ -121,7 +121,7 @@ void ScaleIntegral(const FieldContext& ctx, std::uint32_t descriptor, IntegralRe
 // fresh one gives.
 IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,
                                          const CContour& contour, IntegralResult& r);
-// The same with the walker's search named (contour.h): both searches give
+// The same with the walker's search named (contour.h): every search gives
 // the same record to the last bit.
 IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,
                                          const CContour& contour, IntegralResult& r,

@@ -1,5 +1,6 @@
-// The contour walker's triangle grid: on solved examples the walker finds,
-// through the grid, the very pieces (blocks, triangles, end points, what
+// The contour walker's triangle grid and its test of every triangle's box:
+// on solved examples the walker finds, through the grid, through the boxes
+// and each block the faster of the two ways, the very pieces (blocks, triangles, end points, what
 // they evaluate to) that the search over every triangle finds, for parts
 // that cross many blocks, pass through model vertices, run along model and
 // mesh edges and follow arcs; the integrals along contours equal the
@@ -165,27 +166,35 @@ void ExpectSamePoint(const FieldPoint& a, const FieldPoint& b) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(a.T[i], b.T[i]);
 }
 
-// Walks the part both ways in both modes and compares everything; answers
-// the number of pieces found.
+// Compares a walk with the search over every triangle's; answers the
+// number of pieces found.
+std::size_t ExpectSameWalk(const Walked& grid, const Walked& every) {
+    EXPECT_EQ(grid.crossings, every.crossings);
+    EXPECT_EQ(grid.pieces.size(), every.pieces.size());
+    if (grid.pieces.size() != every.pieces.size()) return 0;
+    for (std::size_t i = 0; i < grid.pieces.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(grid.pieces[i].block, every.pieces[i].block);
+        EXPECT_EQ(grid.pieces[i].triangle, every.pieces[i].triangle);
+        ExpectSamePosition(grid.pieces[i].from, every.pieces[i].from);
+        ExpectSamePosition(grid.pieces[i].to, every.pieces[i].to);
+        ExpectSamePoint(grid.ends[2 * i], every.ends[2 * i]);
+        ExpectSamePoint(grid.ends[2 * i + 1], every.ends[2 * i + 1]);
+    }
+    return grid.pieces.size();
+}
+
+// Walks the part in both modes with each search and compares everything
+// with the search over every triangle; answers the number of pieces found.
 std::size_t ExpectSameWalks(ShowDoc& doc, const CLinePart& part) {
     std::size_t pieces = 0;
     for (int mode : {3, 0}) {
         SCOPED_TRACE(mode);
-        const Walked grid = WalkWith(doc, part, mode, WalkSearch::Grid);
         const Walked every = WalkWith(doc, part, mode, WalkSearch::EveryTriangle);
-        EXPECT_EQ(grid.crossings, every.crossings);
-        EXPECT_EQ(grid.pieces.size(), every.pieces.size());
-        if (grid.pieces.size() != every.pieces.size()) return 0;
-        for (std::size_t i = 0; i < grid.pieces.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(grid.pieces[i].block, every.pieces[i].block);
-            EXPECT_EQ(grid.pieces[i].triangle, every.pieces[i].triangle);
-            ExpectSamePosition(grid.pieces[i].from, every.pieces[i].from);
-            ExpectSamePosition(grid.pieces[i].to, every.pieces[i].to);
-            ExpectSamePoint(grid.ends[2 * i], every.ends[2 * i]);
-            ExpectSamePoint(grid.ends[2 * i + 1], every.ends[2 * i + 1]);
+        for (WalkSearch search : {WalkSearch::Grid, WalkSearch::Boxes, WalkSearch::Fastest}) {
+            SCOPED_TRACE(static_cast<int>(search));
+            pieces += ExpectSameWalk(WalkWith(doc, part, mode, search), every);
         }
-        pieces += grid.pieces.size();
     }
     return pieces;
 }
@@ -280,7 +289,7 @@ TEST(BlockTriangleGrid, WalksFindTheSearchOverEveryTrianglesPieces) {
             SCOPED_TRACE(name);
             pieces += ExpectSameWalks(doc, part);
         }
-        EXPECT_GT(pieces, 100u);
+        EXPECT_GT(pieces, 300u);
     }
 }
 
@@ -325,6 +334,33 @@ TEST(BlockTriangleGrid, OffersTheTrianglesNearAPartInOrder) {
     std::vector<std::uint32_t> again;
     grid.Near(FloatRect{float(x0), float(y), float(x1), float(y)}, onSegment, again);
     EXPECT_EQ(again, near);
+    // Testing every triangle's box offers each of them too (but those
+    // whose finite box misses the reach), and may offer more, in the
+    // grid's order.
+    const FloatRect reach{float(x0), float(y), float(x1), float(y)};
+    std::vector<HalfEdge*> scanned;
+    BlockTriangleGrid::Scan(*block, reach, onSegment, scanned);
+    std::vector<std::uint32_t> scannedIds;
+    for (HalfEdge* h : scanned) {
+        const auto it =
+            std::find_if(grid.Triangles().begin(), grid.Triangles().end(),
+                         [&](const BlockTriangleGrid::Triangle& t) { return t.first == h; });
+        ASSERT_NE(it, grid.Triangles().end());
+        scannedIds.push_back(static_cast<std::uint32_t>(it - grid.Triangles().begin()));
+    }
+    EXPECT_TRUE(std::is_sorted(scannedIds.begin(), scannedIds.end()));
+    std::vector<std::uint32_t> nearInReach;
+    for (std::uint32_t id : near) {
+        const FloatRect& b = grid.Triangles()[id].box;
+        const bool finite = std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) &&
+                            std::isfinite(b.y1);
+        if (!finite || !(b.x1 < reach.x0 || b.x0 > reach.x1 || b.y1 < reach.y0 || b.y0 > reach.y1))
+            nearInReach.push_back(id);
+    }
+    EXPECT_FALSE(nearInReach.empty());
+    EXPECT_TRUE(std::includes(scannedIds.begin(), scannedIds.end(), nearInReach.begin(),
+                              nearInReach.end()));
+    EXPECT_LT(scannedIds.size(), all / 2);
     // The grid stays with the block until its coordinates change.
     EXPECT_EQ(&GridOfBlock(*block), &grid);
     EXPECT_TRUE(grid.Fits(*block));
@@ -385,12 +421,16 @@ TEST(BlockTriangleGrid, IntegralsEqualTheAnalyticAnswersAndTheSearchOverEveryTri
                                 sweep);
         }
         contour.Recompute();
-        IntegralResult grid, every;
-        ASSERT_TRUE(IntegrateAlongContour(doc, row.code, contour, grid).Ok());
+        IntegralResult every;
         ASSERT_TRUE(
             IntegrateAlongContour(doc, row.code, contour, every, WalkSearch::EveryTriangle).Ok());
-        EXPECT_NEAR(grid[0], row.expected, row.tolerance * std::max(1.0, std::fabs(row.expected)));
-        for (int i = 0; i < 7; ++i) EXPECT_EQ(grid[i], every[i]) << i;
+        EXPECT_NEAR(every[0], row.expected, row.tolerance * std::max(1.0, std::fabs(row.expected)));
+        for (WalkSearch search : {WalkSearch::Grid, WalkSearch::Boxes, WalkSearch::Fastest}) {
+            SCOPED_TRACE(static_cast<int>(search));
+            IntegralResult r;
+            ASSERT_TRUE(IntegrateAlongContour(doc, row.code, contour, r, search).Ok());
+            for (int i = 0; i < 7; ++i) EXPECT_EQ(r[i], every[i]) << i;
+        }
     }
     // The coaxial capacitor's charge through circles between its conductors
     // (Gauss's law), walked as the automation client draws them.
@@ -405,12 +445,20 @@ TEST(BlockTriangleGrid, IntegralsEqualTheAnalyticAnswersAndTheSearchOverEveryTri
         branch->AddLinePart(r, 0, 0, nullptr, -r, 0, 0, nullptr, kPi);
         branch->AddLinePart(-r, 0, 0, nullptr, r, 0, 0, nullptr, kPi);
         circle.Recompute();
-        IntegralResult grid, every;
-        ASSERT_TRUE(IntegrateAlongContour(coax.Doc(), 5, circle, grid).Ok());
+        IntegralResult every;
         ASSERT_TRUE(
             IntegrateAlongContour(coax.Doc(), 5, circle, every, WalkSearch::EveryTriangle).Ok());
-        EXPECT_NEAR(std::fabs(grid[0]) / U, capacitance, 1e-2 * capacitance);
-        for (int i = 0; i < 7; ++i) EXPECT_EQ(grid[i], every[i]) << i;
+        EXPECT_NEAR(std::fabs(every[0]) / U, capacitance, 1e-2 * capacitance);
+        for (WalkSearch search : {WalkSearch::Grid, WalkSearch::Boxes, WalkSearch::Fastest}) {
+            SCOPED_TRACE(static_cast<int>(search));
+            IntegralResult r;
+            ASSERT_TRUE(IntegrateAlongContour(coax.Doc(), 5, circle, r, search).Ok());
+            for (int i = 0; i < 7; ++i) EXPECT_EQ(r[i], every[i]) << i;
+        }
+        // The integral a client asks for searches the fastest way.
+        IntegralResult asked;
+        ASSERT_TRUE(IntegrateAlongContour(coax.Doc(), 5, circle, asked).Ok());
+        for (int i = 0; i < 7; ++i) EXPECT_EQ(asked[i], every[i]) << i;
     }
 }
 
