@@ -67,12 +67,9 @@ class FieldSettingsOwedTest : public ::testing::Test {
     }
 
     FieldView* Open(ShowDoc* doc) {
-        FieldFrame* frame = CreateFieldWindow(doc, &main);
+        FieldFrame* frame = post_views_test::OpenFieldFrame(doc, main);
         if (frame == nullptr) return nullptr;
         frames.push_back(frame);
-        frame->InitialUpdateFrame(doc, true);
-        frame->MoveWindow(0, 0, 900, 600);
-        WinApp::PumpUntilIdle();
         return frame->GetCurrentView();
     }
 
