@@ -1,0 +1,34 @@
+#include "platform/com/remote/brief_wait.h"
+
+#include <sched.h>
+
+#include <cerrno>
+
+namespace Remote {
+
+int BriefWait::Look(pollfd* fds, nfds_t count) {
+    const Clock::time_point start = Clock::now();
+    if (!m_waiting) {
+        m_since = start;
+        m_waiting = true;
+    }
+    if (!m_lastShort) return 0;
+    const Clock::time_point end = m_since + m_budget;
+    for (;;) {
+        const int ready = ::poll(fds, count, 0);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return ready;
+        if (Clock::now() >= end) return 0;
+        // Another thread or process ready on this processor runs first: a
+        // look that held the processor from the peer would only delay the
+        // message it waits for.
+        ::sched_yield();
+    }
+}
+
+void BriefWait::Ended() {
+    if (!m_waiting) return;
+    m_waiting = false;
+    m_lastShort = Clock::now() - m_since <= m_budget;
+}
+
+}  // namespace Remote
