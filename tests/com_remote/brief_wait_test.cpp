@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -31,7 +33,7 @@ struct SocketPair {
 
 TEST(RemoteBriefWait, AMessageAlreadyThereIsFoundAtTheFirstLook) {
     SocketPair pair;
-    Remote::BriefWait wait;
+    Remote::BriefWait wait(30s, 1h);
     pair.Send();
     pollfd look{pair.fd[0], POLLIN, 0};
     EXPECT_EQ(wait.Look(&look, 1), 1);
@@ -40,8 +42,9 @@ TEST(RemoteBriefWait, AMessageAlreadyThereIsFoundAtTheFirstLook) {
 
 TEST(RemoteBriefWait, AMessageSentDuringTheLookIsFound) {
     SocketPair pair;
-    // A budget no machine runs out of while the other thread starts.
-    Remote::BriefWait wait(30s);
+    // A budget no machine runs out of while the other thread starts, and
+    // the look kept up however busy the machine running the test is.
+    Remote::BriefWait wait(30s, 1h);
     std::thread peer([&] {
         std::this_thread::sleep_for(2ms);
         pair.Send();
@@ -61,7 +64,7 @@ TEST(RemoteBriefWait, NothingComingEndsTheLookWithoutAMessage) {
 
 TEST(RemoteBriefWait, AfterALongWaitTheNextWaitSleepsAtOnceUntilAShortOneAgain) {
     SocketPair pair;
-    Remote::BriefWait wait(50ms);
+    Remote::BriefWait wait(50ms, 1h);
     pollfd look{pair.fd[0], POLLIN, 0};
     // The peer thinks for longer than the budget: the look runs out, the
     // caller blocks, and the message comes late.
@@ -82,6 +85,38 @@ TEST(RemoteBriefWait, AfterALongWaitTheNextWaitSleepsAtOnceUntilAShortOneAgain) 
     EXPECT_EQ(wait.Look(&look, 1), 1);
     pair.Drain();
     wait.Ended();
+}
+
+TEST(RemoteBriefWait, ALookThatGaveItsProcessorAwaySleepsAtOnce) {
+    // This thread and a busy one on one processor: the look's first yield
+    // runs the busy thread, and the look ends long before its budget.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof one, &one), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &one)) ++cpu;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        ::sched_setaffinity(0, sizeof one, &one);
+        while (!stop.load(std::memory_order_relaxed)) {
+        }
+    });
+    SocketPair pair;
+    Remote::BriefWait wait(1h);
+    pollfd look{pair.fd[0], POLLIN, 0};
+    EXPECT_EQ(wait.Look(&look, 1), 0);
+    // And the next wait sleeps at once, a message there or not.
+    pair.Send();
+    EXPECT_EQ(wait.Look(&look, 1), 0);
+    EXPECT_EQ(look.revents, 0);
+    stop = true;
+    busy.join();
+    ::sched_setaffinity(0, sizeof before, &before);
 }
 
 }  // namespace

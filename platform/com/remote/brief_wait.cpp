@@ -12,16 +12,24 @@ int BriefWait::Look(pollfd* fds, nfds_t count) {
         m_since = start;
         m_waiting = true;
     }
-    if (!m_lastShort) return 0;
+    if (!m_lastShort || start < m_sharedUntil) return 0;
     const Clock::time_point end = m_since + m_budget;
     for (;;) {
         const int ready = ::poll(fds, count, 0);
         if (ready > 0 || (ready < 0 && errno != EINTR)) return ready;
-        if (Clock::now() >= end) return 0;
+        const Clock::time_point yielded = Clock::now();
+        if (yielded >= end) return 0;
         // Another thread or process ready on this processor runs first: a
         // look that held the processor from the peer would only delay the
         // message it waits for.
         ::sched_yield();
+        // One did: the processors are busy (other programs, or more peers
+        // than processors), and looking only takes a turn from them. The
+        // thread sleeps, as it does for a while from now on.
+        if (Clock::now() - yielded > m_yieldTaken) {
+            m_sharedUntil = Clock::now() + kSharedFor;
+            return 0;
+        }
     }
 }
 

@@ -12,7 +12,9 @@
 // last message came that soon looks at its sockets for a short while before
 // it sleeps, and gives the processor at every look to whatever else is ready
 // to run on it. A side whose last wait was longer (a solve, a script that
-// thinks) sleeps at once, so a quiet peer costs one short look at most.
+// thinks) sleeps at once, so a quiet peer costs one short look at most; and
+// where the look gave its processor away (the processors are all busy) the
+// side sleeps at once for a while, since looking there only slows the rest.
 
 #include <poll.h>
 
@@ -28,7 +30,13 @@ class BriefWait {
     // call's work, in a program and a client on a loaded machine.
     static constexpr std::chrono::microseconds kBudget{120};
 
-    explicit BriefWait(std::chrono::microseconds budget = kBudget) : m_budget(budget) {}
+    // A yield that took longer than this ran another thread (the machine's
+    // processors are busy).
+    static constexpr std::chrono::microseconds kYieldTaken{30};
+
+    explicit BriefWait(std::chrono::microseconds budget = kBudget,
+                       std::chrono::microseconds yieldTaken = kYieldTaken)
+        : m_budget(budget), m_yieldTaken(yieldTaken) {}
 
     // Looks at `fds` (as poll() with a zero timeout does) until one is ready
     // or the budget has passed, when the last wait ended within the budget.
@@ -42,7 +50,13 @@ class BriefWait {
     void Ended();
 
   private:
+    // For this long after a yield that ran another thread, the thread
+    // sleeps at once.
+    static constexpr std::chrono::milliseconds kSharedFor{50};
+
     std::chrono::microseconds m_budget;
+    std::chrono::microseconds m_yieldTaken;
+    Clock::time_point m_sharedUntil;
     Clock::time_point m_since;
     bool m_waiting = false;
     bool m_lastShort = true;
