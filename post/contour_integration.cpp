@@ -925,16 +925,22 @@ class EsBoundaryCharge {
     }
 
     // False only when no node of the model's vertices and edges carries the
-    // number of `p`.
+    // number of `p`. The numbers are kept sorted in one array: a hash set
+    // took a node of the heap for each of the thousands of numbers, on every
+    // results document a contour is integrated on, for a few look-ups.
     bool MayBeOnEdge(const FieldPoint& p) {
         if (!m_edgeNumbersFound) {
             m_edgeNumbersFound = true;
+            std::size_t count = m_doc.m_Vertices.size();
+            for (const PostEdge& edge : m_doc.m_Edges) count += edge.nodes.size();
+            m_edgeNumbers.reserve(count);
             for (const PostVertex& vertex : m_doc.m_Vertices)
-                m_edgeNumbers.insert(vertex.point.number);
+                m_edgeNumbers.push_back(vertex.point.number);
             for (const PostEdge& edge : m_doc.m_Edges)
-                for (const EdgeNode& node : edge.nodes) m_edgeNumbers.insert(node.point.number);
+                for (const EdgeNode& node : edge.nodes) m_edgeNumbers.push_back(node.point.number);
+            std::sort(m_edgeNumbers.begin(), m_edgeNumbers.end());
         }
-        return m_edgeNumbers.count(p.number) != 0;
+        return std::binary_search(m_edgeNumbers.begin(), m_edgeNumbers.end(), p.number);
     }
 
     static std::pair<std::int32_t, std::int32_t> EdgeKey(std::int32_t a, std::int32_t b) {
@@ -1036,7 +1042,7 @@ class EsBoundaryCharge {
     bool m_conductorsBuilt = false;
     Conductors m_conductors;
     bool m_edgeNumbersFound = false;
-    std::unordered_set<std::int32_t> m_edgeNumbers;  // of the nodes on vertices and edges
+    std::vector<std::int32_t> m_edgeNumbers;  // of the nodes on vertices and edges, sorted
     bool m_zeroNodesFound = false;
     std::vector<Node> m_zeroNodes;  // the nodes numbered 0, where they stand
 };
