@@ -401,7 +401,10 @@ void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
     // made just before or after their own).
     meshEdgeChunks.clear();
     const std::size_t edgeSize = mesh.meshEdges.ElementSize();
-    DenseSlots edgeSlots;
+    // The slot runs are kept per thread from area to area (a save writes
+    // area after area, each with runs of its own).
+    thread_local DenseSlots edgeSlots;
+    thread_local DenseSlots nodeSlots;
     const bool edgesDense = dense && edgeSlots.Take(mesh.meshEdges);
     if (edgesDense) {
         // A tip may lead anywhere in its chunk's slots (one beyond the live
@@ -490,7 +493,6 @@ void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
         } else {
             for (const miEdge& edge : mesh.meshEdges) putEdge(edge);
         }
-        DenseSlots nodeSlots;
         if (nodeSlots.Take(mesh.meshNodes)) {
             nodeSlots.ForEach<miNode>(mesh.meshNodes.ElementSize(), putNode);
         } else {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -42,8 +43,28 @@ namespace {
 int g_saveRounds = 0;
 std::vector<const CDocument*> g_keptUnsaved;
 
+// True when `path` is absolute and lexically normal already: a root, then
+// names that are neither "." nor "..", one separator between them and none
+// at the end. Such a path is its own normal form, and most paths compared
+// are (a document's path is kept normal): the general route through
+// std::filesystem splits it into a heap string per name.
+bool IsNormalAbsolute(std::string_view path) {
+    if (path.empty() || path.front() != '/') return false;
+    if (path.size() == 1) return true;
+    if (path.back() == '/') return false;
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view name = path.substr(start, end - start);
+        if (name.empty() || name == "." || name == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::string NormalPath(const std::string& path) {
-    if (path.empty()) return path;
+    if (path.empty() || IsNormalAbsolute(path)) return path;
     std::error_code ec;
     fs::path p = fs::absolute(fs::path(path), ec);
     if (ec) p = fs::path(path);
@@ -94,9 +115,12 @@ fs::perms NewFileMode() {
 
 bool SameDocumentPath(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
-    const std::string na = NormalPath(a), nb = NormalPath(b);
-    return std::equal(na.begin(), na.end(), nb.begin(), nb.end(),
-                      [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+    const auto same = [](std::string_view x, std::string_view y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                          [](char p, char q) { return FoldAscii(p) == FoldAscii(q); });
+    };
+    if (IsNormalAbsolute(a) && IsNormalAbsolute(b)) return same(a, b);
+    return same(NormalPath(a), NormalPath(b));
 }
 
 CDocument::~CDocument() {

@@ -925,16 +925,37 @@ class EsBoundaryCharge {
     }
 
     // False only when no node of the model's vertices and edges carries the
-    // number of `p`.
+    // number of `p`. The numbers are marked in a bit per number below the
+    // document's node counter, which numbers the nodes as they are read; a
+    // number outside, which only a damaged file could give, is kept in a
+    // sorted list instead. (A hash set took a node of the heap for each of
+    // the thousands of numbers, and sorting them cost more than the
+    // look-ups they serve.)
     bool MayBeOnEdge(const FieldPoint& p) {
         if (!m_edgeNumbersFound) {
             m_edgeNumbersFound = true;
-            for (const PostVertex& vertex : m_doc.m_Vertices)
-                m_edgeNumbers.insert(vertex.point.number);
+            std::size_t count = m_doc.m_Vertices.size();
+            for (const PostEdge& edge : m_doc.m_Edges) count += edge.nodes.size();
+            // A counter far past the nodes there are (a damaged file) does
+            // not size the bits.
+            const std::int64_t limit = std::clamp<std::int64_t>(
+                m_doc.m_nNodeCounter, 0, 16 * static_cast<std::int64_t>(count) + 1024);
+            m_edgeNumberBits.assign(static_cast<std::size_t>(limit), false);
+            const auto note = [&](std::int32_t number) {
+                if (number >= 0 && number < limit) {
+                    m_edgeNumberBits[static_cast<std::size_t>(number)] = true;
+                } else {
+                    m_otherEdgeNumbers.push_back(number);
+                }
+            };
+            for (const PostVertex& vertex : m_doc.m_Vertices) note(vertex.point.number);
             for (const PostEdge& edge : m_doc.m_Edges)
-                for (const EdgeNode& node : edge.nodes) m_edgeNumbers.insert(node.point.number);
+                for (const EdgeNode& node : edge.nodes) note(node.point.number);
+            std::sort(m_otherEdgeNumbers.begin(), m_otherEdgeNumbers.end());
         }
-        return m_edgeNumbers.count(p.number) != 0;
+        if (p.number >= 0 && static_cast<std::size_t>(p.number) < m_edgeNumberBits.size())
+            return m_edgeNumberBits[static_cast<std::size_t>(p.number)];
+        return std::binary_search(m_otherEdgeNumbers.begin(), m_otherEdgeNumbers.end(), p.number);
     }
 
     static std::pair<std::int32_t, std::int32_t> EdgeKey(std::int32_t a, std::int32_t b) {
@@ -1036,7 +1057,10 @@ class EsBoundaryCharge {
     bool m_conductorsBuilt = false;
     Conductors m_conductors;
     bool m_edgeNumbersFound = false;
-    std::unordered_set<std::int32_t> m_edgeNumbers;  // of the nodes on vertices and edges
+    // The numbers of the nodes on vertices and edges: a bit per number from
+    // 0, and the numbers beyond the bits, sorted.
+    std::vector<bool> m_edgeNumberBits;
+    std::vector<std::int32_t> m_otherEdgeNumbers;
     bool m_zeroNodesFound = false;
     std::vector<Node> m_zeroNodes;  // the nodes numbered 0, where they stand
 };

@@ -726,12 +726,80 @@ TEST_F(DocumentTest, SameDocumentPathRules) {
         {"different names", "/d/a.mod", "/d/b.mod", false},
         {"prefix only", "/d/a.mod", "/d/a.mod2", false},
         {"empty never matches", "", "", false},
+        {"one empty", "/d/a.mod", "", false},
+        {"doubled separator", "/d//a.mod", "/d/a.mod", true},
+        {"doubled separator at the root", "//d/a.mod", "/D/a.mod", true},
+        {"dot name last", "/d/a/.", "/d/a/", true},
+        {"dot name last names a folder", "/d/a/.", "/d/a", false},
+        {"dot-dot name last", "/d/a/b/..", "/D/A/", true},
+        {"dot-dot at the root", "/../d/a.mod", "/d/a.mod", true},
+        {"trailing separator names a folder", "/d/a/", "/d/a", false},
+        {"both with trailing separators", "/d/a/", "/d//a/", true},
+        {"names of dots that are names", "/d/.../.a/a..", "/d/.../.A/A..", true},
+        {"hidden name is no dot", "/d/.a.mod", "/d/a.mod", false},
+        {"the root", "/", "/.", true},
+        {"relative against absolute", "rel/a.mod", (fs::current_path() / "rel" / "a.mod").string(),
+         true},
+        {"relative with dot-dot", "rel/x/../A.MOD", (fs::current_path() / "rel/a.mod").string(),
+         true},
+        {"relative differs", "rel/a.mod", "/rel/a.mod", fs::current_path() == "/"},
+    };
+    // Either path made absolute and lexically normal by the library, then
+    // compared without regard to ASCII case: the rule the rows spell out.
+    const auto reference = [](const std::string& a, const std::string& b) {
+        if (a.empty() || b.empty()) return false;
+        std::string na = fs::absolute(a).lexically_normal().string();
+        std::string nb = fs::absolute(b).lexically_normal().string();
+        const auto fold = [](std::string& text) {
+            for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        };
+        fold(na);
+        fold(nb);
+        return na == nb;
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        EXPECT_EQ(reference(row.a, row.b), row.same);
         EXPECT_EQ(SameDocumentPath(row.a, row.b), row.same);
         EXPECT_EQ(SameDocumentPath(row.b, row.a), row.same);
     }
+}
+
+// A document keeps its path absolute and lexically normal, whatever form it
+// was given in; a path in that form already is kept as it was spelt.
+TEST_F(DocumentTest, PathNameIsKeptAbsoluteAndNormal) {
+    const std::string here = fs::current_path().string();
+    const std::string rows[] = {
+        "/d/a.mod",
+        "/D/Mixed Case/a.MOD",
+        "/",
+        "/d//a.mod",
+        "//d/a.mod",
+        "/d/./a.mod",
+        "/d/x/../a.mod",
+        "/d/a/",
+        "/d/a/.",
+        "/d/a/..",
+        "/../a.mod",
+        "/d/.../a..",
+        "/d/.hidden",
+        "a.mod",
+        "./a.mod",
+        "sub/../a.mod",
+        "../a.mod",
+        "sub/",
+        here + "/a.mod",
+        "/d/a b/c\\d",
+    };
+    for (const std::string& path : rows) {
+        SCOPED_TRACE(path);
+        ValuesDoc doc;
+        doc.SetPathName(path, false);
+        EXPECT_EQ(doc.GetPathName(), fs::absolute(path).lexically_normal().string());
+    }
+    ValuesDoc untitled;
+    untitled.SetPathName("", false);
+    EXPECT_EQ(untitled.GetPathName(), "");
 }
 
 }  // namespace
