@@ -77,6 +77,10 @@ inline constexpr std::size_t kMessageHeaderBytes = 13;
 // Builds one message body (or any byte form) little-endian.
 class WireWriter {
   public:
+    // Most messages (a call's name, a few arguments, a reply's value) fit in
+    // the first room, taken once instead of grown a value at a time.
+    WireWriter() { m_bytes.reserve(256); }
+
     void U8(std::uint8_t value) { m_bytes.push_back(value); }
     void U16(std::uint16_t value);
     void U32(std::uint32_t value);
