@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -529,14 +531,48 @@ bool FieldView::ColourMapOf(int& code, int& levels, double& minimum, double& max
     return true;
 }
 
+namespace {
+
+// Bit for bit (records of floats without padding), so that -0 and +0 are
+// told apart and a NaN matches itself.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+bool FieldView::SameOwedColourInputs(const OwedColourAnswer& answer, const void* doc,
+                                     std::uint64_t generation, std::uint32_t offered,
+                                     int code) const {
+    if (answer.doc != doc || answer.generation != generation || answer.offered != offered ||
+        answer.code != code || !SameBits(answer.from, m_settings) ||
+        answer.steps.size() != m_owedSteps.size())
+        return false;
+    for (std::size_t i = 0; i < m_owedSteps.size(); ++i) {
+        const SettingsStep& a = answer.steps[i];
+        const SettingsStep& b = m_owedSteps[i];
+        if (a.global != b.global || a.initialising != b.initialising ||
+            a.keepLevelCount != b.keepLevelCount || !SameBits(a.visible, b.visible))
+            return false;
+    }
+    return true;
+}
+
 bool FieldView::OwedColourSettings(int code, PictureSettings& out) const {
     const ShowDoc* doc = GetShowDoc();
     if (m_owedSteps.empty() || doc == nullptr) return false;
+    const std::uint32_t offered = doc->OfferedQuantityMask();
+    const std::uint64_t generation = doc->MeshGeneration();
+    if (m_owedColourAnswer != nullptr &&
+        SameOwedColourInputs(*m_owedColourAnswer, doc, generation, offered, code)) {
+        out = m_owedColourAnswer->made;
+        return true;
+    }
     // A step's range of a quantity and its colour count follow from that
     // quantity's ranges alone: the steps run on a copy with only its
     // ranges found, and only what they make of it is read.
     PictureSettings settings = m_settings;
-    const std::uint32_t offered = doc->OfferedQuantityMask();
     for (const SettingsStep& step : m_owedSteps) {
         float a = 0.0f, b = 0.0f;
         if (!QuantityRangeAlone(*doc, code, step.global ? nullptr : &step.visible, a, b))
@@ -551,6 +587,15 @@ bool FieldView::OwedColourSettings(int code, PictureSettings& out) const {
         ShowSpace::ApplyPictureSettings(settings, record, step.initialising,
                                         step.keepLevelCount);
     }
+    if (m_owedColourAnswer == nullptr) m_owedColourAnswer = std::make_unique<OwedColourAnswer>();
+    OwedColourAnswer& answer = *m_owedColourAnswer;
+    answer.doc = doc;
+    answer.generation = generation;
+    answer.offered = offered;
+    answer.code = code;
+    answer.from = m_settings;
+    answer.steps = m_owedSteps;
+    answer.made = settings;
     out = settings;
     return true;
 }
