@@ -542,21 +542,21 @@ bool SameBits(const T& a, const T& b) {
 
 }  // namespace
 
-bool FieldView::SameOwedColourInputs(const OwedColourAnswer& answer, const void* doc,
-                                     std::uint64_t generation, std::uint32_t offered,
-                                     int code) const {
+std::size_t FieldView::OwedColourStepsKept(const OwedColourAnswer& answer, const void* doc,
+                                           std::uint64_t generation, std::uint32_t offered,
+                                           int code) const {
     if (answer.doc != doc || answer.generation != generation || answer.offered != offered ||
         answer.code != code || !SameBits(answer.from, m_settings) ||
-        answer.steps.size() != m_owedSteps.size())
-        return false;
-    for (std::size_t i = 0; i < m_owedSteps.size(); ++i) {
+        answer.steps.size() > m_owedSteps.size())
+        return 0;
+    for (std::size_t i = 0; i < answer.steps.size(); ++i) {
         const SettingsStep& a = answer.steps[i];
         const SettingsStep& b = m_owedSteps[i];
         if (a.global != b.global || a.initialising != b.initialising ||
             a.keepLevelCount != b.keepLevelCount || !SameBits(a.visible, b.visible))
-            return false;
+            return 0;
     }
-    return true;
+    return answer.steps.size();
 }
 
 bool FieldView::OwedColourSettings(int code, PictureSettings& out) const {
@@ -564,16 +564,19 @@ bool FieldView::OwedColourSettings(int code, PictureSettings& out) const {
     if (m_owedSteps.empty() || doc == nullptr) return false;
     const std::uint32_t offered = doc->OfferedQuantityMask();
     const std::uint64_t generation = doc->MeshGeneration();
-    if (m_owedColourAnswer != nullptr &&
-        SameOwedColourInputs(*m_owedColourAnswer, doc, generation, offered, code)) {
-        out = m_owedColourAnswer->made;
-        return true;
-    }
     // A step's range of a quantity and its colour count follow from that
     // quantity's ranges alone: the steps run on a copy with only its
-    // ranges found, and only what they make of it is read.
+    // ranges found, and only what they make of it is read. They run one
+    // after the other on the same copy, so the last answer stands for the
+    // steps it was made from when they are the first of those owed now.
     PictureSettings settings = m_settings;
-    for (const SettingsStep& step : m_owedSteps) {
+    std::size_t kept = 0;
+    if (m_owedColourAnswer != nullptr) {
+        kept = OwedColourStepsKept(*m_owedColourAnswer, doc, generation, offered, code);
+        if (kept > 0) settings = m_owedColourAnswer->made;
+    }
+    for (std::size_t i = kept; i < m_owedSteps.size(); ++i) {
+        const SettingsStep& step = m_owedSteps[i];
         float a = 0.0f, b = 0.0f;
         if (!QuantityRangeAlone(*doc, code, step.global ? nullptr : &step.visible, a, b))
             return false;
@@ -587,15 +590,18 @@ bool FieldView::OwedColourSettings(int code, PictureSettings& out) const {
         ShowSpace::ApplyPictureSettings(settings, record, step.initialising,
                                         step.keepLevelCount);
     }
-    if (m_owedColourAnswer == nullptr) m_owedColourAnswer = std::make_unique<OwedColourAnswer>();
-    OwedColourAnswer& answer = *m_owedColourAnswer;
-    answer.doc = doc;
-    answer.generation = generation;
-    answer.offered = offered;
-    answer.code = code;
-    answer.from = m_settings;
-    answer.steps = m_owedSteps;
-    answer.made = settings;
+    if (kept < m_owedSteps.size()) {
+        if (m_owedColourAnswer == nullptr)
+            m_owedColourAnswer = std::make_unique<OwedColourAnswer>();
+        OwedColourAnswer& answer = *m_owedColourAnswer;
+        answer.doc = doc;
+        answer.generation = generation;
+        answer.offered = offered;
+        answer.code = code;
+        answer.from = m_settings;
+        answer.steps = m_owedSteps;
+        answer.made = settings;
+    }
     out = settings;
     return true;
 }

@@ -32,6 +32,7 @@
 // splitter; the contour's drawing (outline and direction arrows; closed branches that enclose a
 // positive area are hatched under them, holes of a ring region left clear).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -361,10 +362,11 @@ class FieldView : public CFloatView {
     bool OwedColourSettings(int code, PictureSettings& out) const;
     // The last answer of OwedColourSettings with what it was made from: the
     // legend asks for the colour map several times while the window is made
-    // and laid out (its width, its fill, each fit), every time from the same
-    // settings, steps and layer. Taken again only when all of them are the
-    // same bits (the document's mesh generation changes with every layer,
-    // unit or coordinates read, as its potential ranges do).
+    // and laid out (its width, its fill, each fit), from the same settings,
+    // steps and layer, or with a step more (a fit). Taken again only when
+    // all of them are the same bits and its steps are the first of those
+    // owed (the document's mesh generation changes with every layer, unit
+    // or coordinates read, as its potential ranges do).
     struct OwedColourAnswer {
         const void* doc = nullptr;
         std::uint64_t generation = 0;
@@ -374,8 +376,11 @@ class FieldView : public CFloatView {
         std::vector<SettingsStep> steps;
         PictureSettings made;
     };
-    bool SameOwedColourInputs(const OwedColourAnswer& answer, const void* doc,
-                              std::uint64_t generation, std::uint32_t offered, int code) const;
+    // How many of the owed steps `answer` stands for: its steps when they
+    // are the first owed and the rest matches, else 0.
+    std::size_t OwedColourStepsKept(const OwedColourAnswer& answer, const void* doc,
+                                    std::uint64_t generation, std::uint32_t offered,
+                                    int code) const;
     void EditContourByMouse(CPoint point);
     void ContourEdited();
     void DrawContour(CDC* dc);
