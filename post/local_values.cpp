@@ -538,9 +538,75 @@ void RangesInRect(const ShowDoc& doc, const FloatRect& rect, LocalValues& lo, Lo
     }
 }
 
+namespace {
+
+// The nodes BuildRingOnly puts into the shared array for `block`, in its
+// order: each tip's vertex, then its edge's nodes from that end (only the
+// potential is read, which the two-sided swap leaves alone). `visit` takes
+// each node's record.
+template <class Visit>
+void ForEachRingNode(const PostBlock& block, Visit&& visit) {
+    const EdgeTip* tip = block.ring;
+    do {
+        visit(tip->vertex->point);
+        const PostEdge& edge = *tip->edge;
+        if (!edge.nodes.empty()) {
+            const int n = edge.InnerCount();
+            for (int j = 1; j <= n; ++j) {
+                const int i = tip->side == 0 ? j : n + 1 - j;
+                visit(edge.nodes[static_cast<std::size_t>(i)].point);
+            }
+        }
+        tip = tip->NextInBlock();
+    } while (tip != block.ring);
+}
+
+// Whether every solved block's boundary nodes can be read from its ring in
+// place: its ring lists exactly its boundary count of nodes, all of them
+// within the shared array, as in every layer as read (regions merged
+// across unsolved edges may leave a block without a ring of its own, whose
+// nodes are then what the shared array last held), and a block is current,
+// which the walk through the shared array would leave current.
+bool RingsReadInPlace(const ShowDoc& doc) {
+    if (doc.GetCurrentBlock() == nullptr || doc.m_Boundary.empty()) return false;
+    for (const PostBlock& block : doc.m_Blocks) {
+        if (!block.IsSolved()) continue;
+        if (block.ring == nullptr || block.boundary != doc.m_Boundary.data() ||
+            block.boundaryCount > doc.m_Boundary.size())
+            return false;
+        std::size_t count = 0;
+        ForEachRingNode(block, [&count](const FieldPoint&) { ++count; });
+        if (count != block.boundaryCount) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 const std::vector<std::array<float, 2>>& PotentialBlockRanges(const ShowDoc& doc) {
     std::vector<std::array<float, 2>>& ranges = doc.PotentialRangeCache();
     if (!ranges.empty() || doc.m_Blocks.empty()) return ranges;
+    if (RingsReadInPlace(doc)) {
+        // The same nodes in the same order as through the shared array, read
+        // where they are: no ring is copied and the current block and its
+        // ring stay as they are.
+        const ShowDoc::TensorsUnread unread(doc);
+        const FieldContext ctx = ContextOf(doc);
+        AvailableCodesByFlags codes(doc);
+        ranges.assign(doc.m_Blocks.size(), {kNoValue, -kNoValue});
+        for (std::size_t i = 0; i < doc.m_Blocks.size(); ++i) {
+            const PostBlock& block = doc.m_Blocks[i];
+            if (!block.IsSolved()) continue;
+            const bool on = codes.For(block)[0];
+            float lo = kNoValue, hi = -kNoValue;
+            ForEachRingNode(block, [&](const FieldPoint& p) {
+                WidenRange(lo, hi, PotentialValue(ctx, p), on);
+            });
+            for (const FieldPoint& p : block.inner) WidenRange(lo, hi, PotentialValue(ctx, p), on);
+            ranges[i] = {lo, hi};
+        }
+        return ranges;
+    }
     // The walk of ComputeBlockRanges over each block's ring and inner nodes,
     // for quantity 0 alone: it reads no tensor, so none is recovered. Like
     // the full ranges, it leaves the current block and its ring as they were.

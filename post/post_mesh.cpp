@@ -554,7 +554,7 @@ float LittleEndianFloat(const std::uint8_t* at) {
 
 }  // namespace
 
-void ShowDoc::LoadBlockMeshes(CFile& modelFile) {
+void ShowDoc::LoadBlockMeshes(CFile& modelFile, bool buildRings) {
     const std::string& path = m_strModelPath;
     BinaryReader in(modelFile, path);
     const float upm = static_cast<float>(m_dUnitsPerMetre);
@@ -654,25 +654,31 @@ void ShowDoc::LoadBlockMeshes(CFile& modelFile) {
             p.y = record.y * upm;
             p.number = m_nNodeCounter++;
         }
-        const auto halfAt = [&](std::int32_t tip) -> HalfEdge* {
-            return &block.meshEdges[static_cast<std::size_t>(tip) / 2].half[tip % 2];
+        // Decode checked every tip and owner against the counts, so they
+        // index as unsigned numbers (no sign fix-up for the halving).
+        MeshEdge* const edges = block.meshEdges.data();
+        const auto halfAt = [edges](std::uint32_t tip) -> HalfEdge* {
+            return &edges[tip >> 1].half[tip & 1];
         };
-        const auto nodeAt = [&](std::int32_t node) -> FieldPoint* {
-            const auto k = static_cast<std::size_t>(node);
-            return k < boundary ? &m_Boundary[k].point : &block.inner[k - boundary];
+        FieldPoint* const inner = block.inner.data();
+        const auto nodeAt = [&](std::uint32_t node) -> FieldPoint* {
+            return node < boundary ? &m_Boundary[node].point : inner + (node - boundary);
         };
         // A half names the node it starts from (whose ring holds it).
-        for (std::int32_t t = 0; t < mesh.TipCount(); ++t) {
-            HalfEdge& half = *halfAt(t);
-            half.next = halfAt(mesh.Next(t));
-            half.node = nodeAt(mesh.Owner(t));
+        const std::span<const std::int32_t> links = mesh.Links();
+        const std::span<const std::int32_t> owners = mesh.Owners();
+        for (std::size_t t = 0; t < links.size(); ++t) {
+            HalfEdge& half = *halfAt(static_cast<std::uint32_t>(t));
+            half.next = halfAt(static_cast<std::uint32_t>(links[t]));
+            half.node = nodeAt(static_cast<std::uint32_t>(owners[t]));
         }
         for (std::size_t k = 0; k < block.inner.size(); ++k) {
             const std::int32_t ring = mesh.Interior(static_cast<std::int32_t>(k)).ring;
-            if (ring != ModelSpace::AreaMeshReader::kNone) block.inner[k].link = halfAt(ring);
+            if (ring != ModelSpace::AreaMeshReader::kNone)
+                block.inner[k].link = halfAt(static_cast<std::uint32_t>(ring));
         }
         block.boundary = m_Boundary.data();
-        BuildRingOnly(block);
+        if (buildRings) BuildRingOnly(block);
     }
 }
 

@@ -178,7 +178,8 @@ bool ShowDoc::OpenSteps(CFile& modelFile) {
     MarkUsedLabels();
     m_pResult = std::make_unique<CResult>(*this);
     m_pResult->ReadHeader();
-    LoadBlockMeshes(modelFile);
+    // The layer read builds every solved block's ring (RecomputeAllRanges).
+    LoadBlockMeshes(modelFile, false);
     m_pResult->SelectLayer(-1);
     modelFile.Close();
     m_pResult->ReleaseFile(false);

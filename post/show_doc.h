@@ -267,8 +267,12 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     void MarkUsedLabels();
     // Reads the edge nodes and block meshes of the solved region from the
     // model file (positioned after the block records); checks every
-    // half-edge index and ring.
-    void LoadBlockMeshes(CFile& modelFile);
+    // half-edge index and ring. With `buildRings` each solved block's
+    // boundary ring is built into the shared array as its mesh is linked;
+    // a caller whose next step is a layer read that builds every solved
+    // block's ring again, in the same order and before anything reads the
+    // shared array (ReadLayerRecord), passes false and gets the same array.
+    void LoadBlockMeshes(CFile& modelFile, bool buildRings = true);
     // After the first layer: joins the regions across edges outside the
     // solved region into chains and rings for drawing and hit tests.
     void MergeUnsolvedRegions();

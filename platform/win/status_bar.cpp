@@ -115,12 +115,19 @@ void CStatusBar::GetItemRect(int index, RECT* rect) const {
 }
 
 int CStatusBar::TextHeight() const {
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectStockObject(DEFAULT_GUI_FONT);
-    TEXTMETRIC metrics;
-    dc.GetTextMetrics(&metrics);
-    return metrics.tmHeight;
+    // The stock GUI font in a context of the screen's fixed resolution: the
+    // same height for every bar and every layout of the process, measured
+    // once (the main frame lays its bars out again whenever a document
+    // window is made or closed).
+    static const int height = [] {
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectStockObject(DEFAULT_GUI_FONT);
+        TEXTMETRIC metrics;
+        dc.GetTextMetrics(&metrics);
+        return static_cast<int>(metrics.tmHeight);
+    }();
+    return height;
 }
 
 void CStatusBar::UpdateAllPanes(bool updateRects, bool updateText) {

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -529,15 +531,52 @@ bool FieldView::ColourMapOf(int& code, int& levels, double& minimum, double& max
     return true;
 }
 
+namespace {
+
+// Bit for bit (records of floats without padding), so that -0 and +0 are
+// told apart and a NaN matches itself.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+std::size_t FieldView::OwedColourStepsKept(const OwedColourAnswer& answer, const void* doc,
+                                           std::uint64_t generation, std::uint32_t offered,
+                                           int code) const {
+    if (answer.doc != doc || answer.generation != generation || answer.offered != offered ||
+        answer.code != code || !SameBits(answer.from, m_settings) ||
+        answer.steps.size() > m_owedSteps.size())
+        return 0;
+    for (std::size_t i = 0; i < answer.steps.size(); ++i) {
+        const SettingsStep& a = answer.steps[i];
+        const SettingsStep& b = m_owedSteps[i];
+        if (a.global != b.global || a.initialising != b.initialising ||
+            a.keepLevelCount != b.keepLevelCount || !SameBits(a.visible, b.visible))
+            return 0;
+    }
+    return answer.steps.size();
+}
+
 bool FieldView::OwedColourSettings(int code, PictureSettings& out) const {
     const ShowDoc* doc = GetShowDoc();
     if (m_owedSteps.empty() || doc == nullptr) return false;
+    const std::uint32_t offered = doc->OfferedQuantityMask();
+    const std::uint64_t generation = doc->MeshGeneration();
     // A step's range of a quantity and its colour count follow from that
     // quantity's ranges alone: the steps run on a copy with only its
-    // ranges found, and only what they make of it is read.
+    // ranges found, and only what they make of it is read. They run one
+    // after the other on the same copy, so the last answer stands for the
+    // steps it was made from when they are the first of those owed now.
     PictureSettings settings = m_settings;
-    const std::uint32_t offered = doc->OfferedQuantityMask();
-    for (const SettingsStep& step : m_owedSteps) {
+    std::size_t kept = 0;
+    if (m_owedColourAnswer != nullptr) {
+        kept = OwedColourStepsKept(*m_owedColourAnswer, doc, generation, offered, code);
+        if (kept > 0) settings = m_owedColourAnswer->made;
+    }
+    for (std::size_t i = kept; i < m_owedSteps.size(); ++i) {
+        const SettingsStep& step = m_owedSteps[i];
         float a = 0.0f, b = 0.0f;
         if (!QuantityRangeAlone(*doc, code, step.global ? nullptr : &step.visible, a, b))
             return false;
@@ -550,6 +589,18 @@ bool FieldView::OwedColourSettings(int code, PictureSettings& out) const {
             DefaultPictureSettings(settings, step.visible, lo, hi, offered);
         ShowSpace::ApplyPictureSettings(settings, record, step.initialising,
                                         step.keepLevelCount);
+    }
+    if (kept < m_owedSteps.size()) {
+        if (m_owedColourAnswer == nullptr)
+            m_owedColourAnswer = std::make_unique<OwedColourAnswer>();
+        OwedColourAnswer& answer = *m_owedColourAnswer;
+        answer.doc = doc;
+        answer.generation = generation;
+        answer.offered = offered;
+        answer.code = code;
+        answer.from = m_settings;
+        answer.steps = m_owedSteps;
+        answer.made = settings;
     }
     out = settings;
     return true;

@@ -32,6 +32,7 @@
 // splitter; the contour's drawing (outline and direction arrows; closed branches that enclose a
 // positive area are hatched under them, holes of a ring region left clear).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -359,6 +360,27 @@ class FieldView : public CFloatView {
     // from that quantity's range alone (QuantityRangeAlone). False when
     // nothing is owed or the range cannot be had alone.
     bool OwedColourSettings(int code, PictureSettings& out) const;
+    // The last answer of OwedColourSettings with what it was made from: the
+    // legend asks for the colour map several times while the window is made
+    // and laid out (its width, its fill, each fit), from the same settings,
+    // steps and layer, or with a step more (a fit). Taken again only when
+    // all of them are the same bits and its steps are the first of those
+    // owed (the document's mesh generation changes with every layer, unit
+    // or coordinates read, as its potential ranges do).
+    struct OwedColourAnswer {
+        const void* doc = nullptr;
+        std::uint64_t generation = 0;
+        std::uint32_t offered = 0;
+        int code = -1;
+        PictureSettings from;
+        std::vector<SettingsStep> steps;
+        PictureSettings made;
+    };
+    // How many of the owed steps `answer` stands for: its steps when they
+    // are the first owed and the rest matches, else 0.
+    std::size_t OwedColourStepsKept(const OwedColourAnswer& answer, const void* doc,
+                                    std::uint64_t generation, std::uint32_t offered,
+                                    int code) const;
     void EditContourByMouse(CPoint point);
     void ContourEdited();
     void DrawContour(CDC* dc);
@@ -372,6 +394,7 @@ class FieldView : public CFloatView {
     // Through Settings(); settled from m_owedSteps on first read.
     mutable PictureSettings m_settings;
     mutable std::vector<SettingsStep> m_owedSteps;
+    mutable std::unique_ptr<OwedColourAnswer> m_owedColourAnswer;
     ViewGrid m_snapGrid;
     bool m_zoomMode = false;
     bool m_localValuesMode = false;

@@ -18,6 +18,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/material_curve.h"
@@ -821,6 +822,96 @@ TEST(LocalValuesExamples, ThePotentialAloneIsTheFullRangesQuantityZero) {
             EXPECT_EQ(std::bit_cast<std::uint32_t>(hi), std::bit_cast<std::uint32_t>(rectHi[0]));
         }
         EXPECT_TRUE(owed.RangesPending());
+    }
+}
+
+// Each solved block's potential range is the least and greatest potential
+// of the nodes its mesh reaches (the starts of its halves, which the ring
+// puts into the shared array, and its inner nodes), whether the blocks are
+// read in place (a block current, as after a layer read or another block
+// made current) or through the shared array (no block current); and
+// reading them leaves the current block and its ring as they were.
+TEST(LocalValuesExamples, PotentialBlockRangesAreTheLeastAndGreatestPotentialOfEachBlock) {
+    enum class Before { kOpened, kFirstBlockCurrent, kNoBlockCurrent };
+    const struct {
+        const char* name;
+        Before before;
+    } rows[] = {
+        {"opened", Before::kOpened},
+        {"the first solved block current", Before::kFirstBlockCurrent},
+        {"no block current", Before::kNoBlockCurrent},
+    };
+    for (const char* name : {"coaxial", "parallel_plate", "two_layers", "heat_slab", "line_wire",
+                             "periodic_sector", "transient_slab", "coil_circuit"}) {
+        post_test::SolvedExample example(name);
+        ASSERT_TRUE(example.Ok()) << name << ": " << example.Error();
+        // The oracle's document: every block's ring built in turn.
+        auto nodes = example.OpenAgain();
+        ASSERT_NE(nodes, nullptr);
+        const ShowDoc::TensorsUnread unread(*nodes);
+        const bool axiMagnetic = nodes->IsAxisymmetricMagnetic();
+        struct Range {
+            bool on = false;
+            float lo = 0.0f, hi = 0.0f;
+        };
+        std::vector<Range> expected(nodes->m_Blocks.size());
+        for (std::size_t i = 0; i < nodes->m_Blocks.size(); ++i) {
+            PostBlock& block = nodes->m_Blocks[i];
+            if (!block.IsSolved()) continue;
+            ASSERT_FALSE(block.meshEdges.empty()) << name;
+            nodes->BuildBoundaryRing(block);
+            std::vector<float> u;
+            for (const MeshEdge& edge : block.meshEdges)
+                for (const HalfEdge& half : edge.half) u.push_back(half.node->U);
+            for (const FieldPoint& p : block.inner) u.push_back(p.U);
+            for (float& v : u)
+                if (axiMagnetic) v = static_cast<float>(kTwoPi * v);
+            const auto [lo, hi] = std::minmax_element(u.begin(), u.end());
+            expected[i] = {!IsQuantityUnavailable(*nodes, 0, &block), *lo, *hi};
+        }
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(name) + ", " + row.name);
+            auto doc = example.OpenAgain();
+            ASSERT_NE(doc, nullptr);
+            PostBlock* current = doc->GetCurrentBlock();
+            if (row.before == Before::kFirstBlockCurrent) {
+                for (PostBlock& block : doc->m_Blocks) {
+                    if (!block.IsSolved()) continue;
+                    const ShowDoc::TensorsUnread scope(*doc);
+                    doc->BuildBoundaryRing(block);
+                    current = &block;
+                    break;
+                }
+                doc->SetCurrentBlock(current);
+            } else if (row.before == Before::kNoBlockCurrent) {
+                current = nullptr;
+                doc->SetCurrentBlock(nullptr);
+            }
+            const std::size_t ringCount = current != nullptr ? current->boundaryCount : 0;
+            std::vector<FieldPoint> ring;
+            for (std::size_t k = 0; k < ringCount; ++k) ring.push_back(doc->m_Boundary[k].point);
+
+            const auto& ranges = PotentialBlockRanges(*doc);
+            ASSERT_EQ(ranges.size(), doc->m_Blocks.size());
+            for (std::size_t i = 0; i < ranges.size(); ++i) {
+                if (!doc->m_Blocks[i].IsSolved()) continue;
+                SCOPED_TRACE("block " + std::to_string(i));
+                if (expected[i].on) {
+                    EXPECT_EQ(ranges[i][0], expected[i].lo);
+                    EXPECT_EQ(ranges[i][1], expected[i].hi);
+                } else {
+                    EXPECT_EQ(ranges[i][0], kNoValue);
+                    EXPECT_EQ(ranges[i][1], -kNoValue);
+                }
+            }
+            if (row.before == Before::kNoBlockCurrent) continue;
+            EXPECT_EQ(doc->GetCurrentBlock(), current);
+            for (std::size_t k = 0; k < ringCount; ++k) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(doc->m_Boundary[k].point.U),
+                          std::bit_cast<std::uint32_t>(ring[k].U));
+                EXPECT_EQ(doc->m_Boundary[k].point.link, ring[k].link);
+            }
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 // A field window opened on results whose value ranges are still owed, in a
 // program nobody sees, puts off the steps that derive its picture settings
 // from those ranges: opening it and keeping its legend does not compute
-// them. Whatever happens next (a zoom, a resize, another layer, the polar
-// coordinates, another length unit), the colour map it reports and the
+// them. Whatever happens next (a zoom or two, a resize, another layer, the
+// polar coordinates, another length unit), the colour map it reports and the
 // settings it settles on are, bit for bit, those of a window on the same
 // results whose ranges were read before it opened.
 
@@ -77,13 +77,13 @@ class FieldSettingsOwedTest : public ::testing::Test {
     std::vector<FieldFrame*> frames;
 };
 
-enum class Then { kNothing, kZoom, kResize, kLayer, kPolar, kMillimetres };
+enum class Then { kNothing, kZoom, kZoomAgain, kResize, kLayer, kPolar, kMillimetres };
 
 // What a window shows of its settings: the colour map as soon as it is
 // open, and after the next step; then its settings and the region shown.
 struct Outcome {
     bool owedWhenOpen = false;  // the document still owed its ranges
-    ColourMap open, after;
+    ColourMap open, between, after;
     PictureSettings settings;
     FloatRect visible{};
 };
@@ -111,6 +111,20 @@ TEST_F(FieldSettingsOwedTest, OwedSettingsAreThoseMadeAtOnce) {
                 const FloatRect corner{e.x0, e.y0, e.x0 + 0.4f * (e.x1 - e.x0),
                                        e.y0 + 0.3f * (e.y1 - e.y0)};
                 view->ZoomForAutomation(&corner);
+                break;
+            }
+            case Then::kZoomAgain: {
+                // The colour map read between two zooms into regions of
+                // different potentials, as a legend reads it at each.
+                const FloatRect e = doc.GetExtent();
+                const float w = e.x1 - e.x0, h = e.y1 - e.y0;
+                const FloatRect corner{e.x0, e.y0, e.x0 + 0.4f * w, e.y0 + 0.3f * h};
+                const FloatRect middle{e.x0 + 0.45f * w, e.y0 + 0.45f * h, e.x0 + 0.6f * w,
+                                       e.y0 + 0.55f * h};
+                view->ZoomForAutomation(&corner);
+                WinApp::PumpUntilIdle();
+                out.between = ColourMapOf(*view);
+                view->ZoomForAutomation(&middle);
                 break;
             }
             case Then::kResize:
@@ -151,6 +165,7 @@ TEST_F(FieldSettingsOwedTest, OwedSettingsAreThoseMadeAtOnce) {
     } rows[] = {
         {"opened", coax, Then::kNothing},
         {"zoomed into a corner", coax, Then::kZoom},
+        {"zoomed into a corner, then the middle", coax, Then::kZoomAgain},
         {"resized", coax, Then::kResize},
         {"polar coordinates", coax, Then::kPolar},
         {"a transient result opened", slab, Then::kNothing},
@@ -172,6 +187,7 @@ TEST_F(FieldSettingsOwedTest, OwedSettingsAreThoseMadeAtOnce) {
         EXPECT_TRUE(later.owedWhenOpen);
         EXPECT_TRUE(later.open.shown);
         EXPECT_EQ(later.open, atOnce.open);
+        EXPECT_EQ(later.between, atOnce.between);
         EXPECT_EQ(later.after, atOnce.after);
         EXPECT_TRUE(SameBits(later.settings, atOnce.settings));
         EXPECT_EQ(later.visible, atOnce.visible);
