@@ -69,19 +69,18 @@ int32_t maAreaCache::AllocateStoredEdges(std::vector<miEdge*>& inPoolOrder) {
     // A pool without free slots carves new edges one after the other, in
     // the order its walk visits them; otherwise the walk decides.
     const bool carved = meshEdges.GetCount() == 0 && !meshEdges.HasFreeElements();
-    if (carved) inPoolOrder.reserve(edgeCount);
-    for (int32_t i = 0; i < edgeCount; ++i) {
-        miEdge* const edge = meshEdges.New();
-        if (carved) inPoolOrder.push_back(edge);
-    }
-    if (!carved) {
+    if (carved) {
+        inPoolOrder.reserve(edgeCount);
+        meshEdges.NewRun(edgeCount, [&inPoolOrder](miEdge* edge) { inPoolOrder.push_back(edge); });
+    } else {
+        meshEdges.NewRun(edgeCount, [](miEdge*) {});
         for (miEdge& edge : meshEdges) inPoolOrder.push_back(&edge);
     }
     return edgeCount;
 }
 
 void maAreaCache::AllocateStoredNodes() {
-    for (int32_t i = 0; i < nodeCount; ++i) meshNodes.New();
+    meshNodes.NewRun(nodeCount, [](miNode*) {});
 }
 
 bool maAreaCache::AttachBoundaryEdges(std::span<miEdge* const> edges) {
