@@ -27,6 +27,7 @@
 //
 // Nothing here is thread-safe: a pool is used by one thread at a time.
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -139,6 +140,15 @@ class MemPool : public MemPoolContext {
     void Free(void* element);
     // The element the next Allocate returns (adds the first chunk if needed).
     void* PeekNext();
+    // Hands out `count` elements exactly as `count` calls of Allocate would
+    // (the same slots in the same order, the same chunks entered or added,
+    // the same state after; a failure throws as Allocate does, after the
+    // elements already handed out) and calls visit(element) for each, in
+    // order, once it is live. Slots carved from a chunk are cleared in one
+    // piece, which is what makes a run cheaper than single allocations: a
+    // loaded mesh allocates its thousands of records this way.
+    template <class Visit>
+    void AllocateRun(int32_t count, Visit&& visit);
 
     // Empties the pool. With true every chunk is freed, with false the chunks
     // stay and are reused from the first.
@@ -277,6 +287,34 @@ class MemPool : public MemPoolContext {
     friend class MemPoolT;
 };
 
+template <class Visit>
+void MemPool::AllocateRun(int32_t count, Visit&& visit) {
+    while (count > 0) {
+        // A run is carved from the current chunk while nothing is free; the
+        // chunk's last slot, whose allocation enters the next chunk, and
+        // every slot taken from the free list go through Allocate.
+        const bool carving =
+            m_elementsPerChunk != 0 && m_freeHead != nullptr && m_freeHead == m_carvePoint;
+        std::size_t room = 0;
+        if (carving) {
+            room =
+                static_cast<std::size_t>(SlotsEnd(m_currentChunk) - m_carvePoint) / m_elementSize;
+        }
+        if (room < 2) {
+            visit(Allocate());
+            --count;
+            continue;
+        }
+        const std::size_t take = std::min(room - 1, static_cast<std::size_t>(count));
+        std::byte* const first = m_carvePoint;
+        std::memset(first, 0, take * m_elementSize);
+        m_carvePoint = m_freeHead = first + take * m_elementSize;
+        m_liveCount += static_cast<int32_t>(take);
+        count -= static_cast<int32_t>(take);
+        for (std::size_t i = 0; i < take; ++i) visit(first + i * m_elementSize);
+    }
+}
+
 // Walks the live elements in slot order: chunk by chunk from the first, slot by
 // slot, ending at the carve point; marked slots are skipped while the pool has
 // free elements (with none free, every slot before the carve point is live and
@@ -378,6 +416,15 @@ class MemPoolT : public MemPool {
             MemPool::Free(slot);
             throw;
         }
+    }
+    // Allocates `count` slots as MemPool::AllocateRun does, constructs an
+    // Item in each with no arguments (a constructor that cannot throw) and
+    // calls visit(item) for each, in pool order.
+    template <class Visit>
+    void NewRun(int32_t count, Visit&& visit) {
+        static_assert(std::is_nothrow_default_constructible_v<Item>,
+                      "a run's items are made where nothing can fail half-way");
+        MemPool::AllocateRun(count, [&visit](void* slot) { visit(::new (slot) Item()); });
     }
     // Runs the item's destructor and frees its slot; null is ignored.
     void Delete(Item* item) {

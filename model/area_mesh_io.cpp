@@ -11,22 +11,26 @@ namespace ModelOnlySpace {
 
 namespace {
 
-void AppendBoundaryNode(maAreaCache& mesh, float x, float y) {
-    miNode* node = mesh.boundaryNodes.New();
-    node->x = x;
-    node->y = y;
-}
+struct BoundaryPoint {
+    float x;
+    float y;
+};
 
 }  // namespace
 
 bool AreaMesh::CollectBoundaryNodes(maAreaCache& mesh, maTip* start) {
     if (mesh.boundaryNodes.GetCount() != 0) return false;
     if (start == nullptr) return true;
+    // The points are gathered first and the nodes made as one run of the
+    // pool (node by node, the allocations cost more than the points). The
+    // scratch stays with the thread for the next area.
+    thread_local std::vector<BoundaryPoint> points;
+    points.clear();
     maTip* t = start;
     do {
         const maEdge& edge = *t->edge;
         const maNode* from = t->From();
-        AppendBoundaryNode(mesh, from->x, from->y);
+        points.push_back({from->x, from->y});
         MeshNodeList computed;
         const MeshNodeList* list = &edge.meshNodes;
         if (!edge.HasFlag(FlagOwnNodes)) {
@@ -38,14 +42,20 @@ bool AreaMesh::CollectBoundaryNodes(maAreaCache& mesh, maTip* start) {
         // The list runs from the edge's start to its end: tip 0 leaves the
         // start, tip 1 the end.
         if (t->index == 0) {
-            for (const MeshNodeEntry& entry : *list) AppendBoundaryNode(mesh, entry.x, entry.y);
+            for (const MeshNodeEntry& entry : *list) points.push_back({entry.x, entry.y});
         } else {
             for (auto it = list->rbegin(); it != list->rend(); ++it) {
-                AppendBoundaryNode(mesh, it->x, it->y);
+                points.push_back({it->x, it->y});
             }
         }
         t = t->NextOnContour();
     } while (t != nullptr && t != start);
+    std::size_t i = 0;
+    mesh.boundaryNodes.NewRun(static_cast<int32_t>(points.size()), [&i](miNode* node) {
+        node->x = points[i].x;
+        node->y = points[i].y;
+        ++i;
+    });
     return true;
 }
 
@@ -69,19 +79,18 @@ int32_t maAreaCache::AllocateStoredEdges(std::vector<miEdge*>& inPoolOrder) {
     // A pool without free slots carves new edges one after the other, in
     // the order its walk visits them; otherwise the walk decides.
     const bool carved = meshEdges.GetCount() == 0 && !meshEdges.HasFreeElements();
-    if (carved) inPoolOrder.reserve(edgeCount);
-    for (int32_t i = 0; i < edgeCount; ++i) {
-        miEdge* const edge = meshEdges.New();
-        if (carved) inPoolOrder.push_back(edge);
-    }
-    if (!carved) {
+    if (carved) {
+        inPoolOrder.reserve(edgeCount);
+        meshEdges.NewRun(edgeCount, [&inPoolOrder](miEdge* edge) { inPoolOrder.push_back(edge); });
+    } else {
+        meshEdges.NewRun(edgeCount, [](miEdge*) {});
         for (miEdge& edge : meshEdges) inPoolOrder.push_back(&edge);
     }
     return edgeCount;
 }
 
 void maAreaCache::AllocateStoredNodes() {
-    for (int32_t i = 0; i < nodeCount; ++i) meshNodes.New();
+    meshNodes.NewRun(nodeCount, [](miNode*) {});
 }
 
 bool maAreaCache::AttachBoundaryEdges(std::span<miEdge* const> edges) {

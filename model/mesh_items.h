@@ -43,7 +43,7 @@ struct miTip {
 struct miEdge {
     miTip tips[2];
 
-    miEdge() { tips[1].index = 1; }
+    miEdge() noexcept { tips[1].index = 1; }
 };
 
 }  // namespace ModelOnlySpace

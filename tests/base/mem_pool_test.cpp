@@ -200,6 +200,115 @@ TEST(MemPoolTest, PeekNextTellsTheNextAllocation) {
     EXPECT_EQ(pool.Allocate(), b);
 }
 
+// A run hands out what single allocations from the same state would: the same
+// slots in the same order, each zero-filled, and the same pool state after,
+// whether it starts on a fresh pool, on chunks used before (dirty memory),
+// behind free slots or short of a chunk the heap then refuses.
+TEST(MemPoolTest, AllocateRunMatchesSingleAllocations) {
+    struct Row {
+        const char* name;
+        unsigned elementSize;
+        void (*setUp)(MemPool&);
+        int count;
+        bool failNextChunk;  // the first chunk added during the run fails
+    };
+    const auto none = [](MemPool&) {};
+    const auto thirteenUsed = [](MemPool& pool) { AllocateMany(pool, 13); };
+    const auto reusedChunks = [](MemPool& pool) {
+        for (void* p : AllocateMany(pool, 30)) Scribble(p, pool.ElementSize(), 0x5A);
+        pool.Reset(false);
+    };
+    const auto freeSlots = [](MemPool& pool) {
+        std::vector<void*> items = AllocateMany(pool, 10);
+        for (void* p : items) Scribble(p, pool.ElementSize(), 0xC6);
+        for (int i : {2, 5, 7}) pool.Free(items[i]);
+    };
+    const auto markBehindChunks = [](MemPool& pool) {
+        AllocateMany(pool, 5);
+        const MemPool::Mark mark = pool.GetMark();
+        for (void* p : AllocateMany(pool, 40)) Scribble(p, pool.ElementSize(), 0x3C);
+        pool.RestoreMark(mark);
+    };
+    const auto firstChunkOnly = [](MemPool& pool) { pool.PeekNext(); };
+    const Row rows[] = {
+        {"nothing on an empty pool", 140, none, 0, false},
+        {"one on an empty pool", 140, none, 1, false},
+        {"a chunk but its last slot", 140, none, 13, false},
+        {"a whole chunk adds the next at once", 140, none, 14, false},
+        {"three chunks and a bit", 140, none, 45, false},
+        {"from a chunk's last slot", 140, thirteenUsed, 3, false},
+        {"mesh-edge sized, many chunks", 48, none, 500, false},
+        {"chunks used before are entered, then added", 140, reusedChunks, 40, false},
+        {"free slots first, then carved", 40, freeSlots, 20, false},
+        {"behind a restored mark", 48, markBehindChunks, 120, false},
+        {"the second chunk refused", 140, firstChunkOnly, 20, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemPool single(row.elementSize, 2048), run(row.elementSize, 2048);
+        row.setUp(single);
+        row.setUp(run);
+
+        std::vector<void*> singles;
+        bool singleFailed = false;
+        g_failAlignedNews = row.failNextChunk ? 1 : 0;
+        try {
+            for (int i = 0; i < row.count; ++i) singles.push_back(single.Allocate());
+        } catch (const std::bad_alloc&) {
+            singleFailed = true;
+        }
+        std::vector<void*> runs;
+        bool runFailed = false;
+        g_failAlignedNews = row.failNextChunk ? 1 : 0;
+        try {
+            run.AllocateRun(row.count, [&](void* p) {
+                // Handed out live: the count already holds it.
+                EXPECT_GE(run.GetCount(), static_cast<int32_t>(runs.size()) + 1);
+                runs.push_back(p);
+            });
+        } catch (const std::bad_alloc&) {
+            runFailed = true;
+        }
+        g_failAlignedNews = 0;
+        EXPECT_EQ(runFailed, row.failNextChunk);
+        EXPECT_EQ(singleFailed, runFailed);
+
+        // The pools are different objects: compare slots by running index.
+        ASSERT_EQ(runs.size(), singles.size());
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(run.IndexOf(runs[i]), single.IndexOf(singles[i])) << "element " << i;
+            EXPECT_TRUE(AllZero(runs[i], row.elementSize)) << "element " << i;
+        }
+        EXPECT_EQ(run.GetCount(), single.GetCount());
+        EXPECT_EQ(run.HasFreeElements(), single.HasFreeElements());
+        EXPECT_EQ(ChunkCount(run), ChunkCount(single));
+        ASSERT_EQ(run.CurrentChunk() == nullptr, single.CurrentChunk() == nullptr);
+        if (run.CurrentChunk() != nullptr) {
+            EXPECT_EQ(run.CurrentChunk()->index, single.CurrentChunk()->index);
+            EXPECT_EQ(
+                static_cast<std::byte*>(run.CarvePoint()) - MemPool::FirstSlot(run.CurrentChunk()),
+                static_cast<std::byte*>(single.CarvePoint()) -
+                    MemPool::FirstSlot(single.CurrentChunk()));
+            EXPECT_EQ(run.IndexOf(run.FreeHead()), single.IndexOf(single.FreeHead()));
+        }
+        // What comes next is the same too.
+        EXPECT_EQ(run.IndexOf(run.Allocate()), single.IndexOf(single.Allocate()));
+        std::vector<int32_t> walkRun, walkSingle;
+        for (void* p : WalkForward(run)) walkRun.push_back(run.IndexOf(p));
+        for (void* p : WalkForward(single)) walkSingle.push_back(single.IndexOf(p));
+        EXPECT_EQ(walkRun, walkSingle);
+    }
+}
+
+TEST(MemPoolTest, AllocateRunOfAnElementThatFitsNoChunkIsRefused) {
+    MemPool pool(3000, 2048);
+    int visits = 0;
+    EXPECT_NO_THROW(pool.AllocateRun(0, [&](void*) { ++visits; }));
+    EXPECT_THROW(pool.AllocateRun(2, [&](void*) { ++visits; }), std::length_error);
+    EXPECT_EQ(visits, 0);
+    EXPECT_EQ(pool.GetCount(), 0);
+}
+
 TEST(MemPoolTest, FreeingTheNewestElementMovesTheCarvePointBack) {
     MemPool pool(24, 2048);
     void* a = pool.Allocate();
@@ -821,6 +930,33 @@ TEST(MemPoolTest, TypedNewDeleteAndRangeFor) {
     EXPECT_EQ(pool.At(pool.IndexOf(items[3])), items[3]);
     for (MoveCounted& c : pool) pool.Delete(&c);
     EXPECT_EQ(MoveCounted::alive, 0);
+}
+
+// A typed run constructs every item (a pool's zero fill alone would leave
+// the default member values unset) and hands them out in pool order.
+TEST(MemPoolTest, TypedNewRunConstructsItemsInPoolOrder) {
+    struct Seeded {
+        uint32_t head = 0;
+        int32_t seed = 7;
+        double weight = 0.5;
+    };
+    MemPoolT<Seeded> pool(12 + 5 * sizeof(Seeded));
+    Seeded* freed = pool.New();
+    Seeded* kept = pool.New();
+    pool.Delete(freed);
+    std::vector<Seeded*> items;
+    pool.NewRun(12, [&](Seeded* item) { items.push_back(item); });
+    ASSERT_EQ(items.size(), 12u);
+    EXPECT_EQ(items.front(), freed);  // the free slot first, as New would
+    for (Seeded* item : items) {
+        EXPECT_EQ(item->seed, 7);
+        EXPECT_EQ(item->weight, 0.5);
+    }
+    std::vector<Seeded*> walked;
+    for (Seeded& item : pool) {
+        if (&item != kept) walked.push_back(&item);
+    }
+    EXPECT_EQ(walked, items);
 }
 
 TEST(MemPoolTest, TypedNewGivesTheSlotBackWhenTheConstructorThrows) {

@@ -64,6 +64,26 @@ TEST(PoolPositionsTest, PositionIsTheRunningIndexOfTheLiveRecords) {
             ++ordinal;
         }
         EXPECT_EQ(ordinal, pool.GetCount());
+        // Asked in other orders (back to front, chunk to chunk and back,
+        // with addresses inside records and freed slots in between), each
+        // answer is still the walk's.
+        std::vector<const maNode*> walked;
+        for (const maNode& node : pool) walked.push_back(&node);
+        const auto n = static_cast<int32_t>(walked.size());
+        for (int32_t k = n - 1; k >= 0; --k) {
+            EXPECT_EQ(positions.Of(walked[static_cast<std::size_t>(k)]), k);
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t j = (k * 37) % n;
+            const maNode* node = walked[static_cast<std::size_t>(j)];
+            EXPECT_EQ(positions.Of(node), j);
+            const auto* inside =
+                reinterpret_cast<const maNode*>(reinterpret_cast<const std::byte*>(node) + 8);
+            EXPECT_EQ(positions.Of(inside), -1);
+            if (!freed.empty()) {
+                EXPECT_EQ(positions.Of(freed[static_cast<std::size_t>(k) % freed.size()]), -1);
+            }
+        }
         for (const maNode* node : freed) EXPECT_EQ(positions.Of(node), -1);
         EXPECT_EQ(positions.Of(nullptr), -1);
         maNode stranger{};
