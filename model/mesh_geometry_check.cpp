@@ -118,11 +118,7 @@ std::string MeshTilingFault(const MeshArrays& mesh) {
     const auto at = [&](int32_t tip) {
         return mesh.nodes[static_cast<std::size_t>(mesh.owner[static_cast<std::size_t>(tip)])];
     };
-    // The marks are kept per thread from mesh to mesh: a model is checked
-    // area by area each time it is read, and a fresh array for each area
-    // cost the heap more than the marks.
-    thread_local std::vector<uint8_t> seen;
-    seen.assign(static_cast<std::size_t>(tips), 0);
+    std::vector<uint8_t> seen(static_cast<std::size_t>(tips), 0);
     for (int32_t first = 0; first < tips; ++first) {
         if (seen[static_cast<std::size_t>(first)] != 0) continue;
         int32_t face[3] = {-1, -1, -1};
@@ -167,9 +163,7 @@ std::string MeshTilingFault(const MeshArrays& mesh) {
 }
 
 std::string MeshTilingFault(const AreaMeshReader& mesh, std::span<const FloatPoint> boundary) {
-    // Kept per thread from area to area, as the marks above.
-    thread_local std::vector<FloatPoint> nodes;
-    nodes.assign(boundary.begin(), boundary.end());
+    std::vector<FloatPoint> nodes(boundary.begin(), boundary.end());
     nodes.resize(static_cast<std::size_t>(mesh.BoundaryCount()));
     nodes.reserve(nodes.size() + static_cast<std::size_t>(mesh.InteriorCount()));
     for (int32_t j = 0; j < mesh.InteriorCount(); ++j) {
