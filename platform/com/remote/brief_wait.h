@@ -30,9 +30,9 @@ class BriefWait {
     // call's work, in a program and a client on a loaded machine.
     static constexpr std::chrono::microseconds kBudget{120};
 
-    // A yield that took longer than this ran another thread for its turn
-    // (the machine's processors are busy); an interrupt or a kernel thread
-    // on the way takes a few tens of microseconds at most.
+    // A look that took longer than this lost its processor to another
+    // thread for a turn (the machine's processors are busy); an interrupt or
+    // a kernel thread on the way takes a few tens of microseconds at most.
     static constexpr std::chrono::microseconds kYieldTaken{200};
 
     explicit BriefWait(std::chrono::microseconds budget = kBudget,
