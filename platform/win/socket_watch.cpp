@@ -1,7 +1,5 @@
 #include "platform/win/socket_watch.h"
 
-#include <glib.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -12,7 +10,6 @@
 #include <memory>
 #include <utility>
 
-#include "platform/com/remote/brief_wait.h"
 #include "platform/win/win_app.h"
 
 namespace WinApp {
@@ -22,40 +19,6 @@ namespace {
 bool OnGuiThread() {
     QCoreApplication* app = QCoreApplication::instance();
     return app != nullptr && QThread::currentThread() == app->thread();
-}
-
-// Set when the loop's thread has run a peer's request, until the loop
-// next sleeps: the peer's next request is then looked for first.
-bool g_afterRequest = false;
-Remote::BriefWait g_requestWait;
-GPollFunc g_blockingPoll = nullptr;
-
-// The loop's poll. A client running a script sends its next request soon
-// after the last reply: after a request the loop looks at everything it
-// waits on for a short while before it sleeps (as long as the client's last
-// step was short), so that the next request finds it awake. What the loop
-// waits for and what it runs when one is ready do not change: it polls the
-// same descriptors, and only when it would block.
-gint PollAfterRequests(GPollFD* fds, guint count, gint timeout) {
-    if (timeout != 0 && g_afterRequest) {
-        // glib's own poll passes its descriptors to poll() as they are.
-        static_assert(sizeof(GPollFD) == sizeof(pollfd));
-        const int ready = g_requestWait.Look(reinterpret_cast<pollfd*>(fds), count);
-        if (ready != 0) return ready;
-        g_afterRequest = false;
-    }
-    return g_blockingPoll(fds, count, timeout);
-}
-
-// Qt's event dispatcher on the main thread runs glib's default context;
-// another dispatcher (QT_NO_GLIB) leaves the loop's waiting as it is.
-void LookBeforeBlocking() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    GMainContext* context = g_main_context_default();
-    g_blockingPoll = g_main_context_get_poll_func(context);
-    if (g_blockingPoll != nullptr) g_main_context_set_poll_func(context, PollAfterRequests);
 }
 
 // What the loop's thread keeps of one watched socket; touched on that
@@ -77,12 +40,9 @@ void StartWatching(const std::shared_ptr<Watched>& watched) {
         if (!alive || alive->stopped) return;
         // A copy: the call may stop the watch.
         std::function<void()> readable = alive->readable;
-        g_requestWait.Ended();
         readable();
         DeferIdleAfterRequest();
-        g_afterRequest = true;
     });
-    LookBeforeBlocking();
 }
 
 void StopWatching(Watched& watched) {

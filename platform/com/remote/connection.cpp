@@ -28,7 +28,6 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
-#include "platform/com/remote/brief_wait.h"
 #include "platform/com/remote/variant_codec.h"
 #include "platform/com/remote/wire.h"
 #include "platform/com/running_object.h"
@@ -54,9 +53,6 @@ thread_local int t_remoteReleaseBatch = 0;
 // Set while the serving loop reads a socket: what the reading hands to the
 // queue is kept here and run (or queued) once the socket is given back.
 thread_local std::vector<std::function<void()>>* t_remoteLoopTasks = nullptr;
-// How long this thread's last replies took: a short call's reply is looked
-// for before the read puts the thread to sleep.
-thread_local Remote::BriefWait t_replyWait;
 
 std::uint64_t NewRemoteChain() {
     static const std::uint64_t seed = [] {
@@ -910,13 +906,10 @@ HRESULT Connection::State::Call(MessageKind kind, WireWriter& request,
             lock.unlock();
             bool going = true;
             for (;;) {
-                pollfd look{fd, POLLIN, 0};
-                t_replyWait.Look(&look, 1);
                 going = ReadAndRoute(-1);
                 std::lock_guard check(mutex);
                 if (!going || waiter.done || !waiter.inbox.empty() || !open) break;
             }
-            t_replyWait.Ended();
             lock.lock();
             GiveBackReading();
             continue;
