@@ -20,9 +20,12 @@
 // BM_CoaxBareMeshSolve runs first: the same 16 problems, drawn as the
 // fixture draws them in one Calvex started for this process, of which only
 // Shapes.BuildMesh and SolveProblem are timed: the work a point cannot do
-// without. The 1-at-once sweep then reports its time per point over that
-// (`over_bare`); every sweep prints the capacitances it found, so that two
-// builds, and the sweeps of one, can be compared number for number.
+// without. The 1-at-once sweep then does the same bare work again in the
+// Calvex that served it (`bare_ms_per_point`) and reports its time per
+// point over that (`over_bare`), and over BM_CoaxBareMeshSolve's figure
+// from the other Calvex (`over_bare_apart`); every sweep prints the
+// capacitances it found, so that two builds, and the sweeps of one, can be
+// compared number for number.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -221,9 +224,12 @@ void BarePut(IDispatch* object, const std::string& member, Variant value) {
 
 // One point's problem drawn as the fixture draws it (inner radius a, outer
 // b, metres), then meshed and solved; answers the seconds of the mesh and
-// the solve calls alone.
-double BareMeshSolve(IDispatch* app, const std::filesystem::path& run, double a, double b) {
+// the solve calls alone, and adds the seconds of the whole sequence (from
+// the files' copies to the closes) to `*sequence` when given.
+double BareMeshSolve(IDispatch* app, const std::filesystem::path& run, double a, double b,
+                     double* sequence = nullptr) {
     namespace fs = std::filesystem;
+    const auto begun = std::chrono::steady_clock::now();
     fs::create_directories(run);
     for (const char* ext : {".pbm", ".des", ".mod"})
         fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext,
@@ -265,6 +271,8 @@ double BareMeshSolve(IDispatch* app, const std::filesystem::path& run, double a,
     const auto solved = std::chrono::steady_clock::now();
     for (IDispatch* d : {problem.Get(), model.Get()})
         ComClient::LateCall(d, "Close", DISPATCH_METHOD, {Variant(false), Variant("")});
+    if (sequence != nullptr)
+        *sequence += std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     return std::chrono::duration<double>((meshed - start) + (solved - saved)).count();
 }
 
@@ -301,7 +309,8 @@ void BM_CoaxSweep16(benchmark::State& state) {
     AtelionBenchSetup& setup = AtelionBench();
     const int atOnce = static_cast<int>(state.range(0));
     std::int32_t points = 0;
-    double seconds = 0, firstMs = 0, gapMs = 0, cpuMs = 0, calvexCpuMs = 0;
+    double seconds = 0, firstMs = 0, gapMs = 0, cpuMs = 0, calvexCpuMs = 0, sameBareSeconds = 0,
+           bareSequenceSeconds = 0;
     std::map<std::string, double> cpuByName;
     for (auto _ : state) {
         Atelion::StudyController controller(Atelion::ComObjectFactory(),
@@ -371,6 +380,23 @@ void BM_CoaxSweep16(benchmark::State& state) {
         g_lastDoc = doc.ResValues;
         if (points != 16 || !doc.PointErrors.empty())
             state.SkipWithError("not every point was solved");
+        // The bare work again, in the Calvex that has just served the sweep:
+        // two Calvex processes of one run can differ in speed by a tenth and
+        // more (where their memory lies, which processor serves them), so the
+        // point is set against the bare work of its own process. It runs
+        // after the sweep, on a heap the sweep has grown and warmed, which
+        // favours the bare figure, not the point.
+        if (atOnce == 1) {
+            sameBareSeconds = bareSequenceSeconds = 0;
+            try {
+                for (int mm = 2; mm <= 17; ++mm)
+                    sameBareSeconds += BareMeshSolve(warm.Get(), setup.folder / "bare-same",
+                                                     mm / 1000.0, 0.020, &bareSequenceSeconds);
+            } catch (const BareFailure& f) {
+                state.SkipWithError(("bare work after the sweep: " + f.text).c_str());
+                return;
+            }
+        }
         warm = nullptr;
         ComClient::DisconnectAll();
     }
@@ -388,8 +414,16 @@ void BM_CoaxSweep16(benchmark::State& state) {
     }
     state.counters["first_ms"] = firstMs;
     state.counters["gap_ms"] = gapMs;
+    if (points > 0 && sameBareSeconds > 0) {
+        state.counters["bare_ms_per_point"] = 1000 * sameBareSeconds / 16;
+        // The bare problem's whole sequence (copies, open, load, drawing,
+        // labels, mesh, save, solve, closes): what a point does beside its
+        // results, its contour and its charge, and the study's own work.
+        state.counters["bare_sequence_ms"] = 1000 * bareSequenceSeconds / 16;
+        state.counters["over_bare"] = seconds / points / (sameBareSeconds / 16);
+    }
     if (points > 0 && g_bareSecondsPerPoint > 0)
-        state.counters["over_bare"] = seconds / points / g_bareSecondsPerPoint;
+        state.counters["over_bare_apart"] = seconds / points / g_bareSecondsPerPoint;
     if (points > 0) {
         std::printf("CPU ms a point at %d at once, by process name:", atOnce);
         for (const auto& [name, ms] : cpuByName)

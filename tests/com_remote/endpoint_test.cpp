@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include "platform/com/class_factory.h"
 #include "platform/com/class_objects.h"
@@ -134,6 +136,54 @@ TEST(RemoteEndpoint, AnEntryWhoseProcessEndedIsRemoved) {
         EXPECT_TRUE(absent);
         struct stat info {};
         EXPECT_NE(::lstat(entry.c_str(), &info), 0) << "the stale entry is still there";
+    }
+}
+
+// A server that ends withdraws its entry, then stops listening; a client
+// that read the entry just before still connects, and is dropped before
+// any greeting. Only a withdrawn entry makes that an ending server (the
+// caller then starts or finds its successor); a server that drops a client
+// and keeps its entry is a refusal.
+TEST(RemoteEndpoint, AServerThatEndsAsAClientGreetsCountsAsAbsent) {
+    EndpointRuntime runtime;
+    const std::string folder = Remote::EndpointFolder();
+    ASSERT_FALSE(folder.empty());
+    struct Row {
+        const char* name;
+        bool withdraws;
+    } rows[] = {
+        {"the entry withdrawn before the drop", true},
+        {"the entry kept", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string socketPath = folder + "/ending.sock";
+        const std::string entry = folder + "/" + Remote::RunningEntryName(kEndpointClass);
+        ::unlink(socketPath.c_str());
+        ::unlink(entry.c_str());
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 4), 0);
+        ASSERT_EQ(::symlink("ending.sock", entry.c_str()), 0);
+        std::thread ending([&] {
+            const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (row.withdraws) ::unlink(entry.c_str());
+            if (client >= 0) ::close(client);
+        });
+        std::string error;
+        bool absent = !row.withdraws;
+        EXPECT_FALSE(
+            Remote::ConnectToEntry(Remote::RunningEntryName(kEndpointClass), &error, &absent));
+        ending.join();
+        ::close(listener);
+        EXPECT_EQ(absent, row.withdraws) << error;
+        EXPECT_NE(error.find("greeting"), std::string::npos) << error;
+        ::unlink(entry.c_str());
+        ::unlink(socketPath.c_str());
     }
 }
 

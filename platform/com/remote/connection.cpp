@@ -1005,10 +1005,12 @@ bool Connection::State::ReadAndRoute(int waitMs) {
         timeout = static_cast<int>(std::min<long long>(
             waitMs < 0 ? left + 1 : std::min<long long>(waitMs, left + 1), INT_MAX));
     }
-    // With no limit the first read itself waits for the bytes: one system
-    // call a reply fewer than a poll before it.
-    const bool waitInRead = timeout < 0;
-    if (timeout > 0) {
+    // The wait is a poll, never a read that blocks: a socket's waiters are
+    // woken when the peer takes bytes this side wrote (room to write), and
+    // only a poll for input sleeps through that. A caller blocked in its
+    // read would be woken for nothing each time the peer took its request,
+    // and the peer would pay for the wake-up.
+    if (timeout != 0) {
         pollfd wait{fd, POLLIN, 0};
         const int ready = ::poll(&wait, 1, timeout);
         if (ready < 0 && errno != EINTR) {
@@ -1038,18 +1040,8 @@ bool Connection::State::ReadAndRoute(int waitMs) {
             if (whole > inboundSize) want = std::max(want, whole - inboundSize);
         }
         if (inbound.size() < inboundSize + want) inbound.resize(inboundSize + want);
-        const int flags = waitInRead && readNow == 0 ? 0 : MSG_DONTWAIT;
-        const ssize_t n = ::recv(fd, inbound.data() + inboundSize, want, flags);
+        const ssize_t n = ::recv(fd, inbound.data() + inboundSize, want, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && flags == 0) {
-            // A socket made non-blocking elsewhere: wait as a poll would.
-            pollfd wait{fd, POLLIN, 0};
-            if (::poll(&wait, 1, -1) < 0 && errno != EINTR) {
-                EndRead({});
-                return false;
-            }
-            continue;
-        }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n <= 0) {
             EndRead(inboundSize != 0 ? "a message cut short" : std::string());

@@ -34,8 +34,9 @@
 // the serving loop read instead, with no thread of the connection's own;
 // there only the loop's thread reads, and a caller on another thread waits
 // for the loop to route its reply. Bytes are read without blocking into a
-// buffer, so the loop never waits for the rest of a message; only a caller
-// with no message begun waits in its first read.
+// buffer, so the loop never waits for the rest of a message; a caller
+// waits for its reply in a poll for input, which the peer's taking of the
+// request (room to write, on the same socket) does not wake.
 //
 // Security. Open refuses a peer of another user (SO_PEERCRED) and a peer
 // that does not greet with the protocol's greeting. Anything malformed a

@@ -110,7 +110,19 @@ std::shared_ptr<Connection> ConnectToEntry(const std::string& entryName, std::st
     }
     ConnectionOptions options;
     options.queue = std::move(queue);
-    return Connection::Open(fd, std::move(options), error);
+    auto connection = Connection::Open(fd, std::move(options), error);
+    if (!connection && absent) {
+        // A server that ends withdraws its entries before it stops
+        // listening, so a client that read the entry just before can still
+        // connect and then be dropped unanswered. An entry that is gone, or
+        // names another socket now, means the process behind it is ending:
+        // as absent, so that the caller starts or finds its successor.
+        char now[256];
+        const ssize_t n = ::readlink(entry.c_str(), now, sizeof now - 1);
+        if (n != length || std::memcmp(now, target, static_cast<std::size_t>(n)) != 0)
+            *absent = true;
+    }
+    return connection;
 }
 
 // ---- Server ----

@@ -48,7 +48,8 @@ std::string EntryTarget(const std::string& entryName);
 // Connects to the process an entry names. Null with `error` when nothing
 // answers there (the entry is then removed: its process has ended) or the
 // peer is refused. `absent` (may be null) is set when there was no live
-// process behind the entry, as opposed to a refusal.
+// process behind the entry, or the one behind it was ending (it dropped the
+// connection unanswered and withdrew the entry), as opposed to a refusal.
 std::shared_ptr<Connection> ConnectToEntry(const std::string& entryName, std::string* error,
                                            bool* absent = nullptr,
                                            std::shared_ptr<CallQueue> queue = nullptr);
