@@ -231,10 +231,15 @@ double BareMeshSolve(IDispatch* app, const std::filesystem::path& run, double a,
     namespace fs = std::filesystem;
     const auto begun = std::chrono::steady_clock::now();
     fs::create_directories(run);
-    for (const char* ext : {".pbm", ".des", ".mod"})
-        fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext,
-                      run / (std::string("coaxial") + ext), fs::copy_options::overwrite_existing);
     std::error_code ec;
+    // New files, as the fixture makes them (a file truncated and written
+    // again is sent to the disk when it is closed).
+    for (const char* ext : {".pbm", ".des", ".mod"}) {
+        const fs::path copy = run / (std::string("coaxial") + ext);
+        fs::remove(copy, ec);
+        fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext, copy,
+                      fs::copy_options::overwrite_existing);
+    }
     fs::remove(run / "coaxial.res", ec);
     const auto problem = BareGet(BareGet(app, "Problems").Get(), "Open",
                                  {Variant((run / "coaxial.pbm").string().c_str())});
