@@ -32,15 +32,21 @@ Function Find(void* handle, const char* name) {
     return reinterpret_cast<Function>(dlsym(handle, name));
 }
 
-// glib's functions: the wake-up is the next definition after this library's
-// own; the others are only glib's. Looked up once, at the first wake-up
-// (which glib is loaded by then: it is what the toolkit calls).
+// glib's functions, looked up once, at the first wake-up (glib is loaded by
+// then: it is what the toolkit calls). They come from glib's own library
+// where the process has it loaded, so that the wake-up found is glib's and
+// not this one again, whichever order a program that loaded this library
+// gave the two; else from the libraries after this one.
 const Glib& GlibFunctions() {
     static const Glib glib = [] {
+        void* library = dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+        void* const from = library != nullptr ? library : RTLD_NEXT;
         Glib found;
-        found.wakeUp = Find<void (*)(GMainContext*)>(RTLD_NEXT, "g_main_context_wakeup");
-        found.isOwner = Find<int (*)(GMainContext*)>(RTLD_DEFAULT, "g_main_context_is_owner");
-        found.defaultContext = Find<GMainContext* (*)()>(RTLD_DEFAULT, "g_main_context_default");
+        found.wakeUp = Find<void (*)(GMainContext*)>(from, "g_main_context_wakeup");
+        found.isOwner = Find<int (*)(GMainContext*)>(from, "g_main_context_is_owner");
+        found.defaultContext = Find<GMainContext* (*)()>(from, "g_main_context_default");
+        // The library stays loaded: the toolkit holds it.
+        if (library != nullptr) dlclose(library);
         return found;
     }();
     return glib;
