@@ -35,13 +35,18 @@ enum class PostedFrom {
 };
 
 // Whether thread `tid` of this process sleeps in poll() with a time limit
-// other than 0 now: it waits for something to happen.
+// other than 0 now: it waits for something to happen. (Where the system has
+// only ppoll(), a sleep without a time limit.)
 bool SleepsInPoll(pid_t tid) {
     std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
     long number = -1;
     std::string fds, count, timeout;
     if (!(file >> number >> fds >> count >> timeout)) return false;
+#ifdef SYS_poll
     return number == SYS_poll && std::stoull(timeout, nullptr, 16) != 0;
+#else
+    return number == SYS_ppoll && std::stoull(timeout, nullptr, 16) == 0;
+#endif
 }
 
 // A pipe the test's loop also watches: a byte written to it ends the loop's
