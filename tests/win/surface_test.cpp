@@ -44,7 +44,7 @@ struct UseRow {
     std::function<std::string(CSurface&)> use;
 };
 
-std::string Answer(bool b) { return b ? "true" : "false"; }
+std::string BoolText(bool b) { return b ? "true" : "false"; }
 
 std::string DrawCross(CSurface& s) {
     CDC dc;
@@ -82,21 +82,21 @@ const std::vector<UseRow> kUses = {
      }},
     {"drawn on through a context", DrawCross},
     {"made larger, then drawn on",
-     [](CSurface& s) { return Answer(s.Resize(s.Width() + 7, s.Height() + 3)) + DrawCross(s); }},
-    {"made smaller", [](CSurface& s) { return Answer(s.Resize(5, 4)); }},
+     [](CSurface& s) { return BoolText(s.Resize(s.Width() + 7, s.Height() + 3)) + DrawCross(s); }},
+    {"made smaller", [](CSurface& s) { return BoolText(s.Resize(5, 4)); }},
     {"drawn on, then made larger",
-     [](CSurface& s) { return DrawCross(s) + Answer(s.Resize(s.Width() + 9, s.Height() + 1)); }},
-    {"a resize refused (no width)", [](CSurface& s) { return Answer(s.Resize(0, 5)); }},
+     [](CSurface& s) { return DrawCross(s) + BoolText(s.Resize(s.Width() + 9, s.Height() + 1)); }},
+    {"a resize refused (no width)", [](CSurface& s) { return BoolText(s.Resize(0, 5)); }},
     {"a resize refused (too wide)",
-     [](CSurface& s) { return Answer(s.Resize(CSurface::kMaxSide + 1, 5)); }},
+     [](CSurface& s) { return BoolText(s.Resize(CSurface::kMaxSide + 1, 5)); }},
     {"a resize refused (too many pixels)",
-     [](CSurface& s) { return Answer(s.Resize(CSurface::kMaxSide, CSurface::kMaxSide)); }},
+     [](CSurface& s) { return BoolText(s.Resize(CSurface::kMaxSide, CSurface::kMaxSide)); }},
     {"resized to its own size",
-     [](CSurface& s) { return Answer(s.Resize(s.Width(), s.Height())); }},
+     [](CSurface& s) { return BoolText(s.Resize(s.Width(), s.Height())); }},
     {"copied, the copy drawn on",
      [](CSurface& s) {
          CSurface copy(s);
-         return DrawCross(copy) + Answer(copy.SamePixels(s));
+         return DrawCross(copy) + BoolText(copy.SamePixels(s));
      }},
     {"assigned from a copy drawn on",
      [](CSurface& s) {
@@ -108,7 +108,7 @@ const std::vector<UseRow> kUses = {
     {"moved out and back",
      [](CSurface& s) {
          CSurface moved(std::move(s));
-         const std::string answer = Answer(moved.IsNull()) + std::to_string(moved.Width());
+         const std::string answer = BoolText(moved.IsNull()) + std::to_string(moved.Width());
          s = std::move(moved);
          return answer;
      }},
