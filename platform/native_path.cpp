@@ -1,5 +1,7 @@
 #include "platform/native_path.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -34,21 +36,34 @@ bool IsFolder(const std::string& path) {
     return fs::is_directory(fs::status(path, ec));
 }
 
+// A name of a folder and whether the listing said it is a regular file or
+// a folder (a symbolic link, or an entry of unknown type, is neither).
+struct ListedName {
+    std::string name;
+    bool fileOrFolder = false;
+    bool operator<(const ListedName& other) const { return name < other.name; }
+};
+
 // Names in `folder` equal to `name` but for the case of ASCII letters, in
-// byte order. An unreadable folder has none.
-std::vector<std::string> NamesMatchingIgnoringCase(const std::string& folder,
-                                                   std::string_view name) {
-    std::vector<std::string> found;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return found;
-    const fs::directory_iterator end;
-    while (it != end) {
-        std::string entry = it->path().filename().string();
-        if (EqualsIgnoringAsciiCase(entry, name)) found.push_back(std::move(entry));
-        it.increment(ec);
-        if (ec) break;
+// byte order. An unreadable folder has none. The folder is read with the C
+// library's own listing, which asks the kernel less than a directory
+// iterator does.
+std::vector<ListedName> NamesMatchingIgnoringCase(const std::string& folder,
+                                                  std::string_view name) {
+    std::vector<ListedName> found;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return found;
+    for (;;) {
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) break;
+        const std::string_view entryName(entry->d_name);
+        // The listing's "." and ".." are no names of the folder's own.
+        if (entryName == "." || entryName == "..") continue;
+        if (EqualsIgnoringAsciiCase(entryName, name))
+            found.push_back({std::string(entryName),
+                             entry->d_type == DT_REG || entry->d_type == DT_DIR});
     }
+    ::closedir(listing);
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -94,6 +109,31 @@ std::string FindExistingPath(std::string_view path) {
     const bool absolute = path.front() == '/';
     const bool trailingSeparator = path.back() == '/';
 
+    // The usual miss is a file name stored with other capitals in a folder
+    // that is there as spelt. When the folders of the path form a folder,
+    // every one of them exists as spelt (the kernel went through each), so
+    // the walk below would take each as spelt and then list the last
+    // folder; that listing is all that is done here. The path as spelt was
+    // just found missing, so its last name is not tried again.
+    if (!trailingSeparator && !components.empty() && components.back() != "." &&
+        components.back() != "..") {
+        std::string folders = absolute ? "/" : "";
+        for (std::size_t k = 0; k + 1 < components.size(); ++k) {
+            folders += components[k];
+            folders += '/';
+        }
+        if (components.size() == 1 || IsFolder(folders)) {
+            const std::vector<ListedName> names =
+                NamesMatchingIgnoringCase(folders.empty() ? std::string(".") : folders,
+                                          components.back());
+            if (names.empty()) return {};
+            std::string found = folders + names.front().name;
+            // A listed file or folder is there; a link may lead nowhere.
+            if (names.front().fileOrFolder || PathExists(found)) return found;
+            return {};
+        }
+    }
+
     std::string result = absolute ? "/" : "";
     for (std::size_t k = 0; k < components.size(); ++k) {
         const std::string_view component = components[k];
@@ -103,13 +143,13 @@ std::string FindExistingPath(std::string_view path) {
             result = std::move(exact);
         } else {
             const std::string folder = result.empty() ? std::string(".") : result;
-            const std::vector<std::string> names = NamesMatchingIgnoringCase(folder, component);
+            const std::vector<ListedName> names = NamesMatchingIgnoringCase(folder, component);
             if (names.empty()) return {};
-            const std::string* chosen = &names.front();
+            const std::string* chosen = &names.front().name;
             if (moreFollow) {
-                for (const std::string& name : names) {
-                    if (IsFolder(result + name)) {
-                        chosen = &name;
+                for (const ListedName& listed : names) {
+                    if (IsFolder(result + listed.name)) {
+                        chosen = &listed.name;
                         break;
                     }
                 }
