@@ -382,15 +382,29 @@ void CFile::Write(const void* buffer, unsigned count) {
 std::uint64_t CFile::Seek(std::int64_t offset, SeekPosition from) {
     assert(m_fd >= 0 && "CFile::Seek on a closed file");
     if (m_fd < 0) ThrowOsError(EBADF);
-    if (ReadAhead* ahead = from != end ? FilledReadAheadOf(m_fd) : nullptr) {
+    if (ReadAhead* ahead = FilledReadAheadOf(m_fd)) {
         // A target inside the block read ahead moves within it.
         const std::int64_t here = static_cast<std::int64_t>(ahead->start + ahead->pos);
         std::int64_t target = offset;
-        const bool inRange = from == begin || !__builtin_add_overflow(here, offset, &target);
+        const bool inRange = from != current || !__builtin_add_overflow(here, offset, &target);
         const auto blockStart = static_cast<std::int64_t>(ahead->start);
-        if (inRange && target >= blockStart && target <= blockStart + ahead->end) {
+        if (from != end && inRange && target >= blockStart && target <= blockStart + ahead->end) {
             ahead->pos = static_cast<unsigned>(target - blockStart);
             return static_cast<std::uint64_t>(target);
+        }
+        // Outside it, one seek to the target (from the end, or to where the
+        // position plus the offset lands) moves the descriptor there, and
+        // the block is given back once it has. A seek that fails leaves the
+        // descriptor where it was, and the steps below report it.
+        if (from == end || (inRange && target >= 0)) {
+            const off_t result = from == end ? ::lseek(m_fd, static_cast<off_t>(offset), SEEK_END)
+                                             : ::lseek(m_fd, static_cast<off_t>(target), SEEK_SET);
+            if (result >= 0) {
+                ahead->pos = ahead->end = 0;
+                ahead->offsetKnown = true;
+                ahead->offset = static_cast<std::uint64_t>(result);
+                return static_cast<std::uint64_t>(result);
+            }
         }
     }
     if (const int osError = DropReadAhead(m_fd)) ThrowOsError(osError);

@@ -1,8 +1,11 @@
 #include "platform/native_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -44,28 +47,36 @@ struct ListedName {
     bool operator<(const ListedName& other) const { return name < other.name; }
 };
 
-// Names in `folder` equal to `name` but for the case of ASCII letters, in
-// byte order. An unreadable folder has none. The folder is read with the C
-// library's own listing, which asks the kernel less than a directory
-// iterator does.
-std::vector<ListedName> NamesMatchingIgnoringCase(const std::string& folder,
-                                                  std::string_view name) {
-    std::vector<ListedName> found;
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) return found;
+// Reads `folder` and keeps its names equal to `name` but for the case of
+// ASCII letters, in byte order, in `found`. False when the folder cannot be
+// opened as one (missing, not a folder, not readable); a read failing part
+// of the way keeps what came before. The folder is read by its descriptor
+// alone: a directory stream would first ask the kernel about the folder
+// once more.
+bool ListNamesMatchingIgnoringCase(const std::string& folder, std::string_view name,
+                                   std::vector<ListedName>& found) {
+    found.clear();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(dirent64) char buffer[16 * 1024];
     for (;;) {
-        const dirent* entry = ::readdir(listing);
-        if (entry == nullptr) break;
-        const std::string_view entryName(entry->d_name);
-        // The listing's "." and ".." are no names of the folder's own.
-        if (entryName == "." || entryName == "..") continue;
-        if (EqualsIgnoringAsciiCase(entryName, name))
-            found.push_back({std::string(entryName),
-                             entry->d_type == DT_REG || entry->d_type == DT_DIR});
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const std::string_view entryName(entry->d_name);
+            // The listing's "." and ".." are no names of the folder's own.
+            if (entryName == "." || entryName == "..") continue;
+            if (EqualsIgnoringAsciiCase(entryName, name))
+                found.push_back({std::string(entryName),
+                                 entry->d_type == DT_REG || entry->d_type == DT_DIR});
+        }
     }
-    ::closedir(listing);
+    ::close(fd);
     std::sort(found.begin(), found.end());
-    return found;
+    return true;
 }
 
 }  // namespace
@@ -122,10 +133,11 @@ std::string FindExistingPath(std::string_view path) {
             folders += components[k];
             folders += '/';
         }
-        if (components.size() == 1 || IsFolder(folders)) {
-            const std::vector<ListedName> names =
-                NamesMatchingIgnoringCase(folders.empty() ? std::string(".") : folders,
-                                          components.back());
+        // A listing that opens proves the folders a folder; one that does
+        // not leaves the answer to the walk.
+        std::vector<ListedName> names;
+        if (ListNamesMatchingIgnoringCase(folders.empty() ? std::string(".") : folders,
+                                          components.back(), names)) {
             if (names.empty()) return {};
             std::string found = folders + names.front().name;
             // A listed file or folder is there; a link may lead nowhere.
@@ -143,7 +155,8 @@ std::string FindExistingPath(std::string_view path) {
             result = std::move(exact);
         } else {
             const std::string folder = result.empty() ? std::string(".") : result;
-            const std::vector<ListedName> names = NamesMatchingIgnoringCase(folder, component);
+            std::vector<ListedName> names;
+            ListNamesMatchingIgnoringCase(folder, component, names);
             if (names.empty()) return {};
             const std::string* chosen = &names.front().name;
             if (moreFollow) {

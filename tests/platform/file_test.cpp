@@ -173,6 +173,45 @@ TEST(File, SeekFromEveryOrigin) {
     EXPECT_EQ(file.GetPosition(), 1u);
 }
 
+// A seek before the start from any origin, made while bytes read ahead
+// wait to be handed out, throws and leaves the position and the bytes that
+// follow as they were.
+TEST(File, SeekBeforeTheStartAfterReadsChangesNothing) {
+    TempDir dir;
+    const std::string path = dir.File("seek-before.bin");
+    std::string model(100 * 1024, '\0');
+    for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>(i * 7 + i / 253);
+    WriteRaw(path, model);
+    struct Row {
+        const char* name;
+        std::int64_t offset;
+        CFile::SeekPosition from;
+    };
+    const Row rows[] = {
+        {"from the start", -1, CFile::begin},
+        {"from the position", -6, CFile::current},
+        {"from the position, far", -(std::int64_t{1} << 40), CFile::current},
+        {"from the end", -static_cast<std::int64_t>(model.size()) - 1, CFile::end},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CFile file(path, CFile::modeRead | CFile::shareDenyWrite);
+        char got[5];
+        ASSERT_EQ(file.Read(got, 5), 5u);
+        try {
+            file.Seek(row.offset, row.from);
+            ADD_FAILURE() << "seek before the start did not throw";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_cause, CFileException::badSeek);
+        }
+        EXPECT_EQ(file.GetPosition(), 5u);
+        // A read past the block shows where the descriptor stands.
+        std::string next(80 * 1024, '\0');
+        ASSERT_EQ(file.Read(next.data(), static_cast<unsigned>(next.size())), next.size());
+        EXPECT_EQ(next, model.substr(5, next.size()));
+    }
+}
+
 TEST(File, SetLengthCutsAndExtendsWithZerosWithoutMovingThePosition) {
     TempDir dir;
     const std::string path = dir.File("len.bin");
