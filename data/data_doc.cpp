@@ -1,5 +1,7 @@
 #include "data/data_doc.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <ctime>
 #include <iostream>
@@ -274,11 +276,13 @@ void CDataDoc::OnChangedViewList() {
 }
 
 bool CDataDoc::OnOpenDocument(const std::string& path) {
-    CFileStatus status;
-    if (CFile::GetStatus(path, status)) {
+    // Only whether something is there and its size count here (a stat, not
+    // the file status, which also asks whether it may be written).
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0) {
         // An empty file ends before its header: damaged, not a document
         // without labels (whose problem would then miss every label).
-        if (status.m_size == 0) {
+        if (info.st_size == 0) {
             const CFileException error(CFileException::endOfFile, -1, path);
             ReportSaveLoadException(path, &error, false, AFX_IDP_FAILED_TO_OPEN_DOC);
             return false;

@@ -55,12 +55,27 @@ int LockForShareMode(unsigned openFlags) {
 //
 // The blocks live here, by descriptor, rather than in the object, so the
 // object keeps the layout every caller was built with.
+//
+// Beside the block, the entry keeps what the object already knows of its
+// descriptor, so that it need not ask the kernel again: the descriptor's
+// offset (offsetKnown; every read, write and seek of the object moves it by
+// what it returns, and nothing else moves it: the descriptor is the
+// object's alone and pread, which some readers use on it, leaves it), and
+// the file's length where no writer can change it (lengthKept): a file
+// opened for reading only under a share lock that keeps this program's
+// writers out, whose length the open's fstat gave. A read that meets the
+// end of the file before that length (a program that ignores the locks cut
+// it short) drops the kept length, so the next GetLength asks again.
 struct ReadAhead {
     static constexpr unsigned kReadBlock = 64 * 1024;
     std::unique_ptr<unsigned char[]> bytes;
     unsigned pos = 0;
     unsigned end = 0;
     std::uint64_t start = 0;
+    bool offsetKnown = false;
+    bool lengthKept = false;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
 };
 
 std::mutex g_readAheadLock;
@@ -74,6 +89,14 @@ std::unordered_map<int, ReadAhead>& ReadAheads() {
 ReadAhead& ReadAheadOf(int fd) {
     const std::lock_guard<std::mutex> lock(g_readAheadLock);
     return ReadAheads()[fd];
+}
+
+// The entry of `fd`, or nullptr when it has none.
+ReadAhead* EntryOf(int fd) {
+    const std::lock_guard<std::mutex> lock(g_readAheadLock);
+    auto& blocks = ReadAheads();
+    const auto it = blocks.find(fd);
+    return it != blocks.end() ? &it->second : nullptr;
 }
 
 // The block of `fd` if it holds bytes, else nullptr.
@@ -178,14 +201,32 @@ bool CFile::Open(const std::string& path, unsigned openFlags, CFileException* er
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail(errno);
 
-    // A directory opens read-only under POSIX; the framework's files never
-    // name one.
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return fail(EISDIR);
+    // A directory opens read-only under POSIX (an open for writing is
+    // refused with EISDIR by the kernel itself); the framework's files never
+    // name one. The same fstat gives the length a locked reader keeps.
+    std::uint64_t length = 0;
+    bool lengthKnown = false;
+    if ((openFlags & 3) == modeRead) {
+        struct stat info;
+        if (::fstat(fd, &info) == 0) {
+            if (S_ISDIR(info.st_mode)) {
+                ::close(fd);
+                return fail(EISDIR);
+            }
+            lengthKnown = S_ISREG(info.st_mode);
+            length = static_cast<std::uint64_t>(info.st_size);
+        }
     }
-    return TakeDescriptor(fd, openFlags, error);
+    if (!TakeDescriptor(fd, openFlags, error)) return false;
+    // A new open stands at the start of the file. The length is kept only
+    // while the share lock keeps this program's writers out; shareDenyNone
+    // and shareCompat take no lock.
+    ReadAhead& entry = ReadAheadOf(m_fd);
+    entry.offsetKnown = true;
+    entry.offset = 0;
+    entry.lengthKept = lengthKnown && LockForShareMode(openFlags) != 0;
+    entry.length = length;
+    return true;
 }
 
 bool CFile::Adopt(int fd, const std::string& path, unsigned openFlags, CFileException* error) {
@@ -236,8 +277,14 @@ int DropReadAhead(int fd) {
     ReadAhead* ahead = FilledReadAheadOf(fd);
     if (ahead == nullptr) return 0;
     const off_t back = -static_cast<off_t>(ahead->end - ahead->pos);
+    const std::uint64_t here = ahead->start + ahead->pos;
     ahead->pos = ahead->end = 0;
-    if (back != 0 && ::lseek(fd, back, SEEK_CUR) < 0) return errno;
+    if (back != 0 && ::lseek(fd, back, SEEK_CUR) < 0) {
+        ahead->offsetKnown = false;
+        return errno;
+    }
+    ahead->offsetKnown = true;
+    ahead->offset = here;
     return 0;
 }
 
@@ -248,17 +295,26 @@ unsigned CFile::Read(void* buffer, unsigned count) {
     if (m_fd < 0) ThrowOsError(EBADF);
     auto* out = static_cast<unsigned char*>(buffer);
     unsigned done = 0;
-    const auto readSome = [this](unsigned char* into, unsigned size) -> unsigned {
+    ReadAhead& ahead = ReadAheadOf(m_fd);
+    const auto readSome = [this, &ahead](unsigned char* into, unsigned size) -> unsigned {
         for (;;) {
             const ssize_t n = ::read(m_fd, into, size);
-            if (n >= 0) return static_cast<unsigned>(n);
+            if (n >= 0) {
+                if (ahead.offsetKnown) {
+                    ahead.offset += static_cast<std::uint64_t>(n);
+                    // The end came before the kept length: the file was cut
+                    // short behind the lock's back.
+                    if (n == 0 && ahead.lengthKept && ahead.offset < ahead.length)
+                        ahead.lengthKept = false;
+                }
+                return static_cast<unsigned>(n);
+            }
             if (errno == EINTR) continue;
             // EBADF on an open descriptor: the file was not opened for reading.
             if (errno == EBADF) ThrowAccessDenied();
             ThrowOsError(errno);
         }
     };
-    ReadAhead& ahead = ReadAheadOf(m_fd);
     constexpr unsigned kReadBlock = ReadAhead::kReadBlock;
     while (done < count) {
         if (ahead.pos < ahead.end) {
@@ -269,8 +325,6 @@ unsigned CFile::Read(void* buffer, unsigned count) {
             continue;
         }
         // The block is used up: the descriptor stands at the position.
-        const std::uint64_t position = ahead.end != 0 ? ahead.start + ahead.end : 0;
-        const bool positionKnown = ahead.end != 0;
         ahead.pos = ahead.end = 0;
         if (count - done >= kReadBlock) {
             const unsigned n = readSome(out + done, count - done);
@@ -278,12 +332,13 @@ unsigned CFile::Read(void* buffer, unsigned count) {
             done += n;
             continue;
         }
-        std::uint64_t start = position;
-        if (!positionKnown) {
+        if (!ahead.offsetKnown) {
             const off_t here = ::lseek(m_fd, 0, SEEK_CUR);
             if (here < 0) ThrowOsError(errno);
-            start = static_cast<std::uint64_t>(here);
+            ahead.offsetKnown = true;
+            ahead.offset = static_cast<std::uint64_t>(here);
         }
+        const std::uint64_t start = ahead.offset;
         // Only the bytes read() fills are ever handed out: clearing the
         // block first would cost a pass over 64 KiB at every file's first
         // read.
@@ -302,6 +357,10 @@ void CFile::Write(const void* buffer, unsigned count) {
     if (const int osError = DropReadAhead(m_fd)) ThrowOsError(osError);
     const auto* in = static_cast<const unsigned char*>(buffer);
     unsigned done = 0;
+    ReadAhead& entry = ReadAheadOf(m_fd);
+    // A failed write may have moved the descriptor part of the way.
+    const bool offsetWasKnown = entry.offsetKnown;
+    entry.offsetKnown = false;
     while (done < count) {
         const ssize_t n = ::write(m_fd, in + done, count - done);
         if (n < 0) {
@@ -314,25 +373,48 @@ void CFile::Write(const void* buffer, unsigned count) {
         if (n == 0) ThrowOsError(ENOSPC);
         done += static_cast<unsigned>(n);
     }
+    if (offsetWasKnown) {
+        entry.offsetKnown = true;
+        entry.offset += count;
+    }
 }
 
 std::uint64_t CFile::Seek(std::int64_t offset, SeekPosition from) {
     assert(m_fd >= 0 && "CFile::Seek on a closed file");
     if (m_fd < 0) ThrowOsError(EBADF);
-    if (ReadAhead* ahead = from != end ? FilledReadAheadOf(m_fd) : nullptr) {
+    if (ReadAhead* ahead = FilledReadAheadOf(m_fd)) {
         // A target inside the block read ahead moves within it.
         const std::int64_t here = static_cast<std::int64_t>(ahead->start + ahead->pos);
         std::int64_t target = offset;
-        const bool inRange = from == begin || !__builtin_add_overflow(here, offset, &target);
+        const bool inRange = from != current || !__builtin_add_overflow(here, offset, &target);
         const auto blockStart = static_cast<std::int64_t>(ahead->start);
-        if (inRange && target >= blockStart && target <= blockStart + ahead->end) {
+        if (from != end && inRange && target >= blockStart && target <= blockStart + ahead->end) {
             ahead->pos = static_cast<unsigned>(target - blockStart);
             return static_cast<std::uint64_t>(target);
+        }
+        // Outside it, one seek to the target (from the end, or to where the
+        // position plus the offset lands) moves the descriptor there, and
+        // the block is given back once it has. A seek that fails leaves the
+        // descriptor where it was, and the steps below report it.
+        if (from == end || (inRange && target >= 0)) {
+            const off_t result = from == end ? ::lseek(m_fd, static_cast<off_t>(offset), SEEK_END)
+                                             : ::lseek(m_fd, static_cast<off_t>(target), SEEK_SET);
+            if (result >= 0) {
+                ahead->pos = ahead->end = 0;
+                ahead->offsetKnown = true;
+                ahead->offset = static_cast<std::uint64_t>(result);
+                return static_cast<std::uint64_t>(result);
+            }
         }
     }
     if (const int osError = DropReadAhead(m_fd)) ThrowOsError(osError);
     const int whence = from == begin ? SEEK_SET : from == current ? SEEK_CUR : SEEK_END;
     const off_t result = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    ReadAhead& entry = ReadAheadOf(m_fd);
+    if (result >= 0) {
+        entry.offsetKnown = true;
+        entry.offset = static_cast<std::uint64_t>(result);
+    }
     if (result < 0) {
         // lseek reports a position before the start as EINVAL.
         if (errno == EINVAL) throw CFileException(CFileException::badSeek, errno, m_strFileName);
@@ -344,15 +426,23 @@ std::uint64_t CFile::Seek(std::int64_t offset, SeekPosition from) {
 std::uint64_t CFile::GetPosition() const {
     assert(m_fd >= 0 && "CFile::GetPosition on a closed file");
     if (m_fd < 0) ThrowOsError(EBADF);
-    if (const ReadAhead* ahead = FilledReadAheadOf(m_fd)) return ahead->start + ahead->pos;
+    ReadAhead* entry = EntryOf(m_fd);
+    if (entry != nullptr && entry->end != 0) return entry->start + entry->pos;
+    if (entry != nullptr && entry->offsetKnown) return entry->offset;
     const off_t result = ::lseek(m_fd, 0, SEEK_CUR);
     if (result < 0) ThrowOsError(errno);
+    if (entry != nullptr) {
+        entry->offsetKnown = true;
+        entry->offset = static_cast<std::uint64_t>(result);
+    }
     return static_cast<std::uint64_t>(result);
 }
 
 std::uint64_t CFile::GetLength() const {
     assert(m_fd >= 0 && "CFile::GetLength on a closed file");
     if (m_fd < 0) ThrowOsError(EBADF);
+    if (const ReadAhead* entry = EntryOf(m_fd); entry != nullptr && entry->lengthKept)
+        return entry->length;
     struct stat info;
     if (::fstat(m_fd, &info) != 0) ThrowOsError(errno);
     return static_cast<std::uint64_t>(info.st_size);
@@ -364,6 +454,8 @@ void CFile::SetLength(std::uint64_t newLength) {
     if (newLength > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         ThrowOsError(EFBIG);
     if (const int osError = DropReadAhead(m_fd)) ThrowOsError(osError);
+    // The length changes (the position does not).
+    if (ReadAhead* entry = EntryOf(m_fd)) entry->lengthKept = false;
     int result;
     do {
         result = ::ftruncate(m_fd, static_cast<off_t>(newLength));

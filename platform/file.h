@@ -106,7 +106,15 @@ class CFile {
     virtual std::uint64_t Seek(std::int64_t offset, SeekPosition from);
     void SeekToBegin() { Seek(0, begin); }
     std::uint64_t SeekToEnd() { return Seek(0, end); }
+    // The position is the one the object's own reads, writes and seeks
+    // left; it is asked of the kernel only when the object does not know it
+    // (after Adopt).
     virtual std::uint64_t GetPosition() const;
+    // The file's length. A file opened for reading only with shareDenyWrite,
+    // shareDenyRead or shareExclusive keeps the length its open found, since
+    // the lock keeps this program's writers out; every other file asks the
+    // kernel at each call, and so does a kept length once a read met the
+    // end of the file before it (a program that ignores the locks cut it).
     virtual std::uint64_t GetLength() const;
     // Cuts or extends the file (extended bytes read as zeros); the position
     // does not move.

@@ -1,6 +1,8 @@
 // How a problem takes part in the document framework and binds the
 // documents it names.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -323,8 +325,19 @@ void CProblemDoc::ActivateIfShown() {
 // Framework overrides
 
 bool CProblemDoc::OnOpenDocument(const std::string& path) {
-    const std::string spelt = ExistingSpelling(path);
-    if (!FileExists(spelt)) {
+    // One stat says whether the file is there as spelt and how long it is;
+    // the case-blind search runs only when it is not.
+    std::string spelt = path;
+    struct stat info;
+    bool regular = ::stat(spelt.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (!regular) {
+        std::string found = FindExistingPath(path);
+        if (!found.empty()) {
+            spelt = std::move(found);
+            regular = ::stat(spelt.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        }
+    }
+    if (!regular) {
         if (!m_bEmbedded && AskProblemQuestion(FormatResString(kMsgCreateProblemFile, {path}),
                                                MB_OKCANCEL | MB_ICONQUESTION) != kIdOk)
             return false;
@@ -335,8 +348,7 @@ bool CProblemDoc::OnOpenDocument(const std::string& path) {
         return true;
     }
     // An empty file is a file that ends before its header.
-    CFileStatus status;
-    if (CFile::GetStatus(spelt, status) && status.m_size == 0) {
+    if (info.st_size == 0) {
         CFileException error(CFileException::endOfFile, -1, spelt);
         ReportSaveLoadException(spelt, &error, false, AFX_IDP_FAILED_TO_OPEN_DOC);
         return false;

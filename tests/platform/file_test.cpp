@@ -173,6 +173,45 @@ TEST(File, SeekFromEveryOrigin) {
     EXPECT_EQ(file.GetPosition(), 1u);
 }
 
+// A seek before the start from any origin, made while bytes read ahead
+// wait to be handed out, throws and leaves the position and the bytes that
+// follow as they were.
+TEST(File, SeekBeforeTheStartAfterReadsChangesNothing) {
+    TempDir dir;
+    const std::string path = dir.File("seek-before.bin");
+    std::string model(100 * 1024, '\0');
+    for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>(i * 7 + i / 253);
+    WriteRaw(path, model);
+    struct Row {
+        const char* name;
+        std::int64_t offset;
+        CFile::SeekPosition from;
+    };
+    const Row rows[] = {
+        {"from the start", -1, CFile::begin},
+        {"from the position", -6, CFile::current},
+        {"from the position, far", -(std::int64_t{1} << 40), CFile::current},
+        {"from the end", -static_cast<std::int64_t>(model.size()) - 1, CFile::end},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CFile file(path, CFile::modeRead | CFile::shareDenyWrite);
+        char got[5];
+        ASSERT_EQ(file.Read(got, 5), 5u);
+        try {
+            file.Seek(row.offset, row.from);
+            ADD_FAILURE() << "seek before the start did not throw";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_cause, CFileException::badSeek);
+        }
+        EXPECT_EQ(file.GetPosition(), 5u);
+        // A read past the block shows where the descriptor stands.
+        std::string next(80 * 1024, '\0');
+        ASSERT_EQ(file.Read(next.data(), static_cast<unsigned>(next.size())), next.size());
+        EXPECT_EQ(next, model.substr(5, next.size()));
+    }
+}
+
 TEST(File, SetLengthCutsAndExtendsWithZerosWithoutMovingThePosition) {
     TempDir dir;
     const std::string path = dir.File("len.bin");
@@ -314,6 +353,96 @@ TEST(File, AdoptedDescriptorIsWrittenAndNamedAsOpened) {
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "closing the file closes the adopted descriptor";
     EXPECT_EQ(ReadRaw(made), "abc");
     EXPECT_EQ(static_cast<unsigned>(fs::status(made).permissions() & fs::perms::all), 0600u);
+}
+
+// What a file's length reports after a writer that ignores the share locks
+// changed the file: a reader whose lock keeps this program's writers out
+// keeps the length its open found, every other file sees the change, and a
+// kept length that proves too long at a read is asked again.
+TEST(File, LengthIsKeptOnlyWhereNoWriterOfThisProgramCanChangeIt) {
+    enum Change { grow, cut };
+    struct Row {
+        const char* name;
+        unsigned flags;
+        Change change;
+        bool readToTheEnd;   // read all there is after the change
+        bool keepsOpenLength;
+    };
+    const Row rows[] = {
+        {"reader denying writers keeps its length", CFile::modeRead | CFile::shareDenyWrite, grow,
+         false, true},
+        {"exclusive reader keeps its length", CFile::modeRead | CFile::shareExclusive, grow, false,
+         true},
+        {"reader denying readers keeps its length", CFile::modeRead | CFile::shareDenyRead, grow,
+         false, true},
+        {"reader denying no one sees growth", CFile::modeRead | CFile::shareDenyNone, grow, false,
+         false},
+        {"reader without a share mode sees growth", CFile::modeRead, grow, false, false},
+        {"writer sees growth", CFile::modeReadWrite | CFile::shareExclusive, grow, false, false},
+        {"kept length stays while no read meets the end", CFile::modeRead | CFile::shareDenyWrite,
+         cut, false, true},
+        {"a read meeting the end early asks again", CFile::modeRead | CFile::shareDenyWrite, cut,
+         true, false},
+        {"a read to the end of a grown file keeps the length", CFile::modeRead | CFile::shareDenyWrite,
+         grow, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir.File("length.bin");
+        // Longer than the block read ahead at the first read, so that a
+        // later read outside it meets the file as it is now.
+        constexpr std::uint64_t kOpened = 200000, kGrown = 250000, kCut = 100000;
+        WriteRaw(path, std::string(kOpened, 'a'));
+        CFile file(path, row.flags);
+        char first[10];
+        ASSERT_EQ(file.Read(first, 10), 10u);
+        EXPECT_EQ(file.GetLength(), kOpened);
+        // The other writer: a plain descriptor, which takes no lock.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        if (row.change == grow) {
+            const std::string more(kGrown - kOpened, 'b');
+            ASSERT_EQ(::pwrite(fd, more.data(), more.size(), kOpened),
+                      static_cast<ssize_t>(more.size()));
+        } else {
+            ASSERT_EQ(::ftruncate(fd, kCut), 0);
+        }
+        ::close(fd);
+        const std::uint64_t now = row.change == grow ? kGrown : kCut;
+        if (row.readToTheEnd) {
+            constexpr std::uint64_t kFrom = 70000;
+            EXPECT_EQ(file.Seek(kFrom, CFile::begin), kFrom);
+            std::string rest(kGrown, '\0');
+            EXPECT_EQ(file.Read(rest.data(), static_cast<unsigned>(rest.size())), now - kFrom);
+        }
+        EXPECT_EQ(file.GetLength(), row.keepsOpenLength ? kOpened : now);
+    }
+}
+
+// An adopted descriptor may stand anywhere: its position is asked, not
+// assumed, and reads, seeks and writes go on from there.
+TEST(File, AdoptedDescriptorKeepsItsPosition) {
+    TempDir dir;
+    const std::string path = dir.File("adopted.bin");
+    WriteRaw(path, "0123456789abcdef");
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 6, SEEK_SET), 6);
+    CFile file;
+    ASSERT_TRUE(file.Adopt(fd, path, CFile::modeReadWrite | CFile::shareExclusive));
+    EXPECT_EQ(file.GetPosition(), 6u);
+    char got[4] = {};
+    ASSERT_EQ(file.Read(got, 4), 4u);
+    EXPECT_EQ(std::string(got, 4), "6789");
+    EXPECT_EQ(file.GetPosition(), 10u);
+    file.Write("XY", 2);
+    EXPECT_EQ(file.GetPosition(), 12u);
+    EXPECT_EQ(file.Seek(-4, CFile::current), 8u);
+    ASSERT_EQ(file.Read(got, 4), 4u);
+    EXPECT_EQ(std::string(got, 4), "89XY");
+    file.Close();
+    EXPECT_EQ(ReadRaw(path), "0123456789XYcdef");
 }
 
 TEST(File, CloseAbortAndDestructorAreSafeToRepeat) {

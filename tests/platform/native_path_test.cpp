@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -120,6 +123,62 @@ TEST_F(NativePathTree, FindExistingPathKeepsRelativePathsRelative) {
     fs::current_path(previous);
     EXPECT_EQ(found, "Data/Coil.mod");
     EXPECT_EQ(missing, "");
+}
+
+// Stored names against one folder's contents: the miss a document's stored
+// name usually makes (its folders spelt as on disk, its file name with other
+// capitals) and its neighbours, relative and absolute.
+TEST(NativePath, FindExistingPathMatchesStoredNamesToAFoldersContents) {
+    test_support::TempDir dir;
+    const fs::path root(dir.Path());
+    fs::create_directories(root / "run" / "Results");
+    const auto touch = [&](const char* relative) { std::ofstream(root / relative) << relative; };
+    touch("run/coaxial.mod");
+    touch("run/COAXIAL.des");  // two spellings: the upper-case one sorts first
+    touch("run/coaxial.des");
+    touch("run/Mod\xC3\xA8le.mod");
+    fs::create_symlink("coaxial.mod", root / "run" / "Link.mod");
+    fs::create_symlink("missing.mod", root / "run" / "Gone.mod");
+    fs::create_symlink("Results", root / "run" / "Out");
+
+    struct Row {
+        const char* name;
+        const char* query;     // relative to the folder the test made
+        const char* expected;  // the same; "" = not found
+    };
+    const Row rows[] = {
+        {"as spelt", "run/coaxial.mod", "run/coaxial.mod"},
+        {"capitalised name of a lower-case file", "run/Coaxial.mod", "run/coaxial.mod"},
+        {"two spellings: the first in byte order, not the lower-case one", "run/Coaxial.des",
+         "run/COAXIAL.des"},
+        {"two spellings: the exact one", "run/coaxial.des", "run/coaxial.des"},
+        {"a folder as the last name", "run/RESULTS", "run/Results"},
+        {"a link to a file", "run/LINK.MOD", "run/Link.mod"},
+        {"a link to a folder", "run/out", "run/Out"},
+        {"a link that leads nowhere", "run/gone.mod", ""},
+        {"letters beyond ASCII must match exactly", "run/MOD\xC3\xA8LE.MOD", "run/Mod\xC3\xA8le.mod"},
+        {"an upper-case letter beyond ASCII is another name", "run/mod\xC3\x88le.mod", ""},
+        {"one letter short", "run/coaxial.mo", ""},
+        {"no such name", "run/other.mod", ""},
+        {"folder and name both with other capitals", "RUN/Coaxial.mod", "run/coaxial.mod"},
+        {"a file taken for a folder", "run/coaxial.mod/Coaxial.mod", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string expected = row.expected[0] == '\0' ? "" : (root / row.expected).string();
+        EXPECT_EQ(FindExistingPath((root / row.query).string()), expected);
+    }
+
+    // A bare name is looked for in the current folder and stays bare.
+    const fs::path previous = fs::current_path();
+    fs::current_path(root / "run");
+    const std::string bare = FindExistingPath("Coaxial.mod");
+    const std::string bareTwo = FindExistingPath("coaxial.DES");
+    const std::string bareMissing = FindExistingPath("Other.mod");
+    fs::current_path(previous);
+    EXPECT_EQ(bare, "coaxial.mod");
+    EXPECT_EQ(bareTwo, "COAXIAL.des");
+    EXPECT_EQ(bareMissing, "");
 }
 
 TEST(NativePath, FindExistingPathOfEmptyTextIsEmpty) { EXPECT_EQ(FindExistingPath(""), ""); }

@@ -186,6 +186,31 @@ TEST_F(ProblemBindings, BadFilesAreReportedNotOpened) {
     }
 }
 
+// A problem asked for with other capitals than the disk's is the file on
+// disk: a damaged one is refused with the report its own spelling gets.
+TEST_F(ProblemBindings, OtherCapitalsOpenTheFileOnDisk) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"empty file", ""},
+        {"header only", std::string("KP 400") + std::string(34, '\0')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = m_dir.Make("spelt.pbm", row.bytes);
+        m_reports.clear();
+        EXPECT_EQ(m_problems->OpenDocumentFile(path, false), nullptr);
+        const std::vector<std::string> asSpelt = m_reports;
+        ASSERT_EQ(asSpelt.size(), 1u);
+        m_reports.clear();
+        EXPECT_EQ(m_problems->OpenDocumentFile(m_dir.File("SPELT.PBM"), false), nullptr);
+        EXPECT_EQ(m_reports, asSpelt);
+        EXPECT_EQ(m_problems->GetDocumentCount(), 0u);
+    }
+}
+
 TEST_F(ProblemBindings, MissingFileIsCreatedOnlyWhenTheUserAgrees) {
     const std::string path = m_dir.File("New.pbm");
     std::vector<std::string> asked;
