@@ -56,16 +56,13 @@ int LockForShareMode(unsigned openFlags) {
 // The blocks live here, by descriptor, rather than in the object, so the
 // object keeps the layout every caller was built with.
 //
-// Beside the block, the entry keeps what the object already knows of its
-// descriptor, so that it need not ask the kernel again: the descriptor's
-// offset (offsetKnown; every read, write and seek of the object moves it by
-// what it returns, and nothing else moves it: the descriptor is the
-// object's alone and pread, which some readers use on it, leaves it), and
-// the file's length where no writer can change it (lengthKept): a file
-// opened for reading only under a share lock that keeps this program's
-// writers out, whose length the open's fstat gave. A read that meets the
-// end of the file before that length (a program that ignores the locks cut
-// it short) drops the kept length, so the next GetLength asks again.
+// Beside the block, the entry keeps the descriptor's offset where the
+// object knows it (offsetKnown), so that it need not ask the kernel again:
+// every read, write and seek of the object moves it by what it returns, and
+// nothing else moves it (the descriptor is the object's alone, and pread,
+// which some readers use on it, leaves it). The file's length is never
+// kept: the share locks are advisory, a program that ignores them may cut
+// or grow the file, and a reader must meet the file as it is.
 struct ReadAhead {
     static constexpr unsigned kReadBlock = 64 * 1024;
     std::unique_ptr<unsigned char[]> bytes;
@@ -73,9 +70,7 @@ struct ReadAhead {
     unsigned end = 0;
     std::uint64_t start = 0;
     bool offsetKnown = false;
-    bool lengthKept = false;
     std::uint64_t offset = 0;
-    std::uint64_t length = 0;
 };
 
 std::mutex g_readAheadLock;
@@ -203,29 +198,19 @@ bool CFile::Open(const std::string& path, unsigned openFlags, CFileException* er
 
     // A directory opens read-only under POSIX (an open for writing is
     // refused with EISDIR by the kernel itself); the framework's files never
-    // name one. The same fstat gives the length a locked reader keeps.
-    std::uint64_t length = 0;
-    bool lengthKnown = false;
+    // name one.
     if ((openFlags & 3) == modeRead) {
         struct stat info;
-        if (::fstat(fd, &info) == 0) {
-            if (S_ISDIR(info.st_mode)) {
-                ::close(fd);
-                return fail(EISDIR);
-            }
-            lengthKnown = S_ISREG(info.st_mode);
-            length = static_cast<std::uint64_t>(info.st_size);
+        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+            ::close(fd);
+            return fail(EISDIR);
         }
     }
     if (!TakeDescriptor(fd, openFlags, error)) return false;
-    // A new open stands at the start of the file. The length is kept only
-    // while the share lock keeps this program's writers out; shareDenyNone
-    // and shareCompat take no lock.
+    // A new open stands at the start of the file.
     ReadAhead& entry = ReadAheadOf(m_fd);
     entry.offsetKnown = true;
     entry.offset = 0;
-    entry.lengthKept = lengthKnown && LockForShareMode(openFlags) != 0;
-    entry.length = length;
     return true;
 }
 
@@ -300,13 +285,7 @@ unsigned CFile::Read(void* buffer, unsigned count) {
         for (;;) {
             const ssize_t n = ::read(m_fd, into, size);
             if (n >= 0) {
-                if (ahead.offsetKnown) {
-                    ahead.offset += static_cast<std::uint64_t>(n);
-                    // The end came before the kept length: the file was cut
-                    // short behind the lock's back.
-                    if (n == 0 && ahead.lengthKept && ahead.offset < ahead.length)
-                        ahead.lengthKept = false;
-                }
+                if (ahead.offsetKnown) ahead.offset += static_cast<std::uint64_t>(n);
                 return static_cast<unsigned>(n);
             }
             if (errno == EINTR) continue;
@@ -441,8 +420,6 @@ std::uint64_t CFile::GetPosition() const {
 std::uint64_t CFile::GetLength() const {
     assert(m_fd >= 0 && "CFile::GetLength on a closed file");
     if (m_fd < 0) ThrowOsError(EBADF);
-    if (const ReadAhead* entry = EntryOf(m_fd); entry != nullptr && entry->lengthKept)
-        return entry->length;
     struct stat info;
     if (::fstat(m_fd, &info) != 0) ThrowOsError(errno);
     return static_cast<std::uint64_t>(info.st_size);
@@ -454,8 +431,6 @@ void CFile::SetLength(std::uint64_t newLength) {
     if (newLength > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         ThrowOsError(EFBIG);
     if (const int osError = DropReadAhead(m_fd)) ThrowOsError(osError);
-    // The length changes (the position does not).
-    if (ReadAhead* entry = EntryOf(m_fd)) entry->lengthKept = false;
     int result;
     do {
         result = ::ftruncate(m_fd, static_cast<off_t>(newLength));

@@ -110,11 +110,9 @@ class CFile {
     // left; it is asked of the kernel only when the object does not know it
     // (after Adopt).
     virtual std::uint64_t GetPosition() const;
-    // The file's length. A file opened for reading only with shareDenyWrite,
-    // shareDenyRead or shareExclusive keeps the length its open found, since
-    // the lock keeps this program's writers out; every other file asks the
-    // kernel at each call, and so does a kept length once a read met the
-    // end of the file before it (a program that ignores the locks cut it).
+    // The file's length as it is now: asked of the kernel at each call,
+    // since the share locks are advisory and a program that ignores them can
+    // cut or grow the file under a reader.
     virtual std::uint64_t GetLength() const;
     // Cuts or extends the file (extended bytes read as zeros); the position
     // does not move.

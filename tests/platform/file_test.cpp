@@ -355,36 +355,30 @@ TEST(File, AdoptedDescriptorIsWrittenAndNamedAsOpened) {
     EXPECT_EQ(static_cast<unsigned>(fs::status(made).permissions() & fs::perms::all), 0600u);
 }
 
-// What a file's length reports after a writer that ignores the share locks
-// changed the file: a reader whose lock keeps this program's writers out
-// keeps the length its open found, every other file sees the change, and a
-// kept length that proves too long at a read is asked again.
-TEST(File, LengthIsKeptOnlyWhereNoWriterOfThisProgramCanChangeIt) {
+// A file's length is the file's as it is now, whoever changed it: the
+// share locks are advisory, and a reader whose file a program that ignores
+// them cut short must meet the cut (the results' reader reports a layer it
+// can no longer read). Every share mode, a file grown and a file cut, with
+// bytes read ahead before the change and a read to the end after it.
+TEST(File, LengthIsTheFilesAsItIsNow) {
     enum Change { grow, cut };
     struct Row {
         const char* name;
         unsigned flags;
         Change change;
-        bool readToTheEnd;   // read all there is after the change
-        bool keepsOpenLength;
+        bool readToTheEnd;  // read all there is after the change
     };
     const Row rows[] = {
-        {"reader denying writers keeps its length", CFile::modeRead | CFile::shareDenyWrite, grow,
-         false, true},
-        {"exclusive reader keeps its length", CFile::modeRead | CFile::shareExclusive, grow, false,
+        {"reader denying writers, grown", CFile::modeRead | CFile::shareDenyWrite, grow, false},
+        {"reader denying writers, cut", CFile::modeRead | CFile::shareDenyWrite, cut, false},
+        {"reader denying writers, cut and read", CFile::modeRead | CFile::shareDenyWrite, cut,
          true},
-        {"reader denying readers keeps its length", CFile::modeRead | CFile::shareDenyRead, grow,
-         false, true},
-        {"reader denying no one sees growth", CFile::modeRead | CFile::shareDenyNone, grow, false,
-         false},
-        {"reader without a share mode sees growth", CFile::modeRead, grow, false, false},
-        {"writer sees growth", CFile::modeReadWrite | CFile::shareExclusive, grow, false, false},
-        {"kept length stays while no read meets the end", CFile::modeRead | CFile::shareDenyWrite,
-         cut, false, true},
-        {"a read meeting the end early asks again", CFile::modeRead | CFile::shareDenyWrite, cut,
-         true, false},
-        {"a read to the end of a grown file keeps the length", CFile::modeRead | CFile::shareDenyWrite,
-         grow, true, true},
+        {"exclusive reader, cut", CFile::modeRead | CFile::shareExclusive, cut, false},
+        {"reader denying readers, grown", CFile::modeRead | CFile::shareDenyRead, grow, false},
+        {"reader denying no one, grown and read", CFile::modeRead | CFile::shareDenyNone, grow,
+         true},
+        {"reader without a share mode, cut", CFile::modeRead, cut, false},
+        {"writer, grown", CFile::modeReadWrite | CFile::shareExclusive, grow, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -410,13 +404,14 @@ TEST(File, LengthIsKeptOnlyWhereNoWriterOfThisProgramCanChangeIt) {
         }
         ::close(fd);
         const std::uint64_t now = row.change == grow ? kGrown : kCut;
+        EXPECT_EQ(file.GetLength(), now);
         if (row.readToTheEnd) {
             constexpr std::uint64_t kFrom = 70000;
             EXPECT_EQ(file.Seek(kFrom, CFile::begin), kFrom);
             std::string rest(kGrown, '\0');
             EXPECT_EQ(file.Read(rest.data(), static_cast<unsigned>(rest.size())), now - kFrom);
+            EXPECT_EQ(file.GetLength(), now);
         }
-        EXPECT_EQ(file.GetLength(), row.keepsOpenLength ? kOpened : now);
     }
 }
 
