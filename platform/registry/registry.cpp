@@ -765,6 +765,20 @@ struct RegistryStore::Impl {
     std::string damage;          // why the hive reads as empty, "" when it does not
     bool damagedOnDisk = false;  // the file on disk failed to parse
     int readError = 0;           // errno of a failure to read the file, 0 when none
+    // The hive's folder was there at a read or write of this store. A folder
+    // removed since (by whoever removed the settings, or a test its private
+    // folder) is not made again: a program that ends later would otherwise
+    // bring back a folder its owner has taken away.
+    bool folderSeen = false;
+    bool folderLooked = false;  // the folder was looked for at the store's first use
+
+    // At the store's first use, whether its folder is there (a store made
+    // before its folder, as on a first run, makes it at its first write).
+    void NoteFolder() {
+        if (folderLooked) return;
+        folderLooked = true;
+        if (EntryExists(DirectoryOf(path))) folderSeen = true;
+    }
 
     void ClearTo(const FileIdentity& id, FdOwner fd) {
         root = Node{};
@@ -775,6 +789,7 @@ struct RegistryStore::Impl {
 
     // Brings `root` up to date with the file. Caller holds `mutex`.
     void Refresh() {
+        NoteFolder();
         struct stat st;
         if (::stat(path.c_str(), &st) != 0) {
             const int error = (errno == ENOENT || errno == ENOTDIR) ? 0 : errno;
@@ -782,6 +797,7 @@ struct RegistryStore::Impl {
             SetUnreadable(error, FileIdentity{});
             return;
         }
+        folderSeen = true;
         if (loaded && FileIdentity::Of(st) == identity) return;
 
         FdOwner fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -889,7 +905,14 @@ struct RegistryStore::Impl {
     RegStatus Write(const std::vector<std::string>& names, Mutation&& mutate) {
         std::lock_guard<std::mutex> lock(mutex);
         const std::string dir = DirectoryOf(path);
+        NoteFolder();
+        if (folderSeen && !EntryExists(dir)) {
+            Report(dir + ": the settings folder was removed while the program ran; it is not "
+                         "made again and the change is not saved");
+            return RegStatus::IoError;
+        }
         if (const RegStatus s = MakeDirectories(dir); s != RegStatus::Ok) return s;
+        folderSeen = true;
         const std::string lockPath = path + ".lock";
         FdOwner lockFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
         if (lockFd.Get() < 0) return StatusFromErrno(errno);

@@ -28,6 +28,14 @@
 // file that exists but cannot be read also reads as empty and is reported;
 // writes are refused (AccessDenied or IoError) while it cannot be read.
 //
+// A write makes the hive's folder, with the folders above it, when the
+// store has not seen that folder yet (a first run). A folder the store saw
+// (there at its first use, or made or read since) and that was removed
+// afterwards is not made again: the write is refused (IoError) and
+// reported, so that a program ending after its settings folder was taken
+// away (a user's reset, a test's private folder removed) does not bring it
+// back.
+//
 // Keys nest at most 512 deep below the root.
 
 #include <cstdint>

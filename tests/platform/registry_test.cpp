@@ -529,6 +529,56 @@ TEST_F(RegistryTest, EnvironmentVariableMovesTheStore) {
     EXPECT_FALSE(RegistryKey::Open(RegistryHive::LocalMachine, "There"));
 }
 
+// A store makes its folder (and the folders above it) when it first
+// writes into a folder it has never seen, as on a first run; a folder it has
+// used and that was removed since is not made again: a program that ends
+// after its owner took the folder away (a test's private folder, settings a
+// user cleared) would otherwise bring it back. The write fails and says so.
+TEST_F(RegistryTest, AFolderRemovedWhileInUseIsNotMadeAgain) {
+    struct Row {
+        const char* name;
+        bool usedBefore;  // a write, or a read of an existing hive, before the removal
+        bool readOnly;    // the use before was a read
+        bool madeAgain;
+    };
+    const Row rows[] = {
+        {"never used: made with its parents", false, false, true},
+        {"written, then removed", true, false, false},
+        {"read, then removed", true, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string parent = m_root + "/private";
+        const std::string dir = parent + "/registry";
+        if (row.usedBefore) {
+            fs::create_directories(dir);
+            if (row.readOnly) WriteFile(HivePath(dir), "");
+        }
+        const auto store = FreshStore(dir);
+        if (row.usedBefore) {
+            if (row.readOnly) {
+                EXPECT_FALSE(RegistryKey::Open(store, "Software\\Absent"));
+            } else {
+                ASSERT_EQ(RegistryKey::Create(store, "Software\\Before").SetDword("v", 1),
+                          RegStatus::Ok);
+            }
+            std::error_code ec;
+            fs::remove_all(parent, ec);
+        }
+        m_reports.clear();
+        const RegStatus status = RegistryKey::Create(store, "Software\\After").SetDword("v", 2);
+        EXPECT_EQ(status == RegStatus::Ok, row.madeAgain);
+        EXPECT_EQ(fs::exists(dir), row.madeAgain);
+        EXPECT_EQ(fs::exists(parent), row.madeAgain);
+        if (!row.madeAgain) {
+            ASSERT_EQ(m_reports.size(), 1u);
+            EXPECT_NE(m_reports[0].find(dir), std::string::npos) << m_reports[0];
+        }
+        std::error_code ec;
+        fs::remove_all(parent, ec);
+    }
+}
+
 TEST_F(RegistryTest, InvalidNamesAreRefused) {
     struct Row {
         const char* name;
