@@ -25,7 +25,9 @@
 // point over that (`over_bare`), and over BM_CoaxBareMeshSolve's figure
 // from the other Calvex (`over_bare_apart`); every sweep prints the
 // capacitances it found, so that two builds, and the sweeps of one, can be
-// compared number for number.
+// compared number for number. CALVORA_BENCH_POINTS_ONLY=1 leaves out the
+// bare work after the sweep, so that a profile of the run holds the points
+// alone (`over_bare` is then not reported).
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -391,7 +393,8 @@ void BM_CoaxSweep16(benchmark::State& state) {
         // point is set against the bare work of its own process. It runs
         // after the sweep, on a heap the sweep has grown and warmed, which
         // favours the bare figure, not the point.
-        if (atOnce == 1) {
+        const char* pointsOnly = std::getenv("CALVORA_BENCH_POINTS_ONLY");
+        if (atOnce == 1 && !(pointsOnly && std::string(pointsOnly) == "1")) {
             sameBareSeconds = bareSequenceSeconds = 0;
             try {
                 for (int mm = 2; mm <= 17; ++mm)
