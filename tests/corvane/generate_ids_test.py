@@ -3,7 +3,9 @@ each row is a small description and what the generator must make of it
 (a text the output holds, or the error it must refuse the description
 with)."""
 
+import atexit
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -62,6 +64,7 @@ ROWS = [
 
 failures = 0
 folder = tempfile.mkdtemp(prefix="calvora-generate-")
+atexit.register(shutil.rmtree, folder, ignore_errors=True)
 for name, body, output, text, error in ROWS:
     description = os.path.join(folder, "tiny.odl")
     with open(description, "w", encoding="utf-8") as f:

@@ -4,12 +4,16 @@ in a private registry, a Python object hears a messenger's events and
 answers through their by-reference arguments, collections enumerate, and
 failures carry the collection's error number and text."""
 
+import atexit
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 
 private = tempfile.mkdtemp(prefix="calvora-study-")
+# The run's registry and home go with it, whatever the checks found.
+atexit.register(shutil.rmtree, private, ignore_errors=True)
 os.environ["CALVORA_REGISTRY_ROOT"] = os.path.join(private, "registry")
 # Registration writes desktop files: into a home of the run's own.
 os.environ["HOME"] = private
