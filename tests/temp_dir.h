@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace test_support {
 
@@ -33,9 +35,16 @@ class TempDir {
             throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
         m_path = pattern;
     }
+    // A program a test started may still be ending and write a lock or its
+    // settings into the folder while it is removed (the removal then fails
+    // with a folder not empty): the removal is tried again for a while.
     ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            std::error_code ec;
+            std::filesystem::remove_all(m_path, ec);
+            if (!ec && !std::filesystem::exists(m_path, ec)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
