@@ -52,6 +52,7 @@ class BinaryReader;
 class BinaryWriter;
 class CArchive;
 class CFile;
+class CMemFile;
 
 namespace ModelOnlySpace {
 struct maNode;
@@ -283,6 +284,13 @@ struct ModelFileLabelRecord {
 // the records are checked before anything of them is used; on any failure
 // the exception leaves the document partly filled, and the caller deletes
 // its contents (the document framework does).
+//
+// A file read from its start and of at most CheckedModelBytes::Limit() is
+// read whole into memory first and taken apart from there (errors name the
+// file as before). When its bytes are exactly those of the last file loaded
+// with every check passed (CheckedModelBytes), the checks that depend on
+// those bytes alone are not run again; a file loaded with every check
+// passed and no mesh dropped becomes the kept one.
 class ModelImporter {
   public:
     ModelImporter(CModelDocImpl& document, CFile& file);
@@ -344,6 +352,15 @@ class ModelImporter {
     CModelDocImpl& doc;
     CFile& file;
     std::unique_ptr<BinaryReader> in;
+    // What the records are taken from: `file`, or `whole` when the file was
+    // read whole (positions, lengths and seeks of the sections go to it).
+    CFile* source;
+    // The file's bytes when read whole, and the memory file over them.
+    std::vector<std::uint8_t> wholeBytes;
+    std::unique_ptr<CMemFile> whole;
+    // The bytes are those of the last file loaded with every check passed:
+    // the checks that depend on them alone are left out.
+    bool bytesChecked = false;
     ModelFileHeader header;
     int32_t nodeIndex = 0;
     int32_t edgeIndex = 0;
@@ -376,6 +393,14 @@ class ModelImporter {
     // before); `in` reads the file again afterwards, also when `body`
     // throws. The bytes must be in the file.
     void ReadFromMemory(uint64_t bytes, const std::function<void()>& body);
+    // Reads the file whole into memory when it is read from its start and
+    // small enough, and asks CheckedModelBytes whether those bytes were
+    // checked before.
+    void ReadWhole();
+    // At the end of a load: `file` is left where the reading ended, and
+    // when every check passed and no mesh was dropped the bytes read whole
+    // are kept (CheckedModelBytes).
+    void FinishWhole();
     void CheckSectionSizes();
     void CheckGeometry();
     void NoteLabelUse();
@@ -395,6 +420,8 @@ class ModelImporter {
                          std::vector<FloatPoint>& boundary) const;
     void DropMeshes();
     int32_t CountStoredMeshNodes() const;
+    // ReadMeshes dropped the meshes of a damaged mesh section.
+    bool meshesDropped = false;
 };
 
 // The document's own format.

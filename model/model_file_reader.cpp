@@ -20,6 +20,7 @@
 #include "model/area_mesh_io.h"
 #include "model/area_mesh_reader.h"
 #include "model/attributes.h"
+#include "model/checked_model_bytes.h"
 #include "model/kernel_grid.h"
 #include "model/mesh_geometry_check.h"
 #include "model/model_doc.h"
@@ -208,8 +209,8 @@ void CModelDocImpl::RegisterMissingAttributeIds() {
 // ---------------------------------------------------------------------------
 // ModelImporter
 
-ModelImporter::ModelImporter(CModelDocImpl& document, CFile& source)
-    : doc(document), file(source), in(std::make_unique<BinaryReader>(source)) {}
+ModelImporter::ModelImporter(CModelDocImpl& document, CFile& from)
+    : doc(document), file(from), in(std::make_unique<BinaryReader>(from)), source(&from) {}
 
 ModelImporter::~ModelImporter() = default;
 
@@ -220,6 +221,7 @@ void ModelImporter::Refuse(const std::string& detail) const {
 void ModelImporter::Import() {
     const ModelFileDetail::StatusScope status(ModelFile::kMessageReading, file);
     OnFilePath(file.GetFilePath());
+    ReadWhole();
     ReadHeader();
     CheckSectionSizes();
 
@@ -238,7 +240,7 @@ void ModelImporter::Import() {
         check->CheckRingLinks();
         for (int32_t i = 0; i < header.nodeCount; ++i) ReadNode();
         check->CheckTipsHaveVertices();
-        CheckGeometry();
+        if (!bytesChecked) CheckGeometry();
         for (int32_t i = 0; i < header.areaCount; ++i) ReadArea();
         check->CheckAreaTree();
     });
@@ -251,9 +253,46 @@ void ModelImporter::Import() {
     ReadAttributeGroups();
     FitView();
     doc.meshNodeCount = meshNodeTotal;
+    FinishWhole();
+}
+
+void ModelImporter::ReadWhole() {
+    const std::size_t limit = CheckedModelBytes::Limit();
+    if (limit == 0 || file.GetPosition() != 0) return;
+    const uint64_t length = file.GetLength();
+    if (length > limit) return;
+    // One read() for the whole file where the file's read-ahead block would
+    // take it in pieces.
+    wholeBytes.resize(static_cast<std::size_t>(length));
+    std::size_t done = 0;
+    while (done < wholeBytes.size()) {
+        const unsigned n =
+            file.Read(wholeBytes.data() + done, static_cast<unsigned>(wholeBytes.size() - done));
+        if (n == 0) ThrowEndOfFile(in->GetPath());
+        done += n;
+    }
+    whole = std::make_unique<CMemFile>(wholeBytes.data(), wholeBytes.size());
+    // The header's check names the file it reads.
+    whole->SetFilePath(file.GetFilePath());
+    in = std::make_unique<BinaryReader>(*whole, in->GetPath());
+    source = whole.get();
+    bytesChecked = CheckedModelBytes::Matches(wholeBytes);
+}
+
+void ModelImporter::FinishWhole() {
+    if (whole == nullptr) return;
+    // Whatever follows the attribute groups stays unread, as before.
+    const uint64_t end = whole->GetPosition();
+    if (end != file.GetPosition()) file.Seek(static_cast<int64_t>(end), CFile::begin);
+    if (!bytesChecked && !meshesDropped) CheckedModelBytes::Keep(std::move(wholeBytes));
 }
 
 void ModelImporter::ReadFromMemory(uint64_t bytes, const std::function<void()>& body) {
+    // A file read whole is in memory already.
+    if (whole != nullptr) {
+        body();
+        return;
+    }
     // Field by field from a disk file, every read is a locked look-up of the
     // file's read-ahead block: the records cost less taken apart in memory.
     std::vector<std::uint8_t> records = in->ReadBytes(static_cast<std::size_t>(bytes));
@@ -300,7 +339,7 @@ void ModelImporter::CheckSectionSizes() {
     if (records > in->BytesRemaining()) ThrowEndOfFile(in->GetPath());
     const uint64_t labelsEnd = uint64_t{header.labelOffset} +
                                uint64_t(uint32_t(header.labelCount)) * ModelFileLabelRecord::kSize;
-    if (header.labelCount > 0 && labelsEnd > file.GetLength()) ThrowEndOfFile(in->GetPath());
+    if (header.labelCount > 0 && labelsEnd > source->GetLength()) ThrowEndOfFile(in->GetPath());
 }
 
 void ModelImporter::ClaimRing(int32_t vertex, int32_t first) { check->ClaimRing(vertex, first); }
@@ -368,7 +407,7 @@ void ModelImporter::ReadMeshes() {
         const RecordReadGridBump grids;
         ReadInnerNodes();
     }
-    CheckInnerNodes();
+    if (!bytesChecked) CheckInnerNodes();
     bool damaged = false;
     try {
         ReadAreaMeshes();
@@ -377,6 +416,7 @@ void ModelImporter::ReadMeshes() {
     }
     meshBytes.clear();
     if (!damaged) return;
+    meshesDropped = true;
     const auto& wait = GetModelHooks().waitCursor;
     if (wait) wait(true);
     ModelFileDetail::ShowMessage(ModelFile::kMessageBadMesh);
@@ -392,7 +432,7 @@ void ModelImporter::ReadMeshes() {
     meshNodeTotal = ModelFileDetail::CountStoredMeshNodes(doc);
     // The sections after the meshes begin at the label offset (checked to
     // lie right behind them).
-    file.Seek(header.labelOffset, CFile::begin);
+    source->Seek(header.labelOffset, CFile::begin);
 }
 
 void ModelImporter::CheckMeshSectionsSize() {
@@ -411,7 +451,7 @@ void ModelImporter::CheckMeshSectionsSize() {
                   uint64_t{area->cache->nodeCount} * ModelFileMeshNodeRecord::kSize;
     }
     if (needed > in->BytesRemaining()) ThrowEndOfFile(in->GetPath());
-    const uint64_t start = file.GetPosition();
+    const uint64_t start = source->GetPosition();
     if (start + needed != header.labelOffset) {
         Refuse("the inner-node lists and area meshes take " + Num(int64_t(needed)) +
                " bytes from offset " + Num(int64_t(start)) + ", but the labels begin at " +
@@ -476,7 +516,7 @@ void ModelImporter::ReadAreaMeshes() {
         if (!area.cache->FinishLoadedMesh(area.ContourTip(), meshEdgeAt)) {
             Refuse("area record " + Num(int64_t(i)) + ": its mesh does not fit its contour");
         }
-        CheckMeshTiling(i, decoded, boundary);
+        if (!bytesChecked) CheckMeshTiling(i, decoded, boundary);
     }
 }
 
@@ -508,7 +548,7 @@ void ModelImporter::DropMeshes() {
 
 void ModelImporter::ReadLabels() {
     if (header.labelCount == 0) return;
-    file.Seek(header.labelOffset, CFile::begin);
+    source->Seek(header.labelOffset, CFile::begin);
     for (int32_t i = 0; i < header.labelCount; ++i) ReadLabel();
     // The usage bits stored in the records are not read back.
     doc.UpdateLabelUse();
@@ -699,8 +739,11 @@ void ModelOwnFormatReader::ReadMeshEdges(maArea&, int32_t index, const std::uint
     const auto where = [index] { return "area record " + Num(index) + " mesh edge "; };
     const std::vector<miEdge*>& at = meshEdgeAt;
     const auto tips = static_cast<int32_t>(2 * at.size());
+    // Bytes checked before passed the ring links' check below: each tip's
+    // link is kept for it only when it runs.
+    const bool checkRings = !bytesChecked;
     std::vector<int32_t>& next = meshTipNext;
-    next.assign(static_cast<std::size_t>(tips), -1);
+    if (checkRings) next.assign(static_cast<std::size_t>(tips), -1);
     const std::uint8_t* p = records;
     for (std::size_t j = 0; j < at.size(); ++j, p += ModelFileMeshEdgeRecord::kSize) {
         const int16_t links[2] = {LoadI16(p), LoadI16(p + 2)};
@@ -715,12 +758,13 @@ void ModelOwnFormatReader::ReadMeshEdges(maArea&, int32_t index, const std::uint
                        Num(r) + " of " + Num(tips));
             }
             tip.next = &at[static_cast<std::size_t>(r / 2)]->tips[r % 2];
-            next[2 * j + static_cast<std::size_t>(k)] = r;
+            if (checkRings) next[2 * j + static_cast<std::size_t>(k)] = r;
         }
         if (links[0] == -1 && links[1] == -1) {
             Refuse(where() + Num(int64_t(j)) + " has no ring links");
         }
     }
+    if (!checkRings) return;
     // Every mesh tip lies in the ring of the node it leaves: the links must
     // name each tip exactly once.
     std::vector<uint8_t>& named = meshTipNamed;

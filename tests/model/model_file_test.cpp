@@ -21,6 +21,7 @@
 #include "base/binary_io.h"
 #include "model/area_mesh_io.h"
 #include "model/attributes.h"
+#include "model/checked_model_bytes.h"
 #include "model/model_doc.h"
 #include "platform/archive.h"
 #include "platform/com/variant.h"
@@ -333,6 +334,19 @@ class MessageRecorder {
 
   private:
     ModelFileHooks saved;
+};
+
+// Reads every file in pieces, the way files above the limit are read, and
+// keeps nothing, while it lives.
+class ReadInPieces {
+  public:
+    ReadInPieces() : limit(CheckedModelBytes::SetLimit(0)) {}
+    ~ReadInPieces() { CheckedModelBytes::SetLimit(limit); }
+    ReadInPieces(const ReadInPieces&) = delete;
+    ReadInPieces& operator=(const ReadInPieces&) = delete;
+
+  private:
+    std::size_t limit;
 };
 
 // ---------------------------------------------------------------------------
@@ -1064,7 +1078,11 @@ TEST(ModelFileTest, EveryTruncationFailsWithEndOfFile) {
     const NarrowLayout l(good);
     const std::size_t entries = l.header.labelOffset + 18 * 3 + 8;
     std::vector<std::size_t> wrong;
-    for (std::size_t length = 0; length < good.size(); ++length) {
+    // Read whole, after the sound bytes were kept, and read in pieces.
+    for (std::size_t k = 0; k < 2 * good.size(); ++k) {
+        const std::size_t length = k % good.size();
+        std::unique_ptr<ReadInPieces> pieces;
+        if (k >= good.size()) pieces = std::make_unique<ReadInPieces>();
         const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
         try {
             Load(cut);
@@ -1265,41 +1283,63 @@ TEST(ModelFileTest, DamagedMeshesAreDroppedAndTheRestLoads) {
     EXPECT_TRUE(Save(*doc) == good);
 }
 
+Bytes CoaxialExampleBytes() {
+    const std::string path = std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial.mod";
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+struct BlockMesh {
+    std::size_t edges;  // offset of its mesh-edge records
+    std::size_t nodes;  // offset of its interior-node records
+    int32_t edgeCount;
+    int32_t nodeCount;
+};
+
+// Where the mesh records of a narrow file lie, from its own records.
+struct MeshSections {
+    std::size_t innerNodes = 0;  // the edges' inner-node points
+    std::size_t areaMeshes = 0;  // the first meshed block's records
+    std::size_t end = 0;         // behind the last meshed block's records
+    std::vector<BlockMesh> blocks;
+};
+
+MeshSections MeshSectionsOf(const Bytes& bytes) {
+    const NarrowLayout l(bytes);
+    MeshSections sections;
+    // The mesh section starts behind the edges' inner-node points; each
+    // meshed block's records follow in area order.
+    std::size_t at = sections.innerNodes = l.AreasEnd();
+    for (int e = 0; e < l.header.edgeCount; ++e) {
+        const uint16_t flags = Get16(bytes, l.Edge(e));
+        const uint16_t inner = Get16(bytes, l.Edge(e) + 14);
+        if ((flags & ModelFile::kEdgeOwnNodes) != 0 && inner != 0xFFFF) at += 8 * inner;
+    }
+    sections.areaMeshes = at;
+    for (int a = 0; a < l.header.areaCount; ++a) {
+        if ((Get16(bytes, l.Area(a)) & ModelFile::kAreaMesh) == 0) continue;
+        const int32_t nodes = Get16(bytes, l.Area(a) + 2);
+        const int32_t edges = Get16(bytes, l.Area(a) + 4);
+        sections.blocks.push_back({at, at + 4 * std::size_t(edges), edges, nodes});
+        at += 4 * std::size_t(edges) + 10 * std::size_t(nodes);
+    }
+    sections.end = at;
+    return sections;
+}
+
 // A file with many meshed blocks whose mesh is damaged in its first or its
 // last meshed block: the loader stops at the first damaged block, so in the
 // first case the blocks behind it are never read. Either way every mesh
 // goes and the model is the sound file's with its meshes removed by the
 // program's own mesh removal, byte for byte once saved.
 TEST(ModelFileTest, ADamagedBlockMeshDropsTheMeshesOfEveryBlock) {
-    const std::string path = std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial.mod";
-    std::ifstream in(path, std::ios::binary);
-    const Bytes good(std::istreambuf_iterator<char>(in), {});
+    const Bytes good = CoaxialExampleBytes();
     ASSERT_FALSE(good.empty());
     const NarrowLayout l(good);
     ASSERT_EQ(VersionText(good), ModelFile::kNarrowVersion);
-    // The mesh section starts behind the edges' inner-node points; each
-    // meshed block's records follow in area order.
-    std::size_t at = l.AreasEnd();
-    for (int e = 0; e < l.header.edgeCount; ++e) {
-        const uint16_t flags = Get16(good, l.Edge(e));
-        const uint16_t inner = Get16(good, l.Edge(e) + 14);
-        if ((flags & ModelFile::kEdgeOwnNodes) != 0 && inner != 0xFFFF) at += 8 * inner;
-    }
-    struct BlockMesh {
-        std::size_t edges;  // offset of its mesh-edge records
-        std::size_t nodes;  // offset of its interior-node records
-        int32_t edgeCount;
-        int32_t nodeCount;
-    };
-    std::vector<BlockMesh> blocks;
-    for (int a = 0; a < l.header.areaCount; ++a) {
-        if ((Get16(good, l.Area(a)) & ModelFile::kAreaMesh) == 0) continue;
-        const int32_t nodes = Get16(good, l.Area(a) + 2);
-        const int32_t edges = Get16(good, l.Area(a) + 4);
-        blocks.push_back({at, at + 4 * std::size_t(edges), edges, nodes});
-        at += 4 * std::size_t(edges) + 10 * std::size_t(nodes);
-    }
-    ASSERT_EQ(at, l.header.labelOffset);
+    const MeshSections sections = MeshSectionsOf(good);
+    const std::vector<BlockMesh>& blocks = sections.blocks;
+    ASSERT_EQ(sections.end, l.header.labelOffset);
     ASSERT_GE(blocks.size(), 3u);
     ASSERT_GT(blocks.front().nodeCount, 0);
     ASSERT_GT(blocks.back().nodeCount, 0);
@@ -1344,6 +1384,178 @@ TEST(ModelFileTest, ADamagedBlockMeshDropsTheMeshesOfEveryBlock) {
             EXPECT_TRUE(WithoutTimeStamp(Save(*doc)) == expected);
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// A file loaded again. The bytes of the last file loaded with every check
+// passed are kept, and a file of exactly those bytes skips the checks that
+// depend on them alone; a file one byte different is checked as always.
+
+TEST(CheckedModelBytesTest, OnlyTheSameBytesMatch) {
+    CheckedModelBytes::Forget();
+    const Bytes kept = {1, 2, 3, 4, 5};
+    EXPECT_FALSE(CheckedModelBytes::Matches(kept)) << "nothing is kept yet";
+    CheckedModelBytes::Keep(kept);
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        bool matches;
+    };
+    const Row rows[] = {
+        {"the same bytes", kept, true},
+        {"the last byte other", {1, 2, 3, 4, 6}, false},
+        {"the first byte other", {0, 2, 3, 4, 5}, false},
+        {"one byte short", {1, 2, 3, 4}, false},
+        {"one byte more", {1, 2, 3, 4, 5, 0}, false},
+        {"no bytes", {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint64_t before = CheckedModelBytes::MatchCount();
+        EXPECT_EQ(CheckedModelBytes::Matches(row.bytes), row.matches);
+        EXPECT_EQ(CheckedModelBytes::MatchCount() - before, row.matches ? 1u : 0u);
+    }
+    // Bytes above the limit are not kept, and the kept ones stay.
+    const std::size_t limit = CheckedModelBytes::SetLimit(4);
+    CheckedModelBytes::Keep({9, 9, 9, 9, 9});
+    CheckedModelBytes::SetLimit(limit);
+    EXPECT_FALSE(CheckedModelBytes::Matches(Bytes{9, 9, 9, 9, 9}));
+    EXPECT_TRUE(CheckedModelBytes::Matches(kept));
+    CheckedModelBytes::Forget();
+    EXPECT_FALSE(CheckedModelBytes::Matches(kept));
+}
+
+// What a load of a file gives, for holding one load against another.
+struct LoadOutcome {
+    std::string refusal;  // the exception's kind, cause, file and detail; empty: loaded
+    std::vector<int> messages;
+    // Of a loaded model: the file's position after the load, each area's
+    // mesh edges, interior and boundary nodes, the stored mesh nodes,
+    // whether there is anything to undo, and the model saved again (time
+    // stamp blanked: a model whose meshes were dropped takes a new one).
+    uint64_t position = 0;
+    std::vector<int32_t> meshCounts;
+    int32_t meshNodeCount = 0;
+    bool undoable = false;
+    Bytes saved;
+    bool operator==(const LoadOutcome&) const = default;
+};
+
+LoadOutcome LoadOutcomeOf(CFile& file) {
+    LoadOutcome outcome;
+    MessageRecorder messages;
+    auto doc = std::make_unique<CModelDocImpl>();
+    try {
+        LoadModelFile(*doc, file);
+    } catch (const CArchiveException& e) {
+        outcome.refusal = "archive exception " + std::to_string(e.m_cause) + " " +
+                          e.m_strFileName + ": " + e.m_detail;
+    } catch (const CFileException& e) {
+        outcome.refusal = "file exception " + std::to_string(e.m_cause) + " " + e.m_strFileName;
+    }
+    outcome.messages = messages.shown;
+    if (!outcome.refusal.empty()) return outcome;
+    outcome.position = file.GetPosition();
+    for (maArea& a : doc->areas) {
+        outcome.meshCounts.push_back(a.cache->meshEdges.GetCount());
+        outcome.meshCounts.push_back(a.cache->meshNodes.GetCount());
+        outcome.meshCounts.push_back(a.cache->boundaryNodes.GetCount());
+        if (a.HasFlag(FlagMesh)) ExpectMeshRingsBound(*a.cache);
+    }
+    outcome.meshNodeCount = doc->meshNodeCount;
+    outcome.undoable = doc->GetCurrentUndoOperation() != nullptr;
+    outcome.saved = WithoutTimeStamp(Save(*doc));
+    return outcome;
+}
+
+// The coaxial example (more than one read-ahead block of a disk file),
+// kept by a first load and then changed in one place and loaded twice, from
+// memory and from disk. Every load must give what the file read in pieces
+// with nothing kept gives: a checked load. The sound bytes themselves skip
+// the checks (counted), and so does a changed file that loaded soundly, at
+// its second load; a file refused or loaded without its damaged meshes is
+// never kept, so its second load is checked again.
+TEST(ModelFileTest, AFileLoadedAgainIsCheckedUnlessItsBytesWereCheckedBefore) {
+    const Bytes good = CoaxialExampleBytes();
+    const NarrowLayout l(good);
+    const MeshSections sections = MeshSectionsOf(good);
+    ASSERT_GT(good.size(), std::size_t{64} << 10);
+    ASSERT_LT(sections.innerNodes, sections.areaMeshes) << "the example's edges hold inner nodes";
+    ASSERT_GE(sections.blocks.size(), 2u);
+    const BlockMesh& first = sections.blocks.front();
+    const BlockMesh& last = sections.blocks.back();
+    ASSERT_GT(last.nodeCount, 0);
+    struct Row {
+        const char* name;
+        std::function<void(Bytes&)> change;
+        bool sound;  // loads with every check passed and no mesh dropped
+    };
+    const Row rows[] = {
+        {"the same bytes", [](Bytes&) {}, true},
+        {"another time stamp", [](Bytes& b) { b[6] ^= 1; }, true},
+        {"one byte more behind the attributes", [](Bytes& b) { b.push_back(0); }, true},
+        {"one byte short", [](Bytes& b) { b.pop_back(); }, false},
+        // Refused by the arcs' or the inner nodes' check.
+        {"a vertex moved off its edges",
+         [&](Bytes& b) { ModelFilePutF32(b, l.Node(0) + 2, GetF32(b, l.Node(0) + 2) + 0.5f); },
+         false},
+        {"an edge's inner node moved off the edge",
+         [&](Bytes& b) { ModelFilePutF32(b, sections.innerNodes + 4, 1000.0f); }, false},
+        // The meshes dropped by the ring links' check and by the tiling
+        // check.
+        {"a mesh tip named twice in the first block",
+         [&](Bytes& b) { Put16(b, first.edges, Get16(b, first.edges + 4)); }, false},
+        {"an interior node far outside the last block",
+         [&](Bytes& b) { ModelFilePutF32(b, last.nodes, -1237.0f); }, false},
+        // Refused at the labels, behind the meshes.
+        {"a label's stored use changed",
+         [&](Bytes& b) {
+             Put16(b, l.header.labelOffset,
+                   Get16(b, l.header.labelOffset) ^ ModelFile::kLabelNode);
+         },
+         false},
+    };
+    const test_support::TempDir dir;
+    for (const Row& row : rows) {
+        for (const bool disk : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (disk ? ", from disk" : ", from memory"));
+            Bytes bytes = good;
+            row.change(bytes);
+            const auto load = [&](const Bytes& file) {
+                if (!disk) {
+                    CMemFile memory;
+                    memory.Attach(file);
+                    memory.SetFilePath(kModelPath);
+                    return LoadOutcomeOf(memory);
+                }
+                const std::string path =
+                    dir.Make("model.mod", std::string(file.begin(), file.end()));
+                CFile opened(path, CFile::modeRead);
+                return LoadOutcomeOf(opened);
+            };
+            LoadOutcome checked;
+            {
+                const ReadInPieces pieces;
+                checked = load(bytes);
+            }
+            EXPECT_EQ(checked.refusal.empty() && checked.messages.empty(), row.sound)
+                << checked.refusal;
+            CheckedModelBytes::Forget();
+            ASSERT_EQ(load(good).refusal, "");
+            const uint64_t before = CheckedModelBytes::MatchCount();
+            const LoadOutcome once = load(bytes);
+            const LoadOutcome twice = load(bytes);
+            EXPECT_EQ(once.refusal, checked.refusal);
+            EXPECT_EQ(twice.refusal, checked.refusal);
+            EXPECT_EQ(once.messages, checked.messages);
+            EXPECT_EQ(twice.messages, checked.messages);
+            EXPECT_TRUE(once == checked);
+            EXPECT_TRUE(twice == checked);
+            const uint64_t matches = bytes == good ? 2 : row.sound ? 1 : 0;
+            EXPECT_EQ(CheckedModelBytes::MatchCount() - before, matches);
+        }
+    }
+    CheckedModelBytes::Forget();
 }
 
 // ---------------------------------------------------------------------------
