@@ -1448,8 +1448,8 @@ LoadOutcome LoadOutcomeOf(CFile& file) {
     try {
         LoadModelFile(*doc, file);
     } catch (const CArchiveException& e) {
-        outcome.refusal = "archive exception " + std::to_string(e.m_cause) + " " +
-                          e.m_strFileName + ": " + e.m_detail;
+        outcome.refusal = "archive exception " + std::to_string(e.m_cause) + " " + e.m_strFileName +
+                          ": " + e.m_detail;
     } catch (const CFileException& e) {
         outcome.refusal = "file exception " + std::to_string(e.m_cause) + " " + e.m_strFileName;
     }
@@ -1510,8 +1510,7 @@ TEST(ModelFileTest, AFileLoadedAgainIsCheckedUnlessItsBytesWereCheckedBefore) {
         // Refused at the labels, behind the meshes.
         {"a label's stored use changed",
          [&](Bytes& b) {
-             Put16(b, l.header.labelOffset,
-                   Get16(b, l.header.labelOffset) ^ ModelFile::kLabelNode);
+             Put16(b, l.header.labelOffset, Get16(b, l.header.labelOffset) ^ ModelFile::kLabelNode);
          },
          false},
     };
