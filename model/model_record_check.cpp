@@ -108,25 +108,27 @@ void ModelRecordCheck::CheckTipsHaveVertices() {
 void ModelRecordCheck::SetParent(int32_t area, int32_t parent) {
     if (parent == -1) return;
     const auto areas = static_cast<int32_t>(areaParent.size());
-    const std::string where = "area record " + RecordNumberText(area);
+    // The words are made only for a refusal: every record of a sound file
+    // passes here, at every load and save.
+    const auto where = [area] { return "area record " + RecordNumberText(area); };
     if (parent < 0 || parent >= areas) {
-        Refuse(where + " names parent " + RecordNumberText(parent) + " of " + RecordNumberText(areas));
+        Refuse(where() + " names parent " + RecordNumberText(parent) + " of " + RecordNumberText(areas));
     }
-    if (parent == area) Refuse(where + " names itself as its parent");
+    if (parent == area) Refuse(where() + " names itself as its parent");
     areaParent[static_cast<std::size_t>(area)] = parent;
 }
 
 void ModelRecordCheck::ClaimLoneVertex(int32_t area, int32_t vertex) {
-    const std::string where = "area record " + RecordNumberText(area);
+    const auto where = [area] { return "area record " + RecordNumberText(area); };
     if (areaParent[static_cast<std::size_t>(area)] == -1) {
-        Refuse(where + " holds a lone vertex but has no parent");
+        Refuse(where() + " holds a lone vertex but has no parent");
     }
     if (vertex < 0 || vertex >= vertexCount) {
-        Refuse(where + " holds vertex " + RecordNumberText(vertex) + " of " + RecordNumberText(vertexCount));
+        Refuse(where() + " holds vertex " + RecordNumberText(vertex) + " of " + RecordNumberText(vertexCount));
     }
     uint8_t& held = vertexHeld[static_cast<std::size_t>(vertex)];
     if (held != 0) {
-        Refuse(where + " holds vertex " + RecordNumberText(vertex) + ", which has edges or another holder");
+        Refuse(where() + " holds vertex " + RecordNumberText(vertex) + ", which has edges or another holder");
     }
     held = 1;
 }
