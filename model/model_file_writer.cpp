@@ -15,6 +15,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/binary_io.h"
@@ -365,10 +366,22 @@ struct DenseSlots {
         return slots == static_cast<std::size_t>(pool.GetCount());
     }
 
+    // Visits every slot in pool order. The chunks lie apart in memory, so
+    // the processor's own prefetching starts afresh at each one and waits for
+    // its first lines; while a chunk is walked, the same place in the next
+    // chunk is asked for, so that it is in the caches when the walk gets
+    // there (a prefetch never faults, and a run's tail past the next chunk's
+    // end only asks for lines nobody reads).
     template <class Item, class Visit>
     void ForEach(std::size_t size, Visit&& visit) const {
-        for (const Run& run : runs) {
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const Run& run = runs[r];
+            const std::uintptr_t next =
+                r + 1 < runs.size() ? reinterpret_cast<std::uintptr_t>(runs[r + 1].first) : 0;
             for (const std::byte* slot = run.first; slot < run.end; slot += size) {
+                if (next != 0)
+                    __builtin_prefetch(reinterpret_cast<const void*>(
+                        next + static_cast<std::uintptr_t>(slot - run.first)));
                 visit(*reinterpret_cast<const Item*>(slot));
             }
         }
@@ -427,30 +440,32 @@ void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
                ": a mesh tip links outside its mesh");
     };
     std::size_t lastChunk = 0;
-    const auto denseReference = [&](const miTip* tip) -> int16_t {
-        if (tip == nullptr) return -1;
-        const auto address = reinterpret_cast<std::uintptr_t>(tip);
-        if (lastChunk >= meshEdgeChunks.size() || address < meshEdgeChunks[lastChunk].first ||
-            address >= meshEdgeChunks[lastChunk].end) {
-            auto it = std::upper_bound(
-                meshEdgeChunks.begin(), meshEdgeChunks.end(), address,
-                [](std::uintptr_t a, const ChunkSlots& chunk) { return a < chunk.first; });
-            if (it == meshEdgeChunks.begin()) outside();
-            --it;
-            if (address >= it->end) outside();
-            lastChunk = static_cast<std::size_t>(it - meshEdgeChunks.begin());
-        }
-        const ChunkSlots& chunk = meshEdgeChunks[lastChunk];
-        const std::size_t offset = address - chunk.first;
-        // The common element size divides by a constant.
-        const std::size_t slot =
-            edgeSize == sizeof(miEdge) ? offset / sizeof(miEdge) : offset / edgeSize;
-        const std::size_t within = offset - slot * edgeSize;
-        // An address inside an edge that is no tip of it links nowhere.
-        if (within != 0 && within != sizeof(miTip)) outside();
-        const int32_t position = chunk.firstIndex + static_cast<int32_t>(slot);
-        if (position >= edgeCount) outside();
-        return static_cast<int16_t>(2 * position + (within != 0 ? 1 : 0));
+    // A tip's reference in a dense pool of `slotSize`-byte slots. The usual
+    // size comes as a constant, so that its division is a multiplication.
+    const auto denseReferenceFor = [&](auto slotSize) {
+        return [&, slotSize](const miTip* tip) -> int16_t {
+            if (tip == nullptr) return -1;
+            const auto address = reinterpret_cast<std::uintptr_t>(tip);
+            if (lastChunk >= meshEdgeChunks.size() || address < meshEdgeChunks[lastChunk].first ||
+                address >= meshEdgeChunks[lastChunk].end) {
+                auto it = std::upper_bound(
+                    meshEdgeChunks.begin(), meshEdgeChunks.end(), address,
+                    [](std::uintptr_t a, const ChunkSlots& chunk) { return a < chunk.first; });
+                if (it == meshEdgeChunks.begin()) outside();
+                --it;
+                if (address >= it->end) outside();
+                lastChunk = static_cast<std::size_t>(it - meshEdgeChunks.begin());
+            }
+            const ChunkSlots& chunk = meshEdgeChunks[lastChunk];
+            const std::size_t offset = address - chunk.first;
+            const std::size_t slot = offset / slotSize;
+            const std::size_t within = offset - slot * slotSize;
+            // An address inside an edge that is no tip of it links nowhere.
+            if (within != 0 && within != sizeof(miTip)) outside();
+            const int32_t position = chunk.firstIndex + static_cast<int32_t>(slot);
+            if (position >= edgeCount) outside();
+            return static_cast<int16_t>(2 * position + (within != 0 ? 1 : 0));
+        };
     };
     const auto sparseReference = [&](const miTip* tip) -> int16_t {
         if (tip == nullptr) return -1;
@@ -499,8 +514,10 @@ void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
             for (const miNode& node : mesh.meshNodes) putNode(node);
         }
     };
-    if (edgesDense) {
-        writeRecords(denseReference);
+    if (edgesDense && edgeSize == sizeof(miEdge)) {
+        writeRecords(denseReferenceFor(std::integral_constant<std::size_t, sizeof(miEdge)>{}));
+    } else if (edgesDense) {
+        writeRecords(denseReferenceFor(edgeSize));
     } else {
         writeRecords(sparseReference);
     }
