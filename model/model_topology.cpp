@@ -66,8 +66,7 @@ class ModelTopology::Checker {
                           const std::vector<std::size_t>& innerStart) const;
     // Decodes and checks the mesh of meshed area `index` from its records
     // in `bytes`, with the caller's reader and boundary scratch; a fault is
-    // refused.
-    // The area's decoded mesh goes into m_kept when the read keeps them.
+    // refused. The decoded mesh goes into m_kept when the read keeps them.
     void CheckAreaMesh(const std::uint8_t* bytes, std::size_t size, int32_t index, const Area& area,
                        const std::vector<FloatPoint>& inner,
                        const std::vector<std::size_t>& innerStart, AreaMeshReader& reader,

@@ -275,11 +275,12 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     // half-edge index and ring. When LoadModelGeometry took the topology a
     // solve checked, with the meshes it decoded, those are taken instead of
     // the file's records (the same bytes, so the same arrays) and the file
-    // is left where the read would have left it. With `buildRings` each solved block's
-    // boundary ring is built into the shared array as its mesh is linked;
-    // a caller whose next step is a layer read that builds every solved
-    // block's ring again, in the same order and before anything reads the
-    // shared array (ReadLayerRecord), passes false and gets the same array.
+    // is left where the read would have left it. With `buildRings` each
+    // solved block's boundary ring is built into the shared array as its
+    // mesh is linked; a caller whose next step is a layer read that builds
+    // every solved block's ring again, in the same order and before anything
+    // reads the shared array (ReadLayerRecord), passes false and gets the
+    // same array.
     void LoadBlockMeshes(CFile& modelFile, bool buildRings = true);
     // After the first layer: joins the regions across edges outside the
     // solved region into chains and rings for drawing and hit tests.
