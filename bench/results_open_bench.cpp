@@ -9,23 +9,37 @@
 // recovery of the field's derivatives and the ranges of every quantity
 // (the open itself untimed).
 //
+// BM_ResultsFirstCharge: the charge along a circle between the conductors
+// (two half arcs at the geometric mean of the radii, as a study point draws
+// it) on freshly opened results, after the caches were filled with other
+// memory (the field window and the requests between a point's open and its
+// integral do that): the contour walk's first touch of the blocks near the
+// circle (the open and the caches' filling untimed). Counter: the charge in
+// nC/m against 2 pi eps0 U / ln(b/a), 8.03.
+//
 // Counters: the mesh nodes, and the document's range of the potential
 // (code 0) against the example's 0 and 100 V, so that a run that reads the
 // wrong layer or skips nodes shows.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/math_constants.h"
 #include "bench/bench_process.h"
 #include "bench/coax_size.h"
 #include "data/label_kinds.h"
 #include "examples/example_set.h"
 #include "mesh/mesh_driver.h"
 #include "platform/message_box.h"
+#include "post/contour.h"
+#include "post/contour_integration.h"
 #include "post/local_values.h"
 #include "post/point_location.h"
 #include "post/show_doc.h"
@@ -152,8 +166,46 @@ void BM_ResultsRanges(benchmark::State& state) {
     Report(state, *doc);
 }
 
+void BM_ResultsFirstCharge(benchmark::State& state) {
+    const SolvedCoax& coax = Coax(static_cast<int>(state.range(0)));
+    auto doc = NewDocument();
+    // Larger than the last-level cache: touching it leaves none of the
+    // document's lines there.
+    std::vector<unsigned char> other(std::size_t{64} << 20, 1);
+    double charge = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!OpenOrSkip(state, coax, *doc)) return;
+        const float r = static_cast<float>(
+            std::sqrt(Examples::Setup::kCoaxA * Examples::Setup::kCoaxB) * doc->GetUnitsPerMetre());
+        ShowSpace::CContour circle(doc.get());
+        ShowSpace::CBranch* branch = circle.AddBranch();
+        branch->AddLinePart(r, 0, 0, nullptr, -r, 0, 0, nullptr, kPi);
+        branch->AddLinePart(-r, 0, 0, nullptr, r, 0, 0, nullptr, kPi);
+        circle.Recompute();
+        for (std::size_t i = 0; i < other.size(); i += 64) other[i] += 1;
+        benchmark::DoNotOptimize(other.data());
+        state.ResumeTiming();
+        ShowSpace::IntegralResult result;
+        const ShowSpace::IntegrationOutcome outcome =
+            ShowSpace::IntegrateAlongContour(*doc, 5, circle, result);
+        if (!outcome.Ok()) {
+            state.SkipWithError(("the integral failed: " + outcome.message).c_str());
+            return;
+        }
+        charge = result[0];
+    }
+    Report(state, *doc);
+    state.counters["charge_nC"] = std::fabs(charge) * 1e9;
+}
+
 }  // namespace
 
+BENCHMARK(BM_ResultsFirstCharge)
+    ->Arg(3000)
+    ->Arg(12000)
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResultsDerivatives)->Arg(12000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResultsRanges)->Arg(12000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResultsOpen)->Arg(3000)->Arg(12000)->Arg(100000)->Unit(benchmark::kMicrosecond);

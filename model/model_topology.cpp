@@ -66,7 +66,7 @@ class ModelTopology::Checker {
                           const std::vector<std::size_t>& innerStart) const;
     // Decodes and checks the mesh of meshed area `index` from its records
     // in `bytes`, with the caller's reader and boundary scratch; a fault is
-    // refused.
+    // refused. The decoded mesh goes into m_kept when the read keeps them.
     void CheckAreaMesh(const std::uint8_t* bytes, std::size_t size, int32_t index, const Area& area,
                        const std::vector<FloatPoint>& inner,
                        const std::vector<std::size_t>& innerStart, AreaMeshReader& reader,
@@ -87,11 +87,16 @@ class ModelTopology::Checker {
     // Per vertex: 1 + the index of the last meshed area whose loop passed it.
     std::vector<int32_t> vertexStamp;
     std::vector<uint8_t> chunk;
+    // The decoded meshes being kept (null when they are not): the areas'
+    // checks, perhaps on several threads, write disjoint ranges of it.
+    DecodedMeshes* m_kept = nullptr;
+    std::shared_ptr<const DecodedMeshes> m_checkedMeshes;
 };
 
 void ModelTopology::Read(CFile& file, const std::string& path, const TaskRunner& run) {
     m_path = path.empty() ? file.GetFilePath() : path;
     m_stamped = false;
+    m_meshes.reset();
     Stamp before;
     const bool stamped = StampOf(file, before);
     Checker(*this, run).Run(file);
@@ -462,6 +467,26 @@ void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
             inner[i].y = y;
         }
     }
+    // The decoded meshes, when kept: room for every meshed area's arrays
+    // at offsets known now, so that the areas' checks fill them in any
+    // order.
+    std::shared_ptr<DecodedMeshes> kept;
+    if (t.m_keepMeshes && t.m_header.labelOffset - t.m_meshStart <= kKeptMeshMaxBytes) {
+        kept = std::make_shared<DecodedMeshes>();
+        kept->tipStart.assign(t.m_areas.size() + 1, 0);
+        kept->interiorStart.assign(t.m_areas.size() + 1, 0);
+        for (std::size_t a = 0; a < t.m_areas.size(); ++a) {
+            const Area& area = t.m_areas[a];
+            const bool meshed = area.Meshed();
+            kept->tipStart[a + 1] = kept->tipStart[a] + (meshed ? 2 * area.meshEdgeCount : 0);
+            kept->interiorStart[a + 1] = kept->interiorStart[a] + (meshed ? area.interiorCount : 0);
+        }
+        kept->next = std::make_unique_for_overwrite<int32_t[]>(kept->tipStart.back());
+        kept->owner = std::make_unique_for_overwrite<int32_t[]>(kept->tipStart.back());
+        kept->interior = std::make_unique_for_overwrite<AreaMeshReader::InteriorNode[]>(
+            kept->interiorStart.back());
+        m_kept = kept.get();
+    }
     // The edges in chunks; the fault of the lowest edge is the one refused.
     const int32_t edges = t.EdgeCount();
     const int32_t edgeChunk = g_edgeChunk.load();
@@ -580,6 +605,14 @@ void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
         });
         current = 1 - current;
     }
+    // Every mesh passed its checks; the edges' nodes are needed no more.
+    // The topology holds them once the whole read has passed.
+    m_kept = nullptr;
+    if (kept != nullptr) {
+        kept->edgeNodes = std::move(inner);
+        kept->edgeNodeStart = std::move(innerStart);
+    }
+    m_checkedMeshes = std::move(kept);
 }
 
 void ModelTopology::Checker::CheckAreaMesh(const std::uint8_t* bytes, std::size_t size,
@@ -591,6 +624,15 @@ void ModelTopology::Checker::CheckAreaMesh(const std::uint8_t* bytes, std::size_
     const AreaMeshCounts counts{area.meshEdgeCount, area.interiorCount,
                                 area.meshEdgeCount != 0 ? area.boundaryCount : 0};
     reader.Decode(bytes, size, counts, t.m_path, index);
+    if (m_kept != nullptr) {
+        const auto a = static_cast<std::size_t>(index);
+        const std::span<const int32_t> links = reader.Links(), owners = reader.Owners();
+        std::copy(links.begin(), links.end(), m_kept->next.get() + m_kept->tipStart[a]);
+        std::copy(owners.begin(), owners.end(), m_kept->owner.get() + m_kept->tipStart[a]);
+        for (int32_t j = 0; j < reader.InteriorCount(); ++j)
+            m_kept->interior[m_kept->interiorStart[a] + static_cast<std::size_t>(j)] =
+                reader.Interior(j);
+    }
     if (counts.meshEdges == 0) return;
     // The boundary nodes along the loop: each tip's vertex, then its
     // edge's inner nodes in the tip's direction.
@@ -705,6 +747,7 @@ void ModelTopology::Checker::Run(CFile& file) {
     CheckLabelUse();
     CheckIdTable(fileIn);
     file.Seek(static_cast<int64_t>(t.m_meshStart), CFile::begin);
+    t.m_meshes = std::move(m_checkedMeshes);
 }
 
 }  // namespace ModelSpace

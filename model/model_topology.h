@@ -38,11 +38,16 @@
 // whole; of the mesh section it holds the edges' inner nodes and one area
 // mesh at a time, so it stays cheap for models with millions of mesh nodes.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/geometry.h"
+#include "model/area_mesh_reader.h"
 #include "model/model_file.h"
 
 class CFile;
@@ -107,6 +112,51 @@ class ModelTopology {
     // pass their worker pool, so that the checks of large meshes run on it.
     using TaskRunner =
         std::function<void(int64_t tasks, const std::function<void(int64_t task)>& body)>;
+
+    // The mesh section as the checks decoded it, kept by a read asked to
+    // keep it, for a later reader of exactly the same bytes (the results
+    // document after a solve takes it only through SealedTopology): each
+    // edge's inner node positions, and each meshed area's mesh as
+    // AreaMeshReader decodes the area's records (an area with no mesh has
+    // none). What a reader takes from here is what it would read and decode
+    // from the file.
+    struct DecodedMeshes {
+        // The inner nodes of every edge, edge after edge; edge e's are
+        // [edgeNodeStart[e], edgeNodeStart[e + 1]).
+        std::vector<FloatPoint> edgeNodes;
+        std::vector<std::size_t> edgeNodeStart;
+        // Area a's mesh: AreaMeshReader's Links and Owners at
+        // [tipStart[a], tipStart[a + 1]) of `next` and `owner`, its
+        // interior nodes at [interiorStart[a], interiorStart[a + 1]).
+        // The arrays are tipStart.back() and interiorStart.back() long,
+        // every entry written by its area's check (not cleared first: the
+        // clearing of fresh memory was most of their cost to the solve).
+        std::vector<std::size_t> tipStart;
+        std::vector<std::size_t> interiorStart;
+        std::unique_ptr<int32_t[]> next;
+        std::unique_ptr<int32_t[]> owner;
+        std::unique_ptr<AreaMeshReader::InteriorNode[]> interior;
+
+        std::span<const int32_t> Next(std::size_t area) const {
+            return {next.get() + tipStart[area], tipStart[area + 1] - tipStart[area]};
+        }
+        std::span<const int32_t> Owner(std::size_t area) const {
+            return {owner.get() + tipStart[area], tipStart[area + 1] - tipStart[area]};
+        }
+        std::span<const AreaMeshReader::InteriorNode> Interior(std::size_t area) const {
+            return {interior.get() + interiorStart[area],
+                    interiorStart[area + 1] - interiorStart[area]};
+        }
+    };
+    // Asks the reads after this to keep their decoded meshes (Meshes) when
+    // the mesh section holds at most kKeptMeshMaxBytes: a study's model,
+    // not one of millions of nodes, whose decoded arrays (about four times
+    // its records) would stay in memory as long as the topology does.
+    static constexpr uint64_t kKeptMeshMaxBytes = uint64_t{1} << 20;
+    void KeepMeshes(bool keep) { m_keepMeshes = keep; }
+    // The decoded meshes of the last read, or null: not asked for, a larger
+    // section, or a read that failed.
+    const DecodedMeshes* Meshes() const { return m_meshes.get(); }
 
     // Reads and checks the topology of the model file `file`, positioned at
     // its start. `path` names the file in errors (empty: the file's own
@@ -178,6 +228,8 @@ class ModelTopology {
     std::vector<int32_t> m_tipVertex;
     std::vector<int32_t> m_tipArea;
     uint64_t m_meshStart = 0;
+    bool m_keepMeshes = false;
+    std::shared_ptr<const DecodedMeshes> m_meshes;
 };
 
 }  // namespace ModelSpace

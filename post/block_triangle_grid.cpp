@@ -293,9 +293,23 @@ void BlockTriangleGrid::Near(const FloatRect& reach, const RectNear& near,
     std::sort(out.begin(), out.end());
 }
 
+void BlockTriangleGrid::Prefetch(const PostBlock& block) {
+    constexpr std::size_t kLine = 64;
+    const auto ask = [](const void* begin, std::size_t bytes) {
+        if (bytes > kPrefetchMaxBytes) return;
+        const char* const p = static_cast<const char*>(begin);
+        for (std::size_t at = 0; at < bytes; at += kLine) __builtin_prefetch(p + at);
+        // The last line of a range that does not start on a line.
+        if (bytes != 0) __builtin_prefetch(p + bytes - 1);
+    };
+    ask(block.meshEdges.data(), block.meshEdges.size() * sizeof(MeshEdge));
+    ask(block.inner.data(), block.inner.size() * sizeof(FieldPoint));
+}
+
 void BlockTriangleGrid::Scan(const PostBlock& block, const FloatRect& reach, const RectNear& near,
                              std::vector<HalfEdge*>& out) {
     out.clear();
+    Prefetch(block);
     const ScratchUse use;
     const bool anyReach = !reach.IsEmpty();
     ForEachTriangle(block, (*use).seen, [&](HalfEdge* h0, const FieldPoint* n[3],

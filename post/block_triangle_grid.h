@@ -60,6 +60,18 @@ class BlockTriangleGrid {
     // scratch).
     static void Scan(const PostBlock& block, const FloatRect& reach, const RectNear& near,
                      std::vector<HalfEdge*>& out);
+    // Asks the processor to bring the mesh edges and inner nodes of `block`
+    // into its caches (nothing else happens: no value changes, nothing is
+    // waited for). The search steps from a half to the next one of its
+    // triangle, a load that depends on the load before it; a block read a
+    // while ago (its results opened before the contour was drawn) has left
+    // the caches, and each such step then waits out a miss of its own, where
+    // the whole block's lines can be on their way at once. Scan asks for its
+    // own block first; a walk that knows the next block it will scan asks
+    // for that one while it scans the present one. A block of more than
+    // kPrefetchMaxBytes in either array is left to the processor.
+    static constexpr std::size_t kPrefetchMaxBytes = 64 * 1024;
+    static void Prefetch(const PostBlock& block);
     // Whether `block` is large enough for a grid: some thousands of
     // triangles, where each walk testing every box would cost more than
     // the grid's making once.

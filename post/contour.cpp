@@ -1080,18 +1080,38 @@ void CContourWalker::Collect() {
         std::vector<std::uint32_t> nearby;
         std::vector<HalfEdge*> nearHalves;
 
-        for (PostBlock& block : doc.m_Blocks) {
-            if (!block.IsSolved() || block.ring == nullptr || block.meshEdges.empty()) continue;
+        const bool everyTriangle = m_search == WalkSearch::EveryTriangle;
+        const auto mayHold = [&](const PostBlock& block) {
+            if (!block.IsSolved() || block.ring == nullptr || block.meshEdges.empty()) return false;
             const FloatRect& bb = block.bounds;
             if (bb.IsEmpty() || bb.x1 < box.x0 || bb.x0 > box.x1 || bb.y1 < box.y0 ||
                 bb.y0 > box.y1) {
-                continue;
+                return false;
             }
             // The block's triangles lie in its bounds: a block whose bounds
             // stay away from the part holds no piece of it, and its ring is
             // not built (an arc's box takes in many blocks far from the arc).
-            const bool everyTriangle = m_search == WalkSearch::EveryTriangle;
-            if (!everyTriangle && !nearPart(bb.x0, bb.y0, bb.x1, bb.y1)) continue;
+            return everyTriangle || nearPart(bb.x0, bb.y0, bb.x1, bb.y1);
+        };
+        const auto scansBoxes = [&](const PostBlock& block) {
+            return m_search == WalkSearch::Boxes ||
+                   (m_search == WalkSearch::Fastest && !BlockTriangleGrid::PaysFor(block));
+        };
+        // The next block the walk will scan, looked for ahead so that its
+        // mesh is on its way into the caches while this one is scanned (the
+        // look ahead only asks for memory; every block is tested again when
+        // its turn comes).
+        std::size_t ahead = 0;
+        const std::size_t blockCount = doc.m_Blocks.size();
+        for (std::size_t b = 0; b < blockCount; ++b) {
+            PostBlock& block = doc.m_Blocks[b];
+            if (!mayHold(block)) continue;
+            if (!everyTriangle && ahead <= b) {
+                ahead = b + 1;
+                while (ahead < blockCount && !mayHold(doc.m_Blocks[ahead])) ++ahead;
+                if (ahead < blockCount && scansBoxes(doc.m_Blocks[ahead]))
+                    BlockTriangleGrid::Prefetch(doc.m_Blocks[ahead]);
+            }
             doc.BuildBoundaryRing(block);
             const auto cutTriangle = [&](HalfEdge& h0, HalfEdge* h1, HalfEdge* h2) {
                 const FieldPoint* n[3] = {h0.node, h1->node, h2->node};
@@ -1163,8 +1183,7 @@ void CContourWalker::Collect() {
                 }
             };
             if (!everyTriangle) {
-                if (m_search == WalkSearch::Boxes ||
-                    (m_search == WalkSearch::Fastest && !BlockTriangleGrid::PaysFor(block))) {
+                if (scansBoxes(block)) {
                     BlockTriangleGrid::Scan(block, reach, nearPart, nearHalves);
                     for (HalfEdge* h0 : nearHalves) {
                         HalfEdge* h1 = h0->NextInTriangle();

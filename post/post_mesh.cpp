@@ -66,8 +66,10 @@ void ShowDoc::LoadModelGeometry(CFile& modelFile) {
     }
     std::shared_ptr<const ModelSpace::ModelTopology> checked;
     if (sealed != nullptr) checked = sealed->For(modelFile);
+    m_pTakenTopology.reset();
     if (checked != nullptr) {
         modelFile.Seek(static_cast<std::int64_t>(checked->MeshStart()), CFile::begin);
+        if (checked->Meshes() != nullptr) m_pTakenTopology = checked;
     } else {
         auto fresh = std::make_shared<ModelSpace::ModelTopology>();
         fresh->Read(modelFile, m_strModelPath);
@@ -558,6 +560,30 @@ void ShowDoc::LoadBlockMeshes(CFile& modelFile, bool buildRings) {
     const std::string& path = m_strModelPath;
     BinaryReader in(modelFile, path);
     const float upm = static_cast<float>(m_dUnitsPerMetre);
+    // The meshes the solve decoded from these very bytes, when the topology
+    // was taken from it and they are the records of these edges and blocks
+    // (the document's records come from that topology); else the file's.
+    const std::shared_ptr<const ModelSpace::ModelTopology> taken = std::move(m_pTakenTopology);
+    const ModelSpace::ModelTopology::DecodedMeshes* kept =
+        taken != nullptr ? taken->Meshes() : nullptr;
+    if (kept != nullptr && (kept->edgeNodeStart.size() != m_Edges.size() + 1 ||
+                            kept->tipStart.size() != m_Blocks.size() + 1 ||
+                            kept->interiorStart.size() != m_Blocks.size() + 1)) {
+        kept = nullptr;
+    }
+    if (kept != nullptr) {
+        for (std::size_t e = 0; e < m_Edges.size() && kept != nullptr; ++e) {
+            if (kept->edgeNodeStart[e + 1] - kept->edgeNodeStart[e] !=
+                static_cast<std::size_t>(m_Edges[e].InnerCount()))
+                kept = nullptr;
+        }
+        for (std::size_t b = 0; b < m_Blocks.size() && kept != nullptr; ++b) {
+            const PostBlock& block = m_Blocks[b];
+            if (kept->tipStart[b + 1] - kept->tipStart[b] != 2 * std::size_t{block.meshEdgeCount} ||
+                kept->interiorStart[b + 1] - kept->interiorStart[b] != block.innerCount)
+                kept = nullptr;
+        }
+    }
 
     // 1. The shared boundary array: as long as the longest solved ring.
     std::size_t longest = 0;
@@ -583,18 +609,28 @@ void ShowDoc::LoadBlockMeshes(CFile& modelFile, bool buildRings) {
         PostEdge& edge = m_Edges[e];
         const int n = edge.InnerCount();
         if (!(edge.flags & PostEdge::kSolved)) {
-            in.Skip(8 * static_cast<std::uint64_t>(n));
+            if (kept == nullptr) in.Skip(8 * static_cast<std::uint64_t>(n));
             continue;
         }
         edge.nodes = std::vector<EdgeNode>(static_cast<std::size_t>(n) + 2);
-        positions.resize(8 * static_cast<std::size_t>(n));
-        if (n > 0) in.ReadBytes(positions.data(), positions.size());
-        for (int i = 1; i <= n; ++i) {
-            FieldPoint& p = edge.nodes[static_cast<std::size_t>(i)].point;
-            const std::uint8_t* at = positions.data() + 8 * static_cast<std::size_t>(i - 1);
-            p.x = LittleEndianFloat(at) * upm;
-            p.y = LittleEndianFloat(at + 4) * upm;
-            p.number = m_nNodeCounter++;
+        if (kept != nullptr) {
+            const FloatPoint* const from = kept->edgeNodes.data() + kept->edgeNodeStart[e];
+            for (int i = 1; i <= n; ++i) {
+                FieldPoint& p = edge.nodes[static_cast<std::size_t>(i)].point;
+                p.x = from[i - 1].x * upm;
+                p.y = from[i - 1].y * upm;
+                p.number = m_nNodeCounter++;
+            }
+        } else {
+            positions.resize(8 * static_cast<std::size_t>(n));
+            if (n > 0) in.ReadBytes(positions.data(), positions.size());
+            for (int i = 1; i <= n; ++i) {
+                FieldPoint& p = edge.nodes[static_cast<std::size_t>(i)].point;
+                const std::uint8_t* at = positions.data() + 8 * static_cast<std::size_t>(i - 1);
+                p.x = LittleEndianFloat(at) * upm;
+                p.y = LittleEndianFloat(at + 4) * upm;
+                p.number = m_nNodeCounter++;
+            }
         }
         const PostVertex* ends[2] = {edge.StartVertex(), edge.EndVertex()};
         for (int k = 0; k < 2; ++k) {
@@ -630,13 +666,26 @@ void ShowDoc::LoadBlockMeshes(CFile& modelFile, bool buildRings) {
                                                 block.boundaryCount};
         const std::size_t size = counts.Bytes();
         if (!block.IsSolved()) {
-            in.Skip(size);
+            if (kept == nullptr) in.Skip(size);
             continue;
         }
-        std::uint8_t* const bytes = mesh.Buffer(size);
-        if (size != 0) in.ReadBytes(bytes, size);
-        mesh.Decode(bytes, size, counts, path, static_cast<std::int64_t>(b));
-        const std::size_t boundary = mesh.TipCount() != 0 ? block.boundaryCount : 0;
+        // The decoded arrays: the reader's, or the same ones the solve kept.
+        std::span<const std::int32_t> links, owners;
+        std::span<const ModelSpace::AreaMeshReader::InteriorNode> interior;
+        if (kept != nullptr) {
+            links = kept->Next(b);
+            owners = kept->Owner(b);
+            interior = kept->Interior(b);
+        } else {
+            std::uint8_t* const bytes = mesh.Buffer(size);
+            if (size != 0) in.ReadBytes(bytes, size);
+            mesh.Decode(bytes, size, counts, path, static_cast<std::int64_t>(b));
+            links = mesh.Links();
+            owners = mesh.Owners();
+            if (mesh.InteriorCount() > 0)
+                interior = {&mesh.Interior(0), static_cast<std::size_t>(mesh.InteriorCount())};
+        }
+        const std::size_t boundary = !links.empty() ? block.boundaryCount : 0;
         // The boundary nodes are the shared array's, as long as the longest
         // solved loop (the loop and the block's count agree in a read file).
         if (boundary > m_Boundary.size()) {
@@ -648,7 +697,7 @@ void ShowDoc::LoadBlockMeshes(CFile& modelFile, bool buildRings) {
         block.meshEdges = std::vector<MeshEdge>(block.meshEdgeCount);
         block.inner = std::vector<FieldPoint>(block.innerCount);
         for (std::size_t k = 0; k < block.inner.size(); ++k) {
-            const auto& record = mesh.Interior(static_cast<std::int32_t>(k));
+            const auto& record = interior[k];
             FieldPoint& p = block.inner[k];
             p.x = record.x * upm;
             p.y = record.y * upm;
@@ -665,21 +714,23 @@ void ShowDoc::LoadBlockMeshes(CFile& modelFile, bool buildRings) {
             return node < boundary ? &m_Boundary[node].point : inner + (node - boundary);
         };
         // A half names the node it starts from (whose ring holds it).
-        const std::span<const std::int32_t> links = mesh.Links();
-        const std::span<const std::int32_t> owners = mesh.Owners();
         for (std::size_t t = 0; t < links.size(); ++t) {
             HalfEdge& half = *halfAt(static_cast<std::uint32_t>(t));
             half.next = halfAt(static_cast<std::uint32_t>(links[t]));
             half.node = nodeAt(static_cast<std::uint32_t>(owners[t]));
         }
         for (std::size_t k = 0; k < block.inner.size(); ++k) {
-            const std::int32_t ring = mesh.Interior(static_cast<std::int32_t>(k)).ring;
+            const std::int32_t ring = interior[k].ring;
             if (ring != ModelSpace::AreaMeshReader::kNone)
                 block.inner[k].link = halfAt(static_cast<std::uint32_t>(ring));
         }
         block.boundary = m_Boundary.data();
         if (buildRings) BuildRingOnly(block);
     }
+    // Where the read of the records would have left the file: at the labels,
+    // where the checked mesh section ends.
+    if (kept != nullptr)
+        modelFile.Seek(static_cast<std::int64_t>(taken->Header().labelOffset), CFile::begin);
 }
 
 // ---------------------------------------------------------------------------

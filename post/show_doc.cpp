@@ -71,6 +71,7 @@ void ShowDoc::ResetContents() {
     m_pCircuitResult.reset();
     m_pCurrentBlock = nullptr;
     m_pOuterRegion = nullptr;
+    m_pTakenTopology.reset();
     // Label data items are referenced by the records: records first.
     m_Blocks.clear();
     m_Edges.clear();

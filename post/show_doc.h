@@ -31,7 +31,9 @@
 //
 // `ShowDoc::LoadBlockMeshes` decodes each solved block's mesh with `ModelSpace::AreaMeshReader`
 // (model/area_mesh_reader.h), the checked mesh reader the solver and the post-solve stage share,
-// and links its halves and nodes from the reader's arrays.
+// and links its halves and nodes from the reader's arrays. After a solve whose topology it takes
+// (the file holding exactly the bytes the solve checked), it takes the meshes that solve decoded
+// (`ModelTopology::Meshes`) instead of reading and decoding the same records again.
 
 #include <array>
 #include <cstdint>
@@ -53,6 +55,9 @@ class CDocManager;
 class CDocTemplate;
 class CFile;
 class CProblemDoc;
+namespace ModelSpace {
+class ModelTopology;
+}
 
 namespace ShowSpace {
 
@@ -267,11 +272,15 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     void MarkUsedLabels();
     // Reads the edge nodes and block meshes of the solved region from the
     // model file (positioned after the block records); checks every
-    // half-edge index and ring. With `buildRings` each solved block's
-    // boundary ring is built into the shared array as its mesh is linked;
-    // a caller whose next step is a layer read that builds every solved
-    // block's ring again, in the same order and before anything reads the
-    // shared array (ReadLayerRecord), passes false and gets the same array.
+    // half-edge index and ring. When LoadModelGeometry took the topology a
+    // solve checked, with the meshes it decoded, those are taken instead of
+    // the file's records (the same bytes, so the same arrays) and the file
+    // is left where the read would have left it. With `buildRings` each
+    // solved block's boundary ring is built into the shared array as its
+    // mesh is linked; a caller whose next step is a layer read that builds
+    // every solved block's ring again, in the same order and before anything
+    // reads the shared array (ReadLayerRecord), passes false and gets the
+    // same array.
     void LoadBlockMeshes(CFile& modelFile, bool buildRings = true);
     // After the first layer: joins the regions across edges outside the
     // solved region into chains and rings for drawing and hit tests.
@@ -456,6 +465,10 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     [[noreturn]] void Refuse(const std::string& detail) const;
 
     CProblemDoc* m_pProblem = nullptr;
+    // The topology a solve checked and decoded the meshes of, taken by
+    // LoadModelGeometry for exactly the model file's bytes, until
+    // LoadBlockMeshes has taken its meshes (null otherwise).
+    std::shared_ptr<const ModelSpace::ModelTopology> m_pTakenTopology;
     ProblemSummary m_Summary;
     std::unique_ptr<CResult> m_pResult;
     bool m_bHasCircuit = false;

@@ -176,6 +176,10 @@ void Solver::ReadMesh(CFile& modelFile) {
     if (path.empty()) path = setup.modelPath;
     auto shared = std::make_shared<ModelSpace::ModelTopology>();
     ModelSpace::ModelTopology& topology = *shared;
+    // The meshes the checks decode are kept with the topology (for a model
+    // of a study's size): the results document opened after the solve takes
+    // them with the topology when the file still holds these bytes.
+    topology.KeepMeshes(true);
     // The mesh's geometry checks run on the worker pool: they change
     // nothing but which thread finds a fault, and the fault reported is the
     // lowest record's either way.

@@ -20,6 +20,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -827,6 +828,90 @@ TEST(ModelTopology, ChecksThroughARunnerRefuseTheLowestFault) {
                 EXPECT_EQ(chunked.Areas()[a].loopNodes, inOrder.Areas()[a].loopNodes);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A read asked to keep its decoded meshes keeps each edge's inner nodes and
+// each meshed area's rings as the file's records say (the square's mesh,
+// worked out by hand from how SquareMesh writes it), read in order or
+// through a runner; a read not asked, and a read that fails, keep none.
+TEST(ModelTopology, KeepsTheMeshesItDecodedWhenAsked) {
+    // SquareMesh's rim edge k (mesh edge k) and spoke k (mesh edge 5 + k).
+    const auto rim = [](int k) { return 2 * ((k + 5) % 5); };
+    const auto spoke = [](int k) { return 2 * (5 + (k + 5) % 5); };
+    std::vector<int32_t> next(20), owner(20);
+    for (int k = 0; k < 5; ++k) {
+        next[static_cast<std::size_t>(rim(k))] = rim(k - 1) + 1;
+        next[static_cast<std::size_t>(rim(k) + 1)] = spoke(k + 1);
+        next[static_cast<std::size_t>(spoke(k))] = rim(k);
+        next[static_cast<std::size_t>(spoke(k) + 1)] = spoke(k - 1) + 1;
+        owner[static_cast<std::size_t>(rim(k))] = k;                // leaves bk
+        owner[static_cast<std::size_t>(rim(k) + 1)] = (k + 1) % 5;  // leaves bk+1
+        owner[static_cast<std::size_t>(spoke(k))] = k;              // leaves bk
+        owner[static_cast<std::size_t>(spoke(k) + 1)] = 5;          // leaves m
+    }
+    HandModel arcAndMesh = Square();
+    PutF32At(arcAndMesh.mesh, 48, 2.0f);  // the mesh node outside its area
+
+    const ChunkedChecks chunked;
+    int64_t handed = 0;
+    const struct {
+        const char* name;
+        bool keep;
+        ModelTopology::TaskRunner run;
+        std::vector<uint8_t> bytes;
+        bool kept;
+    } rows[] = {
+        {"not asked", false, {}, Square().Bytes(), false},
+        {"asked", true, {}, Square().Bytes(), true},
+        {"asked, checked on threads", true, Runner(true, handed), Square().Bytes(), true},
+        {"asked, a mesh node outside its area", true, {}, arcAndMesh.Bytes(), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The same object read a kept square first: nothing of it stays.
+        ModelTopology t;
+        t.KeepMeshes(true);
+        {
+            CMemFile file;
+            file.Attach(Square().Bytes());
+            t.Read(file, kTopologyPath);
+        }
+        ASSERT_NE(t.Meshes(), nullptr);
+        t.KeepMeshes(row.keep);
+        CMemFile file;
+        file.Attach(std::vector<uint8_t>(row.bytes));
+        try {
+            t.Read(file, kTopologyPath, row.run);
+        } catch (const CArchiveException& e) {
+            EXPECT_FALSE(row.kept) << e.m_detail;
+        }
+        const ModelTopology::DecodedMeshes* meshes = t.Meshes();
+        if (!row.kept) {
+            EXPECT_EQ(meshes, nullptr);
+            continue;
+        }
+        ASSERT_NE(meshes, nullptr);
+        ASSERT_EQ(meshes->edgeNodes.size(), 1u);
+        EXPECT_EQ(meshes->edgeNodes[0].x, 0.5f);
+        EXPECT_EQ(meshes->edgeNodes[0].y, 1.5f - std::sqrt(2.5f));
+        EXPECT_EQ(meshes->edgeNodeStart, (std::vector<std::size_t>{0, 1, 1, 1, 1}));
+        EXPECT_EQ(meshes->tipStart, (std::vector<std::size_t>{0, 0, 20}));
+        EXPECT_EQ(meshes->interiorStart, (std::vector<std::size_t>{0, 0, 1}));
+        EXPECT_TRUE(meshes->Next(0).empty());
+        EXPECT_TRUE(meshes->Interior(0).empty());
+        const std::span<const int32_t> keptNext = meshes->Next(1), keptOwner = meshes->Owner(1);
+        EXPECT_EQ(std::vector<int32_t>(keptNext.begin(), keptNext.end()), next);
+        EXPECT_EQ(std::vector<int32_t>(keptOwner.begin(), keptOwner.end()), owner);
+        ASSERT_EQ(meshes->Interior(1).size(), 1u);
+        EXPECT_EQ(meshes->Interior(1)[0].x, 0.5f);
+        EXPECT_EQ(meshes->Interior(1)[0].y, 0.5f);
+        EXPECT_EQ(meshes->Interior(1)[0].ring, spoke(0) + 1);
+    }
+    EXPECT_GE(handed, 2);
 }
 
 }  // namespace

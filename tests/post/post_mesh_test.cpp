@@ -554,6 +554,65 @@ TEST(PostMeshCorrupt, DamagedModelFilesAreRefused) {
     EXPECT_TRUE(doc.OpenFor(solved.Problem())) << doc.LastOpenError();
 }
 
+// Where a half's node lives: the block's boundary node k (k) or its inner
+// node j (-1 - j); -1000000 for neither.
+long NodePlace(const PostBlock& block, const FieldPoint* node) {
+    for (std::size_t k = 0; k < block.boundaryCount; ++k)
+        if (node == &block.boundary[k].point) return static_cast<long>(k);
+    if (!block.inner.empty() && node >= block.inner.data() &&
+        node < block.inner.data() + block.inner.size())
+        return -1 - static_cast<long>(node - block.inner.data());
+    return -1000000;
+}
+
+// The edge nodes and the block meshes of two documents of the same file
+// are the same records: positions, node numbers, and every half's next half
+// and node by their places in the block.
+void ExpectSameMeshes(const ShowDoc& a, const ShowDoc& b) {
+    ASSERT_EQ(a.m_Edges.size(), b.m_Edges.size());
+    for (std::size_t e = 0; e < a.m_Edges.size(); ++e) {
+        SCOPED_TRACE("edge " + std::to_string(e));
+        const std::vector<EdgeNode>& na = a.m_Edges[e].nodes;
+        const std::vector<EdgeNode>& nb = b.m_Edges[e].nodes;
+        ASSERT_EQ(na.size(), nb.size());
+        for (std::size_t i = 0; i < na.size(); ++i) {
+            EXPECT_EQ(na[i].point.x, nb[i].point.x);
+            EXPECT_EQ(na[i].point.y, nb[i].point.y);
+            EXPECT_EQ(na[i].point.number, nb[i].point.number);
+        }
+    }
+    ASSERT_EQ(a.m_Blocks.size(), b.m_Blocks.size());
+    std::size_t halves = 0;
+    for (std::size_t i = 0; i < a.m_Blocks.size(); ++i) {
+        SCOPED_TRACE("block " + std::to_string(i));
+        const PostBlock& ba = a.m_Blocks[i];
+        const PostBlock& bb = b.m_Blocks[i];
+        ASSERT_EQ(ba.meshEdges.size(), bb.meshEdges.size());
+        ASSERT_EQ(ba.inner.size(), bb.inner.size());
+        for (std::size_t j = 0; j < ba.inner.size(); ++j) {
+            EXPECT_EQ(ba.inner[j].x, bb.inner[j].x);
+            EXPECT_EQ(ba.inner[j].y, bb.inner[j].y);
+            EXPECT_EQ(ba.inner[j].number, bb.inner[j].number);
+            const auto linkOf = [](const PostBlock& block, const HalfEdge* h) -> long {
+                if (h == nullptr) return -1;
+                return static_cast<long>(h - &block.meshEdges[0].half[0]);
+            };
+            EXPECT_EQ(linkOf(ba, ba.inner[j].link), linkOf(bb, bb.inner[j].link));
+        }
+        for (std::size_t k = 0; k < ba.meshEdges.size(); ++k) {
+            for (int s = 0; s < 2; ++s) {
+                const HalfEdge& ha = ba.meshEdges[k].half[s];
+                const HalfEdge& hb = bb.meshEdges[k].half[s];
+                EXPECT_EQ(ha.next - &ba.meshEdges[0].half[0], hb.next - &bb.meshEdges[0].half[0]);
+                EXPECT_EQ(NodePlace(ba, ha.node), NodePlace(bb, hb.node));
+                EXPECT_NE(NodePlace(ba, ha.node), -1000000);
+                ++halves;
+            }
+        }
+    }
+    EXPECT_GT(halves, 100u);
+}
+
 // The results document after a solve takes the topology the solve checked
 // only for exactly the bytes checked: a model file damaged in place with its
 // length and modification time put back (which the stamp alone cannot
@@ -596,6 +655,15 @@ TEST(PostMeshCorrupt, ModelChangedSinceTheSolveIsCheckedAgain) {
         EXPECT_EQ(taken->m_Vertices[i].point.y, fresh->m_Vertices[i].point.y) << "vertex " << i;
         EXPECT_EQ(taken->m_Vertices[i].flags, fresh->m_Vertices[i].flags) << "vertex " << i;
     }
+    // The solve kept the meshes it decoded, and the document took them: the
+    // same meshes as read and decoded from the file.
+    {
+        CFile in(path, CFile::modeRead);
+        const auto topology = sealed->For(in);
+        ASSERT_NE(topology, nullptr);
+        EXPECT_NE(topology->Meshes(), nullptr);
+    }
+    ExpectSameMeshes(*taken, *fresh);
 
     const std::string original = path + ".good";
     std::filesystem::copy_file(path, original);
@@ -652,6 +720,104 @@ TEST(PostMeshCorrupt, ModelChangedSinceTheSolveIsCheckedAgain) {
             ADD_FAILURE() << "unexpected exception " << e.what();
         }
         EXPECT_TRUE(doc.m_Edges.empty());
+    }
+    std::filesystem::copy_file(original, path, std::filesystem::copy_options::overwrite_existing);
+    problem.m_pCheckedModel.reset();
+}
+
+// The meshes the solve decoded are taken only with the file's exact bytes:
+// a mesh position moved in place after the solve (a file that still reads,
+// its length and modification time put back) is read from the file, not
+// taken from the solve's copy.
+TEST(PostMeshCorrupt, MeshChangedSinceTheSolveIsReadFromTheFile) {
+    SolvedExample solved(TwoLayer::Example(), 0.004);
+    ASSERT_TRUE(solved.Ok()) << solved.Error();
+    CProblemDoc& problem = solved.Problem();
+    const std::string path = solved.ModelPath();
+    const ModelLayout m(path);
+    ASSERT_FALSE(m.header.wide);
+    const std::string original = path + ".good";
+    std::filesystem::copy_file(path, original);
+
+    // The first level edge with inner nodes (moved along itself, a node
+    // stays on it), and the first solved block with interior nodes, in the
+    // document the solve's meshes give.
+    const auto before = solved.OpenAgain();
+    ASSERT_NE(before, nullptr);
+    std::size_t edge = before->m_Edges.size(), block = before->m_Blocks.size();
+    for (std::size_t e = 0; e < before->m_Edges.size() && edge == before->m_Edges.size(); ++e) {
+        const std::vector<EdgeNode>& nodes = before->m_Edges[e].nodes;
+        if (nodes.size() > 2 && before->m_Edges[e].radius == 0.0f &&
+            nodes.front().point.y == nodes.back().point.y)
+            edge = e;
+    }
+    for (std::size_t b = 0; b < before->m_Blocks.size() && block == before->m_Blocks.size(); ++b)
+        if (before->m_Blocks[b].IsSolved() && !before->m_Blocks[b].inner.empty()) block = b;
+    ASSERT_LT(edge, before->m_Edges.size());
+    ASSERT_LT(block, before->m_Blocks.size());
+    std::uint64_t edgeNode = m.mesh;
+    for (std::size_t e = 0; e < edge; ++e) {
+        const auto count = m.edgeRecords[e].innerCount;
+        edgeNode += count == 0xFFFF ? 0 : 8 * std::uint64_t{count};
+    }
+    const std::uint64_t interiorNode =
+        m.BlockMesh(block) + 4 * std::uint64_t{m.blockRecords[block].meshEdgeCount};
+    const float upm = static_cast<float>(before->GetUnitsPerMetre());
+
+    struct Row {
+        const char* name;
+        std::uint64_t at;  // an x position of the file
+        std::function<float(const ShowDoc&)> read;
+    };
+    const Row rows[] = {
+        {"an edge's first inner node", edgeNode,
+         [&](const ShowDoc& doc) { return doc.m_Edges[edge].nodes[1].point.x; }},
+        {"a block's first interior node", interiorNode,
+         [&](const ShowDoc& doc) { return doc.m_Blocks[block].inner[0].x; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::copy_file(original, path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        // Sealed with the meshes kept for the file as it now is, as a solve
+        // seals them.
+        {
+            CFile in(path, CFile::modeRead);
+            auto topology = std::make_shared<ModelSpace::ModelTopology>();
+            topology->KeepMeshes(true);
+            topology->Read(in, path);
+            ASSERT_NE(topology->Meshes(), nullptr);
+            problem.m_pCheckedModel = ModelSpace::SealedTopology::Seal(topology, in);
+        }
+        ASSERT_NE(problem.m_pCheckedModel, nullptr);
+        const auto kept = solved.OpenAgain();
+        ASSERT_NE(kept, nullptr);
+        const float was = row.read(*kept);
+
+        // The position moved by a millionth of itself: the mesh still tiles.
+        float x = 0.0f;
+        {
+            CFile file(path, CFile::modeRead);
+            file.Seek(static_cast<std::int64_t>(row.at), CFile::begin);
+            BinaryReader in(file, path);
+            x = in.ReadF32();
+        }
+        const float moved = x + std::fabs(x) * 1e-6f + 1e-9f;
+        ASSERT_NE(moved * upm, was);
+        struct stat info;
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        {
+            CFile file(path, CFile::modeReadWrite);
+            file.Seek(static_cast<std::int64_t>(row.at), CFile::begin);
+            BinaryWriter out(file);
+            out.WriteF32(moved);
+        }
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+        const auto after = solved.OpenAgain();
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(row.read(*after), moved * upm);
     }
     std::filesystem::copy_file(original, path, std::filesystem::copy_options::overwrite_existing);
     problem.m_pCheckedModel.reset();
