@@ -21,6 +21,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 D, H = 0.01, 0.02                    # half width and height of the slab, metres
 A0 = complex(0.41503, -0.59860)      # the potential at the centre over the faces'
@@ -91,6 +92,12 @@ try:
 
     app.Quit()
 finally:
-    shutil.rmtree(private, ignore_errors=True)
+    # A Calvex still ending may write its settings into the folder as it
+    # goes: the removal is tried again until the folder is gone.
+    for _ in range(50):
+        shutil.rmtree(private, ignore_errors=True)
+        if not os.path.lexists(private):
+            break
+        time.sleep(0.01)
 
 sys.exit(1 if failures else 0)

@@ -27,6 +27,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 EPS0 = 8.854187817e-12
 U = 100.0          # volts between the conductors
@@ -174,6 +175,12 @@ finally:
             app.Quit()
         except calvora.ComError:
             pass
-    shutil.rmtree(private, ignore_errors=True)
+    # A Calvex still ending may write its settings into the folder as it
+    # goes: the removal is tried again until the folder is gone.
+    for _ in range(50):
+        shutil.rmtree(private, ignore_errors=True)
+        if not os.path.lexists(private):
+            break
+        time.sleep(0.01)
 
 sys.exit(1 if failures else 0)

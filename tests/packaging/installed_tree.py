@@ -338,7 +338,13 @@ finally:
     left = end_prefix_processes()
     if check_kind != "tree":
         check(not left, "no program of the prefix left running: %r" % left)
-    shutil.rmtree(private, ignore_errors=True)
+    # A Calvex still ending may write its settings into the folder as it
+    # goes: the removal is tried again until the folder is gone.
+    for _ in range(50):
+        shutil.rmtree(private, ignore_errors=True)
+        if not os.path.lexists(private):
+            break
+        time.sleep(0.01)
 
 print("%s: %s" % (check_kind, "passed" if not failures else "%d failed" % len(failures)))
 sys.exit(1 if failures else 0)

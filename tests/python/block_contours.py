@@ -13,6 +13,8 @@ import subprocess
 import sys
 import tempfile
 
+import private_folder
+
 calvex = os.environ["CALVORA_CALVEX"]
 examples = os.environ["CALVORA_EXAMPLES"]
 private = tempfile.mkdtemp(prefix="calvora-blocks-")
@@ -107,6 +109,6 @@ finally:
             app.Quit()
         except Exception as error:  # the program may already be gone
             print("Quit:", error, file=sys.stderr)
-    shutil.rmtree(private, ignore_errors=True)
+    private_folder.remove(private)
 
 sys.exit(1 if failures else 0)

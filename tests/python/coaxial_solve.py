@@ -8,6 +8,8 @@ import subprocess
 import sys
 import tempfile
 
+import private_folder
+
 calvex = os.environ["CALVORA_CALVEX"]
 examples = os.environ["CALVORA_EXAMPLES"]
 private = tempfile.mkdtemp(prefix="calvora-python-")
@@ -84,6 +86,6 @@ try:
         check(error.hresult in (0x80010108, 0x80042730),
               "RPC_E_DISCONNECTED or a closed document after Quit: %r" % error)
 finally:
-    shutil.rmtree(private, ignore_errors=True)
+    private_folder.remove(private)
 
 sys.exit(1 if failures else 0)

@@ -9,6 +9,8 @@ import subprocess
 import sys
 import tempfile
 
+import private_folder
+
 calvex = os.environ["CALVORA_CALVEX"]
 examples = os.environ["CALVORA_EXAMPLES"]
 private = tempfile.mkdtemp(prefix="calvora-python-")
@@ -75,6 +77,6 @@ try:
     check(copied >= 20, "every example's data file was copied (%d)" % copied)
     app.Quit()
 finally:
-    shutil.rmtree(private, ignore_errors=True)
+    private_folder.remove(private)
 
 sys.exit(1 if failures else 0)

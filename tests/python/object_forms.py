@@ -22,6 +22,8 @@ import subprocess
 import sys
 import tempfile
 
+import private_folder
+
 calvex = os.environ["CALVORA_CALVEX"]
 examples = os.environ["CALVORA_EXAMPLES"]
 private = tempfile.mkdtemp(prefix="calvora-python-forms-")
@@ -248,6 +250,6 @@ finally:
             app.Quit()
         except calvora.ComError:
             pass
-    shutil.rmtree(private, ignore_errors=True)
+    private_folder.remove(private)
 
 sys.exit(1 if failures else 0)

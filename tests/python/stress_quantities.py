@@ -9,6 +9,8 @@ import subprocess
 import sys
 import tempfile
 
+import private_folder
+
 calvex = os.environ["CALVORA_CALVEX"]
 examples = os.environ["CALVORA_EXAMPLES"]
 private = tempfile.mkdtemp(prefix="calvora-python-")
@@ -132,6 +134,6 @@ try:
 
     app.Quit()
 finally:
-    shutil.rmtree(private, ignore_errors=True)
+    private_folder.remove(private)
 
 sys.exit(1 if failures else 0)

@@ -6,14 +6,15 @@ failures carry the collection's error number and text."""
 
 import atexit
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
+import private_folder
+
 private = tempfile.mkdtemp(prefix="calvora-study-")
 # The run's registry and home go with it, whatever the checks found.
-atexit.register(shutil.rmtree, private, ignore_errors=True)
+atexit.register(private_folder.remove, private)
 os.environ["CALVORA_REGISTRY_ROOT"] = os.path.join(private, "registry")
 # Registration writes desktop files: into a home of the run's own.
 os.environ["HOME"] = private
