@@ -618,6 +618,20 @@ void ExpectSameMeshes(const ShowDoc& a, const ShowDoc& b) {
 // length and modification time put back (which the stamp alone cannot
 // tell) is read and checked again and refused; undamaged, what is taken
 // equals what a fresh read gives.
+// The file at `path` sealed as a solve seals it for its post-solve stage:
+// its topology read (with the decoded meshes kept when `keepMeshes`) and
+// the file's stamp and digest. Null when the read keeps no meshes although
+// asked to.
+std::shared_ptr<const ModelSpace::SealedTopology> SealAsASolveDoes(const std::string& path,
+                                                                   bool keepMeshes) {
+    CFile in(path, CFile::modeRead);
+    auto topology = std::make_shared<ModelSpace::ModelTopology>();
+    topology->KeepMeshes(keepMeshes);
+    topology->Read(in, path);
+    if (keepMeshes && topology->Meshes() == nullptr) return nullptr;
+    return ModelSpace::SealedTopology::Seal(topology, in);
+}
+
 TEST(PostMeshCorrupt, ModelChangedSinceTheSolveIsCheckedAgain) {
     std::vector<std::string> shown;
     ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned) {
@@ -690,12 +704,7 @@ TEST(PostMeshCorrupt, ModelChangedSinceTheSolveIsCheckedAgain) {
         std::filesystem::copy_file(original, path,
                                    std::filesystem::copy_options::overwrite_existing);
         // Sealed afresh for the file as it now is, as a solve would.
-        {
-            CFile in(path, CFile::modeRead);
-            auto topology = std::make_shared<ModelSpace::ModelTopology>();
-            topology->Read(in, path);
-            problem.m_pCheckedModel = ModelSpace::SealedTopology::Seal(topology, in);
-        }
+        problem.m_pCheckedModel = SealAsASolveDoes(path, false);
         ASSERT_NE(problem.m_pCheckedModel, nullptr);
         struct stat before;
         ASSERT_EQ(::stat(path.c_str(), &before), 0);
@@ -781,14 +790,7 @@ TEST(PostMeshCorrupt, MeshChangedSinceTheSolveIsReadFromTheFile) {
                                    std::filesystem::copy_options::overwrite_existing);
         // Sealed with the meshes kept for the file as it now is, as a solve
         // seals them.
-        {
-            CFile in(path, CFile::modeRead);
-            auto topology = std::make_shared<ModelSpace::ModelTopology>();
-            topology->KeepMeshes(true);
-            topology->Read(in, path);
-            ASSERT_NE(topology->Meshes(), nullptr);
-            problem.m_pCheckedModel = ModelSpace::SealedTopology::Seal(topology, in);
-        }
+        problem.m_pCheckedModel = SealAsASolveDoes(path, true);
         ASSERT_NE(problem.m_pCheckedModel, nullptr);
         const auto kept = solved.OpenAgain();
         ASSERT_NE(kept, nullptr);
