@@ -217,6 +217,23 @@ def check_tree():
         for outside in (build_dir, source_dir):
             check(outside not in resolved, "%s: nothing loaded from %s" % (relative, outside))
 
+    # The build tree's programs and libraries name no empty run path entry:
+    # the loader reads one as the folder a program is started from.
+    for folder, subfolders, names in os.walk(build_dir):
+        subfolders[:] = [s for s in subfolders if s != "CMakeFiles" and not s.startswith(".")]
+        for name in names:
+            path = os.path.join(folder, name)
+            if os.path.islink(path) or not (name.endswith(".so") or os.access(path, os.X_OK)):
+                continue
+            with open(path, "rb") as f:
+                if f.read(4) != b"\x7fELF":
+                    continue
+            for line in run([readelf, "-d", path]).stdout.splitlines():
+                if "(RUNPATH)" in line or "(RPATH)" in line:
+                    entries = line.split("[", 1)[1].rstrip("]").split(":")
+                    check("" not in entries, "%s: no empty run path entry: %s"
+                          % (os.path.relpath(path, build_dir), entries))
+
     # The batch solve of the installed example succeeds.
     problem = os.path.join(prefix, "share", "calvora", "examples", "coaxial", "coaxial.pbm")
     solved = run([os.path.join(prefix, "bin", "Calvex"), "-SolveAndExit", problem])
