@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,12 +14,9 @@
 
 namespace {
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool EndsWithNoCase(const std::string& text, const std::string& end) {
     if (end.empty() || end.size() > text.size()) return false;
-    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [](char a, char b) { return FoldAscii(a) == FoldAscii(b); });
+    return EqualIgnoringAsciiCase(std::string_view(text).substr(text.size() - end.size()), end);
 }
 
 // The place of a document whose frame waits: which template makes the

@@ -71,8 +71,6 @@ std::string NormalPath(const std::string& path) {
     return p.lexically_normal().string();
 }
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The file a save replaces: a symbolic link is followed so that the link
 // stays and its target gets the new contents.
 std::string SaveTarget(const std::string& path) {
@@ -115,12 +113,16 @@ fs::perms NewFileMode() {
 
 bool SameDocumentPath(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
-    const auto same = [](std::string_view x, std::string_view y) {
-        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
-                          [](char p, char q) { return FoldAscii(p) == FoldAscii(q); });
+    if (IsNormalAbsolute(a) && IsNormalAbsolute(b)) return EqualIgnoringAsciiCase(a, b);
+    return EqualIgnoringAsciiCase(NormalPath(a), NormalPath(b));
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    const auto fold = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     };
-    if (IsNormalAbsolute(a) && IsNormalAbsolute(b)) return same(a, b);
-    return same(NormalPath(a), NormalPath(b));
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char p, char q) { return fold(p) == fold(q); });
 }
 
 CDocument::~CDocument() {

@@ -21,6 +21,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/command_ids.h"
@@ -82,6 +83,10 @@ void ReportFrameworkMessage(unsigned messageId, const std::string& detail);
 // made absolute and lexically normal, then compared without regard to the
 // case of ASCII letters (the files were named on systems that ignore case).
 bool SameDocumentPath(const std::string& a, const std::string& b);
+
+// Whether two texts are equal when the case of ASCII letters is ignored
+// (file extensions and paths as the documents compare them).
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // One round of save questions over many documents, such as closing the
 // program: while a round is open, a document whose question was answered
