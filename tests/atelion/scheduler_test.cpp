@@ -7,12 +7,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +36,26 @@
 #include "tests/temp_dir.h"
 
 namespace {
+
+// Writes a line into the gate pipe `fd`. A point that takes its line and
+// closes the pipe between the open and this write leaves it without a
+// reader: the write then fails with EPIPE instead of ending the test
+// program with SIGPIPE (blocked on this thread for the write, and a
+// pending one taken back).
+ssize_t WriteGateLine(int fd) {
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    const ssize_t n = ::write(fd, "go\n", 3);
+    if (n < 0 && errno == EPIPE) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&blocked, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return n;
+}
 
 // A worker slot (Atelpoint --slot FOLDER --channel 3): speaks the slot
 // channel on its descriptor 3, READY to its object and DONE to each point,
@@ -237,7 +259,7 @@ TEST_F(SchedulerTest, ACriticalFailureStopsHandingOutPoints) {
         opened = true;
         const int fd = ::open(gate.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
-        EXPECT_EQ(::write(fd, "go\n", 3), 3);
+        EXPECT_EQ(WriteGateLine(fd), 3);
         ::close(fd);
     };
     Sweep(2);
@@ -430,7 +452,7 @@ TEST_F(SchedulerTest, TheStudyWaitsForItsSlotsWithoutAClock) {
             while (!swept) {
                 const int fd = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK);
                 if (fd >= 0) {
-                    (void)!::write(fd, "go\n", 3);
+                    (void)WriteGateLine(fd);
                     ::close(fd);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -483,7 +505,7 @@ TEST_F(SchedulerTest, ASlotIsHandedItsNextPointWhileItSolvesOne) {
             while (!swept) {
                 const int fd = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK);
                 if (fd >= 0) {
-                    (void)!::write(fd, "go\n", 3);
+                    (void)WriteGateLine(fd);
                     ::close(fd);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -536,7 +558,7 @@ TEST_F(SchedulerTest, AfterACriticalFailurePointsNotBegunAreWithdrawn) {
         opened = true;
         const int fd = ::open(gate.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
-        EXPECT_EQ(::write(fd, "go\n", 3), 3);
+        EXPECT_EQ(WriteGateLine(fd), 3);
         ::close(fd);
     };
     Open(2, 2, 50, 8);
