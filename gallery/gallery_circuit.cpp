@@ -6,8 +6,6 @@
 // circuits as their files hold them, and the coil's circuit as an older
 // build wrote it.
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -122,14 +120,7 @@ void SaveExampleCircuits(const SaveWindowPicture& save) {
         Element::Wire({180, 200}, {0, 200}),
         Element::Wire({0, 200}, {0, 0}),
     };
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-    char pattern[] = "calvora-gallery-XXXXXX";
-    const std::string made = ec ? std::string() : (folder / pattern).string();
-    std::vector<char> name(made.begin(), made.end());
-    name.push_back('\0');
-    if (made.empty() || ::mkdtemp(name.data()) == nullptr) return;
-    const std::string dir = name.data();
+    const std::string dir = GalleryWorkFolder("calvora-gallery-circuit-").string();
     const std::string path = dir + "/coil_circuit.kcr";
     {
         CFile file;
@@ -137,6 +128,7 @@ void SaveExampleCircuits(const SaveWindowPicture& save) {
             WriteCircuitFile(file, 1, elements);
     }
     SaveCircuitFile(save, path, "coil_circuit.kcr (older file)", "circuit-coil-older-file");
+    std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
 

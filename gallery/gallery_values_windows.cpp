@@ -2,7 +2,6 @@
 // the local values at a point between the conductors and the integrals of a
 // circle around the inner conductor open (charge, energy, mean potential).
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -56,9 +55,7 @@ void InstallOnce() {
 std::string CopyCoaxial() {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path folder =
-        fs::temp_directory_path(ec) / ("calvora-gallery-values-" + std::to_string(getpid()));
-    fs::create_directories(folder, ec);
+    const fs::path folder = GalleryWorkFolder("calvora-gallery-values-");
     for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des", "coaxial.res"})
         fs::copy_file(fs::path(CALVORA_EXAMPLES_DIR) / "coaxial" / name, folder / name,
                       fs::copy_options::overwrite_existing, ec);

@@ -4,7 +4,6 @@
 // methods, as the user walks through them, and the field windows with the
 // results kept in their values panes.
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -112,10 +111,7 @@ struct SolvedCopy {
     explicit SolvedCopy(const std::string& name) {
         namespace fs = std::filesystem;
         std::error_code ec;
-        folder = (fs::temp_directory_path(ec) /
-                  ("calvora-gallery-wizard-" + name + "-" + std::to_string(getpid())))
-                     .string();
-        fs::create_directories(folder, ec);
+        folder = GalleryWorkFolder("calvora-gallery-wizard-" + name + "-").string();
         for (const auto& entry : fs::directory_iterator(fs::path(CALVORA_EXAMPLES_DIR) / name, ec))
             fs::copy_file(entry.path(), fs::path(folder) / entry.path().filename(),
                           fs::copy_options::overwrite_existing, ec);
