@@ -624,6 +624,10 @@ class StagedFile final : public CFile {
     void HandOver() {
         const auto n = static_cast<unsigned>(m_length - m_handed);
         m_target.Write(m_buffer, n);
+        // A full stage of a large file starts on its way to the disk while
+        // the next one is written, so that the save's closing flush waits
+        // for the last stage rather than the whole file.
+        if (n == m_stageBytes) m_target.StartWriteBack(m_start + m_handed, n);
         m_handed += n;
     }
 

@@ -443,6 +443,14 @@ void CFile::Flush() {
     if (::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS) ThrowOsError(errno);
 }
 
+void CFile::StartWriteBack(std::uint64_t offset, std::uint64_t count) {
+    if (m_fd < 0 || count == 0) return;
+    const auto limit = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (offset > limit || count > limit - offset) return;
+    (void)::sync_file_range(m_fd, static_cast<off_t>(offset), static_cast<off_t>(count),
+                            SYNC_FILE_RANGE_WRITE);
+}
+
 void CFile::Close() {
     if (m_fd < 0) return;
     ForgetReadAhead(m_fd);

@@ -119,6 +119,10 @@ class CFile {
     virtual void SetLength(std::uint64_t newLength);
     // Commits written data to the storage device.
     virtual void Flush();
+    // Asks the system to start writing `count` bytes from `offset` to the
+    // storage device now, without waiting: a later Flush then waits for
+    // less. A hint only: nothing is thrown and no data changes.
+    virtual void StartWriteBack(std::uint64_t offset, std::uint64_t count);
 
     // Closes the file; a failure of the close throws CFileException, but
     // the object is closed either way.

@@ -16,6 +16,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/binary_io.h"
@@ -995,8 +996,12 @@ class CountingMemFile : public CMemFile {
         ++seeks;
         return CMemFile::Seek(offset, from);
     }
+    void StartWriteBack(std::uint64_t offset, std::uint64_t count) override {
+        writeBacks.emplace_back(offset, count);
+    }
     int writes = 0;
     int seeks = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> writeBacks;
 };
 
 TEST(ModelFileTest, StagedSaveGivesTheBytesOfOneWrite) {
@@ -1041,6 +1046,14 @@ TEST(ModelFileTest, StagedSaveGivesTheBytesOfOneWrite) {
         const Bytes model(written.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
                           written.end());
         EXPECT_TRUE(model == reference);
+        // Every full stage, and nothing else, is started on its way to the
+        // disk as it is handed over, from where the model starts.
+        const std::size_t fullStages = size / row.stage;
+        ASSERT_EQ(file.writeBacks.size(), fullStages);
+        for (std::size_t k = 0; k < fullStages; ++k) {
+            EXPECT_EQ(file.writeBacks[k].first, prefix.size() + k * row.stage);
+            EXPECT_EQ(file.writeBacks[k].second, row.stage);
+        }
         if (row.stage >= size) {
             EXPECT_EQ(file.writes, 1);
             EXPECT_EQ(file.seeks, 0);

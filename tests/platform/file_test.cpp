@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -455,6 +456,25 @@ TEST(File, CloseAbortAndDestructorAreSafeToRepeat) {
     EXPECT_TRUE(file.Open(path, CFile::modeRead));
     file.Abort();
     EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(File, WriteBackIsAHintThatNeverFails) {
+    TempDir dir;
+    const std::string path = dir.File("w.bin");
+    CFile file(path, CFile::modeCreate | CFile::modeReadWrite);
+    file.Write("0123456789", 10);
+    // Written ranges, a range past the end, one beyond what an offset can
+    // name, and nothing at all: the data and the position stay as they were.
+    file.StartWriteBack(0, 10);
+    file.StartWriteBack(4, 2);
+    file.StartWriteBack(100, 50);
+    file.StartWriteBack(std::numeric_limits<std::uint64_t>::max() - 1, 10);
+    file.StartWriteBack(0, 0);
+    EXPECT_EQ(file.GetPosition(), 10u);
+    file.Flush();
+    file.Close();
+    EXPECT_NO_THROW(file.StartWriteBack(0, 10));  // closed
+    EXPECT_EQ(ReadRaw(path), "0123456789");
 }
 
 TEST(File, StatusRemoveAndRename) {
