@@ -254,12 +254,16 @@ class MenuWalkTest : public ::testing::Test, protected test_support::ProgramEnvi
                 shot.documents.emplace_back(doc, doc->IsModified(), doc->GetPathName());
         Walk(MenuBar(), "", nullptr, &shot.menu);
         shot.status = main->GetStatusBar().GetPaneText(0);
+        // One stat a file: a solve a command started may still be replacing
+        // its results file, which is then listed but gone.
         for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path())) {
             struct stat info {};
-            const unsigned long long serial =
-                ::stat(entry.path().c_str(), &info) == 0 ? info.st_ino : 0;
-            shot.files.emplace_back(entry.path().filename().string(), serial,
-                                    entry.last_write_time().time_since_epoch().count());
+            const bool there = ::stat(entry.path().c_str(), &info) == 0;
+            const long long modified =
+                there ? info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec : 0;
+            shot.files.emplace_back(entry.path().filename().string(),
+                                    there ? static_cast<unsigned long long>(info.st_ino) : 0ULL,
+                                    modified);
         }
         if (CMDIChildWindow* child = main->MDIGetActive(&shot.maximized))
             if (auto* view = dynamic_cast<CFloatView*>(child->GetActiveViewWindow())) {
