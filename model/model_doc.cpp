@@ -284,13 +284,20 @@ void CModelDocImpl::EndOperation() { EndRecordingWith(nullptr); }
 
 void CModelDocImpl::EndRecordingWith(UndoableOperation* operation) {
     ModelState* newest = history.Newest();
+    bool changedNothing = false;
     if (recording && newest != nullptr) {
         UndoableOperation* ending = operation != nullptr ? operation : newest->operation.get();
+        // A selection that changed nothing (a click on the one selected
+        // object, a label whose objects are selected already or absent) is
+        // no step of its own: Undo must reach the edit before it.
+        const bool selectionOnly = operation == nullptr && ending->IsSelectionOnly();
         ending->EndRecording(*newest);
+        changedNothing = selectionOnly && newest->SavedNothing();
         recording = false;
         if (UndoRecording::RecordingDocument() == this) UndoRecording::Stop();
         if (const auto& wait = GetModelHooks().waitCursor) wait(false);
     }
+    if (changedNothing) history.DropNewest();
     ClearMarksAndStatus();
     // The mesh went with the edit: said once the operation is over, so the
     // user knows before solving why the mesh must be built again.

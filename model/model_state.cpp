@@ -1,7 +1,9 @@
 #include "model/model_state.h"
 
+#include <cstddef>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
 
 #include "model/attributes.h"
 #include "model/kernel_grid.h"
@@ -304,6 +306,7 @@ void ModelState::RedoSettings() {
 void ModelState::SaveNode(maNode* node) {
     if (operation->IsSelectionOnly()) {
         nodeFlipsBefore.addresses.push_back(node);
+        nodeFlipsBefore.flagsWhenNoted.push_back(node->flags);
     } else {
         nodesBefore.Append().Capture(node, document->nodes);
     }
@@ -312,6 +315,7 @@ void ModelState::SaveNode(maNode* node) {
 void ModelState::SaveEdge(maEdge* edge) {
     if (operation->IsSelectionOnly()) {
         edgeFlipsBefore.addresses.push_back(edge);
+        edgeFlipsBefore.flagsWhenNoted.push_back(edge->flags);
     } else {
         edgesBefore.Append().Capture(edge, document->edges);
     }
@@ -320,6 +324,7 @@ void ModelState::SaveEdge(maEdge* edge) {
 void ModelState::SaveArea(maArea* area) {
     if (operation->IsSelectionOnly()) {
         areaFlipsBefore.addresses.push_back(area);
+        areaFlipsBefore.flagsWhenNoted.push_back(area->flags);
     } else {
         areasBefore.Append().Capture(area, document->areas);
     }
@@ -344,6 +349,42 @@ void RemapImages(PoolIncrement<Copy>& half, const StampMap& map) {
 }
 
 }  // namespace
+
+namespace {
+
+template <class T>
+void KeepFlipped(PointedSet<T>& set, uint16_t selectionFlag) {
+    // A record flipped back and forth is noted once per flip; whether it
+    // changed is decided by the flags of its first note.
+    std::unordered_map<const T*, uint16_t> first;
+    first.reserve(set.addresses.size());
+    for (std::size_t i = 0; i < set.addresses.size() && i < set.flagsWhenNoted.size(); ++i)
+        first.emplace(set.addresses[i], set.flagsWhenNoted[i]);
+    std::size_t kept = 0;
+    for (T* record : set.addresses) {
+        const auto noted = first.find(record);
+        const bool unchanged =
+            noted != first.end() && ((record->flags ^ noted->second) & selectionFlag) == 0;
+        if (!unchanged) set.addresses[kept++] = record;
+    }
+    set.addresses.resize(kept);
+    set.flagsWhenNoted.clear();
+}
+
+}  // namespace
+
+void ModelState::KeepChangedFlips(uint16_t selectionFlag) {
+    KeepFlipped(nodeFlipsBefore, selectionFlag);
+    KeepFlipped(edgeFlipsBefore, selectionFlag);
+    KeepFlipped(areaFlipsBefore, selectionFlag);
+}
+
+bool ModelState::SavedNothing() const {
+    return nodesBefore.copies.empty() && edgesBefore.copies.empty() &&
+           areasBefore.copies.empty() && labelsBefore.copies.empty() && groupsBefore.empty() &&
+           nodeFlipsBefore.addresses.empty() && edgeFlipsBefore.addresses.empty() &&
+           areaFlipsBefore.addresses.empty();
+}
 
 void ModelState::RemapStamps(const StampMap& map) {
     RemapImages(nodesBefore, map);

@@ -117,10 +117,12 @@ struct PoolIncrement {
     std::list<T> copies;  // list nodes never move: the edge images own their tips
 };
 
-// Record addresses in the order they were noted.
+// Record addresses in the order they were noted; in the undo half, each
+// record's flags as they were when it was noted, until the recording ends.
 template <class T>
 struct PointedSet {
     std::vector<T*> addresses;
+    std::vector<uint16_t> flagsWhenNoted;
 };
 
 // The saved state of one attribute group: its serialised body, positioned
@@ -182,6 +184,16 @@ class ModelState {
 
     // Renumbers the stamps held in the images of both halves.
     void RemapStamps(const StampMap& map);
+
+    // Ends a selection-only recording: forgets every noted record whose
+    // `selectionFlag` is back where it was when first noted (cleared and set
+    // again within the operation). A record is noted once per flip, and
+    // undo replays each note as one flip, so a changed record keeps all its
+    // notes and an unchanged one none.
+    void KeepChangedFlips(uint16_t selectionFlag);
+    // True when the entry holds nothing to undo: no record, label or group
+    // saved and no selection flip kept.
+    bool SavedNothing() const;
 
     CModelDocImpl* document;
     std::unique_ptr<UndoableOperation> operation;

@@ -218,6 +218,7 @@ std::string SelectOperation::GetName() const { return ModelResourceText(nameId);
 
 void SelectOperation::EndRecording(ModelState& entry) {
     CModelDocImpl& doc = *entry.document;
+    if (selectionOnly) entry.KeepChangedFlips(flag);
     if (!doc.IsUpdateDeferred()) doc.NotifyViews(nullptr);
     selectionOnly = false;
     UndoableOperation::EndRecording(entry);

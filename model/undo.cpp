@@ -176,6 +176,12 @@ void UndoHistory::TruncateFrom(int i) {
     if (i < clean) clean = -1;
 }
 
+void UndoHistory::DropNewest() {
+    if (count <= 0) return;
+    --count;
+    TruncateFrom(count);
+}
+
 void UndoHistory::DropOldest(int n) {
     if (n <= 0) return;
     n = std::min(n, count);

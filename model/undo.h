@@ -253,6 +253,9 @@ class UndoHistory {
     // Deletes the n oldest entries and moves the others down; only called
     // while end equals count.
     void DropOldest(int n);
+    // Deletes the newest done entry (nothing when there is none): count and
+    // end step back by one; the clean point stays where it was.
+    void DropNewest();
     // Deletes every entry: the history is empty (no done or redoable entry,
     // clean at 0); the depth stays.
     void DeleteAll();

@@ -911,3 +911,55 @@ TEST_F(ModelEditorTest, AKeyboardZoomBandKeepsZoomBandMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A step the user cannot see is no step: Ctrl+Z after a click that changed
+// no selection undoes the edit before the click, and the step a click did
+// make puts back exactly the selection it found.
+TEST_F(ModelEditorTest, ASelectionThatChangesNothingIsNoUndoStep) {
+    Show();
+    Command(Cmd::kInsertMode);
+    DrawPolygon({{1, 1}, {5, 1}, {5, 4}, {1, 4}});
+    Command(Cmd::kSelectMode);
+    const maNode* corner = VertexAt(1.0f, 1.0f);
+    ASSERT_EQ(doc->OnUpdateUndo().operationName, "Add Edge");
+    const int afterDrawing = doc->history.count;
+
+    ClickAt({1.0f, 1.0f});
+    ASSERT_TRUE(corner->HasFlag(FlagSelected));
+    ASSERT_EQ(doc->history.count, afterDrawing + 1);
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"a click on the one selected vertex", [&] { ClickAt({1.0f, 1.0f}); }},
+        {"the same rectangle around it again", [&] { Drag({0.5f, 0.5f}, {1.5f, 1.5f}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_TRUE(corner->HasFlag(FlagSelected));
+        EXPECT_EQ(doc->history.count, afterDrawing + 1);
+    }
+    // A click into empty space clears the selection: a change, so a step;
+    // the same click again finds nothing to clear.
+    ClickAt({8.0f, 8.0f});
+    EXPECT_EQ(Selected(0), 0);
+    EXPECT_EQ(doc->history.count, afterDrawing + 2);
+    ClickAt({8.0f, 8.0f});
+    EXPECT_EQ(doc->history.count, afterDrawing + 2);
+
+    // Undo walks back through the two real selection steps to the drawing.
+    ASSERT_TRUE(doc->Undo());
+    EXPECT_TRUE(corner->HasFlag(FlagSelected));
+    EXPECT_EQ(Selected(0), 1);
+    ASSERT_TRUE(doc->Undo());
+    EXPECT_FALSE(corner->HasFlag(FlagSelected)) << "the click found nothing selected";
+    EXPECT_EQ(Selected(0), 0);
+    EXPECT_EQ(doc->OnUpdateUndo().operationName, "Add Edge");
+}
+
+}  // namespace
