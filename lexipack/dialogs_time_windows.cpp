@@ -2,7 +2,9 @@
 // (1231). Its point list is drawn by the dialog's own list window (class
 // "CvWnd"): each row shows a point's coordinates and, under the four
 // quantity headers 2100-2103, a check box per curve; the lines 2200-2203
-// under the headers mark the check columns and are hidden with them.
+// under the headers mark the check columns and are hidden with them. The
+// coordinate captions (1156, 1163, 1178, 1179) name the axes and the length
+// unit through the "@" placeholders, filled in for the document.
 
 #include <iterator>
 
@@ -21,8 +23,8 @@ constexpr std::uint32_t kColumnLine = WS_BORDER;
 const DialogControl kTimePoints[] = {
     {"Static", "&Curves:", -1, 7, 7, 32, 8, 0, 0},
     {"ComboBox", "", 1233, 42, 5, 181, 100, kTimeDropList, 0},
-    {"Static", "x", 1156, 7, 24, 50, 9, kHeader, 0},
-    {"Static", "y", 1163, 57, 24, 50, 9, kHeader, 0},
+    {"Static", "@x (@m)", 1156, 7, 24, 50, 9, kHeader, 0},
+    {"Static", "@y (@m)", 1163, 57, 24, 50, 9, kHeader, 0},
     {"Static", "", 2100, 107, 24, 29, 9, kHeader, 0},
     {"Static", "", 2101, 136, 24, 29, 9, kHeader, 0},
     {"Static", "", 2102, 165, 24, 29, 9, kHeader, 0},
@@ -32,10 +34,10 @@ const DialogControl kTimePoints[] = {
     {"Static", "", 2202, 168, 34, 23, 1, kColumnLine, 0},
     {"Static", "", 2203, 197, 34, 23, 1, kColumnLine, 0},
     {"CvWnd", "", 1043, 7, 37, 216, 72, WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_GROUP, 0},
-    {"Static", "&x:", -1, 7, 117, 12, 8, 0, 0},
-    {"Edit", "", 1176, 20, 115, 66, 13, kEdit | WS_GROUP, 0},
-    {"Static", "&y:", -1, 94, 117, 12, 8, 0, 0},
-    {"Edit", "", 1177, 107, 115, 66, 13, kEdit, 0},
+    {"Static", "&@x (@m):", 1178, 7, 117, 34, 8, 0, 0},
+    {"Edit", "", 1176, 42, 115, 66, 13, kEdit | WS_GROUP, 0},
+    {"Static", "&@y (@m):", 1179, 116, 117, 34, 8, 0, 0},
+    {"Edit", "", 1177, 151, 115, 66, 13, kEdit, 0},
     {"Button", "&Add", 35651, 7, 134, 64, 14, kTab | BS_DEFPUSHBUTTON | WS_GROUP, 0},
     {"Button", "&Remove", 4, 83, 134, 64, 14, kPush, 0},
     {"Button", "Close", IDCANCEL, 159, 134, 64, 14, kPush, 0},

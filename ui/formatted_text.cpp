@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/win/wnd.h"
 
@@ -373,10 +376,10 @@ void CBitmapControl::DrawDisabled(CDC* dc, int x, int y) {
     }
 }
 
-void CBitmapControl::DrawFormattedText(std::string_view text, CDC* dc, int x, int y,
-                                       CDC* reference) {
-    if (dc == nullptr) return;
-    FormattedTextFonts fonts;
+namespace {
+
+// The fonts DrawFormattedText lays a text out in for `dc`.
+void MakeContextFonts(FormattedTextFonts& fonts, CDC* dc, CDC* reference) {
     LOGFONT ref;
     const LOGFONT* referenceFont = nullptr;
     if (reference != nullptr) {
@@ -414,5 +417,60 @@ void CBitmapControl::DrawFormattedText(std::string_view text, CDC* dc, int x, in
     fonts.smallHeight = TextHeight(*dc, fonts.small);
     // Large printer fonts keep their lines apart by a third of the height.
     fonts.offset = fonts.smallHeight > 14 ? fonts.normalHeight / 3 : 3;
+}
+
+}  // namespace
+
+void CBitmapControl::DrawFormattedText(std::string_view text, CDC* dc, int x, int y,
+                                       CDC* reference) {
+    if (dc == nullptr) return;
+    FormattedTextFonts fonts;
+    MakeContextFonts(fonts, dc, reference);
     LayoutFormattedText(text, *dc, x, y, fonts, true);
+}
+
+int CBitmapControl::FormattedTextWidth(std::string_view text, CDC* dc, CDC* reference) {
+    if (dc == nullptr) return 0;
+    FormattedTextFonts fonts;
+    MakeContextFonts(fonts, dc, reference);
+    return LayoutFormattedText(text, *dc, 0, 0, fonts, false);
+}
+
+std::string FitFormattedText(std::string_view text, int maxWidth,
+                             const std::function<int(std::string_view)>& widthOf) {
+    if (maxWidth <= 0 || widthOf(text) <= maxWidth) return std::string(text);
+    std::string_view name = text, unit;
+    if (text.size() > 3 && text.back() == ')') {
+        const std::size_t open = text.rfind(" (");
+        if (open != std::string_view::npos && open > 0) {
+            name = text.substr(0, open);
+            unit = text.substr(open);
+        }
+    }
+    // Where the name may be cut: before a character that starts outside
+    // every markup group (never inside a UTF-8 sequence or a "{...}").
+    std::vector<std::size_t> cuts;
+    int depth = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (i > 0 && depth == 0 && (c & 0xC0) != 0x80) cuts.push_back(i);
+        if (c == '{') ++depth;
+        if (c == '}' && depth > 0) --depth;
+    }
+    const auto shortened = [&](std::size_t cut) {
+        std::string head(name.substr(0, cut));
+        while (!head.empty() && (head.back() == ' ' || head.back() == ',')) head.pop_back();
+        return head + "..." + std::string(unit);
+    };
+    if (cuts.empty()) return shortened(name.size());
+    // The widths grow with the cut: the longest that fits, by halving.
+    std::size_t lo = 0, hi = cuts.size();
+    while (lo + 1 < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (widthOf(shortened(cuts[mid])) <= maxWidth)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return shortened(cuts[lo]);
 }

@@ -28,6 +28,7 @@
 // and painted with smooth glyphs, like the plain controls beside them), and `CFmtControlPools`.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,14 @@ struct FormattedTextFonts {
 // as before afterwards.
 int LayoutFormattedText(std::string_view text, CDC& dc, int x, int y, FormattedTextFonts& fonts,
                         bool draw = true);
+
+// The text as it fits in `maxWidth` (measured by `widthOf`): whole when it
+// fits, else cut at a character outside any markup group and ended with
+// "...". A unit in parentheses at the end (" (V/m)") is kept whole and the
+// name before it gives way; when not even one character of the name fits,
+// the shortest cut is answered. A `maxWidth` of 0 or less keeps the text.
+std::string FitFormattedText(std::string_view text, int maxWidth,
+                             const std::function<int(std::string_view)>& widthOf);
 
 class CBitmapControl {
   public:
@@ -96,6 +105,8 @@ class CBitmapControl {
     // text colour and background mode; the context's font is restored.
     static void DrawFormattedText(std::string_view text, CDC* dc, int x, int y,
                                   CDC* reference = nullptr);
+    // The width DrawFormattedText gives the text in `dc`, drawn nowhere.
+    static int FormattedTextWidth(std::string_view text, CDC* dc, CDC* reference = nullptr);
 
     void SetCrop(int left, int top, int right, int bottom) {
         m_crop = CRect(left, top, right, bottom);

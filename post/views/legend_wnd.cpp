@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/resources.h"
@@ -230,11 +231,19 @@ void CLegendWnd::Draw(CDC* dc) {
     const IntRect& b = m_layout.bar;
     m_bar = CRect(b.left, b.top, b.right, b.bottom);
 
-    // Titles: the formatted-text control draws sub- and superscripts.
-    CBitmapControl::DrawFormattedText(m_content.title.first, dc, m_layout.titleFirst.left,
-                                      m_layout.titleFirst.top);
-    CBitmapControl::DrawFormattedText(m_content.title.second, dc, m_layout.titleSecond.left,
-                                      m_layout.titleSecond.top);
+    // Titles: the formatted-text control draws sub- and superscripts. A
+    // pane narrower than a title (a small tiled window, where the pane
+    // cannot grow) shortens it with "...", keeping its unit.
+    const auto fitted = [&](const std::string& title, int left) {
+        return FitFormattedText(title, static_cast<int>(m_client.right) - left - 2,
+                                [&](std::string_view s) {
+                                    return CBitmapControl::FormattedTextWidth(s, dc);
+                                });
+    };
+    CBitmapControl::DrawFormattedText(fitted(m_content.title.first, m_layout.titleFirst.left), dc,
+                                      m_layout.titleFirst.left, m_layout.titleFirst.top);
+    CBitmapControl::DrawFormattedText(fitted(m_content.title.second, m_layout.titleSecond.left),
+                                      dc, m_layout.titleSecond.left, m_layout.titleSecond.top);
 
     // Colour boxes, each with the null pen (which leaves out the last row
     // and column, hence the extra pixel).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "base/text_utils.h"
 #include "platform/win/clipboard.h"
@@ -230,9 +232,15 @@ LRESULT CLegendWndXY::CustomDraw(NMTVCUSTOMDRAW& draw) {
     }
     CRect button(text.left - 19, text.top + 2, text.left - 3, text.top + 18);
     DrawFrameControl(&dc, &button, DFC_BUTTON, kind | (checked ? DFCS_CHECKED : 0));
-    const std::string label = ItemText(item);
-    CBitmapControl measure;
-    const int width = label.empty() ? 0 : measure.Render(label, &dc, &dc).Width();
+    // A name longer than the pane is wide ends in "..." (its tip shows it
+    // whole).
+    CRect client;
+    GetClientRect(&client);
+    const std::string label =
+        FitFormattedText(ItemText(item), client.right - text.left - 4, [&](std::string_view s) {
+            return CBitmapControl::RenderedWidth(s, &dc, &dc);
+        });
+    const int width = label.empty() ? 0 : CBitmapControl::RenderedWidth(label, &dc, &dc);
     if (selected) {
         CRect mark(text.left, text.top, text.left + width + 2, text.bottom);
         dc.FillSolidRect(&mark, GetSysColor(COLOR_HIGHLIGHT));
@@ -250,8 +258,6 @@ LRESULT CLegendWndXY::CustomDraw(NMTVCUSTOMDRAW& draw) {
             CViewPalette* previous = g_pCurrentPalette;
             g_pCurrentPalette =
                 plot->IsBlackAndWhite() ? &ScreenBlackAndWhitePalette() : &ScreenColourPalette();
-            CRect client;
-            GetClientRect(&client);
             const int y = text.top + 10;
             const int from = text.left + width + 5, to = client.right - 5;
             if (to > from) {

@@ -11,6 +11,7 @@
 #include "platform/win/dc.h"
 #include "platform/win/frame_control.h"
 #include "platform/win/gdi_objects.h"
+#include "post/contour_ranges.h"
 #include "post/show_doc.h"
 #include "post/time_curve_family.h"
 #include "post/views/time_plot_view.h"
@@ -197,8 +198,8 @@ void CListBoxFlags::OnKillFocus(CWnd* newWnd) {
 
 CTimePointDialog::CTimePointDialog(TimePlotView& view)
     : CCVDialog(kTemplateId, nullptr), m_view(view), m_editX(&m_x), m_editY(&m_y) {
-    m_columns[0] = Column{kKindX, 1156, 1156};
-    m_columns[1] = Column{kKindY, 1163, 1163};
+    m_columns[0] = Column{kKindX, kHeaderX, kHeaderX};
+    m_columns[1] = Column{kKindY, kHeaderY, kHeaderY};
     for (int i = 0; i < 4; ++i) m_columns[2 + i] = Column{-1, 2100 + i, 2200 + i};
 }
 
@@ -225,6 +226,15 @@ bool CTimePointDialog::OnInitDialog() {
     m_list.SetOwner(this);
     m_editX.SubclassDlgItem(kEditX, this);
     m_editY.SubclassDlgItem(kEditY, this);
+    // The coordinates' captions name the axes and the unit points are
+    // typed and listed in; markup among them (Greek axis and unit names) is
+    // drawn by the formatted captions the dialog's start makes.
+    if (ShowDoc* doc = m_view.GetShowDoc()) {
+        for (int id : {kHeaderX, kHeaderY, kCaptionX, kCaptionY}) {
+            if (CWnd* caption = GetDlgItem(id))
+                caption->SetWindowText(SubstituteAxisNamesCopy(caption->GetWindowText(), *doc));
+        }
+    }
     const bool result = CCVDialog::OnInitDialog();
     if (m_family < 0 || m_family >= m_view.GetFamilies().Count()) m_family = 0;
     FillFamilies();

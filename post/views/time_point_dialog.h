@@ -94,6 +94,11 @@ class CTimePointDialog : public CCVDialog, public CListBoxFlags::Owner {
     static constexpr int kPointList = 1043;
     static constexpr int kEditX = 1176;
     static constexpr int kEditY = 1177;
+    // The captions of the coordinates: the list's headers and the edits'.
+    static constexpr int kHeaderX = 1156;
+    static constexpr int kHeaderY = 1163;
+    static constexpr int kCaptionX = 1178;
+    static constexpr int kCaptionY = 1179;
     static constexpr int kAddMove = 35651;
     static constexpr int kRemove = 4;
     static constexpr unsigned kIdsNewPoint = 35616;

@@ -225,6 +225,14 @@ TEST_F(TimePlotTest, ThePointDialogAddsMovesSwitchesAndRemoves) {
     EXPECT_EQ(dialog->GetColumn(2).kind, 0);
     EXPECT_EQ(dialog->GetColumn(3).kind, -1);
     EXPECT_FALSE(dialog->GetDlgItem(2101)->IsWindowVisible());
+    // Every coordinate field and column says its unit.
+    const std::string unit = "(" + GetStringListItem(plot->GetShowDoc()->GetLengthUnit()) + ")";
+    for (int id : {CTimePointDialog::kHeaderX, CTimePointDialog::kHeaderY,
+                   CTimePointDialog::kCaptionX, CTimePointDialog::kCaptionY}) {
+        SCOPED_TRACE(id);
+        EXPECT_NE(dialog->GetDlgItemText(id).find(unit), std::string::npos)
+            << dialog->GetDlgItemText(id);
+    }
 
     const auto click = [&](int id) {
         CWnd* button = dialog->GetDlgItem(id);

@@ -357,4 +357,35 @@ TEST(FormattedText, RenderedWidthIsTheWidthRenderGives) {
     }
 }
 
+// A text too wide for its place: shortened with "...", its unit kept,
+// never cut inside a markup group or a character; measured here by a width
+// of one per byte, so the expected cuts can be counted by hand.
+TEST(FormattedText, FitShortensTheNameAndKeepsTheUnit) {
+    const auto bytes = [](std::string_view s) { return static_cast<int>(s.size()); };
+    struct Row {
+        const char* name;
+        std::string text;
+        int width;
+        std::string fitted;
+    };
+    const Row rows[] = {
+        {"fits exactly", "Von Mises equivalent stress", 27, "Von Mises equivalent stress"},
+        {"one too narrow", "Von Mises equivalent stress", 26, "Von Mises equivalent st..."},
+        {"a comma and space before the cut go", "Field gradient, first normal component", 18,
+         "Field gradient..."},
+        {"the unit stays whole", "{gs}{-M} (*10{+8} Pa)", 17, "{gs}... (*10{+8} Pa)"},
+        {"no cut inside a group", "B{-rms} (T)", 8, "B... (T)"},
+        {"no cut inside a character", "\xce\xbcm long name", 6, "\xce\xbcm..."},
+        {"no room: the shortest cut", "Potential", 1, "P..."},
+        {"no width given: whole", "Potential", 0, "Potential"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string fitted = FitFormattedText(row.text, row.width, bytes);
+        EXPECT_EQ(fitted, row.fitted);
+        if (row.width >= static_cast<int>(row.fitted.size()))
+            EXPECT_LE(bytes(fitted), row.width);
+    }
+}
+
 }  // namespace
