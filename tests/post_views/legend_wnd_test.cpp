@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_utils.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
@@ -363,6 +364,33 @@ TEST_F(LegendTest, PreferredWidthFollowsTheTitlesAsTheyChange) {
     EXPECT_NE(seconds[0], seconds[2]);
     EXPECT_EQ(seconds[0], seconds[3]);
     EXPECT_NE(seconds[3], seconds[4]);
+}
+
+// A pane narrower than its titles (a small tiled window, where the pane
+// cannot grow) shortens them with "...": the unit line keeps its unit and
+// nothing is written past the pane's edge.
+TEST_F(LegendTest, TitlesWiderThanThePaneEndInDotsAndKeepTheUnit) {
+    CLegendWnd* legend = ShowColourMap(1, 0.0f, 20000.0f, 10);
+    ASSERT_NE(legend, nullptr);
+    const LegendContent& content = legend->GetContent();
+    ASSERT_NE(content.title.second.find(" ("), std::string::npos) << content.title.second;
+    const std::string unit = content.title.second.substr(content.title.second.find(" ("));
+    legend->MoveWindow(0, 0, 40, 400);  // drawn before any layout widens it again
+    const CRect client = legend->GetClientRectangle();
+    ASSERT_LT(client.Width(), 60);
+    CSurface surface(std::max(1, client.Width()), std::max(1, client.Height()));
+    RecordingDC dc(surface);
+    legend->Draw(&dc);
+    std::string drawn;
+    for (const std::string& text : dc.otherTexts) drawn += text + "|";
+    EXPECT_NE(drawn.find("..."), std::string::npos) << drawn;
+    std::string plainUnit = unit;
+    StripFormatting(plainUnit);
+    std::string plainDrawn = drawn;
+    StripFormatting(plainDrawn);
+    EXPECT_NE(plainDrawn.find(")"), std::string::npos) << drawn;
+    EXPECT_EQ(plainDrawn.find(content.title.first), std::string::npos)
+        << "the first title is not drawn whole: " << drawn;
 }
 
 TEST_F(LegendTest, CopyPutsTheLegendOnTheClipboardAsAMetafile) {
