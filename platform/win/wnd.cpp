@@ -403,7 +403,13 @@ void WindowLayer::DeliverQueued(const MSG& msg) {
 
 bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
     HWND__* r = WindowLayer::Live(hwnd);
-    if (r == nullptr || r->passThrough) return false;
+    if (r == nullptr) return false;
+    // While the toolkit handles one of the window's events, the events it
+    // makes of it are its own business, except a focus change: Tab handled
+    // by an edit moves the focus on, and the edit must still hear that it
+    // lost it (dialogs read a field when the user leaves it).
+    const bool focus = event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut;
+    if (r->passThrough && !focus) return false;
     // Only events of the window's own widget: inner widgets of a composite
     // control (the edit of a combo box) keep their own processing, except
     // focus, which the composite reports as its own.
@@ -1335,13 +1341,17 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         QEvent* event = r->event;
         QWidget* widget = r->widget;
         if (widget != nullptr) {
+            // A focus change told while the toolkit handles another event
+            // of this window comes back here: the outer event is still the
+            // toolkit's when it returns.
+            const bool wasPassing = r->passThrough;
             r->passThrough = true;
             if (IsToolkitControl(r->kind)) {
                 static_cast<QObject*>(widget)->event(event);
             } else {
                 static_cast<HostWidget*>(widget)->BaseEvent(event);
             }
-            if (HWND__* live = WindowLayer::Live(m_hWnd)) live->passThrough = false;
+            if (HWND__* live = WindowLayer::Live(m_hWnd)) live->passThrough = wasPassing;
         }
         LRESULT extra = 0;
         if (WindowLayer::Live(m_hWnd) && IsToolkitControl(r->kind))

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,63 @@ TEST_F(AcPictureDialogTest, ANewChoiceShowsItsOwnRangeAndAutomaticGivesItBack) {
     EXPECT_FALSE(result.fixedRange[code(2, 2)]) << "given back to the program";
     EXPECT_FALSE(result.fixedRange[start.colourCode]);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+}  // namespace
+namespace {
+
+// The user's own way through the dialog: a quantity and a part picked with
+// the mouse, a phase typed and left with Tab. The range edits show each
+// choice's automatic range at once, not only after OK.
+TEST_F(AcPictureDialogTest, TheRangeFollowsEachChoiceAtOnce) {
+    AcPictureDialogContext context = AcDialogContext();
+    // Code c's automatic range at phase p: +-(c + 1 + p / 90).
+    context.automatic = [](double phase) {
+        AcPictureSettings s;
+        for (int c = 0; c < ShowSpaceEddy::kLocalValueCount; ++c) {
+            s.range[c][0] = static_cast<float>(-(c + 1 + phase / 90));
+            s.range[c][1] = static_cast<float>(c + 1 + phase / 90);
+        }
+        return s;
+    };
+    const auto code = [](int q, int part) { return ShowSpaceEddy::MakeLocalValueCode(q, part, 6); };
+    const auto maximumAt = [](int c, double phase) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<float>(c + 1 + phase / 90));
+        return std::string(text);
+    };
+    AcPictureDialogValues start = AcDialogStart();  // |A|, phase 10
+    start.phaseDegrees = 0.0;
+    AcDlg dialog(start, context);
+    std::vector<std::pair<std::string, std::string>> seen;  // step, maximum shown
+    const auto note = [&seen](const char* step) {
+        WinApp::PumpUntilIdle();
+        seen.emplace_back(step, Text(AcDlg::kMaximumId));
+    };
+    test_support::ModalScript::Run({
+        [&] {
+            // A click on the entry, wherever the focus was.
+            CWnd* list = Item(AcDlg::kQuantityListId);
+            CRect r;
+            list->SendMessage(LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&r));
+            InputSim::WindowMouseDown(list, r.CenterPoint());
+            InputSim::WindowMouseUp(list, r.CenterPoint());
+        },
+        [&] { note("quantity 2 clicked"); },
+        [&] { ClickItem(AcDlg::kPartId); },
+        [&] { note("instantaneous clicked"); },
+        [&] { Type(AcDlg::kPhaseId, "90"); },
+        [&] { InputSim::PressKey(CWnd::GetFocus(), VK_TAB); },
+        [&] { note("phase 90, Tab"); },
+        [] { CancelIfStillOpen(); },
+    });
+    dialog.DoModal();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"quantity 2 clicked", maximumAt(code(2, 2), 0)},
+        {"instantaneous clicked", maximumAt(code(2, 0), 0)},
+        {"phase 90, Tab", maximumAt(code(2, 0), 90)},
+    };
+    EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

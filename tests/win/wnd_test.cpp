@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -407,6 +408,29 @@ TEST_F(ControlTest, TypingIntoAnEditChangesItsTextAndNotifies) {
     edit.SetWindowText("abc");
     EXPECT_EQ(parent.Count(7, EN_CHANGE), 4);
     EXPECT_EQ(edit.GetWindowTextLength(), 3);
+}
+
+// Leaving an edit is told however the user leaves it: a click elsewhere or
+// Tab, which the edit itself hands on while it handles the key.
+TEST_F(ControlTest, AnEditLeftWithTabOrAClickTellsItLostTheFocus) {
+    CEdit first, second;
+    const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+    ASSERT_TRUE(first.Create(style, CRect(10, 10, 200, 34), &parent, 7));
+    ASSERT_TRUE(second.Create(style, CRect(10, 40, 200, 64), &parent, 8));
+    const std::function<void()> ways[] = {
+        [] { InputSim::PressKey(CWnd::GetFocus(), VK_TAB); },
+        [&] { InputSim::Click(&second, CPoint(5, 5)); },
+    };
+    for (const auto& leave : ways) {
+        first.SetFocus();
+        WinApp::PumpUntilIdle();
+        parent.notes.clear();
+        leave();
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(CWnd::GetFocus(), &second);
+        EXPECT_EQ(parent.Count(7, EN_KILLFOCUS), 1);
+        EXPECT_EQ(parent.Count(8, EN_SETFOCUS), 1);
+    }
 }
 
 // A subclassed edit that keeps digits out: its WM_CHAR handler does not
