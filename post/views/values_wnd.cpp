@@ -250,6 +250,14 @@ void CValuesWnd::OnPickPointModeChanged(bool on) {
     CLocalValuesChapter* local = GetLocalChapter();
     if (local == nullptr) return;
     if (on) {
+        // The pane takes now the width the values at a point will need, so
+        // that the first pick does not widen it (and shrink the picture) a
+        // second time: the chapter is laid out with a wide value in every
+        // item and measured before it shows its prompt.
+        local->Refresh();
+        for (int i = 0; i < local->ItemCount(); ++i) local->ItemAt(i)->SetValue(kWideValue);
+        local->Expand(nullptr, true);
+        FitWidth();
         RefreshChapter(0, ValuesKey::kPickPoint, ValuesImage::kValue);
     } else {
         local->Clear();

@@ -126,8 +126,10 @@ class CValuesWnd : public CTreeViewFormatted, public CPreferredWidthView {
     // narrower). Once the pane was fitted to some content, it widens again
     // only for wider content, so a width the user chose stays.
     void FitWidth();
-    // The field view's point-picking mode went on (the local chapter asks
-    // for a point: message item 35053) or off (the chapter empties).
+    // The field view's point-picking mode went on (the pane takes the width
+    // the values at a point need, so that picks do not widen it again, and
+    // the local chapter asks for a point: message item 35053) or off (the
+    // chapter empties).
     void OnPickPointModeChanged(bool on);
     // The values pane's part of the field view's command 35522: without a
     // contour the integral chapter shows message item 35054, with one it is
@@ -222,6 +224,9 @@ class CValuesWnd : public CTreeViewFormatted, public CPreferredWidthView {
     bool m_bFitPending = false;
     // The widest content the pane was last widened for.
     int m_nFittedWidth = 0;
+    // A value as wide as the values at a point are shown (sign, five
+    // figures, a two-digit exponent), to size the pane before a pick.
+    static constexpr double kWideValue = -8.8888e-18;
 };
 
 }  // namespace ShowSpace

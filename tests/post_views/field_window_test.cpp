@@ -991,6 +991,33 @@ TEST_F(FieldWindowTest, PanesOpenCloseAndAreFoundFromTheirWindows) {
     EXPECT_NE(frame->GetValuesPane(), nullptr);
 }
 
+// Choosing the pick mode sizes the values pane once: the picks that follow
+// show their values in it without widening it and shrinking the picture a
+// second time.
+TEST_F(FieldWindowTest, PicksShowTheirValuesInThePaneTheModeSized) {
+    Open(Coax());
+    view->SetPictureLayers(1, 0, nullptr, -1, -1);  // the legend shares the side
+    WinApp::PumpUntilIdle();
+    Command(view, Cmd::kPickPoint);
+    WinApp::PumpUntilIdle();
+    ASSERT_TRUE(view->IsLocalValuesMode());
+    CValuesWnd* values = frame->GetValuesPane();
+    ASSERT_NE(values, nullptr);
+    CRect picture, pane;
+    view->GetClientRect(&picture);
+    values->GetClientRect(&pane);
+    for (const double x : {0.015, 0.021, 0.0085}) {
+        SCOPED_TRACE(x);
+        ClickAt(view, AtMetres(view, x, 0.0));
+        WinApp::PumpUntilIdle();
+        CRect now;
+        view->GetClientRect(&now);
+        EXPECT_EQ(now.Width(), picture.Width()) << "the picture kept its size";
+        values->GetClientRect(&now);
+        EXPECT_EQ(now.Width(), pane.Width());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Opening a result
 
