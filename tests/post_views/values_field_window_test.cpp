@@ -143,6 +143,8 @@ TEST_F(ValuesPaneTest, PickingModeAsksForAPointAndItsEndEmptiesTheChapter) {
 TEST_F(ValuesPaneTest, APointPickedInThePictureAndItsColourMap) {
     view->OnPickPointMode();
     ASSERT_TRUE(view->IsLocalValuesMode());
+    // The user clicks into the picture as it shows once the pane is sized.
+    WinApp::PumpUntilIdle();
     const double k = doc->GetUnitsPerMetre();
     const CPoint d = view->WorldToDevice(0.0f, static_cast<float>(0.016 * k));
     InputSim::Click(view, CPoint(d.x, view->ClientHeight() - 1 - d.y));
@@ -151,8 +153,12 @@ TEST_F(ValuesPaneTest, APointPickedInThePictureAndItsColourMap) {
     ASSERT_TRUE(local.IsOpen());
     const CValuesItem* potential = local.FindItem(0);
     ASSERT_NE(potential, nullptr);
-    const double expected = Examples::Setup::CoaxValue({0.0, 0.016});
-    EXPECT_NEAR(potential->m_dValue, expected, 0.02 * expected);
+    // The point picked is the clicked pixel's; the value there is the
+    // analytic potential.
+    const double pixel = 1.0 / (view->ScaleY() * k);
+    EXPECT_NEAR(local.GetPointY(), 0.016, 1.5 * pixel);
+    const double expected = Examples::Setup::CoaxValue({0.0, local.GetPointY()});
+    EXPECT_NEAR(potential->m_dValue, expected, 0.01 * expected);
 
     // Typed coordinates move the point and put the cursor on it.
     CValuesItem* y = local.FindItem(ValuesKey::kY);
