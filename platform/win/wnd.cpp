@@ -403,7 +403,13 @@ void WindowLayer::DeliverQueued(const MSG& msg) {
 
 bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
     HWND__* r = WindowLayer::Live(hwnd);
-    if (r == nullptr || r->passThrough) return false;
+    if (r == nullptr) return false;
+    // While the toolkit processes an event of this window, what it sends the
+    // window again is its own business, except a change of focus: a Tab key
+    // moves the focus on from inside its key press, and the window must hear
+    // that it lost the focus (its owner's LostFocus check runs on it).
+    const bool focus = event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut;
+    if (r->passThrough && !(focus && event != r->event)) return false;
     // Only events of the window's own widget: inner widgets of a composite
     // control (the edit of a combo box) keep their own processing, except
     // focus, which the composite reports as its own.
