@@ -137,9 +137,15 @@ bool CTGDDoc::OnNewDocument() {
     m_strBaseProblem = profile.GetProfileString("History", "BaseProblem", "");
     m_nProblemType = profile.GetProfileInt("History", "ProblemType", 0);
     m_strWorkingFolder = profile.GetProfileString("History", "PathForGeneratedFiles", "");
+    EnsureWorkingFolder();
     if (!m_strBaseProblem.empty()) AddBaseProblemRecord();
     UpdateView();
     return true;
+}
+
+void CTGDDoc::EnsureWorkingFolder() {
+    if (m_strWorkingFolder.empty() && !m_strBaseProblem.empty())
+        m_strWorkingFolder = WorkingFolderFor(m_strBaseProblem);
 }
 
 void CTGDDoc::AddBaseProblemRecord() {
@@ -288,7 +294,12 @@ void CTGDDoc::ResetValueResults() {
 
 void CTGDDoc::CopySettingsFrom(CTGDDoc& old) {
     bool copied = false;
+    // The working folder goes with the base problem: one this analysis took
+    // from the profile may belong to another base problem, or be missing.
+    if (m_strBaseProblem != old.m_strBaseProblem || m_strWorkingFolder.empty())
+        m_strWorkingFolder = old.m_strWorkingFolder;
     m_strBaseProblem = old.m_strBaseProblem;
+    EnsureWorkingFolder();
     m_contours.clear();
     for (const auto& contour : old.m_contours) {
         CLContour copy;

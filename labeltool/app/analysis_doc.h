@@ -70,6 +70,10 @@ class CTGDDoc : public CDocument, public CLAnalysisData {
     // The file header: version, flag, base problem (relative), problem type.
     void Serialize(CArchive& ar) override;
 
+    // Gives an analysis with a base problem and no working folder the one
+    // beside its base problem ("<folder>/<name>_TGD_Files"); a folder
+    // already set is kept.
+    void EnsureWorkingFolder();
     // Appends the base problem record (step 0) to an empty problem list.
     void AddBaseProblemRecord();
     // Refreshes the views that show the analysis (none without windows).
@@ -82,9 +86,9 @@ class CTGDDoc : public CDocument, public CLAnalysisData {
     // The compound contours: count, then per contour its actions and its
     // deleted mark.
     void SerializeContourList(CArchive& ar);
-    // Takes the base problem, contours, values and (converted between the
-    // kinds) steps or variations of `old`; see the kinds' AppendStepsFrom
-    // and AppendVariationsFrom.
+    // Takes the base problem with its working folder, contours, values and
+    // (converted between the kinds) steps or variations of `old`; see the
+    // kinds' AppendStepsFrom and AppendVariationsFrom.
     void CopySettingsFrom(CTGDDoc& old);
     // Every value's statistics back to no value, no missing results.
     void ResetValueResults();

@@ -38,7 +38,10 @@ class CSADoc : public CTGDDoc {
     bool GetResults();
     // Regenerates the problems of every step (a step repeated while
     // possible stops at its first failure, at Cancel, or after
-    // kMaxRepetitionsWhilePossible problems).
+    // kMaxRepetitionsWhilePossible problems). A problem that cannot be
+    // made (its folder refused, the main program failing) ends the
+    // generation with false and m_bGenerationOk cleared, so the next run
+    // generates again.
     bool GenerateAllProblems();
     // Solves every problem of the list in order and collects its values;
     // false when the user cancelled.
@@ -51,9 +54,13 @@ class CSADoc : public CTGDDoc {
     std::int32_t m_nPropertyChangeMethod = 1;   // 0 set, 1 increase by, 2 by percent
 
   private:
+    // What one performance of a step gave: a new problem, a step that cannot
+    // be performed (the previous problem stays the latest), or no problem
+    // because it could not be made.
+    enum class Generation { Done, StepFailed, Failed };
     // The next problem of the sequence with `step` performed on it; the new
     // problem's title goes to `progress` (when there is one).
-    bool GenerateRepetition(const CLStep& step, bool asRepetition, ProgressSink* progress);
+    Generation GenerateRepetition(const CLStep& step, bool asRepetition, ProgressSink* progress);
     CLProblem m_work{this};
 };
 

@@ -257,6 +257,7 @@ bool COPDoc::DoOptimization(const std::string& maxRunsText) {
         return false;
     }
     if (!ReadMaxRuns(maxRunsText)) return false;
+    EnsureWorkingFolder();
     m_bGenerationOk = true;
     m_bFilesMissing = false;
     try {

@@ -25,20 +25,23 @@ bool CSADoc::GetResults() {
         MessageBoxText("%s", TgdAppString(176));
         return false;
     }
-    if (ProblemsOutdated() || m_problems.size() < 1) {
+    // A generation that met an error left problems missing: it is made
+    // again rather than its remains solved.
+    if (ProblemsOutdated() || !m_bGenerationOk || m_problems.size() < 1) {
         if (!GenerateAllProblems()) return false;
     }
     return SolveAllProblems();
 }
 
-bool CSADoc::GenerateRepetition(const CLStep& step, bool asRepetition, ProgressSink* progress) {
-    if (!m_work.Open(true, m_work.m_nStep == 0)) return false;
+CSADoc::Generation CSADoc::GenerateRepetition(const CLStep& step, bool asRepetition,
+                                              ProgressSink* progress) {
+    if (!m_work.Open(true, m_work.m_nStep == 0)) return Generation::Failed;
     if (m_work.m_nStep == 0) {
         RecordBaseProblemState(m_work.m_strBaseModelPath, m_work.m_strBaseDataPath,
                                m_work.m_strBaseCircuitPath);
     }
     CLProblem saved = m_work;
-    if (!m_work.Create(asRepetition)) return false;
+    if (!m_work.Create(asRepetition)) return Generation::Failed;
     if (progress) progress->SetText(FormatResString(279, {m_work.GetTitle(1, false)}));
     for (const CLAction& action : step.m_actions) {
         if (!ApplyAction(action, m_work)) {
@@ -48,7 +51,7 @@ bool CSADoc::GenerateRepetition(const CLStep& step, bool asRepetition, ProgressS
             }
             m_work = saved;
             m_work.Open(true, m_work.m_nStep == 0);
-            return false;
+            return Generation::StepFailed;
         }
         if (action.IsGeometric()) {
             m_work.m_bModelChanged = true;
@@ -59,7 +62,7 @@ bool CSADoc::GenerateRepetition(const CLStep& step, bool asRepetition, ProgressS
     }
     m_work.SaveFiles();
     AddProblem(*this, m_work);
-    return true;
+    return Generation::Done;
 }
 
 bool CSADoc::GenerateAllProblems() {
@@ -68,6 +71,7 @@ bool CSADoc::GenerateAllProblems() {
     m_bGenerationOk = true;
     m_bFilesMissing = false;
     m_problems.clear();
+    EnsureWorkingFolder();
     DeleteGeneratedFiles();
     std::unique_ptr<ProgressSink> progress =
         MakeProgress(TgdAppString(375), static_cast<int>(m_steps.size()));
@@ -75,22 +79,23 @@ bool CSADoc::GenerateAllProblems() {
     m_work = CLProblem(this);
     m_work.m_nStep = 0;
     bool cancelled = false;
+    bool failed = false;
     try {
         for (const CLStep& step : m_steps) {
-            if (step.m_bRepeatWhilePossible) {
+            // A step that cannot be performed again ends its repetitions; a
+            // problem that cannot be made (its folder, the main program)
+            // ends the generation.
+            const int most =
+                step.m_bRepeatWhilePossible ? kMaxRepetitionsWhilePossible : step.m_nRepeat;
+            for (int done = 0; done < most; ++done) {
                 // A step that never fails would repeat for ever: the user's
                 // Cancel or the cap ends it.
-                for (int done = 0; done < kMaxRepetitionsWhilePossible; ++done) {
-                    if ((cancelled = SerialRunCancelled(progress.get()))) break;
-                    if (!GenerateRepetition(step, done > 0, progress.get())) break;
-                }
-            } else {
-                for (int done = 0; done < step.m_nRepeat; ++done) {
-                    if ((cancelled = SerialRunCancelled(progress.get()))) break;
-                    if (!GenerateRepetition(step, done > 0, progress.get())) break;
-                }
+                if ((cancelled = SerialRunCancelled(progress.get()))) break;
+                const Generation made = GenerateRepetition(step, done > 0, progress.get());
+                if (made == Generation::Failed) failed = true;
+                if (made != Generation::Done) break;
             }
-            if (cancelled) break;
+            if (cancelled || failed) break;
             if (progress) progress->Step();
         }
         if (m_work.m_pProblem) m_work.Close();
@@ -99,8 +104,9 @@ bool CSADoc::GenerateAllProblems() {
         ReportCvCallError(error, 0);
         return false;
     }
+    if (failed) m_bGenerationOk = false;
     UpdateView();
-    return !cancelled;
+    return !cancelled && !failed;
 }
 
 bool CSADoc::SolveAllProblems() {

@@ -139,7 +139,7 @@ constexpr TgdWindowStringRow kTgdWindowStrings[] = {
     {518, "Std.Deviation"},
     {523, "Lower Tolerance Limit"},
     {524, "Upper Tolerance Limit"},
-    {543, "Optitmization"},
+    {543, "Optimization"},
     {580, "Variations"},
     {581, "Variation"},
     {582, "&Edit Variation..."},

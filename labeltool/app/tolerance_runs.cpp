@@ -19,6 +19,7 @@ bool CTADoc::RunSimulation(const std::string& runsText) {
         return false;
     }
     m_nRuns = runs;
+    EnsureWorkingFolder();
     m_bGenerationOk = true;
     m_bFilesMissing = false;
     SetModifiedFlag();

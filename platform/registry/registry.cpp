@@ -1111,9 +1111,11 @@ std::string RegistryStore::DamageReport() {
 
 // ----------------------------------------------------------------- root ----
 
-std::string UserConfigHome() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
-    const char* home = std::getenv("HOME");
+namespace {
+
+std::string UserConfigHomeWith(const std::function<const char*(const char*)>& lookup) {
+    if (const char* xdg = lookup("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
+    const char* home = lookup("HOME");
     if (!home || !*home) {
         const struct passwd* pw = ::getpwuid(::getuid());
         home = pw ? pw->pw_dir : nullptr;
@@ -1121,10 +1123,18 @@ std::string UserConfigHome() {
     return std::string(home ? home : ".") + "/.config";
 }
 
-std::string RegistryRootFolder() {
-    if (const char* root = std::getenv("CALVORA_REGISTRY_ROOT"); root && *root) return root;
-    return UserConfigHome() + "/calvora/registry";
+const char* ProcessEnvironment(const char* name) { return std::getenv(name); }
+
+}  // namespace
+
+std::string UserConfigHome() { return UserConfigHomeWith(ProcessEnvironment); }
+
+std::string RegistryRootFolderWith(const std::function<const char*(const char*)>& lookup) {
+    if (const char* root = lookup("CALVORA_REGISTRY_ROOT"); root && *root) return root;
+    return UserConfigHomeWith(lookup) + "/calvora/registry";
 }
+
+std::string RegistryRootFolder() { return RegistryRootFolderWith(ProcessEnvironment); }
 
 const char* RegistryHiveFileName(RegistryHive hive) {
     switch (hive) {

@@ -135,6 +135,10 @@ std::string UserConfigHome();
 // else $XDG_CONFIG_HOME (when absolute) or ~/.config, followed by
 // "/calvora/registry". It is created on the first write.
 std::string RegistryRootFolder();
+// The registry root folder by the same rules for another environment:
+// `lookup` answers a variable's value, or null when it is not set (the
+// home of this process's account stands in for a missing $HOME).
+std::string RegistryRootFolderWith(const std::function<const char*(const char*)>& lookup);
 // File name of a hive inside the root folder ("HKEY_CURRENT_USER.hive", ...).
 const char* RegistryHiveFileName(RegistryHive hive);
 // The process-wide store of a hive under the current root folder. A change of

@@ -404,12 +404,13 @@ void WindowLayer::DeliverQueued(const MSG& msg) {
 bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
     HWND__* r = WindowLayer::Live(hwnd);
     if (r == nullptr) return false;
-    // While the toolkit handles one of the window's events, the events it
-    // makes of it are its own business, except a focus change: Tab handled
-    // by an edit moves the focus on, and the edit must still hear that it
-    // lost it (dialogs read a field when the user leaves it).
+    // While the toolkit handles an event of this window, what it sends the
+    // window again is its own business, except a change of focus: Tab
+    // handled by an edit moves the focus on from inside its key press, and
+    // the window must hear that it lost the focus (dialogs and forms read a
+    // field when the user leaves it).
     const bool focus = event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut;
-    if (r->passThrough && !focus) return false;
+    if (r->passThrough && !(focus && event != r->event)) return false;
     // Only events of the window's own widget: inner widgets of a composite
     // control (the edit of a combo box) keep their own processing, except
     // focus, which the composite reports as its own.

@@ -198,7 +198,12 @@ bool AsyncRequests::CheckRunnerBusy(int code, const std::string& name, const std
         Timer(true);
         return false;
     }
-    if (answer == kIdNo) return true;
+    if (answer == kIdNo) {
+        // Going ahead beside the other run: the request starts with its
+        // own list, as if nothing else ran.
+        m_pendingList = list;
+        return true;
+    }
     // Cancel drops the request; the object would wait for ever, so solving
     // ends as Stop would end it.
     m_pendingList = list;

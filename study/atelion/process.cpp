@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/registry/registry.h"
 
 namespace Atelion {
 
@@ -255,18 +258,78 @@ bool RunAndWait(const std::vector<std::string>& argv, int timeLimitMs, int* exit
     return false;
 }
 
+namespace {
+
+// A folder as a path that names it one way only: made absolute against
+// `base` (the process's own working folder), with links and ".." resolved
+// where the folder exists.
+std::filesystem::path ComparableFolder(const std::string& folder,
+                                       const std::filesystem::path& base) {
+    std::filesystem::path path(folder);
+    if (path.is_relative()) path = base / path;
+    std::error_code ec;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path.lexically_normal() : resolved;
+}
+
+// The environment a process started with ("NAME=value" entries), read from
+// /proc; false when it cannot be read.
+bool ProcessEnvironmentOf(const std::filesystem::path& process,
+                          std::map<std::string, std::string>* environment) {
+    std::FILE* f = std::fopen((process / "environ").c_str(), "rb");
+    if (f == nullptr) return false;
+    std::string all;
+    char chunk[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) all.append(chunk, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return false;
+    std::size_t at = 0;
+    while (at < all.size()) {
+        std::size_t end = all.find('\0', at);
+        if (end == std::string::npos) end = all.size();
+        const std::string entry = all.substr(at, end - at);
+        const std::size_t eq = entry.find('=');
+        if (eq != std::string::npos && eq > 0)
+            environment->emplace(entry.substr(0, eq), entry.substr(eq + 1));
+        at = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool OtherInstanceRunning() {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return false;
     const std::string own = std::to_string(::getpid());
+    const uid_t user = ::geteuid();
+    const fs::path here = fs::current_path(ec);
+    const fs::path ownRoot = ComparableFolder(RegistryRootFolder(), here);
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
         if (name == own || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // Another user's instances keep their reports in their own
+        // registry: they are not counted.
+        struct stat owner {};
+        if (::stat(entry.path().c_str(), &owner) != 0 || owner.st_uid != user) continue;
         std::error_code unreadable;
-        // Another user's processes cannot be read: they are not counted.
-        if (fs::read_symlink(entry.path() / "exe", unreadable) == self && !unreadable) return true;
+        if (fs::read_symlink(entry.path() / "exe", unreadable) != self || unreadable) continue;
+        // Only an instance that reads the same registry can own a report
+        // of it. One whose environment cannot be read is counted: its
+        // reports are left alone rather than deleted under it.
+        std::map<std::string, std::string> environment;
+        if (!ProcessEnvironmentOf(entry.path(), &environment)) return true;
+        const std::string root = RegistryRootFolderWith([&environment](const char* variable) {
+            const auto it = environment.find(variable);
+            return it != environment.end() ? it->second.c_str() : nullptr;
+        });
+        std::error_code noFolder;
+        const fs::path theirs = fs::read_symlink(entry.path() / "cwd", noFolder);
+        if (ComparableFolder(root, noFolder ? here : theirs) == ownRoot) return true;
     }
     return false;
 }

@@ -54,7 +54,8 @@ void EndGroup(pid_t group, int graceMs);
 // kStillActive when it had to be ended, -1 when it never started).
 bool RunAndWait(const std::vector<std::string>& argv, int timeLimitMs, int* exitCode);
 // Whether another process of this user runs the same program file as
-// this process.
+// this process on the same registry (the root folder its environment
+// names, compared after resolving links and relative parts).
 bool OtherInstanceRunning();
 
 }  // namespace Atelion

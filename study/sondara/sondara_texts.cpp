@@ -42,7 +42,7 @@ constexpr std::array kSondaraTextRows{
     SondaraTextRow{kTextModuleExistsHead, "Module '"},
     SondaraTextRow{kTextModuleExistsTail, "' already exists. Overwrite ?"},
     SondaraTextRow{kTextCopyingFiles, "Copying files..."},
-    SondaraTextRow{kTextGenerated, "Your ExploringObject project was succesfully created."},
+    SondaraTextRow{kTextGenerated, "Your ExploringObject project was successfully created."},
     SondaraTextRow{kTextCreateFolderHead, "Error creating '"},
     SondaraTextRow{kTextCreateFolderTail, "' folder."},
     SondaraTextRow{kTextProjectAccessHead, "Access error to '"},

@@ -6,7 +6,9 @@
 // window, which stays live: a user's tab clicks between the timer's ticks
 // are handled while the points run. With two points at once each point
 // process hosts its own copy. The charges agree with 2 pi eps0 U / ln(b /
-// a) within 0.5 % either way.
+// a) within 0.5 % either way, also when a report left in the registry by
+// another run makes every request ask whether to wait and the user goes
+// ahead.
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -19,6 +21,7 @@
 
 #include "platform/com/client/activation.h"
 #include "platform/forms/form_controls.h"
+#include "platform/message_box.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
 #include "study/atelion/app/frm_main.h"
@@ -195,6 +198,56 @@ TEST_F(AsyncCoaxStudy, TwoPointProcessesHostTheirOwnCopies) {
     EXPECT_FALSE(controller.Solving());
     ExpectTheAnalyticCharges(controller);
     EXPECT_TRUE(Atelion::ListRegSubkeys("Async").empty()) << "every run key was read";
+}
+
+// A manual Atelpump run leaves its report under "Async"; every request of
+// the shipped session then asks whether to wait for it. Going ahead (No)
+// starts each request with all it needs: the charges come back.
+TEST_F(AsyncCoaxStudy, GoingAheadBesideALeftReportSolvesTheShippedSession) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    Atelion::StudyController controller(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
+    controller.SetRunner(CALVORA_ATELPUMP);
+    ASSERT_TRUE(controller.RegisterNew(library, CALVORA_REGSVR, false));
+    Atelion::frmMain form(controller);
+    ASSERT_TRUE(form.Show());
+    WinApp::PumpUntilIdle();
+    const std::string session = dir.File("coax_async_sweep.aks");
+    std::filesystem::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/atelion/coax_async_sweep.aks",
+                               session);
+    controller.OpenSession2(session);
+    ASSERT_TRUE(controller.Doc().IsOpen());
+    ASSERT_TRUE(controller.Async()) << "the fixture is asynchronous";
+
+    const std::string deal = "Calculating integrals for 'coaxial' problem";
+    ASSERT_TRUE(Atelion::WriteRegValue("Async\\I 999999", "Deal", deal));
+    const std::string question = Atelion::Text(554) + deal + Atelion::Text(555);
+    std::vector<std::string> shown;
+    ScopedMessageBoxPresenter boxes([&](const std::string& text, unsigned) {
+        shown.push_back(text);
+        return kIdNo;
+    });
+
+    form.SelectTab(2);
+    WinApp::PumpUntilIdle();
+    CRect solve;
+    form.btnSolve.GetClientRect(&solve);
+    InputSim::Click(&form.btnSolve, solve.CenterPoint());
+    int ticks = 0;
+    Forms::Timer watch(form);
+    watch.SetInterval(40);
+    watch.onTimer = [&] {
+        if (!controller.Solving() || ++ticks > 6000) WinApp::Quit(0);
+    };
+    if (controller.Solving()) WinApp::Run();
+    watch.SetEnabled(false);
+    ASSERT_LE(ticks, 6000) << "the study did not end";
+
+    ExpectTheAnalyticCharges(controller);
+    // Load, mesh, save, solve and integrals for each of the four points.
+    EXPECT_EQ(shown.size(), 20u);
+    for (const std::string& text : shown) EXPECT_EQ(text, question);
+    EXPECT_EQ(Atelion::ListRegSubkeys("Async"), std::vector<std::string>{"I 999999"})
+        << "every run of this study was read; the other report is left alone";
 }
 
 }  // namespace

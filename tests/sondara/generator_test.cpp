@@ -140,7 +140,7 @@ TEST(SondaraGenerator, FreshFolderGetsProjectAndWorkCopies) {
     EXPECT_TRUE(ui.questions.empty());
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_EQ(ui.done,
-              std::vector<std::string>{"Your ExploringObject project was succesfully created."});
+              std::vector<std::string>{"Your ExploringObject project was successfully created."});
     EXPECT_EQ(GeneratorTestTree(project.location),
               (std::map<std::string, std::string>{{"CMakeLists.txt", "project X\nwork X_Files"},
                                                   {"X.h", "class X"},

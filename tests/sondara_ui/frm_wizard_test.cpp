@@ -696,6 +696,51 @@ TEST_F(FrmWizardTest, TheExampleSessionLoadsAndSavesUnchanged) {
     EXPECT_EQ(bytes(dir.Path() / "again.akg"), bytes(examples / "sondara" / "coax.akg"));
 }
 
+// The user types the settings file's path and leaves the field with the
+// Tab key, as a user does: the focus moves on and the question comes,
+// without the "..." button. The path is typed absolute and relative.
+TEST_F(FrmWizardTest, TabOutOfTheSettingsFieldOffersToLoadIt) {
+    const fs::path examples = CALVORA_EXAMPLES_DIR;
+    for (const fs::path& file :
+         {examples / "sondara" / "coax.akg", examples / "coaxial" / "coaxial.mod",
+          examples / "coaxial" / "coaxial.des"})
+        fs::copy_file(file, dir.Path() / file.filename());
+    fs::create_directories(dir.Path() / "Coax");
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.Path());
+    struct Row {
+        const char* name;
+        std::string typed;
+        int answer;
+        bool loaded;
+    } rows[] = {
+        {"a relative path, No", "coax.akg", kIdNo, false},
+        {"an absolute path, Yes", (dir.Path() / "coax.akg").string(), kIdYes, true},
+    };
+    Next(1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WizardBoxes boxes;
+        boxes.answers = {row.answer};
+        InputSim::Click(&wizard.edFile, CPoint(5, 5));
+        WinApp::PumpUntilIdle();
+        ASSERT_EQ(CWnd::GetFocus(), &wizard.edFile);
+        wizard.edFile.SetSel(0, -1);
+        InputSim::PressKey(&wizard.edFile, VK_DELETE);
+        InputSim::TypeText(&wizard.edFile, row.typed);
+        EXPECT_TRUE(boxes.shown.empty()) << "typing alone asks nothing";
+        InputSim::PressKey(&wizard.edFile, VK_TAB);
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(CWnd::GetFocus(), &wizard.btnFile) << "Tab moves to the next control";
+        EXPECT_EQ(wizard.edFile.Text(), row.typed) << "Tab leaves the text as typed";
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_EQ(boxes.shown.front(), "Load old Exploring Object Wizard saving ?");
+        EXPECT_EQ(wizard.theName, row.loaded ? "Coax" : "");
+        EXPECT_EQ(wizard.askBeforeLoad, !row.loaded);
+    }
+    fs::current_path(previous);
+}
+
 // The sources the test's host hands over: the project file and the
 // generated procedures.
 GeneratedSources WizardTestSources(const GeneratorRequest& request, const ProjectLayout& layout) {
@@ -755,7 +800,7 @@ TEST(WizardAddIn, FinishWritesTheProjectAndClosesTheWizard) {
     InputSim::Click(&w.btnFinish, CPoint(5, 5));
     WinApp::PumpUntilIdle();
     EXPECT_EQ(boxes.shown,
-              std::vector<std::string>{"Your ExploringObject project was succesfully created."});
+              std::vector<std::string>{"Your ExploringObject project was successfully created."});
     const fs::path project = dir.Path() / "project";
     std::ifstream lists(project / "CMakeLists.txt");
     std::stringstream text;

@@ -32,7 +32,7 @@ constexpr std::array kWizardWindowTextRows{
                         "This Wizard will help you to create code template for your "
                         "Calvora Atelion ExploringObject project."},
     WizardWindowTextRow{10022,
-                        "For successfull completing this Wizard you will need to have "
+                        "For successfully completing this Wizard you will need to have "
                         "defined and saved in Calvora:"},
     WizardWindowTextRow{10023, " \xE2\x80\xA2   Problem data"},
     WizardWindowTextRow{10024, " \xE2\x80\xA2   Geometrical model"},
@@ -84,7 +84,7 @@ constexpr std::array kWizardWindowTextRows{
     WizardWindowTextRow{10061, "Remove"},
     WizardWindowTextRow{10062, "Completing the Exploring Object Wizard"},
     WizardWindowTextRow{10063,
-                        "You have succesfully completed the Calvora Atelion Exploring "
+                        "You have successfully completed the Calvora Atelion Exploring "
                         "Object Wizard."},
     WizardWindowTextRow{10064, "To close this wizard and create the C++ project, click Finish."},
     WizardWindowTextRow{10065, "You must specify project name and location."},
