@@ -7,7 +7,9 @@
 // starts.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,11 +20,22 @@
 #include <vector>
 
 #include "app/calvora_app.h"
+#include "app/help_pane.h"
 #include "app/main_frame.h"
+#include "examples/example_check.h"
+#include "examples/example_set.h"
 #include "platform/doc_manager.h"
+#include "platform/doc_template.h"
 #include "platform/message_box.h"
+#include "platform/registry/profile.h"
+#include "platform/resources.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/html_view.h"
+#include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
+#include "problem/problem_doc.h"
+#include "problem/solver_threads.h"
+#include "problem/views/problem_tree_view.h"
 #include "problem/views/new_problem_dialog.h"
 #include "problem/views/problem_sheet.h"
 #include "tests/app/program_environment.h"
@@ -166,6 +179,108 @@ TEST_F(UserFolderTest, TheHelpsExampleLinksFindTheShippedExamples) {
         EXPECT_TRUE(fs::is_regular_file(examples / (*it)[1].str()));
     }
     EXPECT_GE(links, 1);
+}
+
+// An example in a folder the user cannot write (an installed package's,
+// read-only) opens from the start page as a copy in the user's folder,
+// which the status bar names; F5 solves the copy there, against the
+// example's analytic answer, and the shipped folder is left as it was.
+// Opening the example again opens that copy, with what was solved in it.
+TEST_F(UserFolderTest, AnExampleTheUserCannotWriteSolvesInTheirCopy) {
+    const fs::path shipped = dir.Path() / "shipped";
+    const fs::path example = shipped / "coaxial";
+    fs::create_directories(example);
+    for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des"})
+        fs::copy_file(kFolderExampleDir + "/coaxial/" + name, example / name);
+    // The super-user writes into any folder whatever its mode: for it, the
+    // results' name held by a folder is what the solve cannot write.
+    const bool superUser = ::geteuid() == 0;
+    if (superUser) fs::create_directory(example / "coaxial.res");
+    fs::permissions(example, fs::perms::owner_read | fs::perms::owner_exec |
+                                 fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    struct Writable {
+        fs::path folder;
+        ~Writable() { fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add); }
+    } writableAgain{example};
+
+    // The examples folder is the package's, as the profile names it.
+    Start();
+    AppProfile().WriteProfileString(LoadResString(CMainFrame::kIdsSettingsSection),
+                                    LoadResString(570), shipped.string());
+    Stop();
+    test_support::ScopedEnv shippedHelp{"CALVORA_HELP_DIR",
+                                        (std::string(CALVORA_FIXTURES_DIR) + "/../../help").c_str()};
+    Start();
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    const auto clickExample = [&] {
+        if (frame->GetHelpPane() == nullptr) frame->ToggleHelpPane();
+        WinApp::PumpUntilIdle();
+        CEmbeddedHelpFrame* pane = frame->GetHelpPane();
+        if (pane == nullptr) return false;
+        CHtmlView& view = pane->GetControl().GetView();
+        for (int i = 0; i < view.GetLinkCount(); ++i) {
+            HVLINK link{};
+            if (!view.GetLink(i, &link) || std::string(link.href) != "examplepath:coaxial/coaxial.pbm")
+                continue;
+            const CRect r(link.rect);
+            const CPoint at(r.left + 1, r.top + r.Height() / 2);
+            InputSim::WindowMouseDown(&view, at);
+            InputSim::WindowMouseUp(&view, at);
+            WinApp::PumpUntilIdle();
+            return true;
+        }
+        return false;
+    };
+    const auto openProblem = [&]() -> CProblemDoc* {
+        for (CDocument* doc : app->GetProblemTemplate()->GetDocuments())
+            if (auto* problem = dynamic_cast<CProblemDoc*>(doc)) return problem;
+        return nullptr;
+    };
+    const fs::path copy = dir.Path() / "home" / "Calvora" / "coaxial";
+
+    ASSERT_TRUE(clickExample()) << "the start page links the coaxial example";
+    CProblemDoc* problem = openProblem();
+    ASSERT_NE(problem, nullptr) << err.str();
+    EXPECT_EQ(problem->GetPathName(), (copy / "coaxial.pbm").string());
+    const std::string note = frame->GetStatusBar().GetPaneText(0);
+    EXPECT_NE(note.find(copy.string()), std::string::npos) << note;
+    for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(fs::is_regular_file(copy / name));
+    }
+
+    // F5 in the problem's tree, as the user presses it.
+    CProblemTreeView* tree = nullptr;
+    for (CView* view : problem->GetViews())
+        if ((tree = dynamic_cast<CProblemTreeView*>(view)) != nullptr) break;
+    ASSERT_NE(tree, nullptr);
+    tree->SetFocus();
+    WinApp::PumpUntilIdle();
+    InputSim::PressKey(tree, VK_F5);
+    ProblemSpace::WaitForSolverThreads();
+    WinApp::PumpUntilIdle();
+    EXPECT_FALSE(problem->m_SolveResult.Failed()) << problem->m_SolveResult.GetText();
+    const Examples::Example* coaxial = Examples::FindExample("coaxial");
+    ASSERT_NE(coaxial, nullptr);
+    EXPECT_TRUE(Examples::CheckExample(*coaxial, copy.string(), stderr))
+        << "the copy's results against the analytic answer";
+    // Nothing was written where the example lies.
+    EXPECT_EQ(fs::is_directory(example / "coaxial.res"), superUser);
+    int shippedFiles = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(example)) ++shippedFiles;
+    EXPECT_EQ(shippedFiles, superUser ? 4 : 3);
+
+    // Again from the start page: the user's copy, as they left it.
+    app->GetDocManager()->CloseAllDocuments(true);
+    WinApp::PumpUntilIdle();
+    ASSERT_TRUE(clickExample());
+    problem = openProblem();
+    ASSERT_NE(problem, nullptr) << err.str();
+    EXPECT_EQ(problem->GetPathName(), (copy / "coaxial.pbm").string());
+    EXPECT_TRUE(fs::is_regular_file(copy / "coaxial.res"));
+    EXPECT_NE(frame->GetStatusBar().GetPaneText(0).find(copy.string()), std::string::npos);
 }
 
 }  // namespace
