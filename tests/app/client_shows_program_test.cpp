@@ -45,12 +45,12 @@ using test_support::Object;
 using test_support::Put;
 
 // Runs `step` on a thread of its own, as the solver thread does.
-void OnWorker(const std::function<void()>& step) {
+void OnSolverThread(const std::function<void()>& step) {
     std::thread worker(step);
     worker.join();
 }
 
-bool HasTopLevelTitled(const std::string& title) {
+bool ShowsWindowTitled(const std::string& title) {
     for (HWND handle : TopLevelWindows()) {
         CWnd* wnd = CWnd::FromHandlePermanent(handle);
         if (wnd != nullptr && wnd->GetWindowText() == title) return true;
@@ -58,7 +58,7 @@ bool HasTopLevelTitled(const std::string& title) {
     return false;
 }
 
-CProblemTreeView* ProblemTreeOf(CCalvoraApp& app) {
+CProblemTreeView* TreeOfTheProblem(CCalvoraApp& app) {
     for (CDocument* doc : app.GetProblemTemplate()->GetDocuments())
         for (CView* view : doc->GetViews())
             if (auto* tree = dynamic_cast<CProblemTreeView*>(view)) return tree;
@@ -84,7 +84,6 @@ TEST(ClientShowsProgram, WhatTheProgramHoldsShowsAndHidesWithItsMainWindow) {
     WinApp::PumpUntilIdle();
     CMainFrame* main = app.GetMainFrame();
     ASSERT_NE(main, nullptr);
-    EXPECT_FALSE(main->IsWindowVisible());
     EXPECT_TRUE(WindowsUnseen());
     {
         void* raw = nullptr;
@@ -97,15 +96,19 @@ TEST(ClientShowsProgram, WhatTheProgramHoldsShowsAndHidesWithItsMainWindow) {
         const ComPtr<IDispatch> problem =
             Object(Object(a, "Problems").Get(), "Open", {Variant(coaxial->ProblemPath(folder))});
         ASSERT_TRUE(problem);
+        // The tool keeps the program out of sight (a study's worker, an
+        // exploring object whose Visible is False).
         const ComPtr<IDispatch> mainWindow = Object(a, "MainWindow");
         ASSERT_TRUE(mainWindow);
+        ASSERT_EQ(Put(mainWindow.Get(), "Visible", Variant(false)), S_OK);
         WinApp::PumpUntilIdle();
-        EXPECT_EQ(ProblemTreeOf(app), nullptr) << "the problem's window waits, unseen";
+        EXPECT_FALSE(main->IsWindowVisible());
+        EXPECT_EQ(TreeOfTheProblem(app), nullptr) << "the problem's window waits, unseen";
 
         // A solve's progress, reported as the solver thread reports it.
         const auto solving = [](const std::string& title) {
             std::unique_ptr<SolveDialog> dialog;
-            OnWorker([&] {
+            OnSolverThread([&] {
                 dialog = std::make_unique<SolveDialog>(title);
                 dialog->SetProgressPercent(40, SolveDialog::kStatusBar);
             });
@@ -113,22 +116,22 @@ TEST(ClientShowsProgram, WhatTheProgramHoldsShowsAndHidesWithItsMainWindow) {
             return dialog;
         };
         const auto ended = [](std::unique_ptr<SolveDialog>& dialog) {
-            OnWorker([&] { dialog.reset(); });
+            OnSolverThread([&] { dialog.reset(); });
             WinApp::PumpUntilIdle();
         };
         std::unique_ptr<SolveDialog> first = solving("Solving while hidden");
-        EXPECT_FALSE(HasTopLevelTitled("Solving while hidden")) << "nobody looks";
+        EXPECT_FALSE(ShowsWindowTitled("Solving while hidden")) << "nobody looks";
 
         // The client shows the main window (an exploring object's Visible).
         ASSERT_EQ(Put(mainWindow.Get(), "Visible", Variant(true)), S_OK);
         WinApp::PumpUntilIdle();
         EXPECT_TRUE(main->IsWindowVisible());
         EXPECT_FALSE(WindowsUnseen());
-        EXPECT_TRUE(HasTopLevelTitled("Solving while hidden")) << "the running solve shows";
-        EXPECT_NE(ProblemTreeOf(app), nullptr) << "the problem's window shows";
+        EXPECT_TRUE(ShowsWindowTitled("Solving while hidden")) << "the running solve shows";
+        EXPECT_NE(TreeOfTheProblem(app), nullptr) << "the problem's window shows";
         ended(first);
         std::unique_ptr<SolveDialog> second = solving("Solving while shown");
-        EXPECT_TRUE(HasTopLevelTitled("Solving while shown"));
+        EXPECT_TRUE(ShowsWindowTitled("Solving while shown"));
         ended(second);
         // Showing it gave the user no control of the program.
         const Variant control = Get(a, "UserControl");
@@ -141,7 +144,7 @@ TEST(ClientShowsProgram, WhatTheProgramHoldsShowsAndHidesWithItsMainWindow) {
         EXPECT_FALSE(main->IsWindowVisible());
         EXPECT_TRUE(WindowsUnseen());
         std::unique_ptr<SolveDialog> third = solving("Solving hidden again");
-        EXPECT_FALSE(HasTopLevelTitled("Solving hidden again"));
+        EXPECT_FALSE(ShowsWindowTitled("Solving hidden again"));
         ended(third);
 
         test_support::Call(problem.Get(), "Close", {Variant(false), Variant("")});

@@ -32,6 +32,7 @@
 #include "platform/win/file_dialog.h"
 #include "platform/win/html_view.h"
 #include "platform/win/input_sim.h"
+#include "platform/win/tool_bar.h"
 #include "platform/win/win_app.h"
 #include "problem/problem_doc.h"
 #include "problem/solver_threads.h"
@@ -214,16 +215,14 @@ TEST_F(UserFolderTest, AnExampleTheUserCannotWriteSolvesInTheirCopy) {
     Start();
     CMainFrame* frame = app->GetMainFrame();
     ASSERT_NE(frame, nullptr);
-    const auto clickExample = [&] {
-        if (frame->GetHelpPane() == nullptr) frame->ToggleHelpPane();
-        WinApp::PumpUntilIdle();
+    // A link of the help pane's page clicked as a user clicks it.
+    const auto clickLink = [&](const std::string& href) {
         CEmbeddedHelpFrame* pane = frame->GetHelpPane();
         if (pane == nullptr) return false;
         CHtmlView& view = pane->GetControl().GetView();
         for (int i = 0; i < view.GetLinkCount(); ++i) {
             HVLINK link{};
-            if (!view.GetLink(i, &link) || std::string(link.href) != "examplepath:coaxial/coaxial.pbm")
-                continue;
+            if (!view.GetLink(i, &link) || href != link.href) continue;
             const CRect r(link.rect);
             const CPoint at(r.left + 1, r.top + r.Height() / 2);
             InputSim::WindowMouseDown(&view, at);
@@ -233,6 +232,22 @@ TEST_F(UserFolderTest, AnExampleTheUserCannotWriteSolvesInTheirCopy) {
         }
         return false;
     };
+    // The example's link on the start page, reached from the contents
+    // page, which the pane's Home button shows.
+    const auto clickExample = [&] {
+        if (frame->GetHelpPane() == nullptr) frame->ToggleHelpPane();
+        WinApp::PumpUntilIdle();
+        CEmbeddedHelpFrame* pane = frame->GetHelpPane();
+        if (pane == nullptr) return false;
+        CToolBar* bar = pane->GetControl().GetToolBar();
+        if (bar == nullptr) return false;
+        CRect home;
+        bar->GetItemRect(bar->CommandToIndex(ID_HELP_HOME), &home);
+        InputSim::Click(bar, home.CenterPoint());
+        WinApp::PumpUntilIdle();
+        const std::string example = "examplepath:coaxial/coaxial.pbm";
+        return clickLink(example) || (clickLink("start.htm") && clickLink(example));
+    };
     const auto openProblem = [&]() -> CProblemDoc* {
         for (CDocument* doc : app->GetProblemTemplate()->GetDocuments())
             if (auto* problem = dynamic_cast<CProblemDoc*>(doc)) return problem;
@@ -240,7 +255,11 @@ TEST_F(UserFolderTest, AnExampleTheUserCannotWriteSolvesInTheirCopy) {
     };
     const fs::path copy = dir.Path() / "home" / "Calvora" / "coaxial";
 
-    ASSERT_TRUE(clickExample()) << "the start page links the coaxial example";
+    ASSERT_TRUE(clickExample()) << "the start page links the coaxial example: "
+                                << (frame->GetHelpPane() != nullptr
+                                        ? frame->GetHelpPane()->GetControl().GetView().GetAddress()
+                                        : std::string("no help pane"))
+                                << "\n" << err.str();
     CProblemDoc* problem = openProblem();
     ASSERT_NE(problem, nullptr) << err.str();
     EXPECT_EQ(problem->GetPathName(), (copy / "coaxial.pbm").string());
