@@ -152,10 +152,9 @@ bool MakeWorkCopy(const std::string& problemPath, const std::string& folder,
         // is named where the copy keeps its files.
         const std::string existing = FindExistingPath(named.string());
         if (!existing.empty() && !CopyOne(existing, copy, error)) return false;
-        if (!below) {
-            names.m_szFile[slot].Assign(copy.string());
-            renamed = true;
-        }
+        // Should the problem be written anew, every name is the copy's.
+        names.m_szFile[slot].Assign(copy.string());
+        renamed = renamed || !below;
     }
     const fs::path results = ResultsPathOf(source);
     if (fs::is_regular_file(results, ec) &&

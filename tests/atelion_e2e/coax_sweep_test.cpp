@@ -365,6 +365,23 @@ TEST_F(CoaxStudy, ARehearsalLeavesNoDocumentOpenAndNoFileBehind) {
         text << log.rdbuf();
         EXPECT_EQ(text.str().find("rehearsal"), std::string::npos) << text.str();
         EXPECT_FALSE(fs::exists(e.path().parent_path() / "rehearsal"));
+        // The slot's Calvex (reached through the slot's runtime folder)
+        // works out of sight: the study's Show CV stays true of it.
+        const fs::path run = e.path().parent_path() / "run";
+        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        {
+            ComPtr<IDispatch> worker;
+            std::string why;
+            EXPECT_TRUE(SUCCEEDED(
+                ComClient::CreateObject("Calvora.Application", worker.Receive(), &why)))
+                << why;
+            const auto main = ComClient::LateGet(worker.Get(), "MainWindow");
+            ASSERT_TRUE(main.Ok() && main.value.vt == VT_DISPATCH) << main.error;
+            const Variant visible = ComClient::LateGet(main.value.pdispVal, "Visible").value;
+            EXPECT_EQ(visible.vt, VT_BOOL);
+            EXPECT_EQ(visible.boolVal, VARIANT_FALSE) << "a worker's Calvex came up";
+        }
+        ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
     }
     EXPECT_EQ(slots, 2);
     parallel.Doc().Saved = true;
