@@ -206,6 +206,40 @@ std::string CoaxProcessors(pid_t pid) {
     return {};
 }
 
+// The show/hide button's operation shows and hides the main program the
+// exploring object drives, and what the object then says of it is what the
+// main program's window is.
+TEST_F(CoaxStudy, ShowingAndHidingTheMainProgramIsWhatTheObjectSays) {
+    Atelion::StudyController controller(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
+    ASSERT_TRUE(controller.RegisterNew(library, CALVORA_REGSVR, false));
+    SweepInnerRadius(controller);
+    ASSERT_NE(controller.ExpObj(), nullptr);
+    // The Calvex the object solved on (the running one of this runtime
+    // folder).
+    ComPtr<IDispatch> app;
+    std::string error;
+    ASSERT_TRUE(SUCCEEDED(ComClient::CreateObject("Calvora.Application", app.Receive(), &error)))
+        << error;
+    const auto shown = [&] {
+        const auto main = ComClient::LateGet(app.Get(), "MainWindow");
+        if (!main.Ok() || main.value.vt != VT_DISPATCH) return -1;
+        const Variant visible = ComClient::LateGet(main.value.pdispVal, "Visible").value;
+        return visible.vt == VT_BOOL ? (visible.boolVal != VARIANT_FALSE ? 1 : 0) : -1;
+    };
+    const int atStart = shown();
+    ASSERT_NE(atStart, -1);
+    EXPECT_EQ(controller.ExpObj()->Visible(), atStart == 1) << "the object tells it as it is";
+    for (const int expected : {1 - atStart, atStart}) {
+        SCOPED_TRACE(expected == 1 ? "shown" : "hidden");
+        controller.ToggleCV(true);
+        EXPECT_EQ(shown(), expected);
+        EXPECT_EQ(controller.ExpObj()->Visible(), expected == 1);
+    }
+    app = nullptr;
+    controller.Doc().Saved = true;
+    EXPECT_TRUE(controller.ExitSession());
+}
+
 TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
     Atelion::StudyController serial(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
     ASSERT_TRUE(serial.RegisterNew(library, CALVORA_REGSVR, false, true));
