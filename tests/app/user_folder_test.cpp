@@ -61,6 +61,8 @@ class UserFolderTest : public ::testing::Test, protected test_support::ProgramEn
     void TearDown() override {
         Stop();
         SetFileDialogPresenter(std::move(previousDialogs));
+        for (const fs::path& folder : readOnly)
+            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
     }
 
     // A start as the user makes one, the working folder it left.
@@ -109,6 +111,23 @@ class UserFolderTest : public ::testing::Test, protected test_support::ProgramEn
         return folder;
     }
 
+    // The coaxial example in "shipped/coaxial", a folder whose solve cannot
+    // write there: its mode is read-only and, for the super-user (whom a
+    // mode does not stop), the results' name is held by a folder. The
+    // folder is made writable again when the test ends.
+    fs::path ReadOnlyExample() {
+        const fs::path example = dir.Path() / "shipped" / "coaxial";
+        fs::create_directories(example);
+        for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des"})
+            fs::copy_file(kFolderExampleDir + "/coaxial/" + name, example / name);
+        if (::geteuid() == 0) fs::create_directory(example / "coaxial.res");
+        fs::permissions(example, fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+        readOnly.push_back(example);
+        return example;
+    }
+
     test_support::ScopedEnv home{"HOME", (dir.Path() / "home").c_str()};
     std::string answer;
     std::vector<FileDialogRequest> requests;
@@ -121,6 +140,7 @@ class UserFolderTest : public ::testing::Test, protected test_support::ProgramEn
         [](const std::string&, unsigned style) { return DefaultMessageBoxAnswer(style); }};
     std::ostringstream err;
     std::unique_ptr<CCalvoraApp> app;
+    std::vector<fs::path> readOnly;
 };
 
 // Whatever the profile holds, a start leaves the working folder where the
@@ -189,21 +209,8 @@ TEST_F(UserFolderTest, TheHelpsExampleLinksFindTheShippedExamples) {
 // Opening the example again opens that copy, with what was solved in it.
 TEST_F(UserFolderTest, AnExampleTheUserCannotWriteSolvesInTheirCopy) {
     const fs::path shipped = dir.Path() / "shipped";
-    const fs::path example = shipped / "coaxial";
-    fs::create_directories(example);
-    for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des"})
-        fs::copy_file(kFolderExampleDir + "/coaxial/" + name, example / name);
-    // The super-user writes into any folder whatever its mode: for it, the
-    // results' name held by a folder is what the solve cannot write.
+    const fs::path example = ReadOnlyExample();
     const bool superUser = ::geteuid() == 0;
-    if (superUser) fs::create_directory(example / "coaxial.res");
-    fs::permissions(example, fs::perms::owner_read | fs::perms::owner_exec |
-                                 fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
-    struct Writable {
-        fs::path folder;
-        ~Writable() { fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add); }
-    } writableAgain{example};
 
     // The examples folder is the package's, as the profile names it.
     Start();
@@ -300,6 +307,56 @@ TEST_F(UserFolderTest, AnExampleTheUserCannotWriteSolvesInTheirCopy) {
     EXPECT_EQ(problem->GetPathName(), (copy / "coaxial.pbm").string());
     EXPECT_TRUE(fs::is_regular_file(copy / "coaxial.res"));
     EXPECT_NE(frame->GetStatusBar().GetPaneText(0).find(copy.string()), std::string::npos);
+}
+
+// With no room for the copy at home (a file holds the name of its
+// folder), File > Open of such a problem asks where the copy goes; the copy
+// made there opens. Cancelling that question opens nothing.
+TEST_F(UserFolderTest, WithNoRoomAtHomeTheUserSaysWhereTheCopyGoes) {
+    const fs::path example = ReadOnlyExample();
+    fs::create_directories(dir.Path() / "home");
+    std::ofstream(dir.Path() / "home" / "Calvora") << "a file, not a folder";
+    Start();
+    struct Row {
+        const char* name;
+        std::string copyTo;  // the answer to the question; empty: Cancel
+        std::string opened;
+    };
+    const std::string mine = (dir.Path() / "mine" / "coaxial.pbm").string();
+    const Row rows[] = {
+        {"a folder chosen", mine, mine},
+        {"cancelled", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        app->GetDocManager()->CloseAllDocuments(true);
+        WinApp::PumpUntilIdle();
+        std::vector<FileDialogRequest> asked;
+        std::vector<std::string> answers = {(example / "coaxial.pbm").string(), row.copyTo};
+        FileDialogPresenter before = SetFileDialogPresenter([&](FileDialogRequest& request) {
+            asked.push_back(request);
+            if (answers.empty()) return std::string();
+            std::string path = answers.front();
+            answers.erase(answers.begin());
+            return path;
+        });
+        app->GetMainFrame()->SendMessage(WM_COMMAND, 57601, 0);
+        WinApp::PumpUntilIdle();
+        SetFileDialogPresenter(std::move(before));
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_TRUE(asked[1].save);
+        EXPECT_EQ(asked[1].title, "Copy the problem to");
+        EXPECT_EQ(asked[1].fileName, "coaxial.pbm");
+        std::string opened;
+        for (CDocument* doc : app->GetProblemTemplate()->GetDocuments()) opened = doc->GetPathName();
+        EXPECT_EQ(opened, row.opened);
+        if (!row.opened.empty()) {
+            EXPECT_TRUE(fs::is_regular_file(dir.Path() / "mine" / "coaxial.mod"));
+            EXPECT_NE(app->GetMainFrame()->GetStatusBar().GetPaneText(0).find(
+                          (dir.Path() / "mine").string()),
+                      std::string::npos);
+        }
+    }
 }
 
 }  // namespace
