@@ -457,8 +457,12 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
             });
         if (!recent.empty()) OpenDocumentFile(recent);
     }
+    // A user's files (a double-click in the file manager) open as the
+    // user's other opens do: a problem that cannot be solved where it lies
+    // as the user's copy.
+    const bool usersFiles = !info.m_bRunAutomated && !info.m_bRunEmbedded;
     for (const std::string& path : info.m_listFiles)
-        if (GetMainFrame() != nullptr) OpenDocumentFile(path);
+        if (GetMainFrame() != nullptr) usersFiles ? OpenDocumentForUser(path) : OpenDocumentFile(path);
     for (const std::string& unmatched : info.m_listUnmatched)
         if (GetMainFrame() != nullptr)
             ShowMessageBox(FormatResString(kIdsAppNoSuchFile, {unmatched}),

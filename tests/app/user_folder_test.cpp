@@ -65,12 +65,13 @@ class UserFolderTest : public ::testing::Test, protected test_support::ProgramEn
             fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
     }
 
-    // A start as the user makes one, the working folder it left.
-    fs::path Start() {
+    // A start as the user makes one (with a file to open, as the file
+    // manager starts the program), the working folder it left.
+    fs::path Start(const std::string& file = {}) {
         app = std::make_unique<CCalvoraApp>();
         app->SetErrorStream(err);
-        const char* argv[] = {"Calvex"};
-        EXPECT_TRUE(app->InitInstance(1, argv)) << err.str();
+        const char* argv[] = {"Calvex", file.c_str()};
+        EXPECT_TRUE(app->InitInstance(file.empty() ? 1 : 2, argv)) << err.str();
         WinApp::PumpUntilIdle();
         return fs::current_path();
     }
@@ -357,6 +358,17 @@ TEST_F(UserFolderTest, WithNoRoomAtHomeTheUserSaysWhereTheCopyGoes) {
                       std::string::npos);
         }
     }
+}
+
+// A problem that cannot be solved where it lies, named on the command line
+// (a double-click in the file manager), opens as the user's copy too.
+TEST_F(UserFolderTest, AFileManagersProblemOpensAsTheUsersCopyToo) {
+    const fs::path example = ReadOnlyExample();
+    Start((example / "coaxial.pbm").string());
+    std::string opened;
+    for (CDocument* doc : app->GetProblemTemplate()->GetDocuments()) opened = doc->GetPathName();
+    EXPECT_EQ(opened, (dir.Path() / "home" / "Calvora" / "coaxial" / "coaxial.pbm").string())
+        << err.str();
 }
 
 }  // namespace
