@@ -212,10 +212,13 @@ std::string CoaxProcessors(pid_t pid) {
 TEST_F(CoaxStudy, ShowingAndHidingTheMainProgramIsWhatTheObjectSays) {
     Atelion::StudyController controller(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
     ASSERT_TRUE(controller.RegisterNew(library, CALVORA_REGSVR, false));
-    SweepInnerRadius(controller);
+    controller.NewSession2("Coax");
     ASSERT_NE(controller.ExpObj(), nullptr);
-    // The Calvex the object solved on (the running one of this runtime
-    // folder).
+    EXPECT_FALSE(controller.ExpObj()->Visible()) << "nothing shown before anything was asked";
+    // Show: the object's main program comes up (started for it now).
+    controller.ToggleCV(true);
+    EXPECT_TRUE(controller.ExpObj()->Visible());
+    // That Calvex, the running one of this runtime folder.
     ComPtr<IDispatch> app;
     std::string error;
     ASSERT_TRUE(SUCCEEDED(ComClient::CreateObject("Calvora.Application", app.Receive(), &error)))
@@ -226,10 +229,8 @@ TEST_F(CoaxStudy, ShowingAndHidingTheMainProgramIsWhatTheObjectSays) {
         const Variant visible = ComClient::LateGet(main.value.pdispVal, "Visible").value;
         return visible.vt == VT_BOOL ? (visible.boolVal != VARIANT_FALSE ? 1 : 0) : -1;
     };
-    const int atStart = shown();
-    ASSERT_NE(atStart, -1);
-    EXPECT_EQ(controller.ExpObj()->Visible(), atStart == 1) << "the object tells it as it is";
-    for (const int expected : {1 - atStart, atStart}) {
+    EXPECT_EQ(shown(), 1);
+    for (const int expected : {0, 1, 0}) {
         SCOPED_TRACE(expected == 1 ? "shown" : "hidden");
         controller.ToggleCV(true);
         EXPECT_EQ(shown(), expected);
