@@ -613,10 +613,10 @@ bool CCalvoraApp::WorkCopyForUser(const std::string& path, std::string* opened,
                                   std::string* note) {
     std::string extension;
     if (m_pProblemTemplate == nullptr ||
-        !m_pProblemTemplate->GetDocString(extension, CDocTemplate::filterExt) ||
-        strcasecmp(std::filesystem::path(path).extension().string().c_str(),
-                   extension.c_str()) != 0)
+        !m_pProblemTemplate->GetDocString(extension, CDocTemplate::filterExt))
         return true;
+    const std::string suffix = std::filesystem::path(path).extension().string();
+    if (strcasecmp(suffix.c_str(), extension.c_str()) != 0) return true;
     std::string blocker;
     if (CanSolveInPlace(path, &blocker)) return true;
     std::string copy, error;
