@@ -462,7 +462,8 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     // as the user's copy.
     const bool usersFiles = !info.m_bRunAutomated && !info.m_bRunEmbedded;
     for (const std::string& path : info.m_listFiles)
-        if (GetMainFrame() != nullptr) usersFiles ? OpenDocumentForUser(path) : OpenDocumentFile(path);
+        if (GetMainFrame() != nullptr)
+            usersFiles ? OpenDocumentForUser(path) : OpenDocumentFile(path);
     for (const std::string& unmatched : info.m_listUnmatched)
         if (GetMainFrame() != nullptr)
             ShowMessageBox(FormatResString(kIdsAppNoSuchFile, {unmatched}),
@@ -609,8 +610,7 @@ CDocument* CCalvoraApp::OpenDocumentForUser(const std::string& path) {
     return document;
 }
 
-bool CCalvoraApp::WorkCopyForUser(const std::string& path, std::string* opened,
-                                  std::string* note) {
+bool CCalvoraApp::WorkCopyForUser(const std::string& path, std::string* opened, std::string* note) {
     std::string extension;
     if (m_pProblemTemplate == nullptr ||
         !m_pProblemTemplate->GetDocString(extension, CDocTemplate::filterExt))

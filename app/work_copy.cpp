@@ -67,8 +67,8 @@ bool CopyOne(const fs::path& from, const fs::path& to, std::string* error) {
     fs::create_directories(to.parent_path(), ec);
     if (!ec) fs::copy_file(from, to, ec);
     if (!ec)
-        fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write,
-                        fs::perm_options::add, ec);
+        fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
+                        ec);
     if (ec) {
         *error = to.string() + ": " + SystemReason(ec);
         return false;
@@ -117,8 +117,8 @@ std::string DefaultWorkCopyFolder(const std::string& problemPath) {
     return (fs::path(home) / "Calvora" / name).string();
 }
 
-bool MakeWorkCopy(const std::string& problemPath, const std::string& folder,
-                  std::string* copyPath, bool* reused, std::string* error) {
+bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std::string* copyPath,
+                  bool* reused, std::string* error) {
     std::error_code ec;
     const fs::path source = fs::absolute(problemPath, ec).lexically_normal();
     const fs::path sourceFolder = source.parent_path();

@@ -33,5 +33,5 @@ std::string DefaultWorkCopyFolder(const std::string& problemPath);
 // written whatever the originals' modes. On success `copyPath` is the
 // copy's problem. False with `error` (the path and the system's reason);
 // what was copied before a failure stays.
-bool MakeWorkCopy(const std::string& problemPath, const std::string& folder,
-                  std::string* copyPath, bool* reused, std::string* error);
+bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std::string* copyPath,
+                  bool* reused, std::string* error);

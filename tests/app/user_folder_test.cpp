@@ -36,9 +36,9 @@
 #include "platform/win/win_app.h"
 #include "problem/problem_doc.h"
 #include "problem/solver_threads.h"
-#include "problem/views/problem_tree_view.h"
 #include "problem/views/new_problem_dialog.h"
 #include "problem/views/problem_sheet.h"
+#include "problem/views/problem_tree_view.h"
 #include "tests/app/program_environment.h"
 #include "tests/app/scoped_env.h"
 #include "tests/win/modal_script.h"
@@ -218,8 +218,8 @@ TEST_F(UserFolderTest, AnExampleTheUserCannotWriteSolvesInTheirCopy) {
     AppProfile().WriteProfileString(LoadResString(CMainFrame::kIdsSettingsSection),
                                     LoadResString(570), shipped.string());
     Stop();
-    test_support::ScopedEnv shippedHelp{"CALVORA_HELP_DIR",
-                                        (std::string(CALVORA_FIXTURES_DIR) + "/../../help").c_str()};
+    test_support::ScopedEnv shippedHelp{
+        "CALVORA_HELP_DIR", (std::string(CALVORA_FIXTURES_DIR) + "/../../help").c_str()};
     Start();
     CMainFrame* frame = app->GetMainFrame();
     ASSERT_NE(frame, nullptr);
@@ -267,7 +267,8 @@ TEST_F(UserFolderTest, AnExampleTheUserCannotWriteSolvesInTheirCopy) {
                                 << (frame->GetHelpPane() != nullptr
                                         ? frame->GetHelpPane()->GetControl().GetView().GetAddress()
                                         : std::string("no help pane"))
-                                << "\n" << err.str();
+                                << "\n"
+                                << err.str();
     CProblemDoc* problem = openProblem();
     ASSERT_NE(problem, nullptr) << err.str();
     EXPECT_EQ(problem->GetPathName(), (copy / "coaxial.pbm").string());
@@ -349,7 +350,8 @@ TEST_F(UserFolderTest, WithNoRoomAtHomeTheUserSaysWhereTheCopyGoes) {
         EXPECT_EQ(asked[1].title, "Copy the problem to");
         EXPECT_EQ(asked[1].fileName, "coaxial.pbm");
         std::string opened;
-        for (CDocument* doc : app->GetProblemTemplate()->GetDocuments()) opened = doc->GetPathName();
+        for (CDocument* doc : app->GetProblemTemplate()->GetDocuments())
+            opened = doc->GetPathName();
         EXPECT_EQ(opened, row.opened);
         if (!row.opened.empty()) {
             EXPECT_TRUE(fs::is_regular_file(dir.Path() / "mine" / "coaxial.mod"));

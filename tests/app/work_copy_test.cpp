@@ -59,7 +59,7 @@ TEST(WorkCopy, WhatStopsASolveInPlaceIsNamed) {
         const char* name;
         std::function<void(const fs::path& folder)> arrange;  // on the example's folder
         bool inPlace;
-        const char* blocker;  // relative to the folder, or "." for the folder itself
+        const char* blocker;    // relative to the folder, or "." for the folder itself
         bool superUserCanTell;  // access(2) says no to the super-user too
     };
     const auto mode = [](const fs::path& path, fs::perms perms) {

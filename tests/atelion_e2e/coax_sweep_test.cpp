@@ -407,8 +407,8 @@ TEST_F(CoaxStudy, ARehearsalLeavesNoDocumentOpenAndNoFileBehind) {
         {
             ComPtr<IDispatch> worker;
             std::string why;
-            EXPECT_TRUE(SUCCEEDED(
-                ComClient::CreateObject("Calvora.Application", worker.Receive(), &why)))
+            EXPECT_TRUE(
+                SUCCEEDED(ComClient::CreateObject("Calvora.Application", worker.Receive(), &why)))
                 << why;
             const auto main = ComClient::LateGet(worker.Get(), "MainWindow");
             ASSERT_TRUE(main.Ok() && main.value.vt == VT_DISPATCH) << main.error;
