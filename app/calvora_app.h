@@ -63,21 +63,21 @@ inline constexpr int kExitUsage = 2;
 
 // Resource strings of the headless application (texts of this program's
 // own; the switch words are strings 106 and 109).
-inline constexpr unsigned kIdsAppUsage = 590;              // the usage text, "%s" = program name
-inline constexpr unsigned kIdsAppSolveFailed = 592;        // "%s" path, "%s" reason
-inline constexpr unsigned kIdsAppOpenFailed = 593;         // "%s" path
-inline constexpr unsigned kIdsAppFailureUnknown = 594;     // reason when the solve left none
-inline constexpr unsigned kIdsAppSolved = 595;             // "%s" path (only with --verbose)
-inline constexpr unsigned kIdsAppNoSuchFile = 596;         // "%s" argument
-inline constexpr unsigned kIdsAppNoMatch = 597;            // "%s" pattern
-inline constexpr unsigned kIdsAppNoWindowKind = 598;       // "%s" path of a kind without windows
-inline constexpr unsigned kIdsAppNoDisplay = 599;          // the window system did not start
-inline constexpr unsigned kIdsAppCommandNotBuilt = 589;    // a command this build cannot run
-inline constexpr unsigned kIdsAppServerEntries = 587;      // the server's registry entries failed
-inline constexpr unsigned kIdsAppWorkCopy = 6010;          // "%s" copy's folder, "%s" blocker
-inline constexpr unsigned kIdsAppWorkCopyKept = 6011;      // the same, an earlier copy opened
-inline constexpr unsigned kIdsAppWorkCopyAsk = 6012;       // title of the folder question
-inline constexpr unsigned kIdsAppWorkCopyFailed = 6013;    // "%s" problem, "%s" reason
+inline constexpr unsigned kIdsAppUsage = 590;            // the usage text, "%s" = program name
+inline constexpr unsigned kIdsAppSolveFailed = 592;      // "%s" path, "%s" reason
+inline constexpr unsigned kIdsAppOpenFailed = 593;       // "%s" path
+inline constexpr unsigned kIdsAppFailureUnknown = 594;   // reason when the solve left none
+inline constexpr unsigned kIdsAppSolved = 595;           // "%s" path (only with --verbose)
+inline constexpr unsigned kIdsAppNoSuchFile = 596;       // "%s" argument
+inline constexpr unsigned kIdsAppNoMatch = 597;          // "%s" pattern
+inline constexpr unsigned kIdsAppNoWindowKind = 598;     // "%s" path of a kind without windows
+inline constexpr unsigned kIdsAppNoDisplay = 599;        // the window system did not start
+inline constexpr unsigned kIdsAppCommandNotBuilt = 589;  // a command this build cannot run
+inline constexpr unsigned kIdsAppServerEntries = 587;    // the server's registry entries failed
+inline constexpr unsigned kIdsAppWorkCopy = 6010;        // "%s" copy's folder, "%s" blocker
+inline constexpr unsigned kIdsAppWorkCopyKept = 6011;    // the same, an earlier copy opened
+inline constexpr unsigned kIdsAppWorkCopyAsk = 6012;     // title of the folder question
+inline constexpr unsigned kIdsAppWorkCopyFailed = 6013;  // "%s" problem, "%s" reason
 
 // Document strings of the templates (fields of CDocTemplate::DocStringIndex).
 inline constexpr unsigned kIdrProblem = 129;
