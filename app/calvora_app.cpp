@@ -647,7 +647,8 @@ bool CCalvoraApp::WorkCopyForUser(const std::string& path, std::string* opened, 
         return false;
     }
     *opened = copy;
-    *note = FormatResString(reused ? kIdsAppWorkCopyKept : kIdsAppWorkCopy, {folder, blocker});
+    *note = FormatResString(reused ? kIdsAppWorkCopyKept : kIdsAppWorkCopy,
+                            {PathShownFromHome(folder), blocker});
     return true;
 }
 

@@ -76,7 +76,27 @@ bool CopyOne(const fs::path& from, const fs::path& to, std::string* error) {
     return true;
 }
 
+// $HOME, else the password database's home; empty when neither says.
+std::string HomeFolder() {
+    if (const char* variable = std::getenv("HOME"); variable != nullptr && *variable != '\0')
+        return variable;
+    if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_dir)
+        return user->pw_dir;
+    return {};
+}
+
 }  // namespace
+
+std::string PathShownFromHome(const std::string& path) {
+    std::string home = HomeFolder();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (home.empty() || home == "/") return path;
+    if (path == home) return "~";
+    if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
+        path[home.size()] == '/')
+        return "~" + path.substr(home.size());
+    return path;
+}
 
 bool CanSolveInPlace(const std::string& problemPath, std::string* blocker) {
     std::error_code ec;
@@ -104,11 +124,7 @@ bool CanSolveInPlace(const std::string& problemPath, std::string* blocker) {
 }
 
 std::string DefaultWorkCopyFolder(const std::string& problemPath) {
-    std::string home;
-    if (const char* variable = std::getenv("HOME"); variable != nullptr && *variable != '\0')
-        home = variable;
-    else if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_dir)
-        home = user->pw_dir;
+    const std::string home = HomeFolder();
     if (home.empty()) return {};
     std::error_code ec;
     const fs::path problem = fs::absolute(problemPath, ec).lexically_normal();

@@ -35,3 +35,7 @@ std::string DefaultWorkCopyFolder(const std::string& problemPath);
 // what was copied before a failure stays.
 bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std::string* copyPath,
                   bool* reused, std::string* error);
+
+// A path as a message shows it: below the user's home folder as "~/...",
+// else whole.
+std::string PathShownFromHome(const std::string& path);

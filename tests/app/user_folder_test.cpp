@@ -272,8 +272,9 @@ TEST_F(UserFolderTest, AnExampleTheUserCannotWriteSolvesInTheirCopy) {
     CProblemDoc* problem = openProblem();
     ASSERT_NE(problem, nullptr) << err.str();
     EXPECT_EQ(problem->GetPathName(), (copy / "coaxial.pbm").string());
+    // The status bar names the copy's folder from home, as the user knows it.
     const std::string note = frame->GetStatusBar().GetPaneText(0);
-    EXPECT_NE(note.find(copy.string()), std::string::npos) << note;
+    EXPECT_EQ(note.rfind("Working on a copy in ~/Calvora/coaxial ", 0), 0u) << note;
     for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(fs::is_regular_file(copy / name));
@@ -308,7 +309,10 @@ TEST_F(UserFolderTest, AnExampleTheUserCannotWriteSolvesInTheirCopy) {
     ASSERT_NE(problem, nullptr) << err.str();
     EXPECT_EQ(problem->GetPathName(), (copy / "coaxial.pbm").string());
     EXPECT_TRUE(fs::is_regular_file(copy / "coaxial.res"));
-    EXPECT_NE(frame->GetStatusBar().GetPaneText(0).find(copy.string()), std::string::npos);
+    EXPECT_EQ(frame->GetStatusBar().GetPaneText(0).rfind("Working on your copy in ~/Calvora/coaxial ",
+                                                         0),
+              0u)
+        << frame->GetStatusBar().GetPaneText(0);
 }
 
 // With no room for the copy at home (a file holds the name of its

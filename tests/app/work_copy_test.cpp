@@ -166,4 +166,25 @@ TEST(WorkCopy, TheCopyTakesWhatTheProblemNamesAndIsTheUsers) {
     EXPECT_NE(error.find("blocked"), std::string::npos) << error;
 }
 
+TEST(WorkCopy, PathsBelowHomeAreShownFromHome) {
+    struct Row {
+        const char* name;
+        const char* home;
+        const char* path;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"below home", "/home/u", "/home/u/Calvora/coaxial", "~/Calvora/coaxial"},
+        {"home itself", "/home/u/", "/home/u", "~"},
+        {"a neighbour whose name begins alike", "/home/u", "/home/user/x", "/home/user/x"},
+        {"elsewhere", "/home/u", "/usr/share/calvora", "/usr/share/calvora"},
+        {"home is the root", "/", "/usr/share", "/usr/share"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::ScopedEnv home{"HOME", row.home};
+        EXPECT_EQ(PathShownFromHome(row.path), row.shown);
+    }
+}
+
 }  // namespace
