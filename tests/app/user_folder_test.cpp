@@ -309,9 +309,9 @@ TEST_F(UserFolderTest, AnExampleTheUserCannotWriteSolvesInTheirCopy) {
     ASSERT_NE(problem, nullptr) << err.str();
     EXPECT_EQ(problem->GetPathName(), (copy / "coaxial.pbm").string());
     EXPECT_TRUE(fs::is_regular_file(copy / "coaxial.res"));
-    EXPECT_EQ(frame->GetStatusBar().GetPaneText(0).rfind("Working on your copy in ~/Calvora/coaxial ",
-                                                         0),
-              0u)
+    EXPECT_EQ(
+        frame->GetStatusBar().GetPaneText(0).rfind("Working on your copy in ~/Calvora/coaxial ", 0),
+        0u)
         << frame->GetStatusBar().GetPaneText(0);
 }
 
