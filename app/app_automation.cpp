@@ -135,6 +135,7 @@ void CoCalvoraApp::Bind(CCalvoraApp* app) {
     m_pApp = app;
     m_bDisconnected = false;
     m_bUserControl = true;
+    m_bMainWindowShown = false;
 }
 
 HRESULT CoCalvoraApp::Unavailable() const {
@@ -236,14 +237,23 @@ HRESULT CoCalvoraApp::put_UserControl(VARIANT_BOOL value) {
 void CoCalvoraApp::SetUserControl(bool on) {
     const bool gained = on && !m_bUserControl;
     m_bUserControl = on;
-    SetWindowsUnseen(m_bStartedForClients && !on);
+    UpdateSeen();
+    if (gained && m_userControlHook) m_userControlHook();
+}
+
+void CoCalvoraApp::SetMainWindowShown(bool shown) {
+    m_bMainWindowShown = shown;
+    UpdateSeen();
+}
+
+void CoCalvoraApp::UpdateSeen() {
+    SetWindowsUnseen(m_bStartedForClients && !m_bUserControl && !m_bMainWindowShown);
     // Seen from now on: the windows that waited for somebody are made, as
     // the documents were opened and a solve running now reports.
     if (!WindowsUnseen()) {
         CDocTemplate::MakePendingFrames();
         MakeWaitingSolveProgressWindows();
     }
-    if (gained && m_userControlHook) m_userControlHook();
 }
 
 HRESULT CoCalvoraApp::get_Path(BSTR* value) {

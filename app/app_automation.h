@@ -61,6 +61,12 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     // switch): from now on, losing user control also puts its windows out
     // of sight.
     void SetStartedForClients() { m_bStartedForClients = true; }
+    // A client showed (or hid) the main window (MainWindow.Visible or
+    // WindowState): a program started for clients is seen while its main
+    // window shows, as when a user controls it, so what it holds (document
+    // windows, a running solve's progress window) shows with it; hidden
+    // again, with no user controlling it, nothing more of it comes up.
+    void SetMainWindowShown(bool shown);
     void SetUserControlHook(std::function<void()> hook) { m_userControlHook = std::move(hook); }
 
     // IUnknown: counts only; the object lives for the whole process.
@@ -106,11 +112,14 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     // Null while the members may run; else the failure they answer.
     HRESULT Unavailable() const;
     HRESULT MakeDocuments(std::int32_t kind, Corvane::Documents** value);
+    // Whether anybody sees the program, from the three flags below.
+    void UpdateSeen();
 
     CCalvoraApp* m_pApp = nullptr;
     bool m_bDisconnected = false;
     bool m_bUserControl = true;
     bool m_bStartedForClients = false;
+    bool m_bMainWindowShown = false;
     std::function<void()> m_userControlHook;
     std::atomic<std::int32_t> m_nRefs{0};
 };

@@ -28,6 +28,7 @@
 #include "app/splash_wnd.h"
 #include "app/ui_locale.h"
 #include "app/window_placement.h"
+#include "app/work_copy.h"
 #include "circuit/views/circuit_frame.h"
 #include "data/data_docs.h"
 #include "platform/dde_channel.h"
@@ -456,8 +457,13 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
             });
         if (!recent.empty()) OpenDocumentFile(recent);
     }
+    // A user's files (a double-click in the file manager) open as the
+    // user's other opens do: a problem that cannot be solved where it lies
+    // as the user's copy.
+    const bool usersFiles = !info.m_bRunAutomated && !info.m_bRunEmbedded;
     for (const std::string& path : info.m_listFiles)
-        if (GetMainFrame() != nullptr) OpenDocumentFile(path);
+        if (GetMainFrame() != nullptr)
+            usersFiles ? OpenDocumentForUser(path) : OpenDocumentFile(path);
     for (const std::string& unmatched : info.m_listUnmatched)
         if (GetMainFrame() != nullptr)
             ShowMessageBox(FormatResString(kIdsAppNoSuchFile, {unmatched}),
@@ -521,7 +527,7 @@ bool CCalvoraApp::OnAppCommand(unsigned id, int code, void* extra) {
             const std::string path = ShowFileDialog(request);
             if (path.empty()) return true;
             RememberUserFolder(path);
-            OpenDocumentFile(path);
+            OpenDocumentForUser(path);
             return true;
         }
         case 57664:  // about
@@ -595,7 +601,55 @@ CDocument* CCalvoraApp::OpenDocumentForUser(const std::string& path) {
     // kept out of sight.
     if (CMainFrame* frame = GetMainFrame(); frame != nullptr && !frame->IsWindowVisible())
         frame->ShowWindow(SW_SHOW);
-    return OpenDocumentFile(path);
+    std::string opened = path;
+    std::string note;
+    if (!WorkCopyForUser(path, &opened, &note)) return nullptr;
+    CDocument* document = OpenDocumentFile(opened);
+    if (document != nullptr && !note.empty())
+        if (CMainFrame* frame = GetMainFrame()) frame->GetStatusBar().SetPaneText(0, note.c_str());
+    return document;
+}
+
+bool CCalvoraApp::WorkCopyForUser(const std::string& path, std::string* opened, std::string* note) {
+    std::string extension;
+    if (m_pProblemTemplate == nullptr ||
+        !m_pProblemTemplate->GetDocString(extension, CDocTemplate::filterExt))
+        return true;
+    const std::string suffix = std::filesystem::path(path).extension().string();
+    if (strcasecmp(suffix.c_str(), extension.c_str()) != 0) return true;
+    std::string blocker;
+    if (CanSolveInPlace(path, &blocker)) return true;
+    std::string copy, error;
+    bool reused = false;
+    std::string folder = DefaultWorkCopyFolder(path);
+    bool made = !folder.empty() && MakeWorkCopy(path, folder, &copy, &reused, &error);
+    if (!made) {
+        // No copy in the user's folder: the user says where it goes.
+        FileDialogRequest request;
+        request.save = true;
+        request.title = LoadResString(kIdsAppWorkCopyAsk);
+        std::string filter;
+        m_pProblemTemplate->GetDocString(filter, CDocTemplate::filterName);
+        request.filter = filter + "|*" + extension + "||";
+        request.defaultExtension = extension.substr(1);
+        request.fileName = std::filesystem::path(path).filename().string();
+        request.initialFolder = GetUserStartFolder();
+        request.overwritePrompt = true;
+        const std::string chosen = ShowFileDialog(request);
+        if (chosen.empty()) return false;
+        folder = std::filesystem::path(chosen).parent_path().string();
+        error.clear();
+        made = MakeWorkCopy(path, folder, &copy, &reused, &error);
+    }
+    if (!made) {
+        ShowMessageBox(FormatResString(kIdsAppWorkCopyFailed, {path, error}),
+                       MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    *opened = copy;
+    *note = FormatResString(reused ? kIdsAppWorkCopyKept : kIdsAppWorkCopy,
+                            {PathShownFromHome(folder), blocker});
+    return true;
 }
 
 int CCalvoraApp::SolveListedProblems(const std::vector<std::string>& paths) {

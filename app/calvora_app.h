@@ -63,17 +63,21 @@ inline constexpr int kExitUsage = 2;
 
 // Resource strings of the headless application (texts of this program's
 // own; the switch words are strings 106 and 109).
-inline constexpr unsigned kIdsAppUsage = 590;              // the usage text, "%s" = program name
-inline constexpr unsigned kIdsAppSolveFailed = 592;        // "%s" path, "%s" reason
-inline constexpr unsigned kIdsAppOpenFailed = 593;         // "%s" path
-inline constexpr unsigned kIdsAppFailureUnknown = 594;     // reason when the solve left none
-inline constexpr unsigned kIdsAppSolved = 595;             // "%s" path (only with --verbose)
-inline constexpr unsigned kIdsAppNoSuchFile = 596;         // "%s" argument
-inline constexpr unsigned kIdsAppNoMatch = 597;            // "%s" pattern
-inline constexpr unsigned kIdsAppNoWindowKind = 598;       // "%s" path of a kind without windows
-inline constexpr unsigned kIdsAppNoDisplay = 599;          // the window system did not start
-inline constexpr unsigned kIdsAppCommandNotBuilt = 589;    // a command this build cannot run
-inline constexpr unsigned kIdsAppServerEntries = 587;      // the server's registry entries failed
+inline constexpr unsigned kIdsAppUsage = 590;            // the usage text, "%s" = program name
+inline constexpr unsigned kIdsAppSolveFailed = 592;      // "%s" path, "%s" reason
+inline constexpr unsigned kIdsAppOpenFailed = 593;       // "%s" path
+inline constexpr unsigned kIdsAppFailureUnknown = 594;   // reason when the solve left none
+inline constexpr unsigned kIdsAppSolved = 595;           // "%s" path (only with --verbose)
+inline constexpr unsigned kIdsAppNoSuchFile = 596;       // "%s" argument
+inline constexpr unsigned kIdsAppNoMatch = 597;          // "%s" pattern
+inline constexpr unsigned kIdsAppNoWindowKind = 598;     // "%s" path of a kind without windows
+inline constexpr unsigned kIdsAppNoDisplay = 599;        // the window system did not start
+inline constexpr unsigned kIdsAppCommandNotBuilt = 589;  // a command this build cannot run
+inline constexpr unsigned kIdsAppServerEntries = 587;    // the server's registry entries failed
+inline constexpr unsigned kIdsAppWorkCopy = 6010;        // "%s" copy's folder, "%s" blocker
+inline constexpr unsigned kIdsAppWorkCopyKept = 6011;    // the same, an earlier copy opened
+inline constexpr unsigned kIdsAppWorkCopyAsk = 6012;     // title of the folder question
+inline constexpr unsigned kIdsAppWorkCopyFailed = 6013;  // "%s" problem, "%s" reason
 
 // Document strings of the templates (fields of CDocTemplate::DocStringIndex).
 inline constexpr unsigned kIdrProblem = 129;
@@ -136,6 +140,10 @@ class CCalvoraApp {
     // A document the user asked for (a recent file, a dropped file, an
     // example of the help pane, a second start's file): the user takes
     // over a program that automation started, then the document opens.
+    // A problem the user cannot solve where it lies opens as a copy in the
+    // user's folder (app/work_copy.h), which the status bar names; when no
+    // copy can be made there the user is asked where it goes (Cancel opens
+    // nothing).
     class CDocument* OpenDocumentForUser(const std::string& path);
     // The application's commands: 57600 new problem, 57601 open (its
     // dialog starts in the user's folder, which then follows the chosen
@@ -180,6 +188,11 @@ class CCalvoraApp {
     // for a desktop start.
     void ReportStartFailure(int argc, const char* const* argv, const std::string& message);
     void PrintUsage(const char* program, std::ostream& out);
+    // For OpenDocumentForUser: `opened` becomes the user's copy of a
+    // problem that cannot be solved where it lies, and `note` what the
+    // status bar says of it; false when no copy was made (the user
+    // cancelled, or the failure was shown).
+    bool WorkCopyForUser(const std::string& path, std::string* opened, std::string* note);
 
     std::unique_ptr<CDocManager> m_pDocManager;
     CMainFrame* m_pMainFrame = nullptr;            // owns itself; null after it is gone

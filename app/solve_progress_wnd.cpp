@@ -70,10 +70,18 @@ void CSolveProgressWnd::OnCancel() {
     m_shared->stopPressed = true;
 }
 
-// Nobody can look at a window of a program that no user has taken over and
-// that has no display: there the window waits, its changes kept, until
-// somebody can look (the user takes the program over) or asks for it.
-bool WindowWaits() { return WindowsUnseen() && WinApp::IsHeadless(); }
+// Nobody looks at a program that no user has taken over when it has no
+// display, or when a client keeps its main window hidden (a study's
+// worker): there the window waits, its changes kept, until somebody looks
+// (the user takes the program over, a client shows the main window) or
+// asks for it. Made at once, it would come up over the user's work while
+// the client says the program is hidden.
+bool WindowWaits() {
+    if (!WindowsUnseen()) return false;
+    if (WinApp::IsHeadless()) return true;
+    CWnd* owner = g_owner != nullptr ? CWnd::FromHandlePermanent(g_owner) : nullptr;
+    return owner != nullptr && !owner->IsWindowVisible();
+}
 
 // Runs on the GUI thread: creates the window on the first round (or, while
 // it waits, on the first round after, or when `make`), applies the pending

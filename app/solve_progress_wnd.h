@@ -12,11 +12,12 @@
 // dispatches its messages (TakeStopRequest, SetProgressPercent), which is
 // when a stop is taken on that thread anyway. A solve on the GUI thread
 // itself keeps the windows alive by processing their events at the same
-// points. In a program that no user has taken over and that has no display
-// (nobody can look at its windows) the window is made only when somebody
-// can: when the user takes the program over or the window is asked for
-// (FindSolveProgressWindow); it then shows the model's state as one made at
-// the solve's start would by then.
+// points. In a program that no user has taken over, when it has no display
+// or a client keeps its main window hidden (nobody can look at its
+// windows), the window is made only when somebody can: when the user takes
+// the program over, a client shows its main window, or the window is asked
+// for (FindSolveProgressWindow); it then shows the model's state as one
+// made at the solve's start would by then.
 
 class CWnd;
 class SolveDialog;

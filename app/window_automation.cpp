@@ -351,13 +351,13 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
         return Checked(value, [&](CFrameWindow* f) { return WindowGetVisible(f, value); });
     }
     HRESULT put_Visible(VARIANT_BOOL value) override {
-        return Checked([&](CFrameWindow* f) { return WindowPutVisible(f, value); });
+        return Checked([&](CFrameWindow* f) { return FollowMain(f, WindowPutVisible(f, value)); });
     }
     HRESULT get_WindowState(std::int32_t* value) override {
         return Checked(value, [&](CFrameWindow* f) { return WindowGetState(f, value); });
     }
     HRESULT put_WindowState(std::int32_t value) override {
-        return Checked([&](CFrameWindow* f) { return WindowPutState(f, value); });
+        return Checked([&](CFrameWindow* f) { return FollowMain(f, WindowPutState(f, value)); });
     }
     HRESULT get_Application(Corvane::IApplication** value) override {
         return Automation::GetApplicationObject(value);
@@ -444,6 +444,12 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
     }
 
   private:
+    // A client that shows or hides the main window shows or hides the
+    // program: what it holds is seen while the main window is (app_automation.h).
+    HRESULT FollowMain(CFrameWindow* frame, HRESULT hr) {
+        if (IsMain()) CoCalvoraApp::Instance().SetMainWindowShown(frame->IsWindowVisible());
+        return hr;
+    }
     // The main window's members that act on the active document window.
     template <class F>
     HRESULT Forward(F&& call) {

@@ -85,6 +85,15 @@ const StringEntry kApplicationStrings[] = {
     {587, "The automation server's registry entries could not be written."},
     {589, "This command is not available in this build."},
 
+    // A problem opened where the user cannot write it is worked on as a
+    // copy in the user's folder. "%s": the copy's folder, then the path
+    // that cannot be written.
+    {6010, "Working on a copy in %s (%s cannot be written)."},
+    {6011, "Working on your copy in %s (%s cannot be written)."},
+    {6012, "Copy the problem to"},
+    // "%s": the problem, then what failed.
+    {6013, "%s cannot be solved where it is, and it could not be copied:\n%s"},
+
     // The print starts.
     {1560, "Calvex: %s: printed to %s."},
     {1561, "%s was not printed: it could not be opened."},

@@ -122,9 +122,13 @@ std::string CRecentFileList::GetMenuText(int index, const std::string& currentFo
                                          std::size_t maxLength) const {
     if (index < 0 || index >= GetSize()) return {};
     std::string path = m_entries[static_cast<std::size_t>(index)];
-    if (!currentFolder.empty()) {
-        std::string folder = currentFolder;
-        if (folder.back() != '/') folder += '/';
+    // A file below the current folder is named from there; the root
+    // shortens nothing: "home/u/a.pbm" would read as a path below the
+    // current folder, which it is not.
+    std::string folder = currentFolder;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (!folder.empty() && folder != "/") {
+        folder += '/';
         if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0)
             path = path.substr(folder.size());
     }

@@ -45,7 +45,8 @@ class CRecentFileList {
     const std::vector<std::string>& Entries() const { return m_entries; }
 
     // The menu text of an entry: "&<n> " and the file's path, relative to
-    // `currentFolder` when it lies below it, with the middle folders
+    // `currentFolder` when it lies below it (never relative to the root,
+    // whose paths are listed whole), with the middle folders
     // replaced by "..." when longer than `maxLength` characters (the name
     // is always kept whole). Ampersands in the path are doubled.
     std::string GetMenuText(int index, const std::string& currentFolder,

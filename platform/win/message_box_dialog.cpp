@@ -164,6 +164,9 @@ struct PendingBox {
 std::mutex g_pendingMutex;
 std::deque<std::shared_ptr<PendingBox>> g_pending;
 std::string g_caption = "Calvex";
+// Set by the first install: the program's own, made as it starts, before
+// any module it loads (an add-in) runs.
+bool g_captionSet = false;
 
 bool OnGuiThread() {
     return QCoreApplication::instance() != nullptr &&
@@ -302,7 +305,11 @@ int RunMessageBoxDialog(const std::string& text, unsigned style, const std::stri
 }
 
 void InstallMessageBoxDialogs(const std::string& caption) {
-    g_caption = caption;
+    // The title of the program's boxes is the program's: a module it loaded
+    // that installs the dialogs for its own boxes (which name their own
+    // caption) leaves it as it is.
+    if (!g_captionSet) g_caption = caption;
+    g_captionSet = true;
     // A presenter installed before (a test's responder) keeps answering.
     MessageBoxPresenter previous = SetMessageBoxPresenter(&PresentBox);
     if (previous) SetMessageBoxPresenter(std::move(previous));

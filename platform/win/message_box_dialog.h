@@ -20,7 +20,10 @@ class CWnd;
 
 // Installs the dialog as the message-box presenter (unless a presenter is
 // installed already: a test's responder stays) and the server of boxes
-// waiting on other threads. `caption` is the title of every box.
+// waiting on other threads. `caption` is the title of every box that names
+// none; the first call of the process sets it (the program's, as it
+// starts) and later calls (an add-in's, whose boxes name their own
+// caption) keep it.
 void InstallMessageBoxDialogs(const std::string& caption);
 
 // Shows one box on the GUI thread and answers the button pressed (kIdOk,

@@ -24,6 +24,7 @@
 #include "platform/com/client/activation.h"
 #include "platform/com/client/late_call.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/variant.h"
 #include "platform/runtime_folder.h"
 #include "study/ak/ak_types.h"
 #include "study/ak/cvak.h"
@@ -426,6 +427,12 @@ bool PointSlot::OpenObject(const SlotObject& object, std::string* error) {
     // slot's folder, rather than in its first point. A rehearsal that
     // cannot run costs the first point that time, nothing else.
     if (m->app) {
+        // A worker's Calvex is out of sight: the study's show/hide button
+        // speaks for the study's own main program, and a worker's window
+        // coming up over the user's work would say otherwise.
+        const ComClient::LateCallResult main = ComClient::LateGet(m->app.Get(), "MainWindow");
+        if (main.Ok() && main.value.vt == VT_DISPATCH && main.value.pdispVal != nullptr)
+            ComClient::LatePut(main.value.pdispVal, "Visible", Variant(false));
         std::string failed;
         if (!RehearseCalvex(m->app.Get(), (fs::path(m->folder) / "rehearsal").string(), &failed) &&
             log)

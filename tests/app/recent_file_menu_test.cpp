@@ -62,6 +62,12 @@ TEST(RecentFileMenu, FilesReplaceThePlaceholderAndAnEmptyListGraysIt) {
     EXPECT_EQ(file->GetMenuItemCount(), before);
     EXPECT_EQ(file->GetMenuString(kIdFileMruFirst, MF_BYCOMMAND), "Recent File");
     EXPECT_NE(file->GetMenuState(kIdFileMruFirst, MF_BYCOMMAND) & MF_GRAYED, 0u);
+
+    // A program started from the root folder (a desktop's launcher) lists
+    // a path as it is, leading "/" and all.
+    list.Add("/home/u/coaxial.pbm");
+    UpdateRecentFileMenu(*file, list, "/");
+    EXPECT_EQ(file->GetMenuString(kIdFileMruFirst, MF_BYCOMMAND), "&1 /home/u/coaxial.pbm");
 }
 
 }  // namespace

@@ -206,6 +206,41 @@ std::string CoaxProcessors(pid_t pid) {
     return {};
 }
 
+// The show/hide button's operation shows and hides the main program the
+// exploring object drives, and what the object then says of it is what the
+// main program's window is.
+TEST_F(CoaxStudy, ShowingAndHidingTheMainProgramIsWhatTheObjectSays) {
+    Atelion::StudyController controller(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
+    ASSERT_TRUE(controller.RegisterNew(library, CALVORA_REGSVR, false));
+    controller.NewSession2("Coax");
+    ASSERT_NE(controller.ExpObj(), nullptr);
+    EXPECT_FALSE(controller.ExpObj()->Visible()) << "nothing shown before anything was asked";
+    // Show: the object's main program comes up (started for it now).
+    controller.ToggleCV(true);
+    EXPECT_TRUE(controller.ExpObj()->Visible());
+    // That Calvex, the running one of this runtime folder.
+    ComPtr<IDispatch> app;
+    std::string error;
+    ASSERT_TRUE(SUCCEEDED(ComClient::CreateObject("Calvora.Application", app.Receive(), &error)))
+        << error;
+    const auto shown = [&] {
+        const auto main = ComClient::LateGet(app.Get(), "MainWindow");
+        if (!main.Ok() || main.value.vt != VT_DISPATCH) return -1;
+        const Variant visible = ComClient::LateGet(main.value.pdispVal, "Visible").value;
+        return visible.vt == VT_BOOL ? (visible.boolVal != VARIANT_FALSE ? 1 : 0) : -1;
+    };
+    EXPECT_EQ(shown(), 1);
+    for (const int expected : {0, 1, 0}) {
+        SCOPED_TRACE(expected == 1 ? "shown" : "hidden");
+        controller.ToggleCV(true);
+        EXPECT_EQ(shown(), expected);
+        EXPECT_EQ(controller.ExpObj()->Visible(), expected == 1);
+    }
+    app = nullptr;
+    controller.Doc().Saved = true;
+    EXPECT_TRUE(controller.ExitSession());
+}
+
 TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
     Atelion::StudyController serial(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
     ASSERT_TRUE(serial.RegisterNew(library, CALVORA_REGSVR, false, true));
@@ -365,6 +400,23 @@ TEST_F(CoaxStudy, ARehearsalLeavesNoDocumentOpenAndNoFileBehind) {
         text << log.rdbuf();
         EXPECT_EQ(text.str().find("rehearsal"), std::string::npos) << text.str();
         EXPECT_FALSE(fs::exists(e.path().parent_path() / "rehearsal"));
+        // The slot's Calvex (reached through the slot's runtime folder)
+        // works out of sight: the study's Show CV stays true of it.
+        const fs::path run = e.path().parent_path() / "run";
+        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        {
+            ComPtr<IDispatch> worker;
+            std::string why;
+            EXPECT_TRUE(
+                SUCCEEDED(ComClient::CreateObject("Calvora.Application", worker.Receive(), &why)))
+                << why;
+            const auto main = ComClient::LateGet(worker.Get(), "MainWindow");
+            ASSERT_TRUE(main.Ok() && main.value.vt == VT_DISPATCH) << main.error;
+            const Variant visible = ComClient::LateGet(main.value.pdispVal, "Visible").value;
+            EXPECT_EQ(visible.vt, VT_BOOL);
+            EXPECT_EQ(visible.boolVal, VARIANT_FALSE) << "a worker's Calvex came up";
+        }
+        ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
     }
     EXPECT_EQ(slots, 2);
     parallel.Doc().Saved = true;

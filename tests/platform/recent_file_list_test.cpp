@@ -128,12 +128,29 @@ TEST_F(RecentFileListTest, MenuTextsAreNumberedShortenedAndShowAmpersands) {
     CRecentFileList list(m_profile, 12);
     for (int i = 11; i >= 0; --i) list.Add("/data/set" + std::to_string(i) + "/p.pbm");
     list.Add("/home/user/projects/motors/2026/rotor & stator/long-name.pbm");
-    EXPECT_EQ(list.GetMenuText(0, "/elsewhere"), "&1 /home/user/projects/.../long-name.pbm");
-    EXPECT_EQ(list.GetMenuText(0, "/home/user/projects/motors/2026"),
-              "&1 rotor && stator/long-name.pbm");
-    EXPECT_EQ(list.GetMenuText(1, "/"), "&2 data/set0/p.pbm");
-    EXPECT_EQ(list.GetMenuText(9, "/data"), "10 set8/p.pbm") << "no access key past 9";
-    EXPECT_EQ(list.GetMenuText(12, "/data"), "");
+    struct Row {
+        const char* name;
+        int index;
+        const char* currentFolder;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"elsewhere: whole, middle folders cut", 0, "/elsewhere",
+         "&1 /home/user/projects/.../long-name.pbm"},
+        {"below the current folder", 0, "/home/user/projects/motors/2026",
+         "&1 rotor && stator/long-name.pbm"},
+        {"current folder with a slash", 1, "/data/", "&2 set0/p.pbm"},
+        {"a folder's name is not its prefix", 1, "/dat", "&2 /data/set0/p.pbm"},
+        {"the root shortens nothing", 1, "/", "&2 /data/set0/p.pbm"},
+        {"the root with a slash added", 1, "//", "&2 /data/set0/p.pbm"},
+        {"no current folder", 1, "", "&2 /data/set0/p.pbm"},
+        {"no access key past 9", 9, "/data", "10 set8/p.pbm"},
+        {"past the list", 12, "/data", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(list.GetMenuText(row.index, row.currentFolder), row.text);
+    }
 }
 
 TEST(ChooseRecentFile, TheFirstNativeFileElseTheLastExistingOne) {

@@ -196,11 +196,14 @@ TEST_F(MessageBoxDialogTest, AQuestionFromAnotherThreadIsAnsweredOnTheGuiThread)
 }
 
 // A box carries the caption its caller names (an add-in's own title), on
-// the GUI thread and from a worker; without one it carries the program's.
+// the GUI thread and from a worker; without one it carries the program's,
+// also after an add-in the program loaded installed the dialogs with its
+// own title (as the harmonics add-in does on a screen).
 TEST_F(MessageBoxDialogTest, ABoxCarriesTheCaptionItsCallerNames) {
     MessageBoxPresenter previous = SetMessageBoxPresenter({});
     MessageBoxServer previousServer = SetMessageBoxServer({});
     InstallMessageBoxDialogs("Calvex");
+    InstallMessageBoxDialogs("Spectrel");
     struct Row {
         const char* name;
         std::string caption;

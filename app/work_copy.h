@@ -1,0 +1,41 @@
+#pragma once
+// A problem the user cannot solve where it lies (a shipped example in a
+// system folder, a read-only medium, a colleague's folder) is worked on as
+// a copy in the user's own folder, so that a solve never fails for want of
+// a place to write its mesh and results.
+
+#include <string>
+
+// Whether a solve of the problem at `problemPath` can write what it writes
+// where the problem lies: the problem's folder can be written by this
+// process (access(2) with its effective rights, so a read-only file system
+// says no too), and each file the solve or its saves write (the problem,
+// its results beside it, and the model, data and circuit files it names)
+// is a regular file this process may write, or absent from a folder it
+// may write. False with `blocker` (may be null) naming the first path that
+// stops it. A problem that cannot be read counts as solvable in place: its
+// opening then reports what is wrong with it.
+bool CanSolveInPlace(const std::string& problemPath, std::string* blocker = nullptr);
+
+// The user's folder for the copy of the problem at `problemPath`:
+// "<home>/Calvora/<name of the problem's folder>" ($HOME, else the
+// password database's home); empty when no home is known.
+std::string DefaultWorkCopyFolder(const std::string& problemPath);
+
+// Copies the problem at `problemPath` into `folder` (made when missing)
+// with the model, data and circuit files it names and its results when
+// there are any: files below the problem's folder keep their place relative
+// to it, others go into `folder` by their name and the copied problem names
+// them there. Links to other problems keep naming those problems (a solve
+// only reads them). A problem of that name already in `folder` is the
+// user's earlier copy: it is kept and opened as it is (`reused` true), and
+// nothing is copied over it. The copies belong to the user and can be
+// written whatever the originals' modes. On success `copyPath` is the
+// copy's problem. False with `error` (the path and the system's reason);
+// what was copied before a failure stays.
+bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std::string* copyPath,
+                  bool* reused, std::string* error);
+
+// A path as a message shows it: below the user's home folder as "~/...",
+// else whole.
+std::string PathShownFromHome(const std::string& path);
