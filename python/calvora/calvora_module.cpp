@@ -307,7 +307,7 @@ class ComObjectWrapper {
         std::vector<std::pair<bool, std::size_t>> order;  // (by reference, index)
         // Per entry of `order`: the parameter of `form` it fills (or none)
         // and the caller's value, to say which argument a server refused.
-        std::vector<std::pair<std::size_t, py::handle>> given_of;
+        std::vector<std::pair<std::size_t, py::handle>> givenOf;
         constexpr std::size_t kNoParam = static_cast<std::size_t>(-1);
         auto missing = [&]() {
             Variant absent;
@@ -315,7 +315,7 @@ class ComObjectWrapper {
             absent.scode = DISP_E_PARAMNOTFOUND;
             values.push_back(std::move(absent));
             order.emplace_back(false, values.size() - 1);
-            given_of.emplace_back(kNoParam, py::handle());
+            givenOf.emplace_back(kNoParam, py::handle());
         };
         std::size_t required = 0;
         for (std::uint16_t f : shape)
@@ -340,13 +340,13 @@ class ComObjectWrapper {
                 // By reference: the caller's value (for an in-out one) goes
                 // in, the member's comes back after the result.
                 outs.emplace_back();
-                given_of.emplace_back(p, in ? py::handle(args[next]) : py::handle());
+                givenOf.emplace_back(p, in ? py::handle(args[next]) : py::handle());
                 if (in) ToVariant(args[next++], &outs.back());
                 order.emplace_back(true, outs.size() - 1);
                 continue;
             }
             Variant value;
-            given_of.emplace_back(p, args[next]);
+            givenOf.emplace_back(p, args[next]);
             ToVariant(args[next++], &value);
             values.push_back(std::move(value));
             order.emplace_back(false, values.size() - 1);
@@ -360,14 +360,14 @@ class ComObjectWrapper {
             ToVariant(args[next], &value);
             values.push_back(std::move(value));
             order.emplace_back(false, values.size() - 1);
-            given_of.emplace_back(kNoParam, args[next]);
+            givenOf.emplace_back(kNoParam, args[next]);
         }
         if (putValue != nullptr) {
             Variant value;
             ToVariant(*putValue, &value);
             values.push_back(std::move(value));
             order.emplace_back(false, values.size() - 1);
-            given_of.emplace_back(form != nullptr && !form->params.empty()
+            givenOf.emplace_back(form != nullptr && !form->params.empty()
                                       ? form->params.size() - 1
                                       : kNoParam,
                                   *putValue);
@@ -389,9 +389,9 @@ class ComObjectWrapper {
         // A refused argument in words: what the parameter takes and what
         // the caller gave.
         const std::function<std::string(unsigned)> describe = [&](unsigned argErr) {
-            if (argErr >= given_of.size()) return std::string();
-            const auto& [param, value] = given_of[given_of.size() - 1 - argErr];
-            const std::size_t position = given_of.size() - argErr;
+            if (argErr >= givenOf.size()) return std::string();
+            const auto& [param, value] = givenOf[givenOf.size() - 1 - argErr];
+            const std::size_t position = givenOf.size() - argErr;
             const std::string member = what.substr(what.rfind('.') + 1);
             std::string text = what;
             if (form != nullptr && param < form->params.size()) {

@@ -241,12 +241,22 @@ try:
     cylinder = copy_example("thick_cylinder")
     stress_result = wait_solved(app.Problems.Open(os.path.join(cylinder, "thick_cylinder.pbm")),
                                 "the thick cylinder")
+    def plot_picture():
+        # The picture of an XY plot along a radius between the conductors.
+        contour = result.GetFieldWindow(1).Contour
+        contour.Delete(True)
+        contour.AddLineTo(app.PointXY(0.012, 0.0), 0.0)
+        contour.AddLineTo(app.PointXY(0.018, 0.0), 0.0)
+        return result.GetXYPlotWindow(contour).Picture
+
     reach = {
         "IDocument.Reserved16": lambda: problem.Reserved16(),
         "Window.Reserved24": lambda: app.MainWindow.Reserved24(0),
         "Shape.Reserved18": lambda: model.Shapes.Item(1).Reserved18(),
         "LabelBlock.Reserved10":
             lambda: problem.DataDoc.Labels(calvora.cvBlock)["Air"].Content.Reserved10(),
+        "FieldPoint.Reserved16": lambda: result.GetLocalValues(app.PointXY(0.015, 0.0)).Reserved16(),
+        "PlotPicture.Reserved18": lambda: plot_picture().Reserved18(),
         "IResult.GetTimePlotWindow": lambda: ac_result.GetTimePlotWindow(),
         "IResult.GetTimeTableWindow": lambda: stress_result.GetTimeTableWindow(None),
         "IResult.CircuitResult": lambda: stress_result.CircuitResult,
