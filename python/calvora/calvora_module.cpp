@@ -1102,7 +1102,13 @@ class EventConnection {
 }  // namespace
 
 PYBIND11_MODULE(calvora, m) {
-    m.doc() = "Drive Calvex and other automation servers from Python.";
+    m.doc() =
+        "Drive Calvex and other automation servers from Python.\n\n"
+        "app = calvora.CreateObject(\"Calvora.Application\") reaches the running program (or "
+        "starts it). help(obj) of any object shows its interface: every member with its "
+        "arguments, whether it is read or set, and its meaning; calvora.pyi beside the module "
+        "gives editors the same. The type library's constants (calvora.cvElectrostatics, ...) "
+        "are attributes of the module.";
     py::exec(R"(
 class ComError(Exception):
     """An automation call failed: hresult is its result code (0x80042710
