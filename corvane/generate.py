@@ -1270,7 +1270,7 @@ def stub(model):
         "library %s with their members, for editors' completion. A property\n" % model.library,
         "with arguments reads as obj.Name(args) or obj.Name[arg] and is set as\n",
         'obj.SetName(args, value) or obj.Name[arg] = value."""\n\n',
-        "from typing import Any, Iterator, Tuple\n\n",
+        "from typing import Any, Iterator, Literal, Tuple, overload\n\n",
         "class ComError(Exception):\n",
         "    hresult: int\n    description: str\n    source: str\n    helpfile: str\n    helpcontext: int\n",
         "    def __init__(self, hresult: int, description: str = ..., source: str = ...,\n",
@@ -1292,14 +1292,23 @@ def stub(model):
         "    def __next__(self) -> Any: ...\n\n",
         "class EventConnection:\n",
         "    def Disconnect(self) -> None: ...\n\n",
+        "@overload\n",
+        "def CreateObject(progId: Literal[\"%s\"]) -> IApplication: ...\n" % model.progid,
+        "@overload\n",
         "def CreateObject(progId: str) -> Any: ...\n",
+        "@overload\n",
+        "def GetObject(progId: Literal[\"%s\"]) -> IApplication: ...\n" % model.progid,
+        "@overload\n",
         "def GetObject(progId: str) -> Any: ...\n",
         "def Connect(source: Object, events: str, sink: Any) -> EventConnection: ...\n\n",
     ]
     for enum in model.enums:
+        # Each constant with its value and a docstring, which editors show
+        # on completion.
         out.append("# %s: %s\n" % (enum.name, enum.help))
         for name, value, help_ in enum.values:
-            out.append("%s: int  # %d%s\n" % (name, value, ": " + help_ if help_ else ""))
+            out.append("%s: int = %d\n" % (name, value))
+            out.append(py_docstring("%s %d%s" % (enum.name, value, ": " + help_ if help_ else ""), ""))
         out.append("\n")
     for interface in model.interfaces:
         base = "Object" if model.interface(interface.base) is None else interface.base
@@ -1312,6 +1321,11 @@ def stub(model):
             continue
         puts = {m.name: m for m in members if m.kind == "put"}
         gets = {m.name for m in members if m.kind == "get"}
+        # A put shares its meaning with the get of its name.
+        meanings = {}
+        for m in members:
+            if m.help and m.name not in meanings:
+                meanings[m.name] = m.help
         for member in members:
             name = py_name(member.name)
             ins = [p for p in member.params if not p.retval and not (p.out and not p.inout)]
@@ -1328,13 +1342,17 @@ def stub(model):
                 index = member.params[:-1]
                 if not index:
                     if member.name not in gets:
-                        out.append("    %s: %s  # write-only\n"
+                        out.append("    %s: %s\n"
                                    % (name, py_type(model, member.params[-1].type)))
+                        out.append(py_docstring("Write-only. " + meanings.get(member.name, ""),
+                                                "    "))
                     continue
                 out.append("    def Set%s(self, %s) -> None:\n"
                            % (member.name, ", ".join(py_params(model, member.params))))
-                out.append(py_docstring("Sets %s(%s)." % (member.name, ", ".join(
-                    py_name(p.name) for p in index)), "        "))
+                meaning = meanings.get(member.name, "")
+                out.append(py_docstring("Sets %s(%s).%s" % (member.name, ", ".join(
+                    py_name(p.name) for p in index), " " + meaning if meaning else ""),
+                    "        "))
             else:
                 params = ["self"] + py_params(model, member.params)
                 out.append("    def %s(%s) -> %s:%s"

@@ -546,11 +546,19 @@ class CoContour : public DispatchImpl<CoContour, Corvane::Contour>,
                 start =
                     ShowSpace::GeometryHitTest(doc, picked, tolerance, tolerance, false).Vertex();
             }
-            if (start == nullptr) {
+            // The walk starts at a vertex of the model, never at one that
+            // only splits a model edge into the mesh's pieces: from there
+            // it would take the rest of that edge alone, from the piece
+            // nearest to the point on. Only a model with no such vertex on
+            // a matching edge starts at a splitting one.
+            for (const bool modelVertexOnly : {true, false}) {
+                if (start != nullptr) break;
                 double best = DBL_MAX;
                 for (ShowSpace::PostEdge& edge : doc.m_Edges) {
                     ShowSpace::PostVertex* first = edge.StartVertex();
                     if (first == nullptr || !EdgeQualifies(host, edge.tip[0], wanted)) continue;
+                    if (modelVertexOnly && (first->flags & ShowSpace::PostVertex::kFileFlag) != 0)
+                        continue;
                     const double d =
                         hasPoint ? ContourPointDistance({first->point.x, first->point.y}, at) : 0;
                     if (start == nullptr || d < best) {

@@ -25,9 +25,10 @@
 // (an empty label takes any edge) from the branch's end vertex (or the
 // vertex at the pending start point, or, on an empty contour, the first
 // vertex of a matching edge, the one nearest to the point when one is
-// given): with a point, the one edge nearest to it; without, edge after
-// edge until none matches or the branch closes, then on from the branch's
-// start. AddBlocks adds the boundary of each labelled block (or of the
+// given; a model vertex, not one that only splits an edge into the mesh's
+// pieces): with a point, the one edge nearest to it, whole; without, edge
+// after edge until none matches or the branch closes, then on from the
+// branch's start. AddBlocks adds the boundary of each labelled block (or of the
 // block at the point) not yet inside the contour, RemoveBlocks takes such
 // blocks out of a block contour; a block is inside while the contour
 // encloses it (MarkEnclosedBlocks). RemoveBlocks with neither label nor

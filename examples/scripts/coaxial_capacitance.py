@@ -7,8 +7,13 @@ charge Q per metre. The capacitance per metre is |Q| / U; the analytic value
 is 2 pi eps0 / ln(b / a) = 80.26 pF/m for the example's radii a = 10 mm and
 b = 20 mm. The field energy inside the circle is checked against the same
 capacitance: the part ln(r / a) / ln(b / a) of C U^2 / 2, and so is the
-energy over the "Air" block's contour, the whole C U^2 / 2. Values sampled
-along a half circle follow E = U / (r ln(b / a)).
+energy over the "Air" block's contour, the whole C U^2 / 2. The charge on
+the inner electrode itself is the flux through its edges: AddLabelEdges
+("Inner") takes every edge of the label, the whole circle, and gives the
+same capacitance; AddEdges("Inner", point) takes only the one such edge
+nearest to the point, one of the circle's two half circles, and so half of
+it.
+Values sampled along a half circle follow E = U / (r ln(b / a)).
 
 Run it with the calvora module on PYTHONPATH and CALVORA_CALVEX naming the
 program (and CALVORA_EXAMPLES the examples folder); it exits with 1 when a
@@ -95,6 +100,20 @@ try:
     whole = c * U * U / 2
     near(result.GetIntegral(5012, contour).Abs, whole, 0.01 * whole,
          "field energy over the Air block (J/m)")
+
+    # The charge on the inner electrode: the flux through every edge
+    # labelled "Inner", the whole circle r = a.
+    contour.Delete(True)
+    check(contour.AddLabelEdges("Inner") is True, "every edge of the inner electrode")
+    charge = result.GetIntegral(calvora.cvKGrad_n_ds, contour)
+    near(abs(charge.Abs) / U, c, 0.01 * c, "capacitance from the whole inner electrode (F/m)")
+    # AddEdges with a point takes only the labelled edge nearest to it: one
+    # of the circle's two half circles, half of the charge.
+    contour.Delete(True)
+    near_arc = app.PointXY(A * math.cos(math.pi / 4), A * math.sin(math.pi / 4))
+    check(contour.AddEdges("Inner", near_arc) is True, "the one inner edge nearest to a point")
+    charge = result.GetIntegral(calvora.cvKGrad_n_ds, contour)
+    near(abs(charge.Abs) / U, c / 2, 0.01 * c / 2, "half the capacitance from one arc (F/m)")
 
     # Values along a half circle of radius 12 mm: (piece, column, end) with
     # the distance from the contour's start and |E| = U / (r ln(b / a)).

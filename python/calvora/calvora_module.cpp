@@ -21,7 +21,12 @@
 // walks `_NewEnum`, `len(obj)` is `Count` (a TypeError where there is
 // none); every object is true. `dir(obj)` lists its interface's members
 // (and the Set forms), `repr` names the interface, `help(obj.Member)`
-// shows the member's arguments and help string.
+// shows the member's arguments and help string, and `help(obj)` the
+// interface with all its members: an object with type information is an
+// instance of its interface's class (a subclass of Object named after the
+// interface), whose class attributes describe the members. An argument the
+// server refuses for its type is reported with what the member takes and
+// what the caller gave.
 // A member's [out] parameters are left out of the call and come back after
 // its result as a tuple; a by-reference parameter the member may change
 // takes the caller's value and comes back the same way.
@@ -44,7 +49,9 @@
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 
+#include <cctype>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,6 +111,7 @@ void ToVariant(py::handle object, VARIANT* out);
 py::handle g_makeMember;        // (target, name, property, form, ...) -> Member
 py::handle g_callableValue;     // (value, member) -> the value, callable as the member
 py::handle g_memberNotFoundType;
+py::handle g_interfaceClass;    // (interface, doc, members) -> the interface's Python class
 
 // How a member is called: read (a property's get, or a method where there
 // is no get), called (a method, or a get with arguments) or set.
@@ -138,8 +146,8 @@ std::string MemberDoc(const std::string& owner, const MemberInfo& member) {
     if (member.method.present) line(member.name, member.method);
     if (member.get.present) {
         if (member.get.InCount() == 0)
-            text += member.name + " -> " + member.get.result + "  (a property" +
-                    (member.put.present ? "" : ", read-only") + ")\n";
+            text += member.name + " -> " + member.get.result + "  (a property, " +
+                    (member.put.present ? "read and set" : "read-only") + ")\n";
         else
             line(member.name, member.get);
     }
@@ -158,6 +166,80 @@ std::string MemberDoc(const std::string& owner, const MemberInfo& member) {
     if (!member.help.empty()) text += "\n" + member.help + "\n";
     text += "\n(" + owner + "." + member.name + ")";
     return text;
+}
+
+// The first constants of the library's enumeration `name` (empty when
+// there is none of that name).
+std::vector<std::string> EnumConstantNames(const std::string& name, std::size_t most) {
+    std::vector<std::string> names;
+    std::lock_guard lock(g_typeLibraryMutex);
+    ITypeLib* library = g_typeLibrary.Get();
+    if (library == nullptr || name.empty()) return names;
+    for (unsigned t = 0; t < library->GetTypeInfoCount() && names.empty(); ++t) {
+        TYPEKIND kind;
+        if (FAILED(library->GetTypeInfoType(t, &kind)) || kind != TKIND_ENUM) continue;
+        BSTR typeName = nullptr;
+        const bool named =
+            SUCCEEDED(library->GetDocumentation(static_cast<std::int32_t>(t), &typeName, nullptr,
+                                                nullptr, nullptr)) &&
+            Utf8FromBstr(typeName) == name;
+        SysFreeString(typeName);
+        if (!named) continue;
+        ComPtr<ITypeInfo> info;
+        if (FAILED(library->GetTypeInfo(t, info.Receive()))) continue;
+        TYPEATTR* attributes = nullptr;
+        if (FAILED(info->GetTypeAttr(&attributes))) continue;
+        const unsigned count = attributes->cVars;
+        info->ReleaseTypeAttr(attributes);
+        for (unsigned v = 0; v < count && names.size() < most; ++v) {
+            VARDESC* variable = nullptr;
+            if (FAILED(info->GetVarDesc(v, &variable))) continue;
+            BSTR constant = nullptr;
+            if (SUCCEEDED(
+                    info->GetDocumentation(variable->memid, &constant, nullptr, nullptr, nullptr)))
+                names.push_back(Utf8FromBstr(constant));
+            SysFreeString(constant);
+            info->ReleaseVarDesc(variable);
+        }
+    }
+    return names;
+}
+
+// What a parameter of Python type `type` takes, in words; the
+// enumeration of the library that bears the member's or the parameter's
+// name is named for a whole number.
+std::string ExpectedText(const std::string& member, const ParamInfo& param) {
+    if (param.type == "int") {
+        std::string text = "a whole number";
+        std::string enumName = member;
+        std::vector<std::string> constants = EnumConstantNames(enumName, 2);
+        if (constants.empty() && !param.name.empty()) {
+            enumName = param.name;
+            enumName[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(enumName[0])));
+            constants = EnumConstantNames(enumName, 2);
+        }
+        if (!constants.empty()) {
+            text += " (a " + enumName + " value: calvora." + constants[0];
+            if (constants.size() > 1) text += ", calvora." + constants[1] + ", ...";
+            text += ")";
+        }
+        return text;
+    }
+    if (param.type == "float") return "a number";
+    if (param.type == "str") return "a text (str)";
+    if (param.type == "bool") return "True or False";
+    if (param.type == "list") return "a list";
+    if (param.type == "object" || param.type.empty()) return "a value";
+    if (param.type == "Object") return "an automation object";
+    return "an object of the interface " + param.type;
+}
+
+// "got str 'electrostatics'": the Python value a caller gave, shortened.
+std::string GivenText(py::handle value) {
+    if (!value) return "nothing";
+    std::string text = py::str(py::repr(value)).cast<std::string>();
+    if (text.size() > 60) text = text.substr(0, 57) + "...";
+    return std::string(py::str(value.get_type().attr("__name__"))) + " " + text;
 }
 
 class ComObjectWrapper {
@@ -213,7 +295,7 @@ class ComObjectWrapper {
     // many is a TypeError naming `what`. A put passes `putValue` last.
     py::object Call(const std::string& what, DISPID id, std::uint16_t flags,
                     const std::vector<std::uint16_t>& shape, bool strict, const py::tuple& args,
-                    const py::handle* putValue = nullptr) const {
+                    const py::handle* putValue = nullptr, const FormInfo* form = nullptr) const {
         std::vector<Variant> values;
         std::vector<Variant> outs;
         const std::size_t given = args.size();
@@ -223,12 +305,17 @@ class ComObjectWrapper {
         outs.reserve(slots);
         values.reserve(shape.size() + given + 1);
         std::vector<std::pair<bool, std::size_t>> order;  // (by reference, index)
+        // Per entry of `order`: the parameter of `form` it fills (or none)
+        // and the caller's value, to say which argument a server refused.
+        std::vector<std::pair<std::size_t, py::handle>> givenOf;
+        constexpr std::size_t kNoParam = static_cast<std::size_t>(-1);
         auto missing = [&]() {
             Variant absent;
             absent.vt = VT_ERROR;
             absent.scode = DISP_E_PARAMNOTFOUND;
             values.push_back(std::move(absent));
             order.emplace_back(false, values.size() - 1);
+            givenOf.emplace_back(kNoParam, py::handle());
         };
         std::size_t required = 0;
         for (std::uint16_t f : shape)
@@ -253,11 +340,13 @@ class ComObjectWrapper {
                 // By reference: the caller's value (for an in-out one) goes
                 // in, the member's comes back after the result.
                 outs.emplace_back();
+                givenOf.emplace_back(p, in ? py::handle(args[next]) : py::handle());
                 if (in) ToVariant(args[next++], &outs.back());
                 order.emplace_back(true, outs.size() - 1);
                 continue;
             }
             Variant value;
+            givenOf.emplace_back(p, args[next]);
             ToVariant(args[next++], &value);
             values.push_back(std::move(value));
             order.emplace_back(false, values.size() - 1);
@@ -271,12 +360,17 @@ class ComObjectWrapper {
             ToVariant(args[next], &value);
             values.push_back(std::move(value));
             order.emplace_back(false, values.size() - 1);
+            givenOf.emplace_back(kNoParam, args[next]);
         }
         if (putValue != nullptr) {
             Variant value;
             ToVariant(*putValue, &value);
             values.push_back(std::move(value));
             order.emplace_back(false, values.size() - 1);
+            givenOf.emplace_back(form != nullptr && !form->params.empty()
+                                      ? form->params.size() - 1
+                                      : kNoParam,
+                                  *putValue);
         }
         // rgvarg holds the arguments last first (a put's value in slot 0).
         std::vector<VARIANT> rgvarg;
@@ -292,7 +386,25 @@ class ComObjectWrapper {
             rgvarg.push_back(arg);
         }
         DISPID put = DISPID_PROPERTYPUT;
-        return Invoke(id, flags, rgvarg, putValue != nullptr ? &put : nullptr, outs);
+        // A refused argument in words: what the parameter takes and what
+        // the caller gave.
+        const std::function<std::string(unsigned)> describe = [&](unsigned argErr) {
+            if (argErr >= givenOf.size()) return std::string();
+            const auto& [param, value] = givenOf[givenOf.size() - 1 - argErr];
+            const std::size_t position = givenOf.size() - argErr;
+            const std::string member = what.substr(what.rfind('.') + 1);
+            std::string text = what;
+            if (form != nullptr && param < form->params.size()) {
+                const ParamInfo& info = form->params[param];
+                if (form->InCount() > 1)
+                    text += ": " + info.name + " (argument " + std::to_string(position) + ")";
+                text += " takes " + ExpectedText(member, info);
+            } else {
+                text += ": argument " + std::to_string(position) + " is of the wrong type";
+            }
+            return text + "; got " + GivenText(value);
+        };
+        return Invoke(id, flags, rgvarg, putValue != nullptr ? &put : nullptr, outs, &describe);
     }
 
     // Calls the member called `name` in `form`: through the object's type
@@ -309,7 +421,8 @@ class ComObjectWrapper {
                     throw py::attribute_error(what + " cannot be set: it is read-only");
                 std::vector<std::uint16_t> shape = member->put.Shape();
                 shape.pop_back();  // the value
-                return Call(what, member->id, DISPATCH_PROPERTYPUT, shape, true, args, putValue);
+                return Call(what, member->id, DISPATCH_PROPERTYPUT, shape, true, args, putValue,
+                            &member->put);
             }
             const FormInfo* chosen = nullptr;
             if (form == Form::kGet)
@@ -321,7 +434,7 @@ class ComObjectWrapper {
                 form == Form::kGet && chosen == &member->get && args.empty()
                     ? DISPATCH_PROPERTYGET
                     : DISPATCH_METHOD | DISPATCH_PROPERTYGET;
-            return Call(what, member->id, flags, chosen->Shape(), true, args);
+            return Call(what, member->id, flags, chosen->Shape(), true, args, nullptr, chosen);
         }
         const DISPID id = IdOf(name);
         std::vector<std::uint16_t> shape;
@@ -346,7 +459,8 @@ class ComObjectWrapper {
     }
 
     py::object Invoke(DISPID id, std::uint16_t flags, std::vector<VARIANT>& rgvarg, DISPID* named,
-                      std::vector<Variant>& outs) const {
+                      std::vector<Variant>& outs,
+                      const std::function<std::string(unsigned)>* describe = nullptr) const {
         DISPPARAMS params{rgvarg.data(), named, static_cast<unsigned int>(rgvarg.size()),
                           named ? 1u : 0u};
         Variant result;
@@ -370,6 +484,12 @@ class ComObjectWrapper {
                 details.description = Utf8FromBstr(excep.bstrDescription);
                 details.helpFile = Utf8FromBstr(excep.bstrHelpFile);
                 details.helpContext = excep.dwHelpContext;
+            } else if (hr == DISP_E_TYPEMISMATCH && describe != nullptr &&
+                       !(taken && !details.description.empty())) {
+                details.description = (*describe)(argErr);
+                if (details.description.empty())
+                    details.description = HResultName(hr) + " (argument " +
+                                          std::to_string(rgvarg.size() - argErr) + ")";
             } else if (!taken) {
                 details.description = HResultName(hr);
                 if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND)
@@ -527,6 +647,67 @@ class ComObjectWrapper {
     ComPtr<IDispatch> m_dispatch;
     mutable std::shared_ptr<const InterfaceInfo> m_info;
 };
+
+// The Python class of an interface: a subclass of Object whose class
+// attributes name the members, so that help() and pydoc document an
+// object as its interface (each member with its arguments, whether it is
+// read or set, and its help string). Attribute access still goes through
+// Object's own lookup; the class only describes. Made once per interface
+// (its description lives as long as the process) and kept while the
+// interpreter runs.
+std::map<const InterfaceInfo*, py::handle>& InterfaceClasses() {
+    static auto* classes = new std::map<const InterfaceInfo*, py::handle>();
+    return *classes;
+}
+
+py::list SignatureParams(const std::vector<ParamInfo>& params) {
+    py::list list;
+    for (const ParamInfo& p : params) {
+        if (p.IsOutOnly()) continue;
+        list.append(py::make_tuple(p.name, p.type, p.IsOptional(), p.defaultText));
+    }
+    return list;
+}
+
+py::handle InterfaceClass(const InterfaceInfo& info) {
+    auto& classes = InterfaceClasses();
+    if (const auto found = classes.find(&info); found != classes.end()) return found->second;
+    py::list members;
+    for (const auto& [key, member] : info.members) {
+        if (member.hidden) continue;
+        const std::string doc = MemberDoc(info.name, member);
+        const bool readsAsValue =
+            !member.method.present && member.get.present && member.get.RequiredCount() == 0;
+        if (readsAsValue || (!member.get.present && !member.method.present)) {
+            // Read as obj.Name, set (when it can be) as obj.Name = value.
+            const bool settable = member.put.present && member.PutRequiredIndexCount() == 0;
+            members.append(py::make_tuple(member.name, settable ? "property" : "readonly", doc,
+                                          py::list(), std::string()));
+        } else {
+            const FormInfo& form = member.method.present ? member.method : member.get;
+            members.append(py::make_tuple(member.name, "routine", doc,
+                                          SignatureParams(form.params), form.result));
+        }
+        if (member.PutIndexCount() > 0)
+            members.append(py::make_tuple("Set" + member.name, "routine", doc,
+                                          SignatureParams(member.put.params), std::string()));
+    }
+    py::object made = g_interfaceClass(info.name, info.help, members);
+    py::handle kept = made.release();
+    classes.emplace(&info, kept);
+    return kept;
+}
+
+// An automation object as Python sees it: an instance of its interface's
+// class when it has type information, else of Object.
+py::object Wrap(const ComObjectWrapper& wrapper) {
+    py::object object = py::cast(wrapper);
+    const auto info = object.cast<const ComObjectWrapper&>().Info();
+    if (info && !info->name.empty())
+        py::module_::import("builtins").attr("object").attr("__setattr__")(
+            object, "__class__", InterfaceClass(*info));
+    return object;
+}
 
 // Walks a collection's _NewEnum.
 class EnumeratorWrapper {
@@ -739,7 +920,7 @@ py::object FromVariant(const VARIANT& in) {
             if (FAILED(v.punkVal->QueryInterface(IID_IDispatch,
                                                  reinterpret_cast<void**>(dispatch.Receive()))))
                 return py::none();
-            return py::cast(ComObjectWrapper(dispatch));
+            return Wrap(ComObjectWrapper(dispatch));
         }
         default:
             throw py::type_error("a value of automation type " + std::to_string(v.vt) +
@@ -921,7 +1102,13 @@ class EventConnection {
 }  // namespace
 
 PYBIND11_MODULE(calvora, m) {
-    m.doc() = "Drive Calvex and other automation servers from Python.";
+    m.doc() =
+        "Drive Calvex and other automation servers from Python.\n\n"
+        "app = calvora.CreateObject(\"Calvora.Application\") reaches the running program (or "
+        "starts it). help(obj) of any object shows its interface: every member with its "
+        "arguments, whether it is read or set, and its meaning; calvora.pyi beside the module "
+        "gives editors the same. The type library's constants (calvora.cvElectrostatics, ...) "
+        "are attributes of the module.";
     py::exec(R"(
 class ComError(Exception):
     """An automation call failed: hresult is its result code (0x80042710
@@ -1086,6 +1273,61 @@ class Member:
     def __repr__(self):
         return "<calvora member %s%s>" % (self.__qualname__, self.__signature__)
 
+def _signature(params, result):
+    parameters = []
+    for pname, ptype, optional, default in params:
+        parameters.append(_inspect.Parameter(
+            pname, _inspect.Parameter.POSITIONAL_ONLY,
+            default=_Shown(default or "None") if optional else _inspect.Parameter.empty,
+            annotation=_Shown(ptype)))
+    return _inspect.Signature(
+        parameters, return_annotation=_Shown(result) if result else _inspect.Signature.empty)
+
+class _Routine:
+    # A method, or a property read or set with arguments, as its interface's
+    # class shows it; on an object it is that object's member.
+    def __init__(self, name, interface, doc, params, result):
+        self.__name__ = name
+        self.__qualname__ = interface + "." + name
+        self.__doc__ = doc
+        self.__signature__ = _signature(params, result)
+
+    def __get__(self, instance, owner=None):
+        if instance is None:
+            return self
+        return Object.__getattr__(instance, self.__name__)
+
+    def __call__(self, instance, *args):
+        return self.__get__(instance)(*args)
+
+    def __repr__(self):
+        return "<calvora member %s%s>" % (self.__qualname__, self.__signature__)
+
+def _property(name, settable, doc):
+    def read(self):
+        return Object.__getattr__(self, name)
+    read.__name__ = name
+    def write(self, value):
+        Object.__setattr__(self, name, value)
+    return property(read, write if settable else None, None, doc)
+
+def _interface_class(interface, help_text, members):
+    doc = interface + (": " + help_text if help_text else "") + """
+
+An object of the type library's interface %s. A property reads as
+obj.Name and, when it can be set, is set as obj.Name = value; a property
+with arguments reads as obj.Name(args) or obj.Name[arg] and is set as
+obj.SetName(args, value) or obj.Name[arg] = value; a method is called as
+obj.Name(args). Optional arguments may be left out.""" % interface
+    namespace = {"__doc__": doc, "__module__": __name__, "__slots__": (),
+                 "__qualname__": interface}
+    for name, kind, text, params, result in members:
+        if kind == "routine":
+            namespace[name] = _Routine(name, interface, text, params, result)
+        else:
+            namespace[name] = _property(name, kind == "property", text)
+    return type(Object)(interface, (Object,), namespace)
+
 _callable_kinds = {}
 
 def _callable_value(value, member):
@@ -1119,6 +1361,7 @@ def _callable_value(value, member):
     g_makeMember = py::object(m.attr("Member")).release();
     g_callableValue = py::object(m.attr("_callable_value")).release();
     g_memberNotFoundType = py::object(m.attr("MemberNotFound")).release();
+    g_interfaceClass = py::object(m.attr("_interface_class")).release();
 
     py::class_<EventConnection>(m, "EventConnection")
         .def("Disconnect", &EventConnection::Disconnect,
@@ -1142,7 +1385,7 @@ def _callable_value(value, member):
             if (FAILED(hr)) RaiseComError(hr, error);
             CLSID clsid;
             if (SUCCEEDED(ComClient::ClassIdFromProgId(progId, &clsid))) RememberTypeLibrary(clsid);
-            return ComObjectWrapper(object);
+            return Wrap(ComObjectWrapper(object));
         },
         "A new object of the registered class `progId`; its server is started when none runs.");
     m.def(
@@ -1158,7 +1401,7 @@ def _callable_value(value, member):
             if (FAILED(hr)) RaiseComError(hr, error);
             CLSID clsid;
             if (SUCCEEDED(ComClient::ClassIdFromProgId(progId, &clsid))) RememberTypeLibrary(clsid);
-            return ComObjectWrapper(object);
+            return Wrap(ComObjectWrapper(object));
         },
         "The running object of the registered class `progId`.");
     // The type library's constants, found when first asked for (the library

@@ -94,9 +94,13 @@ std::string DefaultText(const VARIANT& value) {
 std::shared_ptr<const InterfaceInfo> Build(ITypeInfo* info, const TYPEATTR& attributes) {
     auto described = std::make_shared<InterfaceInfo>();
     BSTR typeName = nullptr;
-    if (SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, &typeName, nullptr, nullptr, nullptr)))
+    BSTR typeHelp = nullptr;
+    if (SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, &typeName, &typeHelp, nullptr, nullptr))) {
         described->name = Utf8FromBstr(typeName);
+        described->help = Utf8FromBstr(typeHelp);
+    }
     SysFreeString(typeName);
+    SysFreeString(typeHelp);
     for (unsigned f = 0; f < attributes.cFuncs; ++f) {
         FUNCDESC* function = nullptr;
         if (FAILED(info->GetFuncDesc(f, &function))) continue;
@@ -110,6 +114,7 @@ std::shared_ptr<const InterfaceInfo> Build(ITypeInfo* info, const TYPEATTR& attr
             if (member.name.empty()) {
                 member.name = memberName;
                 member.id = function->memid;
+                member.hidden = (function->wFuncFlags & FUNCFLAG_FHIDDEN) != 0;
                 BSTR help = nullptr;
                 if (SUCCEEDED(info->GetDocumentation(function->memid, nullptr, &help, nullptr,
                                                      nullptr)))

@@ -44,6 +44,7 @@ struct MemberInfo {
     std::string name;
     DISPID id = DISPID_UNKNOWN;
     std::string help;
+    bool hidden = false;  // a member without a function that keeps its place
     FormInfo get, put, method;
 
     // The arguments a put takes before its value.
@@ -53,6 +54,7 @@ struct MemberInfo {
 
 struct InterfaceInfo {
     std::string name;
+    std::string help;  // the interface's help string
     std::map<std::string, MemberInfo> members;  // by lower-case name
 
     const MemberInfo* Find(const std::string& name) const;

@@ -428,6 +428,59 @@ TEST_F(CoaxIntegrals, EdgeContoursByLabel) {
     EXPECT_GT(Read(&Corvane::Contour::get_Length), one);
 }
 
+// A labelled edge picked by a point is the model's whole edge, wherever on
+// it the point lies: the inner electrode is drawn as two half circles, so
+// each pick is a half circle of length pi a carrying half the charge,
+// C U / 2 with C = 2 pi eps0 / ln(b / a); both halves by label are the
+// whole circle and the whole charge.
+TEST_F(CoaxIntegrals, AnEdgePickedByAPointIsTheWholeModelEdge) {
+    const double a = Examples::Setup::kCoaxA;
+    const double c = 2 * std::numbers::pi * kIntegralsEps0 / std::log(2.0);
+    const double half = c * Examples::Setup::kCoaxU / 2;
+    BStr inner("Inner");
+    struct Row {
+        const char* name;
+        double degrees;  // where on the circle r = a the point lies
+    };
+    const Row rows[] = {
+        {"at the vertex that ends both halves", 0.0},
+        {"just past that vertex", 2.0},
+        {"a third of the way along the upper half", 60.0},
+        {"the middle of the upper half", 90.0},
+        {"just before the far vertex", 178.0},
+        {"on the lower half", 250.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(m_contour->Delete(VARIANT_TRUE), S_OK);
+        const double angle = row.degrees * std::numbers::pi / 180.0;
+        ComPtr<Corvane::Point> point;
+        ASSERT_EQ(NewPointObject(a * std::cos(angle), a * std::sin(angle), point.Receive()), S_OK);
+        VARIANT_BOOL changed = VARIANT_FALSE;
+        ASSERT_EQ(m_contour->AddEdges(inner.Get(), point.Get(), &changed), S_OK);
+        EXPECT_EQ(changed, VARIANT_TRUE);
+        EXPECT_NEAR(Read(&Corvane::Contour::get_Length), std::numbers::pi * a, 1e-6);
+        // Its ends are the two vertices of the circle.
+        for (auto get : {&Corvane::Contour::get_StartPoint, &Corvane::Contour::get_EndPoint}) {
+            ComPtr<Corvane::Point> end;
+            EXPECT_TRUE(SUCCEEDED((m_contour.Get()->*get)(end.Receive())));
+            ASSERT_TRUE(end);
+            double x = 0, y = 0;
+            end->get_X(&x);
+            end->get_Y(&y);
+            EXPECT_NEAR(std::fabs(x), a, 1e-6);
+            EXPECT_NEAR(y, 0.0, 1e-6);
+        }
+        // The sign follows the way the edge is walked.
+        EXPECT_NEAR(std::fabs(Integral(5005)), half, 0.01 * half);
+    }
+    ASSERT_EQ(m_contour->Delete(VARIANT_TRUE), S_OK);
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    ASSERT_EQ(m_contour->AddLabelEdges(inner.Get(), &changed), S_OK);
+    EXPECT_NEAR(Read(&Corvane::Contour::get_Length), 2 * std::numbers::pi * a, 1e-6);
+    EXPECT_NEAR(std::fabs(Integral(5005)), 2 * half, 0.01 * 2 * half);
+}
+
 // Values along a radius from 12 to 18 mm: pieces x columns x 2, the piece
 // ends' coordinates, distances rising from 0, E = U / (r ln 2).
 TEST_F(CoaxIntegrals, ValuesAlongTheContour) {
