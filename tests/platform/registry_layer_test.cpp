@@ -78,7 +78,7 @@ class RegistryLayer : public ::testing::Test {
 };
 
 TEST_F(RegistryLayer, ReadsSeeBothLayersTheUsersWinning) {
-    ASSERT_EQ(m_user->SetValue("CLSID\\{C}", Text("", "Mine")), RegStatus::Ok);
+    ASSERT_EQ(m_user->SetValues({{"CLSID\\{C}", Text("", "Mine")}}), RegStatus::Ok);
     ASSERT_EQ(m_user->SetValue("CLSID\\{D}", Text("", "Shadowed")), RegStatus::Ok);
     ASSERT_EQ(m_user->SetValue("CLSID\\{D}", Text("Extra", "x")), RegStatus::Ok);
 
@@ -207,7 +207,8 @@ TEST(RegistrySystemFolder, TheStoresOfTheHivesReadThroughTheNamedLayer) {
     fs::create_directories(system);
     {
         RegistryStore layer(system + "/" + RegistryHiveFileName(RegistryHive::ClassesRoot));
-        ASSERT_EQ(layer.SetValue("Calvora.Application\\CLSID", Text("", "{B}")), RegStatus::Ok);
+        ASSERT_EQ(layer.SetValues({{"Calvora.Application\\CLSID", Text("", "{B}")}}),
+                  RegStatus::Ok);
     }
     const std::optional<std::string> oldRoot =
         getenv("CALVORA_REGISTRY_ROOT") ? std::optional<std::string>(getenv("CALVORA_REGISTRY_ROOT"))
