@@ -29,6 +29,7 @@ started from the prefix is ended before the script ends.
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -337,7 +338,12 @@ print(json.dumps(report))
             continue
         with open(os.path.join(registry, name), encoding="utf-8", errors="replace") as f:
             text = f.read()
-        check(prefix not in text, "the user's %s names nothing of the tree:\n%s" % (name, text))
+        # (A document of the tree may be a recent file; programs, modules
+        # and help are not the user's to name.)
+        registered = re.findall(re.escape(prefix) + r'/(?:bin/|share/calvora/help|[^"]*\.so")',
+                                text)
+        check(not registered, "the user's %s registers nothing of the tree: %r\n%s"
+              % (name, registered, text))
 
 
 def serve_and_wait(name, before_line, after_line):
