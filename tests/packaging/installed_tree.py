@@ -317,6 +317,36 @@ print(json.dumps(report))
               "the object model's errors name the installed help: %r" % help_file)
     end_prefix_processes()
 
+    # The tree's system registry layer, as the install wrote it: every path
+    # in it names the tree through the token (so the moved tree is right),
+    # and what the programs read from it (the add-ins' records with
+    # Harmonics in the View menu, Atelion's catalogue of the shipped
+    # objects) names files that are there. (The programs' reading of such a
+    # layer is tested in their own suites: the field window's View menu,
+    # the new-session dialog's list.)
+    layer_files = {}
+    for hive in ("HKEY_CLASSES_ROOT", "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"):
+        path = os.path.join(prefix, "lib", "calvora", "registry", hive + ".hive")
+        if check(os.path.isfile(path), "the layer's %s is installed" % hive):
+            with open(path, encoding="utf-8") as f:
+                layer_files[hive] = f.read()
+    for hive, text in layer_files.items():
+        check(stage not in text and private not in text,
+              "the layer's %s names the tree only through the token" % hive)
+    machine = layer_files.get("HKEY_LOCAL_MACHINE", "")
+    check('"InMenu"="&View"' in machine and '"Server"="CVAddin.Spectrel"' in machine,
+          "the layer lists Spectrel's Harmonics command for the View menu")
+    check('"Server"="CVAddin.InsertSolidWorksSketch"' in machine,
+          "the layer lists Sketchport's add-in")
+    for name in ("Coax", "CoaxAsync"):
+        entry = re.search(r"\[software\\Norvelle\\CVAtelion\\ExploringObjects\\%s\]\n"
+                          r'"File"="%%CALVORA_PREFIX%%(/[^"]+)"' % name, machine)
+        check(entry is not None and os.path.isfile(prefix + entry.group(1)),
+              "Atelion's catalogue in the layer lists %s with its installed file" % name)
+    classes = layer_files.get("HKEY_CLASSES_ROOT", "")
+    check('@="\\"%CALVORA_PREFIX%/bin/Calvex\\""' in classes,
+          "the layer's classes start the tree's Calvex")
+
     # The installed study example's sweep, without Atelion's window: the
     # shipped exploring object, found through the tree's registry layer,
     # solves each point in the installed Calvex (the script checks each
