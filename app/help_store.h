@@ -2,13 +2,18 @@
 // The help store: the program's help, a folder of HTML topics with two
 // tables beside them that map help context ids to topics.
 //
-//   "#IVB"     a 32-bit little-endian byte count N, then N bytes of 8-byte
-//              records: context id (32-bit LE), offset of the topic's path
-//              in "#STRINGS" (32-bit LE). A remainder of N / 8 is ignored;
-//              N is capped by what the file holds, so a damaged count never
-//              makes the reader allocate or read more than the file.
-//   "#STRINGS" zero-terminated UTF-8 texts; a record's offset points at the
-//              first byte of its topic path ("/start.htm", "/kinds/heat.htm#x").
+//   "contexts.map"      a 32-bit little-endian byte count N, then N bytes
+//                       of 8-byte records: context id (32-bit LE), offset
+//                       of the topic's path in "contexts.strings" (32-bit
+//                       LE). A remainder of N / 8 is ignored; N is capped by
+//                       what the file holds, so a damaged count never makes
+//                       the reader allocate or read more than the file.
+//   "contexts.strings"  zero-terminated UTF-8 texts; a record's offset
+//                       points at the first byte of its topic path
+//                       ("/start.htm", "/kinds/heat.htm#x").
+// (They stand for the map and string streams of a compiled help file; as
+// plain files they carry names that say what they are, beside
+// contexts.txt, the list they are made from.)
 //
 // Topic paths are relative to the store's folder (a leading "/" is the
 // folder itself). A topic that would lead out of the folder ("..", a
@@ -17,7 +22,7 @@
 // this build: opening a file reports so.
 //
 // Where the program finds its help: $CALVORA_HELP_DIR when set; else the
-// first folder holding "#IVB" among HelpSearchFolders of the program's
+// first folder holding "contexts.map" among HelpSearchFolders of the program's
 // folder (platform/program_folders.h): "help" beside the program, "../help",
 // "../share/calvora/help" (an installed program) and, for a program run
 // from its build folder, the source tree's help.
@@ -32,15 +37,15 @@
 
 
 inline constexpr const char* kHelpDirVariable = "CALVORA_HELP_DIR";
-inline constexpr const char* kHelpMapFile = "#IVB";
-inline constexpr const char* kHelpStringsFile = "#STRINGS";
+inline constexpr const char* kHelpMapFile = "contexts.map";
+inline constexpr const char* kHelpStringsFile = "contexts.strings";
 
 struct HelpMapRecord {
     std::uint32_t contextId = 0;
-    std::uint32_t offset = 0;  // into "#STRINGS"
+    std::uint32_t offset = 0;  // into "contexts.strings"
 };
 
-// Reads topic texts out of a "#STRINGS" file.
+// Reads topic texts out of a "contexts.strings" file.
 class HelpStrings {
   public:
     explicit HelpStrings(std::string path) : m_path(std::move(path)) {}
@@ -66,7 +71,7 @@ class CHelpStore {
     // The folder's canonical path (no trailing "/"), empty when not open.
     const std::string& GetFolder() const { return m_folder; }
 
-    // Reads "#IVB" once for the life of the store: S_OK, STG_E_PATHNOTFOUND
+    // Reads "contexts.map" once for the life of the store: S_OK, STG_E_PATHNOTFOUND
     // (not open), STG_E_FILENOTFOUND (no table), STG_E_READFAULT (no full
     // count).
     HRESULT LoadContextMap();

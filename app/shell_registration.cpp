@@ -4,12 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <system_error>
 
 #include "platform/registry/registry.h"
@@ -190,6 +192,33 @@ std::string DesktopExecQuote(const std::string& path) {
     return value;
 }
 
+namespace {
+
+// Whether the tree the program lies in (<tree>/bin/<program>) installs its
+// own desktop entry and MIME types into a folder the desktop reads
+// ($XDG_DATA_DIRS, or /usr/local/share and /usr/share when it is unset):
+// the package's files then serve every user, and a copy in the user's data
+// folder would only outlive the package as a dead menu entry.
+bool TreeDesktopFilesServe(const std::string& exePath) {
+    const fs::path share = fs::path(exePath).parent_path().parent_path() / "share";
+    std::error_code ec;
+    if (!fs::is_regular_file(share / kDesktopFile, ec) || !fs::is_regular_file(share / kMimeFile, ec))
+        return false;
+    const char* variable = std::getenv("XDG_DATA_DIRS");
+    const std::string dirs =
+        variable != nullptr && *variable != '\0' ? variable : "/usr/local/share:/usr/share";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty() && dir.front() == '/' && fs::equivalent(dir, share, ec)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool RegisterShell(const std::string& exePath, std::string* error) {
     if (exePath.empty() || exePath.front() != '/' ||
         exePath.find_first_of("\r\n") != std::string::npos) {
@@ -225,6 +254,7 @@ bool RegisterShell(const std::string& exePath, std::string* error) {
         "Categories=Science;Engineering;\n"
         "MimeType=" +
         mimeTypes + "\n";
+    if (TreeDesktopFilesServe(exePath)) return ok;
     const fs::path dataHome = XdgDataHome();
     ok = WriteFileAtomically(dataHome / kMimeFile, mimeXml, error) && ok;
     ok = WriteFileAtomically(dataHome / kDesktopFile, desktop, error) && ok;

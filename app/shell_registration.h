@@ -57,7 +57,10 @@ bool UnregisterShellFileTypes(const std::vector<ShellFileType>& types,
 std::string XdgDataHome();
 
 // The whole registration of the register switch: classes root, desktop
-// entry, MIME types, cache refresh. `exePath` must be absolute and hold no
+// entry, MIME types, cache refresh. The desktop entry and MIME types are
+// not written for a program whose installed tree already puts its own into
+// a folder the desktop reads (the package's, under /usr/share): those serve
+// every user and go with the package. `exePath` must be absolute and hold no
 // line break (else false, nothing written).
 bool RegisterShell(const std::string& exePath, std::string* error = nullptr);
 // The unregister switch: removes all that RegisterShell wrote.

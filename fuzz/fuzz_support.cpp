@@ -178,7 +178,7 @@ void WriteSmallSeeds(const std::string& folder) {
         PutText(b, texts[i]);
         WriteFile((at / ("command" + std::to_string(i) + ".dde")).string(), b);
     }
-    // A help folder's tables: 16-bit length of "#IVB", "#IVB", "#STRINGS".
+    // A help folder's tables: 16-bit length of "contexts.map", "contexts.map", "contexts.strings".
     {
         const std::string strings =
             std::string("/start.htm") + '\0' + "/kinds/heat.htm#x" + '\0' + "/../secret.htm" + '\0';

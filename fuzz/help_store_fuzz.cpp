@@ -1,5 +1,5 @@
 // The help store: the input holds the two tables of a help folder: a 16-bit
-// little-endian length L, then L bytes of "#IVB", then "#STRINGS". The
+// little-endian length L, then L bytes of "contexts.map", then "contexts.strings". The
 // folder also holds a topic file and a subfolder with one. Every context id
 // the map holds is looked up; a topic that names a file must name one inside
 // the folder; text reads into small buffers never write past their end.

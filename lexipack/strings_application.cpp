@@ -71,7 +71,23 @@ const StringEntry kApplicationStrings[] = {
      "  The program ends when every document was tried: exit status 0 when all\n"
      "  were printed, 1 when one could not be opened, has no picture to print\n"
      "  (problems and label data show trees: print the model file instead) or\n"
-     "  its PDF could not be written.\n"},
+     "  its PDF could not be written.\n"
+     "\n"
+     "Registration:\n"
+     "  Calvex -Register (also -RegisterOnly, /Regserver)\n"
+     "      registers this copy of Calvex for you alone and ends: its automation\n"
+     "      classes, document types and add-ins in your Calvora registry, a menu\n"
+     "      entry and the MIME types of its documents under your data folder\n"
+     "      (not for the package's Calvex: the package's own serve every user).\n"
+     "      The installed package needs none of it: its system-wide registry\n"
+     "      layer holds the program, its add-ins and the shipped study objects\n"
+     "      for every user, and a start of Calvex writes into your registry only\n"
+     "      what differs from that layer. Use it for a copy run from elsewhere (a\n"
+     "      build folder, a moved tree) or to take back document types another\n"
+     "      program took.\n"
+     "  Calvex -Unregister\n"
+     "      removes what -Register wrote for you; the package's own entries stay\n"
+     "      until the package is removed.\n"},
     {592, "Calvex: %s: the solve failed: %s"},
     {593, "Calvex: %s: the problem could not be read."},
     {594, "the solve left no current results"},

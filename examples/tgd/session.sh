@@ -4,22 +4,30 @@
 # variation (the dielectric's relative permittivity, 1 to 5) and one value,
 # |D| at P. Each TGDCall sends one line; the answers go to answers.txt.
 #
-#   examples/tgd/session.sh [build folder]
+#   session.sh                  the installed programs (the package), from
+#                               /usr/share/calvora/examples/tgd or a copy
+#   session.sh BUILD_FOLDER     the programs of a build folder
 #
 # Runs headless in a private registry and runtime folder, so it leaves the
 # user's own settings alone. Expect |D| = eps0 eps_r U / d: 1.77e-07 for
 # eps_r 2, 2.66e-07 for 3, then "Wrong number of variations: 1 2 " (exit 1).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
 work=$(mktemp -d)
 cp "$here"/parallel_plate.* "$here"/plate_permittivity.kva "$work"/
 export CALVORA_REGISTRY_ROOT="$work/registry" XDG_RUNTIME_DIR="$work"
-export QT_QPA_PLATFORM=offscreen CALVORA_MODULE_DIR="$build/calvex"
-tgdcall="$build/labeltool/call/program/TGDCall"
-
-"$build/calvex/Calvex" /Regserver
-"$build/labeltool/app/program/TGD" /Register
+export QT_QPA_PLATFORM=offscreen
+if [ $# -ge 1 ]; then
+  build=$(cd "$1" && pwd)
+  export CALVORA_MODULE_DIR="$build/calvex"
+  tgdcall="$build/labeltool/call/program/TGDCall"
+  # A build folder is registered by hand; the package registers its
+  # programs for every user.
+  "$build/calvex/Calvex" /Regserver
+  "$build/labeltool/app/program/TGD" /Register
+else
+  tgdcall=$(command -v TGDCall) || { echo "TGDCall is not installed; name a build folder" >&2; exit 1; }
+fi
 
 "$tgdcall" Open "$work/plate_permittivity.kva"
 "$tgdcall" Clear ">$work/answers.txt"

@@ -1,5 +1,6 @@
 #include "platform/registry/registry.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -10,9 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/byte_order.h"
 #include "platform/text_encoding.h"
@@ -151,6 +157,54 @@ struct Node {
         return slot.get();
     }
 };
+
+// Drops from `own` every value that `low` holds alike (same type and data)
+// and every key that is left empty and that `low` has too: what is left is
+// what `own` adds to `low`.
+void DropAlike(Node& own, Node& low) {
+    std::vector<RegistryValue> kept;
+    for (RegistryValue& v : own.values) {
+        const RegistryValue* l = low.FindValue(v.name);
+        if (!l || l->type != v.type || l->data != v.data) kept.push_back(std::move(v));
+    }
+    own.values = std::move(kept);
+    for (auto it = own.subkeys.begin(); it != own.subkeys.end();) {
+        Node* l = low.Child(it->second->name);
+        if (l) DropAlike(*it->second, *l);
+        if (l && it->second->values.empty() && it->second->subkeys.empty()) {
+            it = own.subkeys.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// Replaces every `token` in the node's texts, and below it, by `text`.
+void ReplaceInTexts(Node& node, const std::string& token, const std::string& text) {
+    for (RegistryValue& v : node.values) {
+        if (v.type != RegType::String && v.type != RegType::ExpandString &&
+            v.type != RegType::MultiString)
+            continue;
+        std::string bytes(v.data.begin(), v.data.end());
+        bool replaced = false;
+        for (std::size_t at = bytes.find(token); at != std::string::npos;
+             at = bytes.find(token, at + text.size())) {
+            bytes.replace(at, token.size(), text);
+            replaced = true;
+        }
+        if (replaced) v.data.assign(bytes.begin(), bytes.end());
+    }
+    for (auto& [folded, child] : node.subkeys) ReplaceInTexts(*child, token, text);
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string path;
+    for (const std::string& name : names) {
+        if (!path.empty()) path += '\\';
+        path += name;
+    }
+    return path;
+}
 
 Node* Walk(Node* node, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
@@ -754,9 +808,15 @@ void SetRegistryDamageReporter(std::function<void(const std::string&)> reporter)
 // ---------------------------------------------------------------- store ----
 
 struct RegistryStore::Impl {
-    explicit Impl(std::string filePath) : path(std::move(filePath)) {}
+    Impl(std::string filePath, std::shared_ptr<RegistryStore> lowerStore)
+        : path(std::move(filePath)), lower(std::move(lowerStore)) {}
 
     std::string path;
+    std::shared_ptr<RegistryStore> lower;  // read only; null when there is none
+    std::optional<std::string> prefix;     // what kRegistryPrefixToken reads as
+    // The text of the file as read or written last (the empty hive's text
+    // when there is no file); nullopt when unknown (damaged, unreadable).
+    std::optional<std::string> diskText;
     std::mutex mutex;
     Node root;
     bool loaded = false;         // `root` reflects the file version `identity`
@@ -782,6 +842,7 @@ struct RegistryStore::Impl {
 
     void ClearTo(const FileIdentity& id, FdOwner fd) {
         root = Node{};
+        diskText.reset();
         identity = id;
         held = std::move(fd);
         loaded = true;
@@ -819,7 +880,9 @@ struct RegistryStore::Impl {
         std::string why;
         Node parsed;
         if (Parse(text, &parsed, &why)) {
+            if (prefix) ReplaceInTexts(parsed, kRegistryPrefixToken, *prefix);
             root = std::move(parsed);
+            diskText = std::move(text);
             identity = FileIdentity::Of(fst);
             held = std::move(fd);
             loaded = true;
@@ -844,6 +907,7 @@ struct RegistryStore::Impl {
         damagedOnDisk = false;
         readError = error;
         damage.clear();
+        if (error == 0) diskText = Serialize(root);
         if (error != 0) {
             damage = path + ": cannot be read (" + std::strerror(error) + ")";
             Report(damage);
@@ -878,6 +942,7 @@ struct RegistryStore::Impl {
             return StatusFromErrno(error);
         }
         SyncDirectory(DirectoryOf(path));
+        diskText = text;
         identity = FileIdentity::Of(st);
         held = std::move(fd);
         loaded = true;
@@ -922,10 +987,33 @@ struct RegistryStore::Impl {
         Refresh();  // the lock is released when lockFd closes
         if (readError != 0) return StatusFromErrno(readError);
         Node* key = Walk(&root, names);
+        // A key of the lower layer only is made in the own file for the
+        // change; dropped again when nothing changes.
+        bool madePath = false;
+        if (!key && lower && lower->FindKey(JoinNames(names), "") == RegStatus::Ok) {
+            key = &root;
+            for (const std::string& name : names) {
+                bool created = false;
+                key = key->AddChild(name, &created);
+            }
+            madePath = true;
+        }
         if (!key) return RegStatus::KeyDeleted;
         bool changed = false;
         const RegStatus status = mutate(*key, &changed);
-        if (status != RegStatus::Ok || !changed) return status;
+        if (status != RegStatus::Ok || !changed) {
+            if (madePath) loaded = false;
+            return status;
+        }
+        if (lower) {
+            {
+                std::lock_guard<std::mutex> lowerLock(lower->m_impl->mutex);
+                lower->m_impl->Refresh();
+                DropAlike(root, lower->m_impl->root);
+            }
+            // The union is as it was: nothing to write.
+            if (!damagedOnDisk && diskText && Serialize(root) == *diskText) return RegStatus::Ok;
+        }
         if (damagedOnDisk && !KeepDamagedCopy()) {
             loaded = false;  // the mutation applied to the empty stand-in: drop it
             return RegStatus::IoError;
@@ -940,11 +1028,20 @@ struct RegistryStore::Impl {
 };
 
 RegistryStore::RegistryStore(std::string filePath)
-    : m_impl(std::make_unique<Impl>(std::move(filePath))) {}
+    : m_impl(std::make_unique<Impl>(std::move(filePath), nullptr)) {}
+
+RegistryStore::RegistryStore(std::string filePath, std::shared_ptr<RegistryStore> lower)
+    : m_impl(std::make_unique<Impl>(std::move(filePath), std::move(lower))) {}
 
 RegistryStore::~RegistryStore() = default;
 
 const std::string& RegistryStore::FilePath() const { return m_impl->path; }
+
+void RegistryStore::SetPrefixForToken(std::string prefix) {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->prefix = std::move(prefix);
+    m_impl->loaded = false;
+}
 
 namespace {
 
@@ -959,11 +1056,24 @@ RegStatus SplitBoth(std::string_view base, std::string_view sub, std::vector<std
 
 }  // namespace
 
+namespace {
+
+// The answer of a read over both layers when neither found what was asked:
+// NotFound when either has the key, else the own layer's answer.
+RegStatus Neither(RegStatus own, RegStatus low) {
+    return own == RegStatus::NotFound || low == RegStatus::NotFound ? RegStatus::NotFound : own;
+}
+
+}  // namespace
+
 RegStatus RegistryStore::FindKey(std::string_view base, std::string_view sub) {
     std::vector<std::string> b, s;
     if (const RegStatus st = SplitBoth(base, sub, &b, &s); st != RegStatus::Ok) return st;
-    return m_impl->Read(
+    const RegStatus own = m_impl->Read(
         b, [&](Node& key) { return Walk(&key, s) ? RegStatus::Ok : RegStatus::NotFound; });
+    if (own == RegStatus::Ok || !m_impl->lower) return own;
+    const RegStatus low = m_impl->lower->FindKey(base, sub);
+    return low == RegStatus::Ok ? low : Neither(own, low);
 }
 
 RegStatus RegistryStore::CreateKey(std::string_view base, std::string_view sub, bool* created) {
@@ -1018,12 +1128,15 @@ RegStatus RegistryStore::DeleteTree(std::string_view base, std::string_view sub)
 RegStatus RegistryStore::GetValue(std::string_view key, std::string_view name, RegistryValue* out) {
     std::vector<std::string> k;
     if (!SplitPath(key, &k) || !IsValidValueName(name)) return RegStatus::InvalidName;
-    return m_impl->Read(k, [&](Node& node) {
+    const RegStatus own = m_impl->Read(k, [&](Node& node) {
         const RegistryValue* v = node.FindValue(name);
         if (!v) return RegStatus::NotFound;
         if (out) *out = *v;
         return RegStatus::Ok;
     });
+    if (own == RegStatus::Ok || !m_impl->lower) return own;
+    const RegStatus low = m_impl->lower->GetValue(key, name, out);
+    return low == RegStatus::Ok ? low : Neither(own, low);
 }
 
 RegStatus RegistryStore::SetValue(std::string_view key, const RegistryValue& value) {
@@ -1087,20 +1200,39 @@ RegStatus RegistryStore::SubkeyNames(std::string_view key, std::vector<std::stri
     out->clear();
     std::vector<std::string> k;
     if (!SplitPath(key, &k)) return RegStatus::InvalidName;
-    return m_impl->Read(k, [&](Node& node) {
-        for (const auto& [folded, child] : node.subkeys) out->push_back(child->name);
+    std::map<std::string, std::string> names;  // by folded name, so in enumeration order
+    const RegStatus own = m_impl->Read(k, [&](Node& node) {
+        for (const auto& [folded, child] : node.subkeys) names.emplace(folded, child->name);
         return RegStatus::Ok;
     });
+    RegStatus low = RegStatus::KeyDeleted;
+    if (m_impl->lower) {
+        std::vector<std::string> lowNames;
+        low = m_impl->lower->SubkeyNames(key, &lowNames);
+        for (std::string& name : lowNames) names.emplace(Fold(name), std::move(name));
+    }
+    for (auto& [folded, name] : names) out->push_back(std::move(name));
+    return own == RegStatus::Ok || low != RegStatus::Ok ? own : low;
 }
 
 RegStatus RegistryStore::Values(std::string_view key, std::vector<RegistryValue>* out) {
     out->clear();
     std::vector<std::string> k;
     if (!SplitPath(key, &k)) return RegStatus::InvalidName;
-    return m_impl->Read(k, [&](Node& node) {
+    const RegStatus own = m_impl->Read(k, [&](Node& node) {
         *out = node.values;
         return RegStatus::Ok;
     });
+    if (!m_impl->lower) return own;
+    std::vector<RegistryValue> lowValues;
+    const RegStatus low = m_impl->lower->Values(key, &lowValues);
+    for (RegistryValue& v : lowValues) {
+        const std::string folded = Fold(v.name);
+        bool shadowed = false;
+        for (const RegistryValue& mine : *out) shadowed = shadowed || Fold(mine.name) == folded;
+        if (!shadowed) out->push_back(std::move(v));
+    }
+    return own == RegStatus::Ok || low != RegStatus::Ok ? own : low;
 }
 
 std::string RegistryStore::DamageReport() {
@@ -1136,6 +1268,26 @@ std::string RegistryRootFolderWith(const std::function<const char*(const char*)>
 
 std::string RegistryRootFolder() { return RegistryRootFolderWith(ProcessEnvironment); }
 
+std::string SystemRegistryFolder() {
+    if (const char* folder = std::getenv("CALVORA_SYSTEM_REGISTRY")) return folder;
+    // Where this library lies does not change while it is loaded: found
+    // once, not at every registry access.
+    static const std::string installed = [] {
+        Dl_info info;
+        if (::dladdr(reinterpret_cast<void*>(&SystemRegistryFolder), &info) == 0 ||
+            info.dli_fname == nullptr)
+            return std::string();
+        std::error_code ec;
+        const std::filesystem::path lib = std::filesystem::canonical(info.dli_fname, ec);
+        if (ec) return std::string();
+        const std::filesystem::path dir = lib.parent_path();
+        if (dir.filename() != "calvora" || dir.parent_path().filename() != "lib")
+            return std::string();
+        return (dir / "registry").string();
+    }();
+    return installed;
+}
+
 const char* RegistryHiveFileName(RegistryHive hive) {
     switch (hive) {
         case RegistryHive::ClassesRoot:
@@ -1150,16 +1302,34 @@ const char* RegistryHiveFileName(RegistryHive hive) {
 
 std::shared_ptr<RegistryStore> RegistryStoreFor(RegistryHive hive) {
     static std::mutex mutex;
-    static std::string root;
+    static std::string root, system;
     static std::shared_ptr<RegistryStore> stores[3];
     const std::string current = RegistryRootFolder();
+    const std::string currentSystem = SystemRegistryFolder();
     std::lock_guard<std::mutex> lock(mutex);
-    if (current != root) {
+    if (current != root || currentSystem != system) {
         root = current;
+        system = currentSystem;
         for (auto& store : stores) store.reset();
     }
     std::shared_ptr<RegistryStore>& store = stores[static_cast<int>(hive)];
-    if (!store) store = std::make_shared<RegistryStore>(root + "/" + RegistryHiveFileName(hive));
+    if (!store) {
+        const std::string own = root + "/" + RegistryHiveFileName(hive);
+        std::shared_ptr<RegistryStore> lower;
+        if (!system.empty()) {
+            const std::string low = system + "/" + RegistryHiveFileName(hive);
+            std::error_code ec;
+            if (own != low && !std::filesystem::equivalent(own, low, ec)) {
+                lower = std::make_shared<RegistryStore>(low);
+                // <prefix>/lib/calvora/registry
+                std::filesystem::path folder = std::filesystem::path(system).lexically_normal();
+                if (folder.filename().empty()) folder = folder.parent_path();
+                lower->SetPrefixForToken(
+                    folder.parent_path().parent_path().parent_path().string());
+            }
+        }
+        store = std::make_shared<RegistryStore>(own, std::move(lower));
+    }
     return store;
 }
 

@@ -37,6 +37,16 @@
 // back.
 //
 // Keys nest at most 512 deep below the root.
+//
+// A store may read through to a lower, read-only store (the system layer
+// that an installed package carries, see SystemRegistryFolder): reads see
+// the union, the store's own keys and values winning over the lower ones;
+// writes go to the store's own file only. A write that leaves the union as
+// it was (a value the lower layer already holds alike, a key it already
+// has) writes nothing, and what the lower layer holds alike is dropped from
+// the own file at its next write, so that a user's hive never keeps copies
+// of the package's entries, which would outlive the package. Deletes reach
+// the own file only: an entry of the lower layer stays visible.
 
 #include <cstdint>
 #include <functional>
@@ -82,11 +92,20 @@ struct RegistryValue {
 class RegistryStore {
   public:
     explicit RegistryStore(std::string filePath);
+    // A store over `lower` (read only, never written through this store).
+    RegistryStore(std::string filePath, std::shared_ptr<RegistryStore> lower);
     ~RegistryStore();
     RegistryStore(const RegistryStore&) = delete;
     RegistryStore& operator=(const RegistryStore&) = delete;
 
     const std::string& FilePath() const;
+
+    // For a read-only layer that lies inside an installed tree: every text
+    // value read from the file (String, ExpandString, MultiString) has each
+    // kRegistryPrefixToken replaced by `prefix`, the tree's folder, so that
+    // the tree can be moved. Set before the first read; never for a store
+    // that is written.
+    void SetPrefixForToken(std::string prefix);
 
     // Key `base` followed by `sub` (either may be empty). Ok when it exists,
     // KeyDeleted when `base` is missing, NotFound when only `sub` is.
@@ -139,11 +158,22 @@ std::string RegistryRootFolder();
 // `lookup` answers a variable's value, or null when it is not set (the
 // home of this process's account stands in for a missing $HOME).
 std::string RegistryRootFolderWith(const std::function<const char*(const char*)>& lookup);
+// What the system layer's texts say for the folder of the installed tree.
+inline constexpr const char* kRegistryPrefixToken = "%CALVORA_PREFIX%";
+
+// The folder of the read-only system layer (its texts name the installed
+// tree, three folders up, by kRegistryPrefixToken): $CALVORA_SYSTEM_REGISTRY when
+// set (empty: no system layer), else "registry" in the folder of this
+// library when that folder is an installed "lib/calvora" (an installed
+// tree; a build tree has none). "" when there is none.
+std::string SystemRegistryFolder();
 // File name of a hive inside the root folder ("HKEY_CURRENT_USER.hive", ...).
 const char* RegistryHiveFileName(RegistryHive hive);
-// The process-wide store of a hive under the current root folder. A change of
-// the root folder (of the environment variable) takes effect on the next call;
-// stores handed out before keep their file.
+// The process-wide store of a hive under the current root folder, reading
+// through to the same hive of the system layer when there is one (and it is
+// not the same file). A change of the root folder or of the system folder
+// (of the environment variables) takes effect on the next call; stores
+// handed out before keep their files.
 std::shared_ptr<RegistryStore> RegistryStoreFor(RegistryHive hive);
 
 // Receives one line of text for every damaged hive file found (once per

@@ -2,6 +2,7 @@
 // (or, with /u, unregisters it) by calling the library's own entry point.
 //
 //     calvora-regsvr [/u] [/s] <library>
+//     calvora-regsvr --help
 //
 // /s: silent (nothing is printed; the exit code tells). Exit codes: 0 done,
 // 1 bad command line, 3 the library cannot be loaded, 4 it has no such
@@ -12,7 +13,31 @@
 
 #include "platform/com/module_registration.h"
 
+namespace {
+
+const char kUsage[] =
+    "Usage: calvora-regsvr [/u] [/s] <library>\n"
+    "       calvora-regsvr --help\n"
+    "\n"
+    "Registers an in-process server library (an exploring object, an add-in, a\n"
+    "study server) in the user's Calvora registry by calling the library's own\n"
+    "DllRegisterServer, or with /u removes it through DllUnregisterServer.\n"
+    "\n"
+    "  /u        unregister\n"
+    "  /s        silent: nothing is printed, the exit code tells\n"
+    "  --help    this text\n"
+    "\n"
+    "Exit codes: 0 done, 1 bad command line, 3 the library cannot be loaded,\n"
+    "4 it has no such entry point, 5 the entry point failed.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h" ||
+                      std::string(argv[1]) == "/?")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     bool unregister = false, silent = false;
     std::string path;
     for (int i = 1; i < argc; ++i) {
@@ -30,7 +55,7 @@ int main(int argc, char** argv) {
         }
     }
     if (path.empty()) {
-        std::fprintf(stderr, "Usage: calvora-regsvr [/u] [/s] <library>\n");
+        std::fputs(kUsage, stderr);
         return 1;
     }
     std::string message;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/help_store.h"
 #include "tests/app/scoped_env.h"
 #include "tests/temp_dir.h"
 
@@ -21,7 +22,7 @@ TEST(HelpPlaces, TheMessageNamesEveryPlaceSearchedAndAFolderIsUsedOnlyWhenItOpen
     TempDir dir;
     std::filesystem::create_directories(dir.Path() / "bin");
     std::filesystem::create_directories(dir.Path() / "help");
-    dir.Make("help/#IVB", std::string(4, '\0'));
+    dir.Make(std::string("help/") + kHelpMapFile, std::string(4, '\0'));
     const std::string archive = dir.Make("Calvex.help", "not a folder");
     const std::string exe = dir.File("bin/Calvex");
     const std::string nowhere = "/nonexistent/a/b/bin/Calvex";

@@ -36,7 +36,7 @@ TEST(HelpStrings, ReadsWithinTheCapacityItIsGiven) {
     TempDir dir;
     const std::string longText(200, 'a');
     const std::string file = dir.Make(
-        "#STRINGS", std::string("\0short\0", 7) + longText + std::string(1, '\0') + "unterminated");
+        kHelpStringsFile, std::string("\0short\0", 7) + longText + std::string(1, '\0') + "unterminated");
     const HelpStrings strings(file);
     const struct {
         const char* name;
@@ -70,7 +70,7 @@ TEST(HelpStrings, ReadsWithinTheCapacityItIsGiven) {
 TEST(HelpStore, ContextMapReadsRecordsAndCapsTheCountByTheFile) {
     TempDir dir;
     const std::string strings = std::string("\0/a.htm\0/b.htm\0", 15);
-    dir.Make("#STRINGS", strings);
+    dir.Make(kHelpStringsFile, strings);
     dir.Make("a.htm", "<p>A</p>");
     dir.Make("b.htm", "<p>B</p>");
     const std::string records = Le32(0x70435) + Le32(1) + Le32(0x20080) + Le32(8) + Le32(0x70435) +
@@ -90,7 +90,7 @@ TEST(HelpStore, ContextMapReadsRecordsAndCapsTheCountByTheFile) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        dir.Make("#IVB", row.ivb);
+        dir.Make(kHelpMapFile, row.ivb);
         CHelpStore store;
         ASSERT_TRUE(store.Open(dir.Path().string()));
         EXPECT_EQ(store.LoadContextMap(), row.load);
@@ -109,7 +109,7 @@ TEST(HelpStore, ContextMapReadsRecordsAndCapsTheCountByTheFile) {
         }
         EXPECT_EQ(store.TopicOfContext(0x12345, &topic), row.load == S_OK ? E_FAIL : row.load);
     }
-    std::filesystem::remove(dir.File("#IVB"));
+    std::filesystem::remove(dir.File(kHelpMapFile));
     CHelpStore store;
     ASSERT_TRUE(store.Open(dir.Path().string()));
     EXPECT_EQ(store.LoadContextMap(), STG_E_FILENOTFOUND);
@@ -211,7 +211,7 @@ TEST(HelpStore, FindHelpFolderPrefersTheVariableThenBesideTheProgram) {
     TempDir dir;
     std::filesystem::create_directories(dir.Path() / "bin");
     std::filesystem::create_directories(dir.Path() / "help");
-    dir.Make("help/#IVB", Le32(0));
+    dir.Make(std::string("help/") + kHelpMapFile, Le32(0));
     const std::string exe = dir.File("bin/Calvex");
     test_support::ScopedEnv variable(kHelpDirVariable, nullptr);
     EXPECT_EQ(FindHelpFolder(exe), dir.File("help"));

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +151,48 @@ TEST_F(ShellRegistrationTest, RegisterWritesDesktopFilesAndRunsTheToolsWithoutAS
     EXPECT_EQ(Default(".pbm"), "<no key>");
     EXPECT_EQ(ReadFile(dir.File("bin/update-mime-database.log")),
               dataHome + "/mime\n" + dataHome + "/mime\n");
+}
+
+// A program of an installed tree whose own desktop entry and MIME types lie
+// in a folder the desktop reads (the package's, in /usr/share) writes no
+// copy of them into the user's data folder, where it would outlive the
+// package; any other program writes its own.
+TEST_F(ShellRegistrationTest, TheTreesOwnDesktopFilesServeInsteadOfACopy) {
+    const std::string tree = dir.File("tree");
+    for (const char* folder : {"tree/share/applications", "tree/share/mime/packages",
+                               "bare/share/applications"})
+        std::filesystem::create_directories(dir.File(folder));
+    dir.Make("tree/share/applications/calvora-calvex.desktop", "[Desktop Entry]\n");
+    dir.Make("tree/share/mime/packages/calvora-calvex.xml", "<mime-info/>\n");
+    dir.Make("bare/share/applications/calvora-calvex.desktop", "[Desktop Entry]\n");
+    struct Row {
+        const char* name;
+        std::string exe;
+        std::optional<std::string> dataDirs;  // none: unset
+        bool copied;
+    };
+    const Row rows[] = {
+        {"the tree's share is read by the desktop", tree + "/bin/Calvex",
+         "/nonexistent:" + tree + "/share/", false},
+        {"unset: /usr/local/share and /usr/share only", tree + "/bin/Calvex", std::nullopt, true},
+        {"another data folder", tree + "/bin/Calvex", "/usr/share", true},
+        {"a tree without both files", dir.File("bare") + "/bin/Calvex",
+         dir.File("bare") + "/share", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::ScopedEnv dataDirs{"XDG_DATA_DIRS",
+                                         row.dataDirs ? row.dataDirs->c_str() : nullptr};
+        std::string error;
+        ASSERT_TRUE(RegisterShell(row.exe, &error)) << error;
+        EXPECT_EQ(std::filesystem::exists(dataHome + "/applications/calvora-calvex.desktop"),
+                  row.copied);
+        EXPECT_EQ(std::filesystem::exists(dataHome + "/mime/packages/calvora-calvex.xml"),
+                  row.copied);
+        // The document types are the registry's either way.
+        EXPECT_EQ(Default(".pbm"), "Calvora.Problem");
+        ASSERT_TRUE(UnregisterShell(row.exe, &error)) << error;
+    }
 }
 
 // The desktop entry and MIME types the package installs for every user

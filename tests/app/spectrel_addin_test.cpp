@@ -11,8 +11,11 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <utility>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "app/addin_manager.h"
 #include "app/help_pane.h"
@@ -22,6 +25,8 @@
 #include "platform/win/menu.h"
 #include "tests/app/calvex_runs.h"
 #include "tests/app/program_scenes.h"
+#include "tests/app/scoped_env.h"
+#include "tests/temp_dir.h"
 #include "tests/automation/automation_test_support.h"
 
 namespace {
@@ -332,6 +337,46 @@ TEST_F(SpectrelRegisteredTest, TheRegisterSwitchMakesHarmonicsAFieldWindowsViewC
     const Seen pressed = Press('H', InputSim::kControl | InputSim::kShift);
     Press(VK_SHIFT, 0);
     ASSERT_EQ(pressed.modals.size(), 1u) << "Ctrl+Shift+H did not open the Harmonics dialog";
+}
+
+// The package's way: the register switch writes the system layer (into a
+// registry root of its own, as the package's build runs it), and a user
+// whose registry is empty reads that layer under their own: the field
+// window's View menu offers the harmonics browser, and none of the add-in's
+// entries is copied into the user's registry.
+class SpectrelSystemLayerTest : public SpectrelRegisteredTest {
+  protected:
+    void SetUp() override {
+        {
+            test_support::ScopedEnv root{"CALVORA_REGISTRY_ROOT", layer.Path().c_str()};
+            test_support::ScopedEnv none{"CALVORA_SYSTEM_REGISTRY", ""};
+            std::string err;
+            ASSERT_EQ(test_support::RunCalvex({"/Register"}, &err), 0) << err;
+        }
+        systemLayer.Set(layer.Path().c_str());
+        ProgramScenes::SetUp();
+    }
+
+    test_support::TempDir layer;
+    test_support::ScopedEnv systemLayer{"CALVORA_SYSTEM_REGISTRY", ""};
+};
+
+TEST_F(SpectrelSystemLayerTest, AUserWithAnEmptyRegistryFindsHarmonicsInAFieldWindowsViewMenu) {
+    Enter(Scene::Field);
+    const auto [id, text] = ViewMenuEntry("&Harmonics");
+    ASSERT_NE(id, 0u) << "the field window's View menu has no Harmonics entry";
+    EXPECT_EQ(text, "&Harmonics...\tCtrl+Shift+H");
+    Enter(Scene::Model);
+    EXPECT_EQ(ViewMenuEntry("&Harmonics").first, 0u);
+
+    for (const auto& entry : std::filesystem::directory_iterator(registry.Path())) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string hive((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_EQ(hive.find("Spectrel"), std::string::npos) << hive;
+        EXPECT_EQ(hive.find("Harmonics"), std::string::npos) << hive;
+    }
 }
 
 }  // namespace

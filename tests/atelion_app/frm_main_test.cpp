@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,7 +30,9 @@
 #include "study/atelion/app/frm_graph.h"
 #include "study/atelion/atelion_texts.h"
 #include "study/atelion/catalogue.h"
+#include "tests/app/scoped_env.h"
 #include "tests/atelion/atelion_test_support.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -594,3 +597,44 @@ TEST_F(FrmMainTest, StopIsTakenWhileTheSlotsHoldTheirPoints) {
     EXPECT_TRUE(MainChildren().empty()) << "Stop ends every slot";
     controller.Doc().Saved = true;
 }
+
+namespace {
+
+// The exploring objects a package ships are written into its system layer
+// of the registry (by the study program's own catalogue writer, into a
+// registry root of their own as the package's build does); the new-session
+// dialog of a user whose registry holds only their own object lists the
+// shipped ones beside it, with their authors.
+TEST_F(FrmMainTest, TheNewSessionDialogListsTheObjectsOfTheSystemLayer) {
+    test_support::TempDir layer;
+    {
+        test_support::ScopedEnv root{"CALVORA_REGISTRY_ROOT", layer.Path().c_str()};
+        for (const char* name : {"CoaxAsync", "Shipped"}) {
+            Atelion::RegItem entry;
+            entry.ExpObj = name;
+            entry.FName = (layer.Path() / (std::string(name) + ".so")).string();
+            entry.Author = std::string("Author of ") + name;
+            ASSERT_TRUE(entry.Save());
+        }
+    }
+    test_support::ScopedEnv systemLayer{"CALVORA_SYSTEM_REGISTRY", layer.Path().c_str()};
+
+    MainClick(form->btnNew);
+    Atelion::frmNewSession* dialog = form->NewSessionDialog();
+    ASSERT_NE(dialog, nullptr);
+    std::vector<std::string> listed;
+    for (int i = 0; i < dialog->lvExpObjs.Count(); ++i) listed.push_back(dialog->lvExpObjs.Text(i));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Coax", "CoaxAsync", "Shipped"}));
+    for (int i = 0; i < dialog->lvExpObjs.Count(); ++i) {
+        if (dialog->lvExpObjs.Text(i) != "Shipped") continue;
+        CRect item;
+        dialog->lvExpObjs.GetItemRect(i, &item, LVIR_BOUNDS);
+        InputSim::Click(&dialog->lvExpObjs, item.CenterPoint());
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(dialog->lblAuthor.Caption(), "Author of Shipped");
+    }
+    MainClick(dialog->btnCancel);
+}
+
+}  // namespace

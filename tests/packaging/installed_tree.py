@@ -2,16 +2,23 @@
 into a private prefix, which is then moved elsewhere, and the programs run
 from there with nothing of the checkout or the build reachable: no
 CALVORA_HELP_DIR, no CALVORA_MODULE_DIR, no library or Python path into the
-build, a private registry, home, runtime and data folder.
+build, a private registry, home, runtime and data folder. Nothing is
+registered by hand: every check starts from an empty registry, and the
+programs find the tree's classes, add-ins and study objects through the
+system registry layer the install wrote into the tree (lib/calvora/registry),
+which names the tree relative to itself, so it holds after the move.
 
     installed_tree.py CMAKE BUILD_DIR CHECK
 
 CHECK is one of
-    tree     the layout, the run paths, registration with the installed
-             paths, a batch solve of the installed coaxial example, the
+    tree     the layout, the run paths, the package's documents and manual
+             pages, a batch solve of the installed coaxial example, the
              installed capacitance script against the analytic value, the
              installed help found, a Python client served by the installed
-             Calvex with the installed modules
+             Calvex with the installed modules, the installed study
+             example's sweep through the shipped exploring object against
+             2 pi eps0 / ln(b/a), and nothing of the tree's registration
+             copied into the user's registry
     quit     Quit of a Python client ends the automated Calvex (within 5 s)
     release  a client that lets go (releases its object, or ends) leaves no
              Calvex behind (within 10 s)
@@ -22,6 +29,7 @@ started from the prefix is ended before the script ends.
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -175,14 +183,30 @@ def check_tree():
         "lib/calvora/Lexipack.so", "lib/calvora/Corvane.so", "lib/calvora/Sketchport.so",
         "lib/calvora/Spectrel.so", "lib/calvora/AK.so", "lib/calvora/Random.so",
         "lib/calvora/Sondara.so", "lib/calvora/libcalvora_platform.so",
-        "lib/calvora/libcalvora_win.so", "share/calvora/help/#IVB",
+        "lib/calvora/libcalvora_win.so",
+        "lib/calvora/objects/Coax.so", "lib/calvora/objects/CoaxAsync.so",
+        "lib/calvora/objects/Coax_Files/coaxial.pbm",
+        "lib/calvora/objects/CoaxAsync_Files/coaxial.pbm",
+        "lib/calvora/registry/HKEY_CLASSES_ROOT.hive",
+        "lib/calvora/registry/HKEY_LOCAL_MACHINE.hive",
         "share/calvora/help/index.htm", "share/calvora/examples/coaxial/coaxial.pbm",
+        "share/calvora/examples/atelion/coax_sweep.aks",
+        "share/calvora/examples/atelion/coax_sweep.py",
+        "share/doc/calvora/copyright", "share/doc/calvora/changelog.Debian.gz",
         "share/applications/calvora-calvex.desktop",
         "share/mime/packages/calvora-calvex.xml",
         "share/icons/hicolor/scalable/apps/calvora-calvex.svg",
     ]
+    expected += ["share/man/man1/%s.1.gz" % program for program in (
+        "Calvex", "Atelion", "Atelpump", "Atelpoint", "Morphadex", "TGD", "TGDCall", "sondara",
+        "calvora-regsvr")]
     for relative in expected:
         check(os.path.isfile(os.path.join(prefix, relative)), "installed: " + relative)
+    stray = [name for name in os.listdir(os.path.join(prefix, "share", "calvora", "help"))
+             if name.startswith("#")]
+    check(not stray, "no stray files in the installed help folder: %r" % stray)
+    check(not os.path.exists(os.path.join(prefix, "share/calvora/examples/atelion/objects")),
+          "the exploring objects' sources are not installed as examples")
     modules = [f for f in os.listdir(python_dir) if f.startswith("calvora.") and f.endswith(".so")] \
         if os.path.isdir(python_dir) else []
     check(len(modules) == 1, "one Python module calvora in lib/python3/dist-packages: %r" % modules)
@@ -192,10 +216,12 @@ def check_tree():
     # Every installed program and library finds its libraries relative to
     # itself, and all of them resolve with the prefix moved.
     elves = []
-    for top in ("bin", "lib/calvora", "lib/python3/dist-packages"):
+    for top in ("bin", "lib/calvora", "lib/calvora/objects", "lib/python3/dist-packages"):
         folder = os.path.join(prefix, top)
         for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
             path = os.path.join(folder, name)
+            if not os.path.isfile(path):
+                continue
             with open(path, "rb") as f:
                 if f.read(4) == b"\x7fELF":
                     elves.append(path)
@@ -289,6 +315,65 @@ print(json.dumps(report))
         check(os.path.realpath(os.path.dirname(help_file)) ==
               os.path.join(prefix, "share", "calvora", "help"),
               "the object model's errors name the installed help: %r" % help_file)
+    end_prefix_processes()
+
+    # The tree's system registry layer, as the install wrote it: every path
+    # in it names the tree through the token (so the moved tree is right),
+    # and what the programs read from it (the add-ins' records with
+    # Harmonics in the View menu, Atelion's catalogue of the shipped
+    # objects) names files that are there. (The programs' reading of such a
+    # layer is tested in their own suites: the field window's View menu,
+    # the new-session dialog's list.)
+    layer_files = {}
+    for hive in ("HKEY_CLASSES_ROOT", "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"):
+        path = os.path.join(prefix, "lib", "calvora", "registry", hive + ".hive")
+        if check(os.path.isfile(path), "the layer's %s is installed" % hive):
+            with open(path, encoding="utf-8") as f:
+                layer_files[hive] = f.read()
+    for hive, text in layer_files.items():
+        check(stage not in text and private not in text,
+              "the layer's %s names the tree only through the token" % hive)
+    machine = layer_files.get("HKEY_LOCAL_MACHINE", "")
+    check('"InMenu"="&View"' in machine and '"Server"="CVAddin.Spectrel"' in machine,
+          "the layer lists Spectrel's Harmonics command for the View menu")
+    check('"Server"="CVAddin.InsertSolidWorksSketch"' in machine,
+          "the layer lists Sketchport's add-in")
+    for name in ("Coax", "CoaxAsync"):
+        entry = re.search(r"\[software\\Norvelle\\CVAtelion\\ExploringObjects\\%s\]\n"
+                          r'"File"="%%CALVORA_PREFIX%%(/[^"]+)"' % name, machine)
+        check(entry is not None and os.path.isfile(prefix + entry.group(1)),
+              "Atelion's catalogue in the layer lists %s with its installed file" % name)
+    classes = layer_files.get("HKEY_CLASSES_ROOT", "")
+    check('@="\\"%CALVORA_PREFIX%/bin/Calvex\\""' in classes,
+          "the layer's classes start the tree's Calvex")
+
+    # The installed study example's sweep, without Atelion's window: the
+    # shipped exploring object, found through the tree's registry layer,
+    # solves each point in the installed Calvex (the script checks each
+    # against 2 pi eps0 / ln(b/a)).
+    sweep = run([sys.executable, os.path.join(prefix, "share", "calvora", "examples", "atelion",
+                                              "coax_sweep.py")],
+                env=dict(env, PYTHONPATH=python_dir), timeout=600)
+    print(sweep.stdout.strip())
+    check(sweep.returncode == 0 and "sweep: passed" in sweep.stdout,
+          "the installed sweep passes:\n" + sweep.stdout + sweep.stderr)
+    end_prefix_processes()
+
+    # What the tree's programs registered as they started is the layer's
+    # already: none of it was copied into the user's registry, where it
+    # would outlive the tree.
+    registry = env["CALVORA_REGISTRY_ROOT"]
+    for name in sorted(os.listdir(registry)) if os.path.isdir(registry) else []:
+        if not name.endswith(".hive"):
+            continue
+        with open(os.path.join(registry, name), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        # (A document of the tree may be a recent file; programs, modules
+        # and help are not the user's to name.)
+        registered = re.findall(re.escape(prefix) + r'/(?:bin/|share/calvora/help|[^"]*\.so")',
+                                text)
+        check(not registered, "the user's %s registers nothing of the tree: %r\n%s"
+              % (name, registered, text))
 
 
 def serve_and_wait(name, before_line, after_line):
@@ -343,14 +428,10 @@ try:
                                capture_output=True, text=True, timeout=600)
     if check(installed.returncode == 0, "cmake --install: " + installed.stdout + installed.stderr):
         # The tree is moved after installing: nothing may depend on where
-        # it was put.
+        # it was put. Nothing is registered by hand.
         os.makedirs(os.path.dirname(prefix))
         os.rename(stage, prefix)
-        # Registration writes the installed paths, which activation follows.
-        registered = run([os.path.join(prefix, "bin", "Calvex"), "/Regserver"])
-        if check(registered.returncode == 0,
-                 "Calvex /Regserver exit 0: %s%s" % (registered.stdout, registered.stderr)):
-            {"tree": check_tree, "quit": check_quit, "release": check_release}[check_kind]()
+        {"tree": check_tree, "quit": check_quit, "release": check_release}[check_kind]()
 finally:
     left = end_prefix_processes()
     if check_kind != "tree":

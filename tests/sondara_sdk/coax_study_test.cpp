@@ -83,6 +83,10 @@ class CoaxGeneratedStudy : public ::testing::Test {
         Set("XDG_RUNTIME_DIR", dir.Path().string());
         Set("QT_QPA_PLATFORM", "offscreen");
         Set("CALVORA_MODULE_DIR", CALVORA_BUILT_MODULE_DIR);
+        // This process and the build's programs read no system registry
+        // layer; the kit's installed programs would read the one installed
+        // into the prefix and leave out of this registry what it holds.
+        Set("CALVORA_SYSTEM_REGISTRY", "");
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
         ASSERT_EQ(CoaxStudyRun({CALVORA_CALVEX, "/Regserver"}), 0);
         int status = 0;

@@ -27,11 +27,20 @@ inline std::string SdkRun(const std::string& command, int* status) {
     return output;
 }
 
-// `cmake --install` of the kit into `prefix`, as a developer installs it.
+// `cmake --install` of the kit into `prefix`, as a developer installs it:
+// the program's own component (its libraries, AK.so, calvora-regsvr, as the
+// package calvora holds them), then the kit's (headers, static libraries
+// and CMake files, as calvora-dev does, which depends on calvora).
 inline std::string SdkInstall(const std::string& prefix, int* status) {
-    return SdkRun("'" + std::string(CALVORA_TEST_CMAKE) + "' --install '" + CALVORA_BUILD_DIR +
-                      "' --component sdk --prefix '" + prefix + "'",
-                  status);
+    std::string output;
+    for (const char* component : {"Unspecified", "sdk"}) {
+        output += SdkRun("'" + std::string(CALVORA_TEST_CMAKE) + "' --install '" +
+                             CALVORA_BUILD_DIR + "' --component " + component + " --prefix '" +
+                             prefix + "'",
+                         status);
+        if (*status != 0) break;
+    }
+    return output;
 }
 
 // Writes every generated file of the project into `folder`.
