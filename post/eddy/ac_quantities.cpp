@@ -224,8 +224,13 @@ std::uint32_t GetIntegralDescriptor(int code, int problemKind) {
 }
 
 namespace {
+// Axisymmetric AC magnetics names its potential (r A) and its source
+// voltage (per turn, in volts) on lines of their own.
 int AcTextLine(const ShowDoc& doc, int q) {
-    return (q == 0 && doc.GetProblemKind() == 6 && doc.IsAxisymmetric()) ? 29 : q;
+    if (doc.GetProblemKind() != 6 || !doc.IsAxisymmetric()) return q;
+    if (q == 0) return 29;
+    if (q == 1) return 30;
+    return q;
 }
 }  // namespace
 
