@@ -87,6 +87,14 @@ def solved_result(problem, what):
     return problem.Result
 
 
+def source_voltage_quantity(result, point):
+    """The local quantity that names the source voltage: (name, unit)."""
+    for quantity in result.GetLocalQuantities(point):
+        if quantity.Name.startswith("Source voltage"):
+            return quantity.Name, quantity.Unit
+    return None, None
+
+
 def block_currents(result, label):
     """The source and total currents over a label's blocks (A)."""
     contour = result.GetFieldWindow(1).Contour
@@ -131,6 +139,9 @@ try:
     centre = result.GetLocalValues(app.PointXY(0.0, H / 2))
     near_complex(complex_of(centre.ElectroPotential), e0, 1e-4,
                  "source voltage at the centre: U / l (V/m)")
+    name, unit = source_voltage_quantity(result, app.PointXY(0.0, H / 2))
+    check(name == "Source voltage" and unit == "V/m",
+          "a plane problem's source voltage is per metre of depth: %s (%s)" % (name, unit))
     near_complex(complex_of(centre.Jsource), SIGMA * e0, 1e-4,
                  "source current density: sigma U / l (A/m^2)")
     near_complex(complex_of(centre.Jtotal), SIGMA * e0, 1e-3,
@@ -203,6 +214,9 @@ try:
     point = result.GetLocalValues(app.PointXY(L_RING / 2, r))
     near_complex(complex_of(point.ElectroPotential), U_RING, 1e-4,
                  "source voltage in the ring: U per turn (V)")
+    name, unit = source_voltage_quantity(result, app.PointXY(L_RING / 2, r))
+    check(name == "Source voltage per turn" and unit == "V",
+          "an axisymmetric problem's source voltage is per turn: %s (%s)" % (name, unit))
     near_complex(complex_of(point.Jsource), SIGMA * U_RING / (2 * math.pi * r), 0.002,
                  "source current density at r = 15 mm: sigma U / (2 pi r) (A/m^2)")
     current = SIGMA * U_RING * L_RING * math.log(B_RING / A_RING) / (2 * math.pi)
