@@ -18,6 +18,7 @@
 #include <complex>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <iterator>
 #include <memory>
 #include <numbers>
@@ -527,6 +528,9 @@ struct VoltageCase {
     double current;             // |I| it lists (A)
     std::complex<double> z;     // the closed form (ohm)
     double tolerance;           // relative, on R and on X (of |Z| when X is ~0)
+    // The inductance X / omega = 4 W / |I|^2 (W the mean magnetic energy,
+    // I the amplitude); NaN where no closed form is at hand.
+    double inductance;
 };
 
 const VoltageCase kVoltageCases[] = {
@@ -535,7 +539,10 @@ const VoltageCase kVoltageCases[] = {
     // depth (4.31e-5 ohm per metre).
     {"slab_1mHz", [](const std::string& f) { return WriteVoltageSlab(f, 1e-3); }, kVoltSlabU,
      kVoltSigma * kVoltSlabU / kVoltSlabDepth * 2 * kVoltSlabD * kVoltSlabH,
-     kVoltSlabDepth / (kVoltSigma * 2 * kVoltSlabD * kVoltSlabH), 0.002},
+     kVoltSlabDepth / (kVoltSigma * 2 * kVoltSlabD * kVoltSlabH), 0.002,
+     // The slab's low-frequency internal inductance: Z = l k / (2 sigma h
+     // tanh(k d)) ~ R + j omega mu0 l d / (6 h).
+     kVoltMu0 * kVoltSlabDepth * kVoltSlabD / (6 * kVoltSlabH)},
     // 50 Hz: E(x) = E0 cosh(k x) / cosh(k d), k = (1 + j) / delta, so
     // I = sigma E0 h 2 tanh(k d) / k and Z = l k / (2 sigma h tanh(k d)).
     {"slab_50Hz", [](const std::string& f) { return WriteVoltageSlab(f, 50.0); }, kVoltSlabU,
@@ -550,12 +557,20 @@ const VoltageCase kVoltageCases[] = {
          const std::complex<double> k(1 / delta, 1 / delta);
          return kVoltSlabDepth * k / (2 * kVoltSigma * kVoltSlabH * std::tanh(k * kVoltSlabD));
      }(),
-     0.01},
+     0.01,
+     [] {
+         const double delta = 1 / std::sqrt(std::numbers::pi * 50.0 * kVoltMu0 * kVoltSigma);
+         const std::complex<double> k(1 / delta, 1 / delta);
+         const std::complex<double> z =
+             kVoltSlabDepth * k / (2 * kVoltSigma * kVoltSlabH * std::tanh(k * kVoltSlabD));
+         return z.imag() / (2 * std::numbers::pi * 50.0);
+     }()},
     // 1 mHz: I = sigma U L ln(b / a) / (2 pi), Z = 2 pi / (sigma L ln(b / a)).
     {"ring_1mHz", [](const std::string& f) { return WriteVoltageRing(f, 1e-3); }, kVoltRingU,
      kVoltSigma * kVoltRingU * kVoltRingL * std::log(kVoltRingB / kVoltRingA) /
          (2 * std::numbers::pi),
-     2 * std::numbers::pi / (kVoltSigma * kVoltRingL * std::log(kVoltRingB / kVoltRingA)), 0.005},
+     2 * std::numbers::pi / (kVoltSigma * kVoltRingL * std::log(kVoltRingB / kVoltRingA)), 0.005,
+     std::numeric_limits<double>::quiet_NaN()},
 };
 
 class HarmonicWizardsOnVoltageSources : public HarmonicWizardWindow,
@@ -616,6 +631,56 @@ TEST_P(HarmonicWizardsOnVoltageSources, TheWizardReadsTheSourceAsTheSolverDoes) 
                 row.tolerance * std::max(std::abs(row.z.imag()), 0.1 * modulus));
     EXPECT_NEAR(shown.modulus, modulus, row.tolerance * modulus);
     EXPECT_NEAR(ItemValue(Key::kResistance), shown.resistance, 1e-6 * modulus);
+    if (!std::isnan(row.inductance))
+        EXPECT_NEAR(shown.inductance, row.inductance, 2 * row.tolerance * row.inductance);
+}
+
+// The inductance wizard by energy takes the blocks' current as the
+// impedance wizard does: the current the source voltage drives.
+TEST_P(HarmonicWizardsOnVoltageSources, TheInductanceWizardTakesTheDrivenCurrent) {
+    const VoltageCase& row = kVoltageCases[GetParam()];
+    double byEnergy = 0, current = 0;
+    Run(WizardCommand::kCalculator,
+        {[] {},
+         [&] {
+             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
+             ASSERT_NE(sheet, nullptr);
+             CWnd* energy = sheet->m_welcome.GetDlgItem(CLWizardPageWelcome::kEnergyRadio);
+             ASSERT_NE(energy, nullptr);
+             CRect r;
+             energy->GetClientRect(&r);
+             InputSim::Click(energy, r.CenterPoint());
+         },
+         [&] { ClickHarmonicButton(RunningHarmonicSheet<CWizardSheetInductance>(), ID_WIZNEXT); },
+         [] {},
+         [&] {
+             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
+             ASSERT_EQ(sheet->GetActiveIndex(), 1) << "the energy page";
+             ClickHarmonicButton(&sheet->m_energy, CLWizardPageEnergy::kComputeButton);
+         },
+         [&] { ClickHarmonicButton(RunningHarmonicSheet<CWizardSheetInductance>(), ID_WIZNEXT); },
+         [] {},
+         [&] {
+             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
+             ASSERT_EQ(sheet->GetActiveIndex(), 3) << "the current page";
+             ClickHarmonicItem(sheet->m_current.Tree(), "Copper");
+         },
+         [&] {
+             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
+             current = sheet->m_current.GetResultValue();
+             ClickHarmonicButton(sheet, ID_WIZNEXT);
+         },
+         [] {},
+         [&] {
+             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
+             ASSERT_EQ(sheet->GetActiveIndex(), 4);
+             byEnergy = sheet->m_complete.GetResultValue();
+             ClickHarmonicButton(sheet, ID_WIZFINISH);
+         }});
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_NEAR(current, row.current, 0.005 * row.current);
+    if (!std::isnan(row.inductance))
+        EXPECT_NEAR(byEnergy, row.inductance, 0.01 * row.inductance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HarmonicWizardsOnVoltageSources,
