@@ -25,7 +25,8 @@ const StringEntry kAcResultsStrings[] = {
      "density, first component\nLorentz force density, second component\nConductivity\nRelative "
      "permeability\nNormal flux density\nTangential flux density\nNormal field "
      "strength\nTangential field strength\nNormal Poynting vector\nTangential Poynting "
-     "vector\nNormal Lorentz force density\nTangential Lorentz force density\nFlux function\nSource voltage per turn"},
+     "vector\nNormal Lorentz force density\nTangential Lorentz force density\nFlux "
+     "function\nSource voltage per turn"},
     {35076,
      "Wb/m\nV/m\nT\nT\nT\nA/m\nA/m\nA/m\nA/m{+2}\nA/m{+2}\nA/m{+2}\nW/m{+3}\nJ/m{+3}\nW/"
      "m{+2}\nW/m{+2}\nW/m{+2}\nN/m{+3}\nN/m{+3}\nN/m{+3}\nS/m\n\nT\nT\nA/m\nA/m\nW/m{+2}\nW/"

@@ -18,8 +18,8 @@
 #include <complex>
 #include <cstdlib>
 #include <functional>
-#include <limits>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -468,7 +468,6 @@ TEST_F(HarmonicWizardsOnTheRod, AFluxThatCannotBeTakenIsTold) {
     EXPECT_EQ(shown, 0.0);
 }
 
-
 // ---------------------------------------------------------------------------
 // Conducting blocks driven by a source voltage: in a plane problem the
 // voltage U across the problem's depth l (J0 = sigma U / l), in an
@@ -492,14 +491,15 @@ std::string SaveFrequency(const std::string& path, double frequency) {
 
 std::string WriteVoltageSlab(const std::string& folder, double frequency) {
     Examples::ProblemBuilder b(folder, 6);
-    b.Polygon({{-kVoltSlabD, 0}, {kVoltSlabD, 0}, {kVoltSlabD, kVoltSlabH}, {-kVoltSlabD, kVoltSlabH}})
+    b.Polygon(
+         {{-kVoltSlabD, 0}, {kVoltSlabD, 0}, {kVoltSlabD, kVoltSlabH}, {-kVoltSlabD, kVoltSlabH}})
         .Spacing(4e-4);
     b.BlockLabel({0, kVoltSlabH / 2}, "Copper");
     b.EdgeLabel("Faces", Examples::OnLineX(-kVoltSlabD))
         .EdgeLabel("Faces", Examples::OnLineX(kVoltSlabD));
-    b.Data(CDataDoc::kAreaList, "Copper",
-           Examples::AcMaterial(1.0f, static_cast<float>(kVoltSigma),
-                                static_cast<float>(kVoltSlabU)));
+    b.Data(
+        CDataDoc::kAreaList, "Copper",
+        Examples::AcMaterial(1.0f, static_cast<float>(kVoltSigma), static_cast<float>(kVoltSlabU)));
     b.Data(CDataDoc::kEdgeList, "Faces", Examples::AcPrescribed(0.0f));
     b.Depth(static_cast<float>(kVoltSlabDepth));
     b.Mesh();
@@ -508,14 +508,14 @@ std::string WriteVoltageSlab(const std::string& folder, double frequency) {
 
 std::string WriteVoltageRing(const std::string& folder, double frequency) {
     Examples::ProblemBuilder b(folder, 6, 1);
-    b.Polygon({{0, kVoltRingA}, {kVoltRingL, kVoltRingA}, {kVoltRingL, kVoltRingB},
-               {0, kVoltRingB}})
+    b.Polygon(
+         {{0, kVoltRingA}, {kVoltRingL, kVoltRingA}, {kVoltRingL, kVoltRingB}, {0, kVoltRingB}})
         .Spacing(5e-4);
     b.BlockLabel({kVoltRingL / 2, (kVoltRingA + kVoltRingB) / 2}, "Copper");
     b.EdgeLabel("Wall", [](Examples::Point) { return true; });
-    b.Data(CDataDoc::kAreaList, "Copper",
-           Examples::AcMaterial(1.0f, static_cast<float>(kVoltSigma),
-                                static_cast<float>(kVoltRingU)));
+    b.Data(
+        CDataDoc::kAreaList, "Copper",
+        Examples::AcMaterial(1.0f, static_cast<float>(kVoltSigma), static_cast<float>(kVoltRingU)));
     b.Data(CDataDoc::kEdgeList, "Wall", Examples::AcPrescribed(0.0f));
     b.Mesh();
     return SaveFrequency(b.Write("ring"), frequency);
@@ -524,10 +524,10 @@ std::string WriteVoltageRing(const std::string& folder, double frequency) {
 struct VoltageCase {
     const char* name;
     std::string (*write)(const std::string& folder);
-    double voltage;             // what the wizard lists: the stored voltage (V)
-    double current;             // |I| it lists (A)
-    std::complex<double> z;     // the closed form (ohm)
-    double tolerance;           // relative, on R and on X (of |Z| when X is ~0)
+    double voltage;          // what the wizard lists: the stored voltage (V)
+    double current;          // |I| it lists (A)
+    std::complex<double> z;  // the closed form (ohm)
+    double tolerance;        // relative, on R and on X (of |Z| when X is ~0)
     // The inductance X / omega = 4 W / |I|^2 (W the mean magnetic energy,
     // I the amplitude); NaN where no closed form is at hand.
     double inductance;
@@ -538,11 +538,11 @@ const VoltageCase kVoltageCases[] = {
     // Z = l / (sigma 2 d h) = 2.155e-5 ohm, the slab's resistance over its
     // depth (4.31e-5 ohm per metre).
     {"slab_1mHz", [](const std::string& f) { return WriteVoltageSlab(f, 1e-3); }, kVoltSlabU,
-     kVoltSigma * kVoltSlabU / kVoltSlabDepth * 2 * kVoltSlabD * kVoltSlabH,
+     kVoltSigma* kVoltSlabU / kVoltSlabDepth * 2 * kVoltSlabD* kVoltSlabH,
      kVoltSlabDepth / (kVoltSigma * 2 * kVoltSlabD * kVoltSlabH), 0.002,
      // The slab's low-frequency internal inductance: Z = l k / (2 sigma h
      // tanh(k d)) ~ R + j omega mu0 l d / (6 h).
-     kVoltMu0 * kVoltSlabDepth * kVoltSlabD / (6 * kVoltSlabH)},
+     kVoltMu0* kVoltSlabDepth* kVoltSlabD / (6 * kVoltSlabH)},
     // 50 Hz: E(x) = E0 cosh(k x) / cosh(k d), k = (1 + j) / delta, so
     // I = sigma E0 h 2 tanh(k d) / k and Z = l k / (2 sigma h tanh(k d)).
     {"slab_50Hz", [](const std::string& f) { return WriteVoltageSlab(f, 50.0); }, kVoltSlabU,
@@ -567,8 +567,7 @@ const VoltageCase kVoltageCases[] = {
      }()},
     // 1 mHz: I = sigma U L ln(b / a) / (2 pi), Z = 2 pi / (sigma L ln(b / a)).
     {"ring_1mHz", [](const std::string& f) { return WriteVoltageRing(f, 1e-3); }, kVoltRingU,
-     kVoltSigma * kVoltRingU * kVoltRingL * std::log(kVoltRingB / kVoltRingA) /
-         (2 * std::numbers::pi),
+     kVoltSigma* kVoltRingU* kVoltRingL* std::log(kVoltRingB / kVoltRingA) / (2 * std::numbers::pi),
      2 * std::numbers::pi / (kVoltSigma * kVoltRingL * std::log(kVoltRingB / kVoltRingA)), 0.005,
      std::numeric_limits<double>::quiet_NaN()},
 };
@@ -579,9 +578,8 @@ class HarmonicWizardsOnVoltageSources : public HarmonicWizardWindow,
     static void SetUpTestSuite() {
         ShowSpaceEddy::InstallHarmonicWizards();
         for (const VoltageCase& c : kVoltageCases)
-            s_solved.push_back(
-                std::make_unique<family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>>(c.name,
-                                                                                   c.write));
+            s_solved.push_back(std::make_unique<family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>>(
+                c.name, c.write));
     }
     static void TearDownTestSuite() {
         // In the reverse order of their making (each holds a presenter).
@@ -679,8 +677,7 @@ TEST_P(HarmonicWizardsOnVoltageSources, TheInductanceWizardTakesTheDrivenCurrent
          }});
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     EXPECT_NEAR(current, row.current, 0.005 * row.current);
-    if (!std::isnan(row.inductance))
-        EXPECT_NEAR(byEnergy, row.inductance, 0.01 * row.inductance);
+    if (!std::isnan(row.inductance)) EXPECT_NEAR(byEnergy, row.inductance, 0.01 * row.inductance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HarmonicWizardsOnVoltageSources,
