@@ -1,5 +1,8 @@
 #include "data/labels_ac.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "data/labels_electro.h"
 
 using namespace ItemFlags;
@@ -286,4 +289,12 @@ bool HENodeBody::Differs(const HENodeBody& other) const {
     if (kind == dirichlet) return dirichletValue.MultiDiffers(other.dirichletValue);
     if (kind == loading) return loadingValue.MultiDiffers(other.loadingValue);
     return false;
+}
+
+// ---- The voltage source of a conducting block ----
+
+double HEVoltageSourceFactor(double sigma, bool axisymmetric, double depth) {
+    if (axisymmetric) return sigma / (2.0 * std::numbers::pi);
+    if (!(depth > 0.0) || !std::isfinite(depth)) return 0.0;
+    return sigma / depth;
 }

@@ -102,6 +102,23 @@ struct HEAreaBody {
     bool Differs(const HEAreaBody& other) const;
 };
 
+// The one reading of a conducting AC magnetics block's source. A block
+// with a conductivity that is neither a conductor of prescribed total
+// current nor part of a circuit is driven by a voltage: its stored source
+// amplitude is, in plane problems, the voltage U across the problem's depth
+// l, in axisymmetric problems the voltage U per turn (volts either way).
+// It drives the source current density J0 = sigma U / l (plane) or
+// J0 = sigma U / (2 pi r) (axisymmetric). The solver's assembly, the
+// post-processor's local values and integrals and the impedance wizard all
+// take the value through this factor, so that the field, the shown
+// densities, currents and voltages and the label sheet's caption agree.
+//
+// Answers k of J0 = k U (plane, A/m^2 per V) or of J0 r = k U
+// (axisymmetric, A/m per V): sigma / l or sigma / (2 pi). A plane depth
+// that is not a positive finite length drives nothing (0); the solver
+// refuses such a problem before it asks.
+double HEVoltageSourceFactor(double sigma, bool axisymmetric, double depth);
+
 // AC conduction block label. A record whose X permittivity is 0 has no
 // properties.
 struct ECAreaBody {

@@ -1,6 +1,7 @@
 // Gallery pages of the label sheets of AC magnetics and AC conduction: a
 // conducting copper coil of an axisymmetric problem coupled to a circuit
-// (its source set by the circuit), an edge with a linear potential and a
+// (its source set by the circuit), a plane copper bar driven by a voltage
+// across the depth, an edge with a linear potential and a
 // phase, a vertex with a line current, and the AC conduction block, edge and
 // vertex of a wet-soil model.
 
@@ -46,6 +47,15 @@ void SaveAcLabelPages(const SaveWindowPicture& save) {
         coil.conductivity = 5.8e7f;
         CAreaHEProps sheet(coil, Label(0, "Winding"), 0, true);
         SaveSheet(save, sheet, "label-ac-area-circuit");
+    }
+    {
+        // A plane copper bar driven by a voltage across the problem's depth.
+        HEAreaBody bar;
+        bar.reluctivityX = bar.reluctivityY = kAcInvMu0;
+        bar.conductivity = 5.8e7f;
+        bar.source.Amplitude().SetValue(0.5f);
+        CAreaHEProps sheet(bar, Label(0, "Copper"), 0, false);
+        SaveSheet(save, sheet, "label-ac-area-voltage");
     }
     {
         HEEdgeBody edge;

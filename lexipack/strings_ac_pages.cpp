@@ -15,8 +15,9 @@ namespace {
 //   model's x axis is z and its y axis r in axisymmetric problems);
 // - 31302/31303: the source amplitude and phase captions, line k: 0 total
 //   current, 1 current density (both in a block without conductivity),
-//   2 total current, 3 voltage gradient (plane), 4 voltage per turn
-//   (axisymmetric), the last three in a conducting block;
+//   2 total current, 3 the voltage U across the problem's depth l (plane:
+//   the solver drives sigma U / l), 4 the voltage per turn (axisymmetric:
+//   sigma U / (2 pi r)), the last three in a conducting block;
 // - 31304: the first source-kind button, line 0 in a block without
 //   conductivity, else line class + 1.
 const StringEntry kAcPagesStrings[] = {
@@ -30,9 +31,9 @@ const StringEntry kAcPagesStrings[] = {
     {31003, "{gs}{-y}:\n{gs}{-{gq}}:\n{gs}{-r}:\n{gs}{-{gq}}:"},
     {31300, "{gm}{-x}:\n{gm}{-r}:\n{gm}{-z}:\n{gm}{-{gr}}:"},
     {31301, "{gm}{-y}:\n{gm}{-{gq}}:\n{gm}{-r}:\n{gm}{-{gq}}:"},
-    {31302, "I (A):\nj (A/m{+2}):\nI (A):\nU/l (V/m):\nU (V):"},
+    {31302, "I (A):\nj (A/m{+2}):\nI (A):\nU (V):\nU (V):"},
     {31303, "{gf}{-I}:\n{gf}{-j}:\n{gf}{-I}:\n{gf}{-U}:\n{gf}{-U}:"},
-    {31304, "Current &density\n&Voltage gradient\n&Voltage per turn"},
+    {31304, "Current &density\n&Voltage across depth\n&Voltage per turn"},
 };
 
 }  // namespace

@@ -13,7 +13,9 @@ const StringEntry kAcResultsStrings[] = {
     {0, ""},
     // Local quantities: line n is quantity code n. Names 35060 + kind,
     // units 35070 + kind, symbols 35080 + kind. AC magnetics' line 29 is
-    // the potential of an axisymmetric problem (r times A).
+    // the potential of an axisymmetric problem (r times A), line 30 its
+    // source voltage (per turn, V; a plane problem's is the voltage per
+    // metre of depth, V/m).
     {35066,
      "Vector potential\nSource voltage\nFlux density\nFlux density, first component\nFlux "
      "density, second component\nField strength\nField strength, first component\nField "
@@ -23,15 +25,16 @@ const StringEntry kAcResultsStrings[] = {
      "density, first component\nLorentz force density, second component\nConductivity\nRelative "
      "permeability\nNormal flux density\nTangential flux density\nNormal field "
      "strength\nTangential field strength\nNormal Poynting vector\nTangential Poynting "
-     "vector\nNormal Lorentz force density\nTangential Lorentz force density\nFlux function"},
+     "vector\nNormal Lorentz force density\nTangential Lorentz force density\nFlux "
+     "function\nSource voltage per turn"},
     {35076,
      "Wb/m\nV/m\nT\nT\nT\nA/m\nA/m\nA/m\nA/m{+2}\nA/m{+2}\nA/m{+2}\nW/m{+3}\nJ/m{+3}\nW/"
      "m{+2}\nW/m{+2}\nW/m{+2}\nN/m{+3}\nN/m{+3}\nN/m{+3}\nS/m\n\nT\nT\nA/m\nA/m\nW/m{+2}\nW/"
-     "m{+2}\nN/m{+3}\nN/m{+3}\nWb"},
+     "m{+2}\nN/m{+3}\nN/m{+3}\nWb\nV"},
     {35086,
      "A\nU{-0}\nB\nB{-@x}\nB{-@y}\nH\nH{-@x}\nH{-@y}\nj\nj{-0}\nj{-e}\np\nw\nS\nS{-@x}\nS{-@y}"
      "\nF\nF{-@x}\nF{-@y}\n{gs}\n{gm}{-r}\nB{-n}\nB{-t}\nH{-n}\nH{-t}\nS{-n}\nS{-t}\nF{-n}\nF{-"
-     "t}\n{gY}"},
+     "t}\n{gY}\nU{-0}"},
     {35068,
      "Electric potential\nPower density of the total current\nField strength\nField strength, "
      "first component\nField strength, second component\nDisplacement\nDisplacement, first "

@@ -118,11 +118,12 @@ double PhysicalQuantity::LocalValue(ShowSpace::ShowDoc& doc,
 IntrinsicQuantityList::IntrinsicQuantityList(const ProblemSummary& summary)
     : m_summary(std::make_unique<ProblemSummary>(summary)) {}
 
-void IntrinsicQuantityList::AddLocal(int code, std::uint32_t descriptor) {
+void IntrinsicQuantityList::AddLocal(int code, std::uint32_t descriptor, int textLine) {
     const int kind = m_summary->problemType;
+    const int line = textLine < 0 ? code : textLine;
     m_entries.push_back(std::make_unique<PhysicalQuantity>(
-        m_summary.get(), code, descriptor, AcLocalLine(kNameBase, kind, code),
-        AcLocalLine(kSymbolBase, kind, code), AcLocalLine(kUnitBase, kind, code)));
+        m_summary.get(), code, descriptor, AcLocalLine(kNameBase, kind, line),
+        AcLocalLine(kSymbolBase, kind, line), AcLocalLine(kUnitBase, kind, line)));
 }
 
 void IntrinsicQuantityList::AddIntegral(int code, std::uint32_t descriptor) {
@@ -150,8 +151,12 @@ std::unique_ptr<IntrinsicQuantityList> BuildLocalQuantityList(const ProblemSumma
     std::unique_ptr<IntrinsicQuantityList> list(new IntrinsicQuantityList(summary));
     const int kind = summary.problemType;
     if (kind == 6) {
+        // Axisymmetric: the potential is r A, and the source voltage is
+        // per turn (V).
+        const bool axisymmetric = summary.coordinateClass == 1;
         for (const CodeDescriptor& e : kLocalMagnetic)
-            list->AddLocal(e.code == 0 && summary.coordinateClass == 1 ? 29 : e.code, e.descriptor);
+            list->AddLocal(e.code == 0 && axisymmetric ? 29 : e.code, e.descriptor,
+                           e.code == 1 && axisymmetric ? 30 : -1);
     } else if (kind == 8) {
         for (const CodeDescriptor& e : kLocalConduction) list->AddLocal(e.code, e.descriptor);
     }
@@ -224,8 +229,13 @@ std::uint32_t GetIntegralDescriptor(int code, int problemKind) {
 }
 
 namespace {
+// Axisymmetric AC magnetics names its potential (r A) and its source
+// voltage (per turn, in volts) on lines of their own.
 int AcTextLine(const ShowDoc& doc, int q) {
-    return (q == 0 && doc.GetProblemKind() == 6 && doc.IsAxisymmetric()) ? 29 : q;
+    if (doc.GetProblemKind() != 6 || !doc.IsAxisymmetric()) return q;
+    if (q == 0) return 29;
+    if (q == 1) return 30;
+    return q;
 }
 }  // namespace
 

@@ -54,7 +54,9 @@ class IntrinsicQuantityList {
     friend std::unique_ptr<IntrinsicQuantityList> BuildIntegralQuantityList(const ProblemSummary&,
                                                                             bool);
     explicit IntrinsicQuantityList(const ProblemSummary& summary);
-    void AddLocal(int code, std::uint32_t descriptor);
+    // The texts are those of line `textLine` of the catalogue (the code's
+    // own line when negative).
+    void AddLocal(int code, std::uint32_t descriptor, int textLine = -1);
     void AddIntegral(int code, std::uint32_t descriptor);
 
     std::unique_ptr<ProblemSummary> m_summary;  // the entries point at it

@@ -6,15 +6,23 @@
 
 #include "base/geometry.h"
 #include "data/data_item.h"
+#include "data/labels_ac.h"
 #include "data/readonly_item.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/post_mesh.h"
+#include "problem/problem_doc.h"
 
 namespace ShowSpaceEddy {
 
 namespace {
 
 constexpr ComplexD kJ{0.0, 1.0};
+
+// The problem's depth in metres (plane problems; 1 without a problem).
+double ProblemDepthOf(const ShowDoc& doc) {
+    const CProblemDoc* problem = doc.GetProblem();
+    return problem != nullptr ? problem->m_fDepth : 1.0;
+}
 
 ProductVector RotateProducts(const ProductVector& v, std::array<double, 2> direction, int sense) {
     const double len = std::hypot(direction[0], direction[1]);
@@ -197,11 +205,19 @@ class AcPointEval {
         if (!m_h) m_h = MaterialTimes(m_mat.pair, PolarMaterial(), Field());
         return *m_h;
     }
+    // The source density at a point (times r in axisymmetric problems): the
+    // conductor's solved value, the density a source voltage drives (read at
+    // (0, 0), as the solver reads it), or the given density at the point.
     ComplexD SourceDensityAt(double xm, double ym) const {
         if (m_mat.hasConductor) return m_mat.conductorValue;
         if (!m_mat.hasSource || m_mat.source == nullptr) return 0.0;
+        const ComplexD turn(CosDeg(m_mat.sourcePhase), SinDeg(m_mat.sourcePhase));
+        if (m_mat.voltageSource) {
+            const double volts = m_mat.source->ValueAt(0.0, 0.0, 0.0, kNotGiven);
+            return volts * m_mat.voltageFactor * turn;
+        }
         const double amplitude = m_mat.source->ValueAt(0.0, xm, ym, kNotGiven);
-        return amplitude * ComplexD(CosDeg(m_mat.sourcePhase), SinDeg(m_mat.sourcePhase));
+        return amplitude * turn;
     }
     ComplexD SourceCurrent() const {
         if (m_j0) return *m_j0;
@@ -436,6 +452,12 @@ AcMaterial FieldEvaluator::MaterialOf(const ShowDoc& doc, const ShowSpace::PostB
         if (const Conductor* conductor = doc.ConductorOf(*block)) {
             mat.hasConductor = true;
             mat.conductorValue = ComplexD(conductor->value);
+        } else if (mat.source != nullptr && mat.sigma[0] != 0.0 &&
+                   (data->flags & (ShowSpace::BlockLabelData::kConductor |
+                                   ShowSpace::BlockLabelData::kOwnConductor)) == 0) {
+            mat.voltageSource = true;
+            mat.voltageFactor =
+                HEVoltageSourceFactor(mat.sigma[0], doc.IsAxisymmetric(), ProblemDepthOf(doc));
         }
     }
     return mat;

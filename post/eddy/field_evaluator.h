@@ -70,6 +70,14 @@ struct AcMaterial {
     // phase in degrees.
     const DataAreaSourceRO* source = nullptr;
     double sourcePhase = 0.0;
+    // Kind 6, a conducting block with a source and no conductor record: the
+    // source item is a voltage (across the depth in plane problems, per turn
+    // in axisymmetric ones), read at (0, 0) as the solver reads it; the
+    // density it drives is that voltage times voltageFactor (J0, or J0 r in
+    // axisymmetric problems; HEVoltageSourceFactor of data/labels_ac.h).
+    // Otherwise the item is the source current density itself.
+    bool voltageSource = false;
+    double voltageFactor = 0.0;
 };
 
 struct AcPoint {

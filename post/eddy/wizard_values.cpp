@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/geometry.h"
+#include "data/labels_ac.h"
 #include "post/contour.h"
 #include "post/contour_integration.h"
 #include "post/eddy/ac_integrals.h"
@@ -139,10 +141,14 @@ bool BuildImpedanceConductorTable(ShowDoc& doc, std::vector<ImpedanceConductor>&
                                   std::string* error) {
     out.clear();
     if (!HarmonicMagnetics(doc, error)) return false;
-    // The voltage of a plane conductor is per its depth; an axisymmetric
-    // conductor's source is the density times the radius, and the voltage
-    // is taken once around the axis.
-    const double along = doc.IsAxisymmetric() ? kWizardTwoPi : HarmonicDepth(doc);
+    // U = s / sigma times the depth (plane) or 2 pi (axisymmetric), s the
+    // source density (times r in axisymmetric problems). A conductor's s is
+    // its solved value; a block driven by a voltage drives the density that
+    // voltage times HEVoltageSourceFactor, so that U is the stored voltage
+    // itself: across the depth, or per turn.
+    const bool axisymmetric = doc.IsAxisymmetric();
+    const double depth = HarmonicDepth(doc);
+    const double along = axisymmetric ? kWizardTwoPi : depth;
     for (const BlockLabelData& data : doc.m_BlockData) {
         if (data.conductivity[0] == 0.0f || !HarmonicHasSolvedBlock(doc, data)) continue;
         ImpedanceConductor c;
@@ -152,7 +158,8 @@ bool BuildImpedanceConductorTable(ShowDoc& doc, std::vector<ImpedanceConductor>&
                   : (data.flags & BlockLabelData::kSource)  ? 8
                                                             : 10;
         // The source density: the sum over the label's conductors, else
-        // the label's own source.
+        // what the label's own source voltage drives.
+        const double sigma = data.conductivity[0];
         std::complex<double> s;
         bool fromConductors = false;
         for (const Conductor& conductor : doc.Conductors())
@@ -160,9 +167,15 @@ bool BuildImpedanceConductorTable(ShowDoc& doc, std::vector<ImpedanceConductor>&
                 s += std::complex<double>(conductor.value.real(), conductor.value.imag());
                 fromConductors = true;
             }
-        if (!fromConductors && (data.flags & BlockLabelData::kSource))
-            s = data.source.ValueAt(doc.GetLayerTime(), 0.0, 0.0, 0.0);
-        c.U = s / static_cast<double>(data.conductivity[0]) * along;
+        if (!fromConductors && (data.flags & BlockLabelData::kSource)) {
+            const double phase = data.sourcePhase;
+            const bool conductor =
+                (data.flags & (BlockLabelData::kConductor | BlockLabelData::kOwnConductor)) != 0;
+            const double amplitude = data.source.ValueAt(doc.GetLayerTime(), 0.0, 0.0, 0.0);
+            s = amplitude * std::complex<double>(CosDeg(phase), SinDeg(phase)) *
+                (conductor ? 1.0 : HEVoltageSourceFactor(sigma, axisymmetric, depth));
+        }
+        c.U = s / sigma * along;
         if (!LabelCurrent(doc, data, c.I, error)) return false;
         out.push_back(std::move(c));
     }

@@ -38,7 +38,9 @@ struct ImpedanceConductor {
     // with a source, 10 otherwise.
     int image = 10;
     // V: the source current density over sigma, times the depth (plane) or
-    // 2 pi (axisymmetric, where the source is the density times r).
+    // 2 pi (axisymmetric, where the source is the density times r). For a
+    // block driven by a voltage that is the stored voltage: across the
+    // depth (plane), per turn (axisymmetric).
     std::complex<double> U;
     std::complex<double> I;  // A: the label's total current
 };

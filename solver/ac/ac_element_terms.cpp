@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/geometry.h"
-#include "base/math_constants.h"
+#include "data/labels_ac.h"
 #include "solver/ac/ac_records.h"
 #include "solver/element_assembly.h"
 #include "solver/solver.h"
@@ -172,8 +172,10 @@ Complex BlockSourceDensity(Complex given, const AcBlockSource& setting, bool& pe
         Complex j = given;
         if ((setting.labelFlags & AcLabelFlags::kSharedSource) != 0)
             j /= checkedDivisor(setting.conductorArea * setting.labelReciprocalAreaSum);
-        if (setting.axisymmetric) return j * (setting.sigma / kTwoPi);
-        return j * (setting.sigma / checkedDivisor(setting.depth));
+        // The stored value is a voltage (across the depth, or per turn);
+        // the axisymmetric 1 / r comes with the load's axial weight.
+        if (!setting.axisymmetric) checkedDivisor(setting.depth);
+        return j * HEVoltageSourceFactor(setting.sigma, setting.axisymmetric, setting.depth);
     }
     perEdge = true;
     return given;

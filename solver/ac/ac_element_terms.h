@@ -128,13 +128,14 @@ AcElementMatrix TriangleElementMatrix(AcElementClass cls, const AcBlockMaterial&
 // - with a circuit and sigma != 0: 0 (the circuit drives it);
 // - a total current spread over the conductor (block flag 0x20): 0 when the
 //   outer iteration supplies the source (0x40), else J / area;
-// - sigma != 0 (a loop voltage): J / (area x sum of reciprocal areas) when
-//   the label's conductors share the source (label flag 0x400), then times
+// - sigma != 0 (a voltage: across the depth, or per turn): J / (area x sum
+//   of reciprocal areas) when the label's conductors share the source
+//   (label flag 0x400), then times HEVoltageSourceFactor (data/labels_ac.h):
 //   sigma / (2 pi) in the axisymmetric class or sigma / depth otherwise;
 // - otherwise the given density, which the caller evaluates again at the
 //   middle of every edge (`perEdge` set).
-// A conductor area or reciprocal-area sum that is 0 or not finite fails
-// with a text (SolverTextError) instead of dividing by it.
+// A conductor area, reciprocal-area sum or plane depth that is 0 or not
+// finite fails with a text (SolverTextError) instead of dividing by it.
 struct AcBlockSource {
     uint16_t blockFlags = 0;
     uint16_t labelFlags = 0;

@@ -22,6 +22,7 @@
 #include "base/chunk_arena.h"
 #include "base/math_constants.h"
 #include "base/numeric.h"
+#include "data/labels_ac.h"
 #include "platform/file.h"
 #include "problem/circuit_netlist.h"
 #include "problem/problem_doc.h"
@@ -299,8 +300,8 @@ Complex Solver::SourceCurrent(const AcConductor& c) const {
     if (!c.series) return c.x;
     const AcBlockLabel& data = blockLabels[static_cast<std::size_t>(c.label)];
     if ((data.flags & AcLabelBits::kSource) == 0 || !data.source) return c.x;
-    const double d = axisymmetric ? kTwoPi : depth;
-    return c.x + data.source(0.0, 0.0) * (c.sigma / data.reciprocalAreaSum / d);
+    return c.x + data.source(0.0, 0.0) *
+                     (HEVoltageSourceFactor(c.sigma, axisymmetric, depth) / data.reciprocalAreaSum);
 }
 
 std::vector<Complex> Solver::ConductorCurrents() {

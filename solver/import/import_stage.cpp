@@ -841,8 +841,7 @@ void ImportStage::ReadSource(int link, SourceValues& values, double wantedTime) 
                 js = {GetF32(&block[at]), GetF32(&block[at + 4])};
             } else if (sigma != 0.0 && !info.totalCurrent) {
                 // A conductor driven by the voltage its source item gives.
-                const double scale = axisymmetric ? sigma / (2.0 * 3.141592653589793)
-                                                  : (depth != 0.0 ? sigma / depth : 0.0);
+                const double scale = HEVoltageSourceFactor(sigma, axisymmetric, depth);
                 js = {info.given[0] * scale, info.given[1] * scale};
             } else {
                 js = info.given;

@@ -485,15 +485,22 @@ TEST_F(AcLabelPagesTest, SourceCaptionsAndEnablingFollowConductivityCurrentAndCi
         int captionLine;  // line k of 31302 and 31303
         bool sourceEnabled;
         bool serialEnabled;
+        // The unit the amplitude's caption names: what the solver reads the
+        // stored value as (a conducting block's voltage: across the depth,
+        // or per turn; volts either way).
+        const char* unit;
     };
     const Row rows[] = {
-        {"current density", 0, false, 0.0f, 0, 0, 1, true, false},
-        {"total current", 0, false, 0.0f, 1, 0, 0, true, true},
-        {"conducting, plane: voltage gradient", 0, false, 5.8e7f, 0, 1, 3, true, true},
-        {"conducting, axisymmetric: voltage per turn", 1, false, 5.8e7f, 0, 2, 4, true, true},
-        {"conducting, total current", 1, false, 5.8e7f, 1, 2, 2, true, true},
-        {"circuit, not conducting", 0, true, 0.0f, 1, 0, 0, true, true},
-        {"circuit, conducting: the circuit sets the source", 0, true, 5.8e7f, 0, 1, 3, false, true},
+        {"current density", 0, false, 0.0f, 0, 0, 1, true, false, "(A/m{+2})"},
+        {"total current", 0, false, 0.0f, 1, 0, 0, true, true, "(A)"},
+        {"conducting, plane: voltage across the depth", 0, false, 5.8e7f, 0, 1, 3, true, true,
+         "(V)"},
+        {"conducting, axisymmetric: voltage per turn", 1, false, 5.8e7f, 0, 2, 4, true, true,
+         "(V)"},
+        {"conducting, total current", 1, false, 5.8e7f, 1, 2, 2, true, true, "(A)"},
+        {"circuit, not conducting", 0, true, 0.0f, 1, 0, 0, true, true, "(A)"},
+        {"circuit, conducting: the circuit sets the source", 0, true, 5.8e7f, 0, 1, 3, false, true,
+         "(V)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -523,6 +530,8 @@ TEST_F(AcLabelPagesTest, SourceCaptionsAndEnablingFollowConductivityCurrentAndCi
         doc->EditLabel("Coil", 0);
         EXPECT_EQ(kindText, LoadTextLine(AcPageIds::kSourceKind, row.kindLine));
         EXPECT_EQ(amplitudeCaption, LoadTextLine(AcPageIds::kSourceCaption, row.captionLine));
+        EXPECT_NE(amplitudeCaption.find(row.unit), std::string::npos) << amplitudeCaption;
+        EXPECT_EQ(amplitudeCaption.find("/l"), std::string::npos) << amplitudeCaption;
         EXPECT_EQ(phaseCaption, LoadTextLine(AcPageIds::kPhaseCaption, row.captionLine));
         EXPECT_FALSE(LoadTextLine(AcPageIds::kSourceCaption, row.captionLine).empty());
         EXPECT_FALSE(LoadTextLine(AcPageIds::kSourceKind, row.kindLine).empty());

@@ -9,10 +9,19 @@
 
 #include <cmath>
 #include <complex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "data/data_doc.h"
+#include "examples/problem_builder.h"
 #include "post/contour.h"
+#include "post/eddy/ac_family.h"
+#include "post/eddy/field_evaluator.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/local_values.h"
+#include "post/result_family.h"
 #include "tests/post/family_results_fixture.h"
 
 namespace {
@@ -257,6 +266,72 @@ TEST_F(AcIntegrals, GeometryAndFailuresAreReportedNotSummed) {
     // Length (code 100) of the open line across the slab, in metres.
     ASSERT_TRUE(ShowSpaceEddy::IntegrateAlongContourAC(doc, 100, open, r).Ok());
     EXPECT_NEAR(r.v[0], 2 * Setup::kAcSlabD, 1e-7);
+}
+
+// A coil without conductivity beside a copper bar, over a depth of 0.5 m
+// at 1 mHz: the coil's source is the current density it holds, the copper's
+// a voltage U across the depth that drives sigma U / l. The source current
+// (code 19) and the total current (code 18) of each label, and the source
+// voltage (code 3 = q 1, part 0) the copper shows, against those readings.
+TEST(AcIntegralsOfSources, ACoilsDensityAndACopperBarsVoltageEachReadAsTheSolverReadsThem) {
+    constexpr double w = 0.02, h = 0.01, depth = 0.5, sigma = 5.8e7, j = 1e6, u = 0.5;
+    family_test::SolvedFamily<ShowSpaceEddy::ShowDoc> solved(
+        "coil_and_bar", [&](const std::string& folder) {
+            Examples::ProblemBuilder b(folder, 6);
+            b.Polygon({{-w, 0}, {0, 0}, {w, 0}, {w, h}, {0, h}, {-w, h}}).Spacing(5e-4);
+            b.Edge({0, 0}, {0, h});
+            b.BlockLabel({-w / 2, h / 2}, "Coil").BlockLabel({w / 2, h / 2}, "Copper");
+            b.EdgeLabel("Wall", Examples::OnLineX(-w)).EdgeLabel("Wall", Examples::OnLineX(w));
+            b.Data(CDataDoc::kAreaList, "Coil",
+                   Examples::AcMaterial(1.0f, 0.0f, static_cast<float>(j)));
+            b.Data(CDataDoc::kAreaList, "Copper",
+                   Examples::AcMaterial(1.0f, static_cast<float>(sigma), static_cast<float>(u)));
+            b.Data(CDataDoc::kEdgeList, "Wall", Examples::AcPrescribed(0.0f));
+            b.Depth(static_cast<float>(depth));
+            b.Mesh();
+            const std::string path = b.Write("coil_and_bar");
+            Examples::OpenedProblem problem(path);
+            problem->m_fFrequency = 1e-3f;
+            if (!problem->OnSaveDocument(path)) throw std::runtime_error("cannot save " + path);
+            return path;
+        });
+    ASSERT_TRUE(solved.Ok()) << solved.Error();
+    ShowSpaceEddy::ShowDoc& doc = solved.Document();
+    const auto label = [&](const std::string& name) -> const ShowSpace::BlockLabelData* {
+        for (const ShowSpace::BlockLabelData& data : doc.m_BlockData)
+            if (data.name != nullptr && *data.name == name) return &data;
+        return nullptr;
+    };
+    const double area = w * h;
+    const struct {
+        const char* name;
+        double density;  // the source current density the block carries
+    } rows[] = {{"Coil", j}, {"Copper", sigma * u / depth}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(label(row.name), nullptr);
+        for (const int code : {19, 18}) {
+            SCOPED_TRACE(code);
+            IntegralResultAC r;
+            ASSERT_TRUE(ShowSpaceEddy::IntegrateOverAreasAC(doc, code, r, label(row.name)).Ok());
+            ShowSpaceEddy::ScaleRegionIntegralAC(doc, code, r);
+            EXPECT_NEAR(r.ComplexValue().real(), row.density * area, 1e-3 * row.density * area);
+            EXPECT_NEAR(r.ComplexValue().imag(), 0.0, 1e-3 * row.density * area);
+        }
+    }
+    // The copper's source voltage is U / l; the coil, which does not conduct,
+    // has none.
+    const auto family = ShowSpaceEddy::MakeAcFamily(doc);
+    for (const auto& [x, expected] : {std::pair{w / 2, u / depth}, std::pair{-w / 2, 0.0}}) {
+        SCOPED_TRACE(x);
+        std::vector<float> values(static_cast<std::size_t>(family->LocalCount()));
+        ShowSpace::FieldPoint record;
+        ASSERT_TRUE(family->ValuesAt(static_cast<float>(x), static_cast<float>(h / 2),
+                                     values.data(), &record));
+        const int sourceVoltage = ShowSpaceEddy::MakeLocalValueCode(1, 0, 6);
+        EXPECT_NEAR(ShowSpaceEddy::FieldEvaluator::ValueOfCode(doc, sourceVoltage, record),
+                    expected, 1e-4);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -73,29 +74,25 @@ class SolvedFamily {
             m_strError = std::string("building: ") + e.what();
             return;
         }
-        ProblemSpace::ScopedUnattended unattended(true);
-        const std::vector<std::string> problems = m_pExample->Problems(m_strFolder);
-        for (std::size_t i = 0; i < problems.size(); ++i) {
-            CProblemDoc* problem = OpenForBatch(problems[i]);
-            if (problem == nullptr) {
-                m_strError = "did not open " + problems[i];
-                return;
-            }
-            ProblemSpace::COneStepController controller;
-            problem->SolveWithController(false, &controller);
-            if (problem->m_SolveResult.Failed()) {
-                m_strError = problems[i] + ": " + problem->m_SolveResult.GetText();
-                CloseDocumentIfNoViews(problem);
-                return;
-            }
-            if (i + 1 < problems.size()) {
-                CloseDocumentIfNoViews(problem);
-            } else {
-                m_pProblem = problem;
-            }
+        SolveAndOpen(m_pExample->Problems(m_strFolder));
+    }
+    // A problem of the test's own: `build` writes it into a fresh folder
+    // `name` and answers its problem file's path; it is then solved and
+    // opened as an example is. Example() is not there to ask.
+    SolvedFamily(const std::string& name,
+                 const std::function<std::string(const std::string& folder)>& build) {
+        ::setenv("CALVORA_REGISTRY_ROOT", m_dir.File("registry").c_str(), 1);
+        InstallFamilySolveServices();
+        m_strFolder = m_dir.File(name);
+        std::string problem;
+        try {
+            std::filesystem::create_directories(m_strFolder);
+            problem = build(m_strFolder);
+        } catch (const std::exception& e) {
+            m_strError = std::string("building: ") + e.what();
+            return;
         }
-        m_pDoc = Reopen();
-        if (m_pDoc == nullptr) m_strError = "open failed: " + m_strLastOpenError;
+        SolveAndOpen({problem});
     }
     ~SolvedFamily() {
         m_pDoc.reset();
@@ -131,6 +128,33 @@ class SolvedFamily {
     const std::string& LastOpenError() const { return m_strLastOpenError; }
 
   private:
+    // Solves the problems in order (a linked example's source first), keeps
+    // the last one open and opens the Doc on it.
+    void SolveAndOpen(const std::vector<std::string>& problems) {
+        ProblemSpace::ScopedUnattended unattended(true);
+        for (std::size_t i = 0; i < problems.size(); ++i) {
+            CProblemDoc* problem = OpenForBatch(problems[i]);
+            if (problem == nullptr) {
+                m_strError = "did not open " + problems[i];
+                return;
+            }
+            ProblemSpace::COneStepController controller;
+            problem->SolveWithController(false, &controller);
+            if (problem->m_SolveResult.Failed()) {
+                m_strError = problems[i] + ": " + problem->m_SolveResult.GetText();
+                CloseDocumentIfNoViews(problem);
+                return;
+            }
+            if (i + 1 < problems.size()) {
+                CloseDocumentIfNoViews(problem);
+            } else {
+                m_pProblem = problem;
+            }
+        }
+        m_pDoc = Reopen();
+        if (m_pDoc == nullptr) m_strError = "open failed: " + m_strLastOpenError;
+    }
+
     test_support::TempDir m_dir;
     ScopedMessageBoxPresenter m_presenter{[](const std::string&, unsigned) { return kIdOk; }};
     const Examples::Example* m_pExample = nullptr;

@@ -6,7 +6,10 @@
 // amplitudes, against the wire's analytic values. On the axisymmetric
 // copper rod: both wizards against its Bessel-function solution, the flux
 // through the region of a contour, and a flux that cannot be taken told
-// in a message.
+// in a message. On conducting blocks driven by a source voltage (a slab
+// with a depth other than 1 m, an axisymmetric ring): the voltage the
+// wizard lists is the one the label holds, and Z against the blocks'
+// resistance and the slab's skin-effect closed form.
 
 #include <gtest/gtest.h>
 
@@ -15,11 +18,16 @@
 #include <complex>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "data/data_doc.h"
 #include "examples/example_set.h"
+#include "examples/problem_builder.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/input_sim.h"
@@ -459,5 +467,223 @@ TEST_F(HarmonicWizardsOnTheRod, AFluxThatCannotBeTakenIsTold) {
     EXPECT_NE(boxes.back().find("contour encloses no region"), std::string::npos) << boxes.back();
     EXPECT_EQ(shown, 0.0);
 }
+
+// ---------------------------------------------------------------------------
+// Conducting blocks driven by a source voltage: in a plane problem the
+// voltage U across the problem's depth l (J0 = sigma U / l), in an
+// axisymmetric one the voltage per turn (J0 = sigma U / (2 pi r)).
+
+constexpr double kVoltSigma = 5.8e7;
+constexpr double kVoltMu0 = 4e-7 * std::numbers::pi;
+// The slab -d < x < d, 0 < y < h, its faces held at A = 0, over a depth of
+// 0.5 m driven by 0.5 V: 1 V/m.
+constexpr double kVoltSlabD = 0.01, kVoltSlabH = 0.02, kVoltSlabDepth = 0.5, kVoltSlabU = 0.5;
+// The ring a <= r <= b, 0 <= z <= L, its walls held at r A = 0, driven by
+// 1 mV per turn.
+constexpr double kVoltRingA = 0.01, kVoltRingB = 0.02, kVoltRingL = 0.02, kVoltRingU = 1e-3;
+
+std::string SaveFrequency(const std::string& path, double frequency) {
+    Examples::OpenedProblem problem(path);
+    problem->m_fFrequency = static_cast<float>(frequency);
+    if (!problem->OnSaveDocument(path)) throw std::runtime_error("cannot save " + path);
+    return path;
+}
+
+std::string WriteVoltageSlab(const std::string& folder, double frequency) {
+    Examples::ProblemBuilder b(folder, 6);
+    b.Polygon(
+         {{-kVoltSlabD, 0}, {kVoltSlabD, 0}, {kVoltSlabD, kVoltSlabH}, {-kVoltSlabD, kVoltSlabH}})
+        .Spacing(4e-4);
+    b.BlockLabel({0, kVoltSlabH / 2}, "Copper");
+    b.EdgeLabel("Faces", Examples::OnLineX(-kVoltSlabD))
+        .EdgeLabel("Faces", Examples::OnLineX(kVoltSlabD));
+    b.Data(
+        CDataDoc::kAreaList, "Copper",
+        Examples::AcMaterial(1.0f, static_cast<float>(kVoltSigma), static_cast<float>(kVoltSlabU)));
+    b.Data(CDataDoc::kEdgeList, "Faces", Examples::AcPrescribed(0.0f));
+    b.Depth(static_cast<float>(kVoltSlabDepth));
+    b.Mesh();
+    return SaveFrequency(b.Write("slab"), frequency);
+}
+
+std::string WriteVoltageRing(const std::string& folder, double frequency) {
+    Examples::ProblemBuilder b(folder, 6, 1);
+    b.Polygon(
+         {{0, kVoltRingA}, {kVoltRingL, kVoltRingA}, {kVoltRingL, kVoltRingB}, {0, kVoltRingB}})
+        .Spacing(5e-4);
+    b.BlockLabel({kVoltRingL / 2, (kVoltRingA + kVoltRingB) / 2}, "Copper");
+    b.EdgeLabel("Wall", [](Examples::Point) { return true; });
+    b.Data(
+        CDataDoc::kAreaList, "Copper",
+        Examples::AcMaterial(1.0f, static_cast<float>(kVoltSigma), static_cast<float>(kVoltRingU)));
+    b.Data(CDataDoc::kEdgeList, "Wall", Examples::AcPrescribed(0.0f));
+    b.Mesh();
+    return SaveFrequency(b.Write("ring"), frequency);
+}
+
+struct VoltageCase {
+    const char* name;
+    std::string (*write)(const std::string& folder);
+    double voltage;          // what the wizard lists: the stored voltage (V)
+    double current;          // |I| it lists (A)
+    std::complex<double> z;  // the closed form (ohm)
+    double tolerance;        // relative, on R and on X (of |Z| when X is ~0)
+    // The inductance X / omega = 4 W / |I|^2 (W the mean magnetic energy,
+    // I the amplitude); NaN where no closed form is at hand.
+    double inductance;
+};
+
+const VoltageCase kVoltageCases[] = {
+    // 1 mHz: no skin effect; I = sigma (U / l) 2 d h = 23,200 A and
+    // Z = l / (sigma 2 d h) = 2.155e-5 ohm, the slab's resistance over its
+    // depth (4.31e-5 ohm per metre).
+    {"slab_1mHz", [](const std::string& f) { return WriteVoltageSlab(f, 1e-3); }, kVoltSlabU,
+     kVoltSigma* kVoltSlabU / kVoltSlabDepth * 2 * kVoltSlabD* kVoltSlabH,
+     kVoltSlabDepth / (kVoltSigma * 2 * kVoltSlabD * kVoltSlabH), 0.002,
+     // The slab's low-frequency internal inductance: Z = l k / (2 sigma h
+     // tanh(k d)) ~ R + j omega mu0 l d / (6 h).
+     kVoltMu0* kVoltSlabDepth* kVoltSlabD / (6 * kVoltSlabH)},
+    // 50 Hz: E(x) = E0 cosh(k x) / cosh(k d), k = (1 + j) / delta, so
+    // I = sigma E0 h 2 tanh(k d) / k and Z = l k / (2 sigma h tanh(k d)).
+    {"slab_50Hz", [](const std::string& f) { return WriteVoltageSlab(f, 50.0); }, kVoltSlabU,
+     [] {
+         const double delta = 1 / std::sqrt(std::numbers::pi * 50.0 * kVoltMu0 * kVoltSigma);
+         const std::complex<double> k(1 / delta, 1 / delta);
+         return std::abs(kVoltSigma * kVoltSlabU / kVoltSlabDepth * kVoltSlabH * 2.0 *
+                         std::tanh(k * kVoltSlabD) / k);
+     }(),
+     [] {
+         const double delta = 1 / std::sqrt(std::numbers::pi * 50.0 * kVoltMu0 * kVoltSigma);
+         const std::complex<double> k(1 / delta, 1 / delta);
+         return kVoltSlabDepth * k / (2 * kVoltSigma * kVoltSlabH * std::tanh(k * kVoltSlabD));
+     }(),
+     0.01,
+     [] {
+         const double delta = 1 / std::sqrt(std::numbers::pi * 50.0 * kVoltMu0 * kVoltSigma);
+         const std::complex<double> k(1 / delta, 1 / delta);
+         const std::complex<double> z =
+             kVoltSlabDepth * k / (2 * kVoltSigma * kVoltSlabH * std::tanh(k * kVoltSlabD));
+         return z.imag() / (2 * std::numbers::pi * 50.0);
+     }()},
+    // 1 mHz: I = sigma U L ln(b / a) / (2 pi), Z = 2 pi / (sigma L ln(b / a)).
+    {"ring_1mHz", [](const std::string& f) { return WriteVoltageRing(f, 1e-3); }, kVoltRingU,
+     kVoltSigma* kVoltRingU* kVoltRingL* std::log(kVoltRingB / kVoltRingA) / (2 * std::numbers::pi),
+     2 * std::numbers::pi / (kVoltSigma * kVoltRingL * std::log(kVoltRingB / kVoltRingA)), 0.005,
+     std::numeric_limits<double>::quiet_NaN()},
+};
+
+class HarmonicWizardsOnVoltageSources : public HarmonicWizardWindow,
+                                        public ::testing::WithParamInterface<int> {
+  protected:
+    static void SetUpTestSuite() {
+        ShowSpaceEddy::InstallHarmonicWizards();
+        for (const VoltageCase& c : kVoltageCases)
+            s_solved.push_back(std::make_unique<family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>>(
+                c.name, c.write));
+    }
+    static void TearDownTestSuite() {
+        // In the reverse order of their making (each holds a presenter).
+        while (!s_solved.empty()) s_solved.pop_back();
+    }
+    family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>* Solved() const override {
+        return s_solved.at(static_cast<std::size_t>(GetParam())).get();
+    }
+
+    static inline std::vector<std::unique_ptr<family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>>>
+        s_solved;
+};
+
+TEST_P(HarmonicWizardsOnVoltageSources, TheWizardReadsTheSourceAsTheSolverDoes) {
+    const VoltageCase& row = kVoltageCases[GetParam()];
+    std::vector<std::string> listed;
+    ShowSpaceEddy::ImpedanceValues shown;
+    Run(WizardCommand::kImpedance,
+        {[] {},
+         [&] {
+             CWizardSheetImpedance* sheet = RunningHarmonicSheet<CWizardSheetImpedance>();
+             ASSERT_NE(sheet, nullptr);
+             CMultiTreeCtrl& tree = sheet->m_conductors.Tree();
+             for (HTREEITEM h : tree.AllItems(true)) listed.push_back(tree.GetItemText(h));
+             ClickHarmonicItem(tree, "Copper");
+         },
+         [&] {
+             CWizardSheetImpedance* sheet = RunningHarmonicSheet<CWizardSheetImpedance>();
+             ASSERT_NE(sheet, nullptr);
+             shown = sheet->m_conductors.GetValues();
+             ClickHarmonicButton(sheet, ID_WIZFINISH);
+         }});
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    // "Copper (|I| A) (|U| V)".
+    ASSERT_EQ(listed.size(), 1u);
+    const std::string& text = listed[0];
+    ASSERT_EQ(text.rfind("Copper (", 0), 0u) << text;
+    const std::size_t volts = text.find(" (", std::string("Copper (").size());
+    ASSERT_NE(volts, std::string::npos) << text;
+    const double current = std::atof(text.c_str() + std::string("Copper (").size());
+    const double voltage = std::atof(text.c_str() + volts + 2);
+    EXPECT_NEAR(current, row.current, 0.005 * row.current) << text;
+    EXPECT_NEAR(voltage, row.voltage, 1e-4 * row.voltage) << text;
+    const double modulus = std::abs(row.z);
+    EXPECT_NEAR(shown.resistance, row.z.real(), row.tolerance * row.z.real());
+    EXPECT_NEAR(shown.reactance, row.z.imag(),
+                row.tolerance * std::max(std::abs(row.z.imag()), 0.1 * modulus));
+    EXPECT_NEAR(shown.modulus, modulus, row.tolerance * modulus);
+    EXPECT_NEAR(ItemValue(Key::kResistance), shown.resistance, 1e-6 * modulus);
+    if (!std::isnan(row.inductance))
+        EXPECT_NEAR(shown.inductance, row.inductance, 2 * row.tolerance * row.inductance);
+}
+
+// The inductance wizard by energy takes the blocks' current as the
+// impedance wizard does: the current the source voltage drives.
+TEST_P(HarmonicWizardsOnVoltageSources, TheInductanceWizardTakesTheDrivenCurrent) {
+    const VoltageCase& row = kVoltageCases[GetParam()];
+    double byEnergy = 0, current = 0;
+    Run(WizardCommand::kCalculator,
+        {[] {},
+         [&] {
+             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
+             ASSERT_NE(sheet, nullptr);
+             CWnd* energy = sheet->m_welcome.GetDlgItem(CLWizardPageWelcome::kEnergyRadio);
+             ASSERT_NE(energy, nullptr);
+             CRect r;
+             energy->GetClientRect(&r);
+             InputSim::Click(energy, r.CenterPoint());
+         },
+         [&] { ClickHarmonicButton(RunningHarmonicSheet<CWizardSheetInductance>(), ID_WIZNEXT); },
+         [] {},
+         [&] {
+             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
+             ASSERT_EQ(sheet->GetActiveIndex(), 1) << "the energy page";
+             ClickHarmonicButton(&sheet->m_energy, CLWizardPageEnergy::kComputeButton);
+         },
+         [&] { ClickHarmonicButton(RunningHarmonicSheet<CWizardSheetInductance>(), ID_WIZNEXT); },
+         [] {},
+         [&] {
+             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
+             ASSERT_EQ(sheet->GetActiveIndex(), 3) << "the current page";
+             ClickHarmonicItem(sheet->m_current.Tree(), "Copper");
+         },
+         [&] {
+             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
+             current = sheet->m_current.GetResultValue();
+             ClickHarmonicButton(sheet, ID_WIZNEXT);
+         },
+         [] {},
+         [&] {
+             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
+             ASSERT_EQ(sheet->GetActiveIndex(), 4);
+             byEnergy = sheet->m_complete.GetResultValue();
+             ClickHarmonicButton(sheet, ID_WIZFINISH);
+         }});
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_NEAR(current, row.current, 0.005 * row.current);
+    if (!std::isnan(row.inductance)) EXPECT_NEAR(byEnergy, row.inductance, 0.01 * row.inductance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HarmonicWizardsOnVoltageSources,
+                         ::testing::Range(0, static_cast<int>(std::size(kVoltageCases))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(kVoltageCases[info.param].name);
+                         });
 
 }  // namespace
