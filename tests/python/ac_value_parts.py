@@ -130,11 +130,23 @@ try:
         if pieces:
             near(pieces[0][1][0], expected, TOLERANCE, "%s: GetValues at the centre" % what)
 
-    # With no field window left, the export is of RMS values, whatever the
-    # last window showed.
+    # The contour's table in front: it shows the part of the field window
+    # it was made from.
     picture = window.Picture
     picture.ColorComponent = 2
+    picture.Phase = 0.0
     window.Picture = picture
+    table = result.GetTableWindow(contour)
+    check(app.ActiveWindow.Type == 5, "the table window is the active one")
+    _, first = exported_centre(result, os.path.join(folder, "grid.txt"))
+    check(len(first) == 3, "an export with the table in front: %r" % (first,))
+    if len(first) == 3:
+        near(first[2], abs(centre), TOLERANCE, "the table in front: Export is the amplitude")
+    table.Close(False, "")
+    table = None
+
+    # With no field window left, the export is of RMS values, whatever the
+    # last window showed.
     window.Close(False, "")
     check(app.Windows.Count == 0, "the field window is gone")
     _, first = exported_centre(result, os.path.join(folder, "grid.txt"))
