@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/child_frame.h"
+#include "app/main_frame.h"
 #include "app/result_frame_objects.h"
 #include "app/window_automation.h"
 #include "automation/automation_errors.h"
@@ -17,6 +18,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/resources.h"
 #include "platform/view.h"
+#include "platform/win/mdi.h"
 #include "post/contour.h"
 #include "post/eddy/ac_field_picture.h"
 #include "post/eddy/harmonic_results.h"
@@ -29,8 +31,10 @@
 #include "post/views/legend_wnd.h"
 #include "problem/problem_doc.h"
 #include "post/views/result_windows.h"
+#include "post/views/table_view.h"
 #include "post/views/time_plot_view.h"
 #include "post/views/time_table_view.h"
+#include "post/views/xy_plot_view.h"
 #include "ui/child_frame.h"
 
 namespace {
@@ -66,6 +70,7 @@ class FieldViewContourHost : public Automation::ContourHost {
     void UndoStep() override { m_view->UndoContourStep(); }
     void AddEdge(ShowSpace::EdgeTip& tip) override { m_view->AddEdgeToContour(&tip); }
     void ToggleRegion(ShowSpace::PostBlock& block) override { m_view->ContourFromRegion(&block); }
+    int ValuePart() const override { return m_view->GetShownValuePart(); }
     HRESULT ParentWindow(Corvane::FieldWindow** out) override {
         *out = nullptr;
         auto* frame = dynamic_cast<CChildFrame*>(m_view->GetParentFrame());
@@ -383,6 +388,20 @@ HRESULT FieldViewContourObject(ShowSpace::FieldView* view, Corvane::Contour** ou
 
 void InstallResultWindowHooks() {
     Automation::ResultViewHooks& hooks = Automation::GetResultViewHooks();
+    hooks.activeValuePart = [](ShowSpace::ShowDoc& doc) {
+        CMainFrame* main = GetMainFrame();
+        CMDIChildWindow* active = main != nullptr ? main->MDIGetActive() : nullptr;
+        // A window automation closed stays, hidden, until its last client
+        // lets it go: it shows the user nothing.
+        if (active == nullptr || !active->IsWindowVisible()) return -1;
+        CWnd* shown = active->GetActiveViewWindow();
+        // A plot or a table shows the part of the field view it was made from.
+        const ShowSpace::FieldView* field = dynamic_cast<ShowSpace::FieldView*>(shown);
+        if (auto* plot = dynamic_cast<ShowSpace::XYPlotView*>(shown)) field = plot->GetFieldView();
+        if (auto* table = dynamic_cast<ShowSpace::TableView*>(shown)) field = table->GetOwner();
+        if (field == nullptr || field->GetShowDoc() != &doc) return -1;
+        return field->GetShownValuePart();
+    };
     hooks.firstContour = [](ShowSpace::ShowDoc& doc) -> std::shared_ptr<Automation::ContourHost> {
         for (CView* v : doc.GetViews()) {
             auto* view = dynamic_cast<ShowSpace::FieldView*>(v);

@@ -234,12 +234,21 @@ bool DocumentAttributeHost::IsRecordLive(const AttributableEntity& entity) const
 AttributableEntity& DocumentAttributeHost::ModelEntity() { return doc.entity; }
 
 void DocumentAttributeHost::BeginOperation(int nameId) {
+    if (operationDepth++ == 0) changedInOperation = false;
     doc.BeginOperation(std::make_unique<AttributeOperation>(nameId), EditContext{});
 }
 
-void DocumentAttributeHost::EndOperation() { doc.EndOperation(); }
+void DocumentAttributeHost::EndOperation() {
+    doc.EndOperation();
+    if (operationDepth > 0 && --operationDepth == 0 && changedInOperation) {
+        changedInOperation = false;
+        doc.SetModifiedFlag(true);
+    }
+}
 
 void DocumentAttributeHost::SaveGroupState(AttributeGroup& group) {
+    // Loads and undo restore groups outside any operation: not an edit.
+    if (operationDepth > 0) changedInOperation = true;
     SaveAttributeGroupState(&group);
 }
 

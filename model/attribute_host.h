@@ -53,6 +53,12 @@ class DocumentAttributeHost final : public AttributeModelHost {
 
     CModelDocImpl& doc;
     int lookupDepth = 0;
+    // Attribute operations open now (they nest), and whether a group
+    // changed inside them: an attribute is part of the model, so its change
+    // marks the document modified when the outermost operation ends, as the
+    // kernel marks an edit of a shape.
+    int operationDepth = 0;
+    bool changedInOperation = false;
     // The listings of the vertex, edge and area pools during a run.
     std::unique_ptr<Tables> tables;
 };

@@ -55,17 +55,28 @@ std::string Refused(unsigned id, const std::string& path) {
 }
 
 // A title cell: name, symbol and unit in parentheses by the flags, joined.
+// `part` names the phasor part the column holds (empty for a family
+// without parts); a name already carries it, so it follows the symbol only
+// when the name is left out, its blanks turned into the joiner so that the
+// title stays one word with "_".
 std::string TitleCell(const std::string& name, const std::string& symbol, const std::string& unit,
-                      std::uint32_t flags) {
+                      std::uint32_t flags, const std::string& part = std::string()) {
     const std::string joiner = (flags & GridFlag::kUnderscore) ? "_" : " ";
     std::string cell;
-    const auto add = [&](const std::string& part) {
-        if (part.empty()) return;
+    const auto add = [&](const std::string& piece) {
+        if (piece.empty()) return;
         if (!cell.empty()) cell += joiner;
-        cell += part;
+        cell += piece;
     };
     if (flags & GridFlag::kTitleName) add(name);
-    if (flags & GridFlag::kTitleSymbol) add(symbol);
+    if (flags & GridFlag::kTitleSymbol) {
+        add(symbol);
+        if (!(flags & GridFlag::kTitleName) && !part.empty()) {
+            std::string joined;
+            for (char c : part) joined += c == ' ' ? joiner : std::string(1, c);
+            add(joined);
+        }
+    }
     if ((flags & GridFlag::kTitleUnit) && !unit.empty()) add("(" + unit + ")");
     StripFormatting(cell);
     return cell;
@@ -213,7 +224,8 @@ ExportOutcome WriteGridExport(IResultFamily& family, const GridExportSettings& s
         }
         for (int c : codes)
             cells.push_back(TitleCell(family.QuantityName(c), family.QuantitySymbol(c),
-                                      Trimmed(family.QuantityUnit(c)), s.flags));
+                                      Trimmed(family.QuantityUnit(c)), s.flags,
+                                      family.ShownPartCaption(c)));
         for (std::size_t i = 0; i < cells.size(); ++i) {
             if (i > 0) file.Write(std::string(1, separator));
             if (s.separator == 2) {

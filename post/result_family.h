@@ -90,12 +90,16 @@ class IResultFamily {
     // instantaneous value at the document's phase, 1 the RMS value (the
     // mean of a product), 2 the amplitude (the peak of a product). The
     // window that owns the family gives `source`, asked for the part before
-    // every evaluation and every name (a part outside 0-2 counts as 1); a
-    // family without parts ignores it.
+    // every evaluation and every name (a part outside 0-2 counts as 1);
+    // without a source the family shows RMS values, the part a user sees
+    // first. A family without parts ignores it.
     virtual void SetValuePartSource(std::function<int()> /*source*/) {}
     // What part `part` of `code` is called; empty when the code has no such
     // part or the family has no parts.
     virtual std::string PartCaption(int /*code*/, int /*part*/) const { return {}; }
+    // What the part the family shows now of `code` is called (the source's
+    // part); empty as PartCaption.
+    virtual std::string ShownPartCaption(int /*code*/) const { return {}; }
 
     // ---- Windows' tables ----
     // The XY plot's quantity groups in order, each a list of codes whose

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "automation/automation_errors.h"
+#include "automation/results/result_object.h"
 #include "automation/value_objects.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
@@ -675,6 +676,13 @@ class CoContour : public DispatchImpl<CoContour, Corvane::Contour>,
 
         std::unique_ptr<ShowSpace::IResultFamily> family =
             doc != nullptr ? ResultFamilyForAutomation(*doc) : nullptr;
+        // The part the contour's own view shows; a contour without a view
+        // takes the active window's.
+        if (family != nullptr) {
+            const int viewPart = host->ValuePart();
+            const int part = viewPart >= 0 && viewPart <= 2 ? viewPart : ActiveValuePartOf(*doc);
+            family->SetValuePartSource([part] { return part; });
+        }
         // The columns: geometric items 0-4 or a family code (5 + code) the
         // results offer.
         std::vector<int> columns;

@@ -94,6 +94,9 @@ class ContourHost {
     virtual void ToggleRegion(ShowSpace::PostBlock& block) = 0;
     // The FieldWindow object of the view's frame; null without one.
     virtual HRESULT ParentWindow(Corvane::FieldWindow** out) = 0;
+    // The phasor part (0-2) the contour's view shows, which the values
+    // sampled along it take; -1 for a contour without a view.
+    virtual int ValuePart() const { return -1; }
 };
 
 // A contour of the results document alone, with no window: the edits of a

@@ -128,6 +128,10 @@ HRESULT CShowDocThunk::Export(Corvane::ExportSettings* settings,
         if (exportKind == 2) return answer;
 
         std::unique_ptr<ShowSpace::IResultFamily> family = ShowSpace::ResultFamilyOf(*doc);
+        // The part the user is looking at, taken once: the file is one
+        // picture of the results.
+        const int part = ActiveValuePartOf(*doc);
+        family->SetValuePartSource([part] { return part; });
         ShowSpace::ExportOutcome outcome;
         if (exportKind == 1) {
             outcome = ShowSpace::WriteMeshExport(*family, options.fileName);

@@ -698,6 +698,12 @@ ResultViewHooks& GetResultViewHooks() {
     return hooks;
 }
 
+int ActiveValuePartOf(ShowSpace::ShowDoc& doc) {
+    const auto& active = GetResultViewHooks().activeValuePart;
+    const int part = active ? active(doc) : -1;
+    return part >= 0 && part <= 2 ? part : 1;
+}
+
 HRESULT CShowDocThunk::GetIntegral(std::int32_t quantityId, Corvane::Contour* contour,
                                    Corvane::Quantity** result) {
     if (result == nullptr) return E_POINTER;

@@ -140,7 +140,17 @@ struct ResultViewHooks {
     // The document's time plot, opened or activated. Empty: "not
     // available".
     std::function<HRESULT(ShowSpace::ShowDoc& doc, Corvane::TimePlotWindow** out)> timePlotWindow;
+    // The phasor part (0-2, IResultFamily::SetValuePartSource) that the
+    // program's active document window shows of `doc`: its field view's,
+    // or that of the field view its XY plot or table was made from; -1
+    // when the active window shows no part of `doc`. Empty: no window.
+    std::function<int(ShowSpace::ShowDoc& doc)> activeValuePart;
 };
+
+// The phasor part exports and samples of `doc` take when no window of their
+// own decides: the active window's (ResultViewHooks::activeValuePart),
+// else 1 (RMS).
+int ActiveValuePartOf(ShowSpace::ShowDoc& doc);
 ResultViewHooks& GetResultViewHooks();
 
 // The layer chosen for a requested time among layer times in layer order:

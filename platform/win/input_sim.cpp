@@ -1,6 +1,7 @@
 #include "platform/win/input_sim.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -275,6 +276,19 @@ void SystemDoubleClick(CWnd* wnd, CPoint point) {
                             QEvent::MouseButtonRelease, Qt::NoModifier, clock);
         clock += 10;
     }
+}
+
+void WindowManagerClose(CWnd* wnd) {
+    HWND__* r = wnd != nullptr ? WindowLayer::Live(wnd->m_hWnd) : nullptr;
+    if (r == nullptr || r->widget == nullptr) return;
+    QWidget* top = r->widget->window();
+    // The event comes to the native window, as the window system delivers
+    // it; a widget without one takes it itself.
+    QCloseEvent event;
+    if (QWindow* window = top->windowHandle())
+        QCoreApplication::sendEvent(window, &event);
+    else
+        QCoreApplication::sendEvent(top, &event);
 }
 
 void MouseMove(CWnd* wnd, CPoint point, bool dragging, UINT modifiers) {

@@ -54,6 +54,11 @@ void WindowMouseDown(CWnd* wnd, CPoint point);
 void WindowMouseUp(CWnd* wnd, CPoint point);
 void WindowMouseMove(CWnd* wnd, CPoint point, bool dragging = true);
 
+// The window system asks the window's top-level window to close, as the
+// window manager does on Alt+F4 or a click on the title bar's close box:
+// the program answers it as it answers WM_CLOSE, and may refuse.
+void WindowManagerClose(CWnd* wnd);
+
 // Rests the mouse at a client point until the tool tip shows; answers the
 // tip's text, empty when none shows.
 std::string ShowToolTip(CWnd* wnd, CPoint point);

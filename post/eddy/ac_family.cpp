@@ -43,6 +43,7 @@ class AcFamily final : public ShowSpace::IResultFamily {
         const int q = FamilyCodeQuantity(code);
         return q < 0 || part < 0 || part > 2 ? std::string() : AcPartCaption(m_doc, q, part);
     }
+    std::string ShownPartCaption(int code) const override { return PartCaption(code, Part()); }
 
     ShowSpace::ShowDoc& Document() const override { return m_doc; }
     int LocalCount() const override { return kFamilyLocalCount; }
@@ -162,10 +163,9 @@ class AcFamily final : public ShowSpace::IResultFamily {
 
   private:
     int Kind() const { return m_doc.GetProblemKind(); }
-    // The part the owning window shows; without a window, the document's
-    // (which only a caller that evaluates the document directly sets).
+    // The part the owning window shows; without a window, RMS.
     int Part() const {
-        if (!m_partSource) return m_doc.GetValuePart();
+        if (!m_partSource) return 1;
         const int part = m_partSource();
         return part >= 0 && part <= 2 ? part : 1;
     }

@@ -174,12 +174,6 @@ class ShowDoc : public ShowSpace::ShowDoc {
     double GetPhaseDegrees() const { return m_dPhaseDegrees; }
     void SetPhaseDegrees(double degrees);
 
-    // The part the contour's tables, plots and exports show: 0 the
-    // instantaneous value at the phase, 1 RMS (mean of a product), 2
-    // amplitude (peak); others are taken as 0.
-    int GetValuePart() const { return m_nValuePart; }
-    void SetValuePart(int part) { m_nValuePart = (part >= 0 && part <= 2) ? part : 0; }
-
     // The AC catalogues of the document's problem (post/eddy/ac_quantities.h),
     // built when it opens; null before.
     const IntrinsicQuantityList* GetAcLocalQuantities() const { return m_pAcLocal.get(); }
@@ -200,7 +194,6 @@ class ShowDoc : public ShowSpace::ShowDoc {
     std::int32_t m_nCircuitOffset = 0;
     Phase m_phase;
     double m_dPhaseDegrees = 0.0;
-    int m_nValuePart = 0;
     std::unique_ptr<IntrinsicQuantityList> m_pAcLocal;
     std::unique_ptr<IntrinsicQuantityList> m_pAcIntegral;
 };

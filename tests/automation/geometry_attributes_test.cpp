@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,66 @@ TEST_F(AttributesTest, ClearIsOneUndoStepAndForgetsTheGroup) {
     ASSERT_EQ(back->get_Value(&two), S_OK);
     EXPECT_EQ(two.vt, VT_R8);
     EXPECT_EQ(two.dblVal, 2.0);
+}
+
+// An attribute is part of the model: a script's change of one marks the
+// saved model modified, so that closing it asks, and undoing the change
+// leaves the model as saved, as with an edit of a shape by hand.
+TEST_F(AttributesTest, EveryEditMarksTheModelModifiedAndItsUndoLeavesItSaved) {
+    ComPtr<Corvane::Shape> vertex = Item(Vertices().Get(), 1);
+    Assign(vertex.Get(), "tag", Add(Group("tag").Get(), Variant("first")).Get());
+    struct Row {
+        const char* name;
+        // Edits the group through its objects, taken afresh: an undo
+        // rebuilds the group's values, so earlier objects are let go.
+        std::function<void(Corvane::Attributes* group, Corvane::Attribute* value)> edit;
+    };
+    ComPtr<Corvane::Attribute> added;
+    const Row rows[] = {
+        {"a value put",
+         [](Corvane::Attributes*, Corvane::Attribute* value) {
+             EXPECT_EQ(value->put_Value(Variant("second")), S_OK);
+         }},
+        {"a value added",
+         [&](Corvane::Attributes* group, Corvane::Attribute*) {
+             added = Add(group, Variant("more"));
+         }},
+        {"a value assigned to another shape",
+         [&](Corvane::Attributes*, Corvane::Attribute* value) {
+             Assign(Item(Edges().Get(), 1).Get(), "tag", value);
+         }},
+        {"a value assigned to the model",
+         [&](Corvane::Attributes*, Corvane::Attribute* value) {
+             BStr name("tag");
+             EXPECT_EQ(Model()->put_Attribute(name.Get(), value), S_OK);
+         }},
+        {"a value removed",
+         [](Corvane::Attributes* group, Corvane::Attribute* value) {
+             EXPECT_EQ(group->Remove(value), S_OK);
+         }},
+        {"the group cleared",
+         [](Corvane::Attributes* group, Corvane::Attribute*) { EXPECT_EQ(group->Clear(), S_OK); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ComPtr<Corvane::Attributes> group = Group("tag");
+        ComPtr<Corvane::Attribute> value = ValueOf(vertex.Get(), "tag");
+        ASSERT_TRUE(value);
+        // A user's edit closes the script's step; then the model is saved.
+        ModelSpace::EditContext view;
+        view.grouping = 1;
+        doc->BeginOperation(std::make_unique<ModelSpace::AddNodeOperation>(), view);
+        doc->EndOperation();
+        doc->SetModifiedFlag(false);
+        const std::int32_t entries = doc->history.count;
+        row.edit(group.Get(), value.Get());
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_EQ(doc->history.count, entries + 1) << "one undo step";
+        ASSERT_TRUE(doc->Undo());
+        EXPECT_FALSE(doc->IsModified()) << "undone: as saved";
+        // Undone, for the next row to start from the first value.
+        added = nullptr;
+    }
 }
 
 TEST_F(AttributesTest, EnumerationWalksTheValuesAndCountLeavesItsPlace) {

@@ -453,10 +453,9 @@ TEST(AcResultObject, IntegralsOfTheSlabAreComplex) {
     double abs = 0;
     flux->get_Abs(&abs);
     EXPECT_NEAR(abs, std::abs(got) * 0.7071067811865, 1e-12) << "the RMS modulus";
-    // Values along the same line, in the document's chosen part: the
-    // amplitude of A rises from |A(0)| = 0.72840 at the centre to 1 at the
-    // face.
-    slab.Document().SetValuePart(2);
+    // Values along the same line: a contour of no window takes RMS values,
+    // |A| / sqrt 2 rising from 0.72840 / sqrt 2 at the centre to 1 / sqrt 2
+    // at the face.
     SAFEARRAY* ids = SafeArrayCreateVector(VT_I4, 0, 2);
     const std::int32_t request[2] = {1000, 0};
     for (std::int32_t i = 0; i < 2; ++i) SafeArrayPutElement(ids, &i, &request[i]);
@@ -472,9 +471,10 @@ TEST(AcResultObject, IntegralsOfTheSlabAreComplex) {
         return v;
     };
     EXPECT_NEAR(at(0, 0, 0), 0.0, 1e-7);
-    EXPECT_NEAR(at(0, 1, 0), std::abs(std::complex<double>(0.41503, -0.59860)), 0.005);
+    constexpr double kRms = 0.7071067811865;
+    EXPECT_NEAR(at(0, 1, 0), std::abs(std::complex<double>(0.41503, -0.59860)) * kRms, 0.005);
     EXPECT_NEAR(at(last, 0, 1), kAcSlabD, 1e-7);
-    EXPECT_NEAR(at(last, 1, 1), 1.0, 0.005);
+    EXPECT_NEAR(at(last, 1, 1), kRms, 0.005);
     SafeArrayDestroy(values);
     SafeArrayDestroy(ids);
 

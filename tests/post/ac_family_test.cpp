@@ -34,10 +34,7 @@ class AcFamilyOnSlab : public ::testing::Test {
         s_slab = nullptr;
     }
     void SetUp() override { ASSERT_TRUE(s_slab->Ok()) << s_slab->Error(); }
-    void TearDown() override {
-        s_slab->Document().SetValuePart(0);
-        s_slab->Document().SetPhaseDegrees(0.0);
-    }
+    void TearDown() override { s_slab->Document().SetPhaseDegrees(0.0); }
     static inline family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>* s_slab = nullptr;
 };
 
@@ -45,6 +42,9 @@ TEST_F(AcFamilyOnSlab, TableRowsAcrossTheSlabShowTheChosenPart) {
     ShowSpaceEddy::ShowDoc& doc = s_slab->Document();
     std::unique_ptr<ShowSpace::IResultFamily> family = ShowSpace::ResultFamilyOf(doc);
     ASSERT_EQ(family->LocalCount(), ShowSpaceEddy::kFamilyLocalCount);
+    // The part the owning window would show.
+    int shownPart = 0;
+    family->SetValuePartSource([&shownPart] { return shownPart; });
     const float d = static_cast<float>(Setup::kAcSlabD),
                 y = static_cast<float>(Setup::kAcSlabH / 2);
     ShowSpace::CContour line(&doc);
@@ -79,7 +79,7 @@ TEST_F(AcFamilyOnSlab, TableRowsAcrossTheSlabShowTheChosenPart) {
     const double scaleB = std::abs(by(Setup::kAcSlabD));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        doc.SetValuePart(row.part);
+        shownPart = row.part;
         doc.SetPhaseDegrees(row.phase);
         std::vector<ShowSpace::TableNode> nodes;
         const ShowSpace::FillResult filled = ShowSpace::FillRows(*family, line, settings, nodes);
@@ -94,11 +94,12 @@ TEST_F(AcFamilyOnSlab, TableRowsAcrossTheSlabShowTheChosenPart) {
         }
     }
     // The column title names the part.
-    doc.SetValuePart(1);
+    shownPart = 1;
     EXPECT_NE(
         ShowSpace::FormatColumnTitle(*family, 5 + 2, ShowSpace::TableFlag::kTitleName).find("RMS"),
         std::string::npos);
-    doc.SetValuePart(0);
+    EXPECT_EQ(family->ShownPartCaption(0), "RMS");
+    shownPart = 0;
     doc.SetPhaseDegrees(45.0);
     EXPECT_NE(family->QuantityName(0).find("45"), std::string::npos);
 }
@@ -127,12 +128,17 @@ TEST_F(AcFamilyOnSlab, CodesGroupsAndColumnsFitTheWindows) {
     EXPECT_EQ(ShowSpaceEddy::FamilyCodeQuantity(19), 21);
     EXPECT_EQ(ShowSpaceEddy::QuantityFamilyCode(28), 26);
     EXPECT_EQ(ShowSpaceEddy::QuantityFamilyCode(19), -1);
-    // ValuesAt agrees with the evaluator at the chosen part.
-    doc.SetValuePart(2);
+    // ValuesAt at the centre: without a window's part the RMS value
+    // |A(0)| / sqrt 2, with the amplitude chosen |A(0)|.
     float values[ShowSpace::kMaxFamilyCodes] = {};
     ShowSpace::FieldPoint record;
     ASSERT_TRUE(family->ValuesAt(0.0f, static_cast<float>(Setup::kAcSlabH / 2), values, &record));
+    EXPECT_NEAR(values[0], 0.72840 * 0.7071067811865, 1e-3);
+    EXPECT_EQ(family->ShownPartCaption(0), "RMS");
+    family->SetValuePartSource([] { return 2; });
+    ASSERT_TRUE(family->ValuesAt(0.0f, static_cast<float>(Setup::kAcSlabH / 2), values, &record));
     EXPECT_NEAR(values[0], 0.72840, 1e-3);
+    EXPECT_EQ(family->ShownPartCaption(0), "amplitude");
     EXPECT_FALSE(family->ValuesAt(0.5f, 0.5f, values));
 }
 

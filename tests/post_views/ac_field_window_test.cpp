@@ -99,7 +99,6 @@ class AcFieldWindowTest : public ::testing::Test {
         WinApp::PumpUntilIdle();
         ShowSpace::ForgetShowTemplates();
         doc->SetPhaseDegrees(0.0);
-        doc->SetValuePart(0);
     }
 
     CSurface Picture() {
