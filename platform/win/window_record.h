@@ -124,7 +124,7 @@ struct HWND__ {
     std::uintptr_t defaultButton = 0;  // dialogs: DM_SETDEFID
 };
 
-// ---- Layer internals shared by wnd.cpp, controls and dialogs ----
+// ---- Layer internals shared by the window sources, controls and dialogs ----
 class WindowLayer {
   public:
     // The live record of a handle, or null for a null or dead handle.
@@ -169,7 +169,7 @@ inline QWidget* OuterWidget(const HWND__* r) {
 void WatchTrackingLimits(HWND hwnd);
 
 // Moves and sizes a widget; a hidden one is told of its new size at once
-// (wnd.cpp).
+// (wnd_geometry.cpp).
 void PlaceWidget(QWidget* widget, const QRect& geometry);
 
 // Scroll bars (scroll_bar.cpp): the frame that gives a self-drawn window
