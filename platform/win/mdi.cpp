@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
 #include <vector>
@@ -21,6 +22,10 @@ class LayerMdiArea : public QMdiArea {
   public:
     LayerMdiArea(HWND hwnd, QWidget* parent) : QMdiArea(parent), m_hwnd(hwnd) {
         setActivationOrder(QMdiArea::ActivationHistoryOrder);
+        // A document window that reaches past the area (the main window
+        // made smaller than it) is scrolled to, not cut off.
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         connect(this, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
             // The toolkit also reports "none" when the program's window
             // loses the focus; the active document window stays the same.
@@ -208,6 +213,26 @@ void MdiChildGone(HWND child) {
     }
     WindowLayer::Dispatch(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child), 0);
     area->RefreshWindowMenu();
+}
+
+bool MdiClientScrollInfo(HWND client, int bar, SCROLLINFO* info) {
+    LayerMdiArea* area = AreaOf(client);
+    if (area == nullptr || info == nullptr) return false;
+    const QScrollBar* scroll =
+        bar == SB_HORZ ? area->horizontalScrollBar() : area->verticalScrollBar();
+    // A bar the area does not need is hidden and scrolls over nothing.
+    if (scroll == nullptr || scroll->isHidden()) {
+        info->nMin = info->nMax = info->nPos = info->nTrackPos = 0;
+        info->nPage = 0;
+        return true;
+    }
+    const int page = std::max(1, scroll->pageStep());
+    info->nMin = scroll->minimum();
+    info->nMax = scroll->maximum() + page - 1;
+    info->nPage = static_cast<UINT>(page);
+    info->nPos = scroll->value();
+    info->nTrackPos = scroll->sliderPosition();
+    return true;
 }
 
 bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {

@@ -187,6 +187,10 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 void AddMdiChild(HWND client, HWND child);
 void MdiChildGone(HWND child);
 bool IsMdiChildMaximized(HWND child);
+// The MDI client's own scroll bars (shown while a document window reaches
+// past it), as GetScrollInfo tells a window's bars; false when `client` is
+// no MDI client.
+bool MdiClientScrollInfo(HWND client, int bar, SCROLLINFO* info);
 
 // Control classes (controls.cpp): the widget for a new control window, and
 // the class behaviour of its messages (true when the class knows the
