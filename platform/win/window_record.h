@@ -97,6 +97,11 @@ struct HWND__ {
     // A document window's title is not given to its title bar yet: nobody
     // can look at the program (ShowWaitingTitles).
     bool titleWaits = false;
+    // A top-level window shown before the desktop framed it (a window
+    // manager adds the title bar only after the window appears): it is kept
+    // on the work area again, title bar included, once its frame is known
+    // (PlaceOnceFramed).
+    bool placeWhenFramed = false;
 
     // The message being handled, and the toolkit event it came from.
     MSG current{};
@@ -171,6 +176,10 @@ void WatchTrackingLimits(HWND hwnd);
 // Moves and sizes a widget; a hidden one is told of its new size at once
 // (wnd_geometry.cpp).
 void PlaceWidget(QWidget* widget, const QRect& geometry);
+// A top-level window waiting for its frame (placeWhenFramed) is kept on the
+// work area, frame included, as soon as the desktop has framed it
+// (wnd_geometry.cpp); nothing happens before that or for other windows.
+void PlaceOnceFramed(HWND hwnd);
 
 // Scroll bars (scroll_bar.cpp): the frame that gives a self-drawn window
 // its bars (made when first needed), the scroll bar control's widget and

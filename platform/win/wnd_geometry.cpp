@@ -70,8 +70,15 @@ bool CWnd::ShowWindow(int command) {
         if (appearing) KeepOnWorkArea();
         outer->show();
         // The desktop may frame the window only as it appears: placed again
-        // with the decoration it really has.
-        if (appearing) KeepOnWorkArea();
+        // with the decoration it really has, now or (a window manager that
+        // frames it a moment later) as soon as the frame is there.
+        if (appearing) {
+            KeepOnWorkArea();
+            if (HWND__* live = WindowLayer::Live(m_hWnd); live != nullptr && live->widget != nullptr)
+                live->placeWhenFramed = !WinApp::IsHeadless() &&
+                                        OuterWidget(live)->frameGeometry() ==
+                                            OuterWidget(live)->geometry();
+        }
     }
     r->style |= WS_VISIBLE;
     if ((r->style & WS_CHILD) == 0 && command != SW_SHOWNA && command != SW_MINIMIZE)
@@ -151,15 +158,27 @@ void PlaceWidget(QWidget* widget, const QRect& geometry) {
     }
 }
 
+void PlaceOnceFramed(HWND hwnd) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    if (r == nullptr || !r->placeWhenFramed || r->widget == nullptr) return;
+    const QWidget* outer = OuterWidget(r);
+    if (outer->frameGeometry() == outer->geometry()) return;  // not framed yet
+    r->placeWhenFramed = false;
+    if (CWnd* wnd = CWnd::FromHandle(hwnd)) wnd->KeepOnWorkArea();
+}
+
 void CWnd::MoveWindow(int x, int y, int width, int height, bool) {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr) return;
+    // Where the program puts a shown window is its own business.
+    r->placeWhenFramed = false;
     PlaceWidget(OuterWidget(r), QRect(x, y, std::max(0, width), std::max(0, height)));
 }
 
 bool CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr) return false;
+    if ((flags & SWP_NOMOVE) == 0) r->placeWhenFramed = false;
     QWidget* w = OuterWidget(r);
     const QPoint position = (flags & SWP_NOMOVE) ? w->pos() : QPoint(x, y);
     const QSize size = (flags & SWP_NOSIZE) ? w->size() : QSize(std::max(0, cx), std::max(0, cy));

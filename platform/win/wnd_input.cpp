@@ -86,6 +86,17 @@ bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
     // control (the edit of a combo box) keep their own processing, except
     // focus, which the composite reports as its own.
     const bool own = widget == r->widget;
+    // The desktop's frame arrives with one of these, after the window
+    // appeared.
+    if (r->placeWhenFramed && own) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate ||
+            type == QEvent::Paint || type == QEvent::Show) {
+            PlaceOnceFramed(hwnd);
+            r = WindowLayer::Live(hwnd);
+            if (r == nullptr) return false;
+        }
+    }
     switch (event->type()) {
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
