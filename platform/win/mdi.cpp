@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
@@ -22,10 +23,7 @@ class LayerMdiArea : public QMdiArea {
   public:
     LayerMdiArea(HWND hwnd, QWidget* parent) : QMdiArea(parent), m_hwnd(hwnd) {
         setActivationOrder(QMdiArea::ActivationHistoryOrder);
-        // A document window that reaches past the area (the main window
-        // made smaller than it) is scrolled to, not cut off.
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        FitScrollBars(false);
         connect(this, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
             // The toolkit also reports "none" when the program's window
             // loses the focus; the active document window stays the same.
@@ -35,6 +33,20 @@ class LayerMdiArea : public QMdiArea {
 
     HWND active = nullptr;
     HMENU windowMenu = nullptr;
+
+    // A document window that reaches past the area (the main window made
+    // smaller than it) is scrolled to, not cut off. A maximised one fills
+    // the area: no bars then, set before it is maximised, so that it is
+    // sized once, as maximised (bars that went away after it would size it
+    // again as a restored window).
+    void FitScrollBars(bool maximising) {
+        bool maximised = maximising;
+        for (const QMdiSubWindow* sub : subWindowList()) maximised = maximised || sub->isMaximized();
+        const Qt::ScrollBarPolicy policy =
+            maximised ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+        setHorizontalScrollBarPolicy(policy);
+        setVerticalScrollBarPolicy(policy);
+    }
 
     static HWND HandleOf(QMdiSubWindow* sub) {
         return sub != nullptr && sub->widget() != nullptr
@@ -183,8 +195,19 @@ void AddMdiChild(HWND client, HWND child) {
     QMdiSubWindow* sub = area->addSubWindow(c->widget);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     sub->installEventFilter(&SubWindowCloseFilter::Instance());
+    // Maximised or restored from its own caption buttons too.
+    QObject::connect(sub, &QMdiSubWindow::windowStateChanged, area,
+                     [area = QPointer<LayerMdiArea>(area)] {
+                         if (area != nullptr) area->FitScrollBars(false);
+                     });
     sub->hide();
     c->outer = sub;
+}
+
+void MdiChildAboutToMaximize(HWND child) {
+    HWND__* c = WindowLayer::Live(child);
+    if (c == nullptr) return;
+    if (LayerMdiArea* area = AreaOf(c->parent)) area->FitScrollBars(true);
 }
 
 void MdiChildGone(HWND child) {
@@ -276,6 +299,7 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
                 // toolkit shows a window it maximises): its first showing
                 // takes the area's state then.
                 if ((create->style & WS_VISIBLE) && (create->style & WS_MAXIMIZE)) {
+                    area->FitScrollBars(true);
                     sub->showMaximized();
                 } else if (create->style & WS_VISIBLE) {
                     sub->show();
@@ -306,7 +330,10 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             return true;
         }
         case WM_MDIMAXIMIZE:
-            if (QMdiSubWindow* sub = area->SubOf(child)) sub->showMaximized();
+            if (QMdiSubWindow* sub = area->SubOf(child)) {
+                area->FitScrollBars(true);
+                sub->showMaximized();
+            }
             return true;
         case WM_MDIRESTORE:
             if (QMdiSubWindow* sub = area->SubOf(child)) sub->showNormal();

@@ -196,6 +196,9 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 void AddMdiChild(HWND client, HWND child);
 void MdiChildGone(HWND child);
 bool IsMdiChildMaximized(HWND child);
+// Called just before a document window is maximised (its area drops its
+// scroll bars first, so the window is sized once, as maximised).
+void MdiChildAboutToMaximize(HWND child);
 // The MDI client's own scroll bars (shown while a document window reaches
 // past it), as GetScrollInfo tells a window's bars; false when `client` is
 // no MDI client.

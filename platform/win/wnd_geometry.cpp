@@ -57,6 +57,7 @@ bool CWnd::ShowWindow(int command) {
         (command == SW_MAXIMIZE || command == SW_MINIMIZE || command == SW_SHOWMINIMIZED))
         r->normalGeometry = outer->geometry();
     if (sizable && command == SW_MAXIMIZE) {
+        if ((r->style & WS_CHILD) != 0) MdiChildAboutToMaximize(m_hWnd);
         outer->showMaximized();
     } else if (sizable && (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED)) {
         outer->showMinimized();
