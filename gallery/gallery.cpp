@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/calvora_app.h"
@@ -413,6 +414,19 @@ void SaveProgram(Gallery& gallery, const std::string& folder) {
         }
         WinApp::PumpUntilIdle();
         gallery.Save(*frame, "calvex-model-window");
+        // The same with the help pane, large and at 900x600: the side docks
+        // give way to the document area, which scrolls to what lies past it.
+        frame->ToggleHelpPane();
+        for (const auto& [width, height, name] :
+             {std::tuple{1600, 1000, "calvex-docks-1600x1000"},
+              std::tuple{900, 600, "calvex-docks-900x600"}}) {
+            frame->MoveWindow(0, 0, width, height);
+            WinApp::PumpUntilIdle();
+            gallery.Save(*frame, name);
+        }
+        frame->ToggleHelpPane();
+        frame->MoveWindow(0, 0, 1024, 700);
+        WinApp::PumpUntilIdle();
 
         // Every bar of the program with its pictures, one at a time, as the
         // frame lays it out; then the frame narrowed so that the bars'

@@ -149,22 +149,51 @@ void CFrameWindow::RecalcLayout(bool) {
             used += own;
         }
     }
-    for (const Row& row : fitted) {
+    // The row's thickness is its thickest bar's; each bar but the last
+    // takes its own length.
+    const auto measure = [](const Row& row, int length, std::vector<int>* lengths) {
         const bool vertical = (row.align & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) != 0;
-        const int length = vertical ? free.Height() : free.Width();
-        // The row's thickness is its thickest bar's; each bar but the last
-        // takes its own length.
         int thickness = 0;
-        std::vector<int> lengths;
-        for (std::size_t i = 0; i < row.bars.size(); ++i) {
-            CControlBar* bar = row.bars[i];
+        for (CControlBar* bar : row.bars) {
             const bool alone = row.bars.size() == 1;
             const CSize size = alone ? bar->CalcDynamicLayout(
                                            length, vertical ? LM_VERTDOCK : LM_HORZ | LM_HORZDOCK)
                                      : bar->CalcFixedLayout(false, !vertical);
             thickness = std::max<int>(thickness, vertical ? size.cx : size.cy);
-            lengths.push_back(vertical ? size.cy : size.cx);
+            if (lengths != nullptr) lengths->push_back(vertical ? size.cy : size.cx);
         }
+        return thickness;
+    };
+    // The side rows' widths, narrowed where the pane needs the room.
+    std::vector<int> sideWidths(fitted.size(), -1);
+    {
+        int wanted = 0;
+        int floors = 0;
+        for (std::size_t r = 0; r < fitted.size(); ++r) {
+            if ((fitted[r].align & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) == 0) continue;
+            sideWidths[r] = measure(fitted[r], free.Height(), nullptr);
+            wanted += sideWidths[r];
+            floors += std::min(sideWidths[r], kMinSideBarWidth);
+        }
+        const int room = free.Width() - free.Width() * kMinPaneShare / 100;
+        const int target = std::max(room, floors);
+        if (wanted > target && wanted > floors) {
+            // Each row gives up the same share of what it has above its floor.
+            const long long give = wanted - target, above = wanted - floors;
+            for (int& width : sideWidths) {
+                if (width < 0) continue;
+                const int floor = std::min(width, kMinSideBarWidth);
+                width -= static_cast<int>((width - floor) * give / above);
+            }
+        }
+    }
+    for (std::size_t r = 0; r < fitted.size(); ++r) {
+        const Row& row = fitted[r];
+        const bool vertical = (row.align & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) != 0;
+        const int length = vertical ? free.Height() : free.Width();
+        std::vector<int> lengths;
+        int thickness = measure(row, length, &lengths);
+        if (sideWidths[r] >= 0) thickness = std::min(thickness, sideWidths[r]);
         thickness = std::min<int>(thickness, vertical ? free.Width() : free.Height());
         int at = vertical ? free.top : free.left;
         const int end = vertical ? free.bottom : free.right;

@@ -5,7 +5,12 @@
 // CFrameWindow is a frame with a client area laid out by RecalcLayout:
 // control bars take their edges first (in creation order; each says its
 // size through CalcDynamicLayout), and the pane, the child with id
-// AFX_IDW_PANE_FIRST, fills what is left. Commands reach the active view
+// AFX_IDW_PANE_FIRST, fills what is left. The bars at the left and right
+// edges give way to the pane as the frame narrows: while the pane would be
+// narrower than kMinPaneShare of the client area, they are drawn narrower
+// in proportion to their widths, each down to kMinSideBarWidth (a bar
+// narrower than that keeps its width); a bar's own width is kept, and it
+// comes back as the frame widens again. Commands reach the active view
 // first, then the frame. A frame and its views own themselves: destroying
 // the window deletes the objects (PostNcDestroy).
 //
@@ -26,6 +31,10 @@ class CMenu;
 class CViewWindow;
 
 inline constexpr UINT AFX_IDW_PANE_FIRST = 59648;
+// The pane keeps this share of a frame's client width (percent) while the
+// side bars can give way, and a side bar gives way down to this width.
+inline constexpr int kMinPaneShare = 50;
+inline constexpr int kMinSideBarWidth = 120;
 // The string the status bar shows while nothing is explained ("Ready").
 inline constexpr UINT AFX_IDS_IDLEMESSAGE = 0xE001;
 

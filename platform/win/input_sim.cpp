@@ -5,8 +5,11 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWheelEvent>
+#include <QString>
 #include <QToolTip>
+#include <QWidget>
 #include <QWindow>
 
 #include "platform/win/window_record.h"
@@ -153,6 +156,9 @@ void SendWindowMouse(CWnd* wnd, QEvent::Type type, CPoint point, Qt::MouseButton
 Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
                                       Qt::MouseButtons state, Qt::MouseButton button,
                                       QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key,
+                                    Qt::KeyboardModifiers mods, const QString& text,
+                                    bool autorep, ushort count);
 
 namespace InputSim {
 
@@ -253,6 +259,21 @@ void DoubleClick(CWnd* wnd, CPoint point) {
     Click(wnd, point);
     SendMouse(wnd, QEvent::MouseButtonDblClick, point, Qt::LeftButton, Qt::LeftButton, 0);
     MouseUp(wnd, point);
+}
+
+bool PressKeyInActiveWindow(UINT virtualKey, UINT modifiers) {
+    // The program's active window (the layer activates windows at once,
+    // before the window system reports it).
+    const QWidget* active = QApplication::activeWindow();
+    QWindow* window = active != nullptr ? active->windowHandle() : nullptr;
+    if (window == nullptr) return false;
+    const QPointer<QWindow> alive = window;
+    const int key = QtKeyOf(virtualKey);
+    const QString text = TextOfKey(virtualKey, modifiers);
+    qt_handleKeyEvent(window, QEvent::KeyPress, key, Modifiers(modifiers), text, false, 1);
+    if (!alive.isNull())
+        qt_handleKeyEvent(window, QEvent::KeyRelease, key, Modifiers(modifiers), text, false, 1);
+    return true;
 }
 
 void SystemDoubleClick(CWnd* wnd, CPoint point) {

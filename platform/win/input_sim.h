@@ -25,6 +25,11 @@ void TypeText(CWnd* wnd, const std::string& text);
 // (GetKeyState), the movement keys under them while it is off. VK_NUMLOCK
 // toggles NumLock.
 void PressKey(CWnd* wnd, UINT virtualKey, UINT modifiers = 0);
+// A key pressed and released as the window system delivers it: to the
+// active window, whose focus widget (or the window itself, when no widget
+// has the focus) the toolkit gives it, as it gives a user's key. False when
+// no window of the program is active (the key reaches nothing).
+bool PressKeyInActiveWindow(UINT virtualKey, UINT modifiers = 0);
 // The press alone and the release alone (a key held while something else
 // happens).
 void KeyDown(CWnd* wnd, UINT virtualKey);

@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
 #include <vector>
@@ -21,6 +23,7 @@ class LayerMdiArea : public QMdiArea {
   public:
     LayerMdiArea(HWND hwnd, QWidget* parent) : QMdiArea(parent), m_hwnd(hwnd) {
         setActivationOrder(QMdiArea::ActivationHistoryOrder);
+        FitScrollBars(false);
         connect(this, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
             // The toolkit also reports "none" when the program's window
             // loses the focus; the active document window stays the same.
@@ -30,6 +33,20 @@ class LayerMdiArea : public QMdiArea {
 
     HWND active = nullptr;
     HMENU windowMenu = nullptr;
+
+    // A document window that reaches past the area (the main window made
+    // smaller than it) is scrolled to, not cut off. A maximised one fills
+    // the area: no bars then, set before it is maximised, so that it is
+    // sized once, as maximised (bars that went away after it would size it
+    // again as a restored window).
+    void FitScrollBars(bool maximising) {
+        bool maximised = maximising;
+        for (const QMdiSubWindow* sub : subWindowList()) maximised = maximised || sub->isMaximized();
+        const Qt::ScrollBarPolicy policy =
+            maximised ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+        setHorizontalScrollBarPolicy(policy);
+        setVerticalScrollBarPolicy(policy);
+    }
 
     static HWND HandleOf(QMdiSubWindow* sub) {
         return sub != nullptr && sub->widget() != nullptr
@@ -178,8 +195,19 @@ void AddMdiChild(HWND client, HWND child) {
     QMdiSubWindow* sub = area->addSubWindow(c->widget);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     sub->installEventFilter(&SubWindowCloseFilter::Instance());
+    // Maximised or restored from its own caption buttons too.
+    QObject::connect(sub, &QMdiSubWindow::windowStateChanged, area,
+                     [area = QPointer<LayerMdiArea>(area)] {
+                         if (area != nullptr) area->FitScrollBars(false);
+                     });
     sub->hide();
     c->outer = sub;
+}
+
+void MdiChildAboutToMaximize(HWND child) {
+    HWND__* c = WindowLayer::Live(child);
+    if (c == nullptr) return;
+    if (LayerMdiArea* area = AreaOf(c->parent)) area->FitScrollBars(true);
 }
 
 void MdiChildGone(HWND child) {
@@ -208,6 +236,26 @@ void MdiChildGone(HWND child) {
     }
     WindowLayer::Dispatch(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child), 0);
     area->RefreshWindowMenu();
+}
+
+bool MdiClientScrollInfo(HWND client, int bar, SCROLLINFO* info) {
+    LayerMdiArea* area = AreaOf(client);
+    if (area == nullptr || info == nullptr) return false;
+    const QScrollBar* scroll =
+        bar == SB_HORZ ? area->horizontalScrollBar() : area->verticalScrollBar();
+    // A bar the area does not need is hidden and scrolls over nothing.
+    if (scroll == nullptr || scroll->isHidden()) {
+        info->nMin = info->nMax = info->nPos = info->nTrackPos = 0;
+        info->nPage = 0;
+        return true;
+    }
+    const int page = std::max(1, scroll->pageStep());
+    info->nMin = scroll->minimum();
+    info->nMax = scroll->maximum() + page - 1;
+    info->nPage = static_cast<UINT>(page);
+    info->nPos = scroll->value();
+    info->nTrackPos = scroll->sliderPosition();
+    return true;
 }
 
 bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -251,6 +299,7 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
                 // toolkit shows a window it maximises): its first showing
                 // takes the area's state then.
                 if ((create->style & WS_VISIBLE) && (create->style & WS_MAXIMIZE)) {
+                    area->FitScrollBars(true);
                     sub->showMaximized();
                 } else if (create->style & WS_VISIBLE) {
                     sub->show();
@@ -281,7 +330,10 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             return true;
         }
         case WM_MDIMAXIMIZE:
-            if (QMdiSubWindow* sub = area->SubOf(child)) sub->showMaximized();
+            if (QMdiSubWindow* sub = area->SubOf(child)) {
+                area->FitScrollBars(true);
+                sub->showMaximized();
+            }
             return true;
         case WM_MDIRESTORE:
             if (QMdiSubWindow* sub = area->SubOf(child)) sub->showNormal();

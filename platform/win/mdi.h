@@ -2,7 +2,9 @@
 // Multiple-document frames: a main frame whose pane is an MDI client window
 // ("MDIClient"), and the document child frames that live inside it, each
 // with a caption of its own and the usual minimise, maximise and close
-// boxes.
+// boxes. The client shows scroll bars while a document window reaches past
+// it (the main window made smaller than its documents) and none is
+// maximised.
 //
 // The MDI client speaks the WM_MDI messages (an object that subclasses it
 // sees each of them first and may change it before its Default()):

@@ -388,6 +388,7 @@ bool CWnd::GetScrollInfo(int bar, SCROLLINFO* info, UINT mask) const {
     if (CScrollBar* control = GetScrollBarCtrl(bar)) return control->GetScrollInfo(info, mask);
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr) return false;
+    if (r->kind == WindowKind::MdiClient) return MdiClientScrollInfo(m_hWnd, bar, info);
     Read(r->scroll[bar], info, mask);
     return true;
 }

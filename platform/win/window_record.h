@@ -97,6 +97,11 @@ struct HWND__ {
     // A document window's title is not given to its title bar yet: nobody
     // can look at the program (ShowWaitingTitles).
     bool titleWaits = false;
+    // A top-level window shown before the desktop framed it (a window
+    // manager adds the title bar only after the window appears): it is kept
+    // on the work area again, title bar included, once its frame is known
+    // (PlaceOnceFramed).
+    bool placeWhenFramed = false;
 
     // The message being handled, and the toolkit event it came from.
     MSG current{};
@@ -124,7 +129,7 @@ struct HWND__ {
     std::uintptr_t defaultButton = 0;  // dialogs: DM_SETDEFID
 };
 
-// ---- Layer internals shared by wnd.cpp, controls and dialogs ----
+// ---- Layer internals shared by the window sources, controls and dialogs ----
 class WindowLayer {
   public:
     // The live record of a handle, or null for a null or dead handle.
@@ -169,8 +174,12 @@ inline QWidget* OuterWidget(const HWND__* r) {
 void WatchTrackingLimits(HWND hwnd);
 
 // Moves and sizes a widget; a hidden one is told of its new size at once
-// (wnd.cpp).
+// (wnd_geometry.cpp).
 void PlaceWidget(QWidget* widget, const QRect& geometry);
+// A top-level window waiting for its frame (placeWhenFramed) is kept on the
+// work area, frame included, as soon as the desktop has framed it
+// (wnd_geometry.cpp); nothing happens before that or for other windows.
+void PlaceOnceFramed(HWND hwnd);
 
 // Scroll bars (scroll_bar.cpp): the frame that gives a self-drawn window
 // its bars (made when first needed), the scroll bar control's widget and
@@ -187,6 +196,13 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 void AddMdiChild(HWND client, HWND child);
 void MdiChildGone(HWND child);
 bool IsMdiChildMaximized(HWND child);
+// Called just before a document window is maximised (its area drops its
+// scroll bars first, so the window is sized once, as maximised).
+void MdiChildAboutToMaximize(HWND child);
+// The MDI client's own scroll bars (shown while a document window reaches
+// past it), as GetScrollInfo tells a window's bars; false when `client` is
+// no MDI client.
+bool MdiClientScrollInfo(HWND client, int bar, SCROLLINFO* info);
 
 // Control classes (controls.cpp): the widget for a new control window, and
 // the class behaviour of its messages (true when the class knows the

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "tests/app/program_scenes.h"
 #include "ui/docking_frame.h"
+#include "ui/docking_wnd.h"
 
 namespace {
 
@@ -155,6 +157,91 @@ TEST_F(ShellWindowsTest, DialogsAndSheetsOpenInTheMiddleOfTheirOwnerAndWholeOnTh
                 EXPECT_TRUE(r.top == screen.top || r.bottom == screen.bottom);
             }
         }
+    }
+}
+
+// As the main window narrows, the side docks give way to the document area
+// in proportion to their widths, each down to its minimum, and get their
+// widths back when it widens again; a document window that reaches past the
+// area gets scroll bars that reach it.
+TEST_F(ShellWindowsTest, SideDocksGiveWayAndTheDocumentAreaScrollsAtSmallSizes) {
+    // The windows open while the main window is large.
+    Main()->MoveWindow(0, 0, 1600, 1000);
+    WinApp::PumpUntilIdle();
+    Enter(Scene::Field);
+    Main()->ToggleHelpPane();
+    WinApp::PumpUntilIdle();
+    CDockingWnd* left = Main()->GetLeftDockingWnd();
+    CDockingWnd* right = Main()->GetRightDockingWnd();
+    CWnd* client = Main()->GetMDIClient();
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    ASSERT_NE(client, nullptr);
+    const auto width = [](CWnd* w) {
+        CRect r;
+        w->GetWindowRect(&r);
+        return static_cast<int>(r.Width());
+    };
+    // The user sized the field window, not maximised, to fill the large
+    // window's document area.
+    CMDIChildWindow* field = Main()->MDIGetActive();
+    ASSERT_NE(field, nullptr);
+    Main()->MDIRestore(field);
+    WinApp::PumpUntilIdle();
+    {
+        CRect area;
+        client->GetClientRect(&area);
+        field->MoveWindow(0, 0, area.Width(), area.Height());
+        WinApp::PumpUntilIdle();
+    }
+    const struct {
+        const char* name;
+        int width, height;
+        bool narrowed;  // the docks' own widths leave the area less than half
+    } rows[] = {{"1600x1000", 1600, 1000, false},
+                {"900x600", 900, 600, true},
+                {"500x400", 500, 400, true},
+                {"1600x1000 again", 1600, 1000, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Main()->MoveWindow(0, 0, row.width, row.height);
+        WinApp::PumpUntilIdle();
+        ASSERT_TRUE(left->IsWindowVisible() && right->IsWindowVisible()) << "both docks show";
+        CRect area;
+        Main()->GetClientRect(&area);
+        const int ownLeft = left->GetDockedSize().cx, ownRight = right->GetDockedSize().cx;
+        const int l = width(left), r = width(right);
+        const int floorLeft = std::min(ownLeft, kMinSideBarWidth);
+        const int floorRight = std::min(ownRight, kMinSideBarWidth);
+        EXPECT_EQ(ownLeft + ownRight > area.Width() * kMinPaneShare / 100, row.narrowed)
+            << ownLeft << " + " << ownRight << " in " << area.Width();
+        if (!row.narrowed) {
+            EXPECT_EQ(l, ownLeft) << "a dock keeps its width while there is room";
+            EXPECT_EQ(r, ownRight);
+            continue;
+        }
+        EXPECT_LT(l, ownLeft);
+        EXPECT_LT(r, ownRight);
+        EXPECT_GE(l, floorLeft) << "never below its minimum";
+        EXPECT_GE(r, floorRight);
+        if (l > floorLeft && r > floorRight) {
+            // Half the area is the documents'; each dock gave the same
+            // share of what it had above its minimum.
+            EXPECT_NEAR(width(client), area.Width() - area.Width() * kMinPaneShare / 100, 3);
+            EXPECT_NEAR(double(ownLeft - l) / (ownLeft - floorLeft),
+                        double(ownRight - r) / (ownRight - floorRight), 0.02);
+        }
+        // The field window, sized for the large window, reaches past the
+        // area: a scroll bar spans what lies outside.
+        CRect child, shown;
+        field->GetWindowRect(&child);
+        client->GetWindowRect(&shown);
+        const int past = child.right - shown.right;
+        ASSERT_GT(past, 0);
+        SCROLLINFO bar;
+        ASSERT_TRUE(client->GetScrollInfo(SB_HORZ, &bar));
+        const int reach = bar.nMax - bar.nMin + 1 - static_cast<int>(bar.nPage);
+        EXPECT_GE(reach, past) << "the bar reaches the window's right edge";
     }
 }
 

@@ -7,10 +7,14 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/model_coordinates.h"
+#include "model/views/model_nodes_dialog.h"
 #include "platform/win/property_sheet.h"
 #include "tests/app/program_scenes.h"
+#include "tests/win/modal_script.h"
 
 namespace {
 
@@ -302,6 +306,71 @@ TEST_F(ShortcutKeysTest, NoShortcutOfTheMainWindowArrivesInsideAModalSheet) {
             EXPECT_EQ(AreaLabelCount(), labels);
             EXPECT_FALSE(data->IsModified());
         }
+    }
+}
+
+// A dialog closed from the keyboard or its Cancel button gives the keys back
+// to the window it came from at once: the model's Ctrl+Z, pressed as the
+// window system delivers a key, undoes the vertex the dialog just added,
+// with no click into the view first.
+TEST_F(ShortcutKeysTest, AfterADialogClosesTheKeysOfItsWindowWorkAtOnce) {
+    const struct {
+        const char* name;
+        bool escape;  // else a click on Cancel
+    } rows[] = {{"closed with Escape", true}, {"closed with its Cancel button", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Enter(Scene::Model);
+        // A point inside the model, on no vertex, in the dialog's units.
+        const FloatPoint typed{0.0123f, 0.0456f};
+        const FloatPoint at = ModelSpace::ModelCoordinates::FromDisplay(typed, model->coordinates);
+        const auto vertexThere = [&] {
+            return model->NodeWithin(at.x, at.y, model->GetTolerance()) != nullptr;
+        };
+        ASSERT_FALSE(vertexThere());
+        std::string caption;
+        // The menu entry posts its command, as a click on it does.
+        Main()->PostMessage(WM_COMMAND, ModelViewCommand::kNodesDialog, 0);
+        test_support::ModalScript::Run({
+            [&] {
+                const std::vector<CWnd*> open = WinApp::RunningModalWindows();
+                ASSERT_EQ(open.size(), 1u) << "the vertex dialog";
+                CWnd* dialog = open.front();
+                caption = dialog->GetWindowText();
+                // Typed over each box's text, as a user types.
+                for (const auto& [id, text] : {std::pair{ModelSpace::NodesDialog::kXId, "0.0123"},
+                                               std::pair{ModelSpace::NodesDialog::kYId, "0.0456"}}) {
+                    CWnd* box = dialog->GetDlgItem(id);
+                    ASSERT_NE(box, nullptr);
+                    box->SetFocus();
+                    box->SendMessage(EM_SETSEL, 0, -1);
+                    InputSim::TypeText(box, text);
+                }
+                EXPECT_TRUE(InputSim::PressKeyInActiveWindow(VK_RETURN));
+            },
+            [&] {
+                const std::vector<CWnd*> open = WinApp::RunningModalWindows();
+                ASSERT_EQ(open.size(), 1u) << "the dialog stays open for the next vertex";
+                if (row.escape) {
+                    EXPECT_TRUE(InputSim::PressKeyInActiveWindow(VK_ESCAPE));
+                } else {
+                    CWnd* cancel = open.front()->GetDlgItem(IDCANCEL);
+                    ASSERT_NE(cancel, nullptr);
+                    CRect r;
+                    cancel->GetClientRect(&r);
+                    InputSim::Click(cancel, r.CenterPoint());
+                }
+            },
+        });
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(caption, "Add Vertices");
+        ASSERT_TRUE(WinApp::RunningModalWindows().empty()) << "the dialog closed";
+        ASSERT_TRUE(vertexThere()) << "the dialog added the vertex";
+        EXPECT_EQ(CWnd::GetFocus(), focus) << "the model view has the keys again";
+        EXPECT_TRUE(InputSim::PressKeyInActiveWindow('Z', kCtrl))
+            << "a window of the program is active";
+        WinApp::PumpUntilIdle();
+        EXPECT_FALSE(vertexThere()) << "Ctrl+Z undid the vertex";
     }
 }
 

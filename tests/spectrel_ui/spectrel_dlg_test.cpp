@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,8 +171,6 @@ TEST_F(SpectrelDialogTest, OpensWithTheDefaultsAndTheAnalysis) {
     EXPECT_FALSE(dialog->GetDlgItem(CSpectrelDlg::kList)->IsWindowVisible());
     CRect window;
     dialog->GetWindowRect(&window);
-    EXPECT_EQ(window.left, 100);
-    EXPECT_EQ(window.top, 80);
     // |x - pi|: record 0 pi, harmonic 1 4/pi at phase 90.
     ASSERT_EQ(dialog->List().GetItemCount(), 101);
     EXPECT_EQ(dialog->List().GetItemText(0, 1), "3.1416");
@@ -182,7 +182,49 @@ TEST_F(SpectrelDialogTest, OpensWithTheDefaultsAndTheAnalysis) {
     EXPECT_EQ(settings.values["ControlValues/View"], 0);
     EXPECT_EQ(settings.values["Approx/NumHarmonics"], 5);
     EXPECT_EQ(settings.values["Contour/Part"], 1);
-    EXPECT_EQ(settings.values["MainWindow/WindowX"], 100);
+    EXPECT_EQ(settings.values["MainWindow/WindowX"], window.left);
+    EXPECT_EQ(settings.values["MainWindow/WindowY"], window.top);
+}
+
+// Opened before the user placed it, the dialog lies in the middle of the
+// window it belongs to; once placed, it opens where it was left.
+TEST_F(SpectrelDialogTest, OpensOverItsOwnerUntilTheUserPlacedIt) {
+    const CRect screen = GetScreenRects().front();
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, kCustomWindowClass, "Owner", WS_OVERLAPPED | WS_CAPTION,
+                               CRect(0, 0, screen.Width() * 3 / 4, screen.Height() * 3 / 4),
+                               nullptr, 0));
+    owner.MoveWindow(screen.left + screen.Width() / 5, screen.top + screen.Height() / 6,
+                     screen.Width() * 3 / 4, screen.Height() * 3 / 4);
+    owner.ShowWindow(SW_SHOW);
+    WinApp::PumpUntilIdle();
+    const auto open = [&] {
+        analysis.LoadSettings(settings);
+        auto dialog = std::make_unique<CSpectrelDlg>(values, analysis, settings);
+        EXPECT_TRUE(dialog->CreateModeless(&owner));
+        dialog->ShowWindow(SW_SHOW);
+        WinApp::PumpUntilIdle();
+        return dialog;
+    };
+    CRect ownerFrame;
+    owner.GetWindowFrameRect(&ownerFrame);
+    {
+        auto dialog = open();
+        CRect frame;
+        dialog->GetWindowFrameRect(&frame);
+        EXPECT_LE(std::abs(frame.CenterPoint().x - ownerFrame.CenterPoint().x), 1);
+        EXPECT_LE(std::abs(frame.CenterPoint().y - ownerFrame.CenterPoint().y), 1);
+        dialog->DestroyWindow();
+    }
+    // The user's place, kept when it closed, wins over the owner's middle.
+    settings.values["MainWindow/WindowX"] = screen.left + 30;
+    settings.values["MainWindow/WindowY"] = screen.top + 40;
+    auto dialog = open();
+    CRect window;
+    dialog->GetWindowRect(&window);
+    EXPECT_EQ(window.TopLeft(), CPoint(screen.left + 30, screen.top + 40));
+    dialog->DestroyWindow();
+    owner.DestroyWindow();
 }
 
 TEST_F(SpectrelDialogTest, CopiesTheTableWholeAndTheSelectedRowsInOrder) {

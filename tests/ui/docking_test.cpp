@@ -14,6 +14,7 @@
 
 #include "platform/document.h"
 #include "platform/win/dc.h"
+#include "platform/win/frame_window.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
 #include "platform/win/mini_frame.h"
@@ -389,7 +390,12 @@ TEST_F(DockingTest, ASplitterDragSetsTheWidthOnlyWhenTheUserCommits) {
         EXPECT_EQ(d.GetDockedSize().cx, width);
         CRect client;
         host.GetClientRect(&client);
-        EXPECT_EQ(ChildRect(host, d).Width(), std::min(width, static_cast<int>(client.Width())));
+        // Shown at that width unless it would leave the pane less than its
+        // share of the client area: then the dock gives way, down to its
+        // minimum.
+        const int share = client.Width() - client.Width() * kMinPaneShare / 100;
+        const int shown = std::min(width, std::max(share, std::min(width, kMinSideBarWidth)));
+        EXPECT_EQ(ChildRect(host, d).Width(), std::min(shown, static_cast<int>(client.Width())));
         d.DestroyWindow();
         host.RecalcLayout();
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "addins/spectrel/format_value.h"
 #include "addins/spectrel/spectrel_help.h"
@@ -98,8 +99,18 @@ void CSpectrelDlg::RestorePlacement() {
         width = std::clamp(cx, width * 7 / 10, std::max(width * 7 / 10, screen.Width()));
         height = std::clamp(cy, height * 7 / 10, std::max(height * 7 / 10, screen.Height()));
     }
-    int x = m_settings.ReadInt("MainWindow", "WindowX", 100);
-    int y = m_settings.ReadInt("MainWindow", "WindowY", 80);
+    // A dialog the user has not placed yet opens in the middle of the
+    // window it belongs to, as every dialog does.
+    constexpr int kNotSaved = std::numeric_limits<int>::min();
+    int x = m_settings.ReadInt("MainWindow", "WindowX", kNotSaved);
+    int y = m_settings.ReadInt("MainWindow", "WindowY", kNotSaved);
+    if (x == kNotSaved && y == kNotSaved) {
+        MoveWindow(window.left, window.top, width, height, true);
+        CenterWindow();
+        return;
+    }
+    if (x == kNotSaved) x = 100;
+    if (y == kNotSaved) y = 80;
     const int sx = screen.right, sy = screen.bottom;
     if (x >= sx - 5)
         x = sx - width / 2;

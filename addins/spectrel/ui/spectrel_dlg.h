@@ -4,7 +4,8 @@
 // the first N harmonics), the choice of the analysed value (Values dialog)
 // and of the period the contour covers (Contour dialog), copying and
 // saving the table. Resizable; its placement, view and the analysis
-// settings are kept in the settings file when it closes.
+// settings are kept in the settings file when it closes; opened before any
+// placement was kept, it opens in the middle of its owner window.
 
 #include <cstdint>
 #include <string>

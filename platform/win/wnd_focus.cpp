@@ -1,0 +1,195 @@
+// Focus and keyboard: which window takes the keys (enabled, focused), the
+// virtual keys of toolkit key events, and the key state they leave.
+
+#include "platform/win/wnd.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <unordered_map>
+
+#include "platform/win/window_record.h"
+#include "platform/win/wnd_internal.h"
+
+namespace {
+
+// NumLock's toggle state (on, as keyboards usually start).
+bool g_numLock = true;
+
+}  // namespace
+
+namespace wnd_detail {
+
+// Key state as the last key events left it (virtual key -> down).
+std::unordered_map<UINT, bool>& KeyState() {
+    static std::unordered_map<UINT, bool> keys;
+    return keys;
+}
+
+// What a key event shows of NumLock: it toggles with its own key, and the
+// keypad's keys tell it (digits while it is on, arrows and the other
+// movement keys while it is off).
+void NoteNumLock(const QKeyEvent* e, bool press) {
+    if (!press) return;
+    const int key = e->key();
+    if (key == Qt::Key_NumLock) {
+        if (!e->isAutoRepeat()) g_numLock = !g_numLock;
+        return;
+    }
+    if ((e->modifiers() & Qt::KeypadModifier) == 0) return;
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        g_numLock = true;
+        return;
+    }
+    switch (key) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Insert:
+        case Qt::Key_Delete:
+        case Qt::Key_Clear:
+            g_numLock = false;
+            break;
+        default:
+            break;
+    }
+}
+
+// The toolkit key of a virtual key and back.
+UINT VirtualKeyOf(const QKeyEvent* e) {
+    const int key = e->key();
+    const bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
+    if (keypad && key >= Qt::Key_0 && key <= Qt::Key_9)
+        return VK_NUMPAD0 + static_cast<UINT>(key - Qt::Key_0);
+    if (keypad) {
+        switch (key) {
+            case Qt::Key_Asterisk:
+                return VK_MULTIPLY;
+            case Qt::Key_Plus:
+                return VK_ADD;
+            case Qt::Key_Minus:
+                return VK_SUBTRACT;
+            case Qt::Key_Period:
+                return VK_DECIMAL;
+            case Qt::Key_Slash:
+                return VK_DIVIDE;
+            default:
+                break;
+        }
+    }
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + static_cast<UINT>(key - Qt::Key_A);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + static_cast<UINT>(key - Qt::Key_0);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
+    switch (key) {
+        case Qt::Key_Backspace:
+            return VK_BACK;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return VK_TAB;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return VK_RETURN;
+        case Qt::Key_Shift:
+            return VK_SHIFT;
+        case Qt::Key_Control:
+            return VK_CONTROL;
+        case Qt::Key_Alt:
+            return VK_MENU;
+        case Qt::Key_Escape:
+            return VK_ESCAPE;
+        case Qt::Key_Space:
+            return VK_SPACE;
+        case Qt::Key_PageUp:
+            return VK_PRIOR;
+        case Qt::Key_PageDown:
+            return VK_NEXT;
+        case Qt::Key_End:
+            return VK_END;
+        case Qt::Key_Home:
+            return VK_HOME;
+        case Qt::Key_Left:
+            return VK_LEFT;
+        case Qt::Key_Up:
+            return VK_UP;
+        case Qt::Key_Right:
+            return VK_RIGHT;
+        case Qt::Key_Down:
+            return VK_DOWN;
+        case Qt::Key_Insert:
+            return VK_INSERT;
+        case Qt::Key_Delete:
+            return VK_DELETE;
+        case Qt::Key_NumLock:
+            return VK_NUMLOCK;
+        default:
+            return 0;
+    }
+}
+
+void RememberModifiers(Qt::KeyboardModifiers modifiers) {
+    KeyState()[VK_SHIFT] = (modifiers & Qt::ShiftModifier) != 0;
+    KeyState()[VK_CONTROL] = (modifiers & Qt::ControlModifier) != 0;
+    KeyState()[VK_MENU] = (modifiers & Qt::AltModifier) != 0;
+}
+
+}  // namespace wnd_detail
+
+using wnd_detail::KeyState;
+
+bool CWnd::EnableWindow(bool enable) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return false;
+    const bool wasDisabled = !r->widget->isEnabled();
+    if (wasDisabled == !enable) return wasDisabled;
+    OuterWidget(r)->setEnabled(enable);
+    if (enable) {
+        r->style &= ~WS_DISABLED;
+    } else {
+        r->style |= WS_DISABLED;
+    }
+    SendMessage(WM_ENABLE, enable ? 1 : 0);
+    return wasDisabled;
+}
+
+bool CWnd::IsWindowEnabled() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    return r != nullptr && r->widget != nullptr && r->widget->isEnabled();
+}
+
+CWnd* CWnd::SetFocus() {
+    CWnd* old = GetFocus();
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return old;
+    // The focus moves now, not when the window system gets round to
+    // activating the window: the caller may read it straight away.
+    QWidget* top = r->widget->window();
+    if (top != nullptr && !top->isActiveWindow()) {
+        top->activateWindow();
+        if (!top->isActiveWindow()) QApplication::setActiveWindow(top);
+    }
+    QWidget* target =
+        r->widget->focusProxy() != nullptr ? r->widget->focusProxy() : r->widget.data();
+    target->setFocus(Qt::OtherFocusReason);
+    return old;
+}
+
+CWnd* CWnd::GetFocus() {
+    if (qApp == nullptr) return nullptr;
+    return FromHandle(WindowLayer::HandleOfWidget(QApplication::focusWidget()));
+}
+
+bool IsKeyDown(UINT virtualKey) {
+    auto it = KeyState().find(virtualKey);
+    return it != KeyState().end() && it->second;
+}
+
+short GetKeyState(int virtualKey) {
+    short state = IsKeyDown(static_cast<UINT>(virtualKey)) ? static_cast<short>(0x8000) : 0;
+    if (static_cast<UINT>(virtualKey) == VK_NUMLOCK && g_numLock) state |= 1;
+    return state;
+}

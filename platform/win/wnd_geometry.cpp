@@ -1,0 +1,372 @@
+// Geometry and placement: showing, maximising and restoring, moving and
+// sizing, centring over an owner, keeping frames on the screen's work area,
+// and mapping points between client and screen.
+
+#include "platform/win/wnd.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QList>
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSize>
+#include <QWidget>
+#include <algorithm>
+#include <vector>
+
+#include "platform/win/win_app.h"
+#include "platform/win/window_record.h"
+
+std::vector<CRect> GetScreenRects() {
+    std::vector<CRect> rects;
+    if (qApp == nullptr) return rects;
+    QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary != nullptr) {
+        screens.removeAll(primary);
+        screens.prepend(primary);
+    }
+    for (const QScreen* screen : screens) {
+        const QRect r = screen->availableGeometry();
+        rects.emplace_back(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    }
+    return rects;
+}
+
+// ---- State ----
+
+bool CWnd::ShowWindow(int command) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return false;
+    QWidget* outer = OuterWidget(r);
+    const bool wasVisible = !outer->isHidden();
+    // Top-level windows and document windows (in their sub-windows) can
+    // be maximised and minimised; for other children these only show.
+    const bool sizable = (r->style & WS_CHILD) == 0 || r->outer != nullptr;
+    if (command == SW_HIDE) {
+        outer->hide();
+        r->style &= ~WS_VISIBLE;
+        return wasVisible;
+    }
+    // Leaving the normal state, the layer remembers where to return.
+    const bool normalNow = !outer->isMaximized() && !outer->isMinimized();
+    if (sizable && normalNow &&
+        (command == SW_MAXIMIZE || command == SW_MINIMIZE || command == SW_SHOWMINIMIZED))
+        r->normalGeometry = outer->geometry();
+    if (sizable && command == SW_MAXIMIZE) {
+        if ((r->style & WS_CHILD) != 0) MdiChildAboutToMaximize(m_hWnd);
+        outer->showMaximized();
+    } else if (sizable && (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED)) {
+        outer->showMinimized();
+    } else if (sizable && (command == SW_RESTORE || command == SW_SHOWNORMAL)) {
+        outer->showNormal();
+        if (r->normalGeometry.isValid()) PlaceWidget(outer, r->normalGeometry);
+        r->normalGeometry = QRect();
+        if ((r->style & WS_CHILD) == 0) KeepOnWorkArea();
+    } else {
+        const bool appearing = (r->style & WS_CHILD) == 0 && outer->isHidden();
+        if (appearing) KeepOnWorkArea();
+        outer->show();
+        // The desktop may frame the window only as it appears: placed again
+        // with the decoration it really has, now or (a window manager that
+        // frames it a moment later) as soon as the frame is there.
+        if (appearing) {
+            KeepOnWorkArea();
+            if (HWND__* live = WindowLayer::Live(m_hWnd); live != nullptr && live->widget != nullptr)
+                live->placeWhenFramed = !WinApp::IsHeadless() &&
+                                        OuterWidget(live)->frameGeometry() ==
+                                            OuterWidget(live)->geometry();
+        }
+    }
+    r->style |= WS_VISIBLE;
+    if ((r->style & WS_CHILD) == 0 && command != SW_SHOWNA && command != SW_MINIMIZE)
+        outer->activateWindow();
+    return wasVisible;
+}
+
+bool CWnd::IsZoomed() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    // A window minimised from maximised is minimised, not maximised.
+    return r != nullptr && r->widget != nullptr && OuterWidget(r)->isMaximized() &&
+           !OuterWidget(r)->isMinimized();
+}
+
+bool CWnd::IsIconic() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    return r != nullptr && r->widget != nullptr && OuterWidget(r)->isMinimized();
+}
+
+bool CWnd::GetWindowPlacement(WINDOWPLACEMENT* placement) const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (placement == nullptr || r == nullptr || r->widget == nullptr) return false;
+    const QWidget* outer = OuterWidget(r);
+    placement->showCmd = outer->isMinimized()   ? SW_SHOWMINIMIZED
+                         : outer->isMaximized() ? SW_SHOWMAXIMIZED
+                                                : SW_SHOWNORMAL;
+    // The rectangle the window returns to when it is restored.
+    QRect normal = r->normalGeometry;
+    if (!normal.isValid()) normal = outer->normalGeometry();
+    if (!normal.isValid() || placement->showCmd == SW_SHOWNORMAL) normal = outer->geometry();
+    placement->rcNormalPosition = CRect(normal.left(), normal.top(), normal.left() + normal.width(),
+                                        normal.top() + normal.height());
+    return true;
+}
+
+bool CWnd::SetWindowPlacement(const WINDOWPLACEMENT& placement) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return false;
+    const CRect normal(placement.rcNormalPosition);
+    QWidget* outer = OuterWidget(r);
+    if (outer->isMaximized() || outer->isMinimized()) outer->showNormal();
+    r->normalGeometry = QRect();
+    PlaceWidget(outer, QRect(normal.left, normal.top, std::max(0, normal.Width()),
+                             std::max(0, normal.Height())));
+    switch (placement.showCmd) {
+        case SW_SHOWMAXIMIZED:
+            ShowWindow(SW_MAXIMIZE);
+            break;
+        case SW_SHOWMINIMIZED:
+            ShowWindow(SW_MINIMIZE);
+            break;
+        case SW_HIDE:
+            break;
+        default:
+            ShowWindow(SW_SHOWNORMAL);
+            break;
+    }
+    return true;
+}
+
+bool CWnd::IsWindowVisible() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    return r != nullptr && r->widget != nullptr && r->widget->isVisible();
+}
+
+// ---- Geometry ----
+
+// A hidden widget gets its resize event from the toolkit only when it is
+// shown; a window is told of its new size at once, shown or not, so its
+// layout is right before anyone sees it.
+void PlaceWidget(QWidget* widget, const QRect& geometry) {
+    const QSize old = widget->size();
+    widget->setGeometry(geometry);
+    if (!widget->isVisible() && widget->size() != old) {
+        QResizeEvent event(widget->size(), old);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+void PlaceOnceFramed(HWND hwnd) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    if (r == nullptr || !r->placeWhenFramed || r->widget == nullptr) return;
+    const QWidget* outer = OuterWidget(r);
+    if (outer->frameGeometry() == outer->geometry()) return;  // not framed yet
+    r->placeWhenFramed = false;
+    if (CWnd* wnd = CWnd::FromHandle(hwnd)) wnd->KeepOnWorkArea();
+}
+
+void CWnd::MoveWindow(int x, int y, int width, int height, bool) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return;
+    // Where the program puts a shown window is its own business.
+    r->placeWhenFramed = false;
+    PlaceWidget(OuterWidget(r), QRect(x, y, std::max(0, width), std::max(0, height)));
+}
+
+bool CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return false;
+    if ((flags & SWP_NOMOVE) == 0) r->placeWhenFramed = false;
+    QWidget* w = OuterWidget(r);
+    const QPoint position = (flags & SWP_NOMOVE) ? w->pos() : QPoint(x, y);
+    const QSize size = (flags & SWP_NOSIZE) ? w->size() : QSize(std::max(0, cx), std::max(0, cy));
+    PlaceWidget(w, QRect(position, size));
+    if (flags & SWP_SHOWWINDOW) ShowWindow(SW_SHOWNA);
+    if (flags & SWP_HIDEWINDOW) ShowWindow(SW_HIDE);
+    return true;
+}
+
+void CWnd::GetClientRect(RECT* rect) const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    *rect = RECT{};
+    if (r == nullptr || r->widget == nullptr) return;
+    rect->right = r->widget->width();
+    rect->bottom = r->widget->height();
+}
+
+namespace {
+
+// The decoration around a top-level widget's client area (title bar and
+// borders), as the desktop draws it: the widget's own once it has been
+// shown with a frame, else that of the window it is centred on (windows
+// of one program carry the same decoration), else none (no window
+// manager, the offscreen platform).
+QMargins FrameMargins(const QWidget* widget, const QWidget* reference) {
+    for (const QWidget* w : {widget, reference}) {
+        if (w == nullptr || !w->isWindow()) continue;
+        const QRect frame = w->frameGeometry();
+        const QRect client = w->geometry();
+        const QMargins m(client.left() - frame.left(), client.top() - frame.top(),
+                         frame.right() - client.right(), frame.bottom() - client.bottom());
+        if (!m.isNull()) return m;
+    }
+    return {};
+}
+
+}  // namespace
+
+void CWnd::CenterWindow(const CWnd* over) {
+    HWND__* self = WindowLayer::Live(m_hWnd);
+    if (self == nullptr || self->widget == nullptr) return;
+    QWidget* own = OuterWidget(self);
+    if ((GetStyle() & WS_CHILD) != 0) {
+        // A child: the middle of its parent's client area.
+        const QWidget* parent = own->parentWidget();
+        if (parent != nullptr)
+            MoveWindow((parent->width() - own->width()) / 2, (parent->height() - own->height()) / 2,
+                       own->width(), own->height());
+        return;
+    }
+    if (over == nullptr) over = GetOwner();
+    // A window without an owner belongs with the one the user works in.
+    if (over == nullptr) over = GetSafeOwner();
+    if (over != nullptr && over->m_hWnd == m_hWnd) over = FromHandle(WinApp::MainWindow());
+    if (over != nullptr && over->m_hWnd == m_hWnd) over = nullptr;
+    // A dialog is centred on the window it belongs to, even when a view
+    // inside that window made it.
+    if (over != nullptr) over = over->GetTopLevelParent();
+    HWND__* owner = over != nullptr ? WindowLayer::Live(over->m_hWnd) : nullptr;
+    const QWidget* ownerWidget = owner != nullptr ? OuterWidget(owner) : nullptr;
+    if (ownerWidget != nullptr && (!ownerWidget->isVisible() || ownerWidget->isMinimized()))
+        ownerWidget = nullptr;
+
+    const std::vector<CRect> screens = GetScreenRects();
+    QRect area = screens.empty() ? QRect(0, 0, 1024, 768)
+                                 : QRect(screens.front().left, screens.front().top,
+                                         screens.front().Width(), screens.front().Height());
+    QRect target = area;
+    if (ownerWidget != nullptr) {
+        target = ownerWidget->isWindow()
+                     ? ownerWidget->frameGeometry()
+                     : QRect(ownerWidget->mapToGlobal(QPoint(0, 0)), ownerWidget->size());
+        // The screen that holds the owner's middle, else the one nearest
+        // to it.
+        const QPoint middle = target.center();
+        long best = -1;
+        for (const CRect& s : screens) {
+            const QRect r(s.left, s.top, s.Width(), s.Height());
+            const long dx = std::max({0, r.left() - middle.x(), middle.x() - r.right()});
+            const long dy = std::max({0, r.top() - middle.y(), middle.y() - r.bottom()});
+            const long distance = dx * dx + dy * dy;
+            if (best < 0 || distance < best) {
+                best = distance;
+                area = r;
+            }
+        }
+    }
+    // Whole frames are placed: the title bar stays on the screen.
+    const QMargins margins =
+        FrameMargins(own, ownerWidget != nullptr ? ownerWidget->window() : nullptr);
+    const int width = own->width();
+    const int height = own->height();
+    const int frameWidth = width + margins.left() + margins.right();
+    const int frameHeight = height + margins.top() + margins.bottom();
+    int x = target.left() + (target.width() - frameWidth) / 2;
+    int y = target.top() + (target.height() - frameHeight) / 2;
+    // Kept inside the screen's free area; a frame larger than it keeps its
+    // top left corner (title bar and system menu) on the screen.
+    x = std::max(area.left(), std::min(x, area.left() + area.width() - frameWidth));
+    y = std::max(area.top(), std::min(y, area.top() + area.height() - frameHeight));
+    MoveWindow(x + margins.left(), y + margins.top(), width, height);
+}
+
+void CWnd::KeepOnWorkArea() {
+    HWND__* self = WindowLayer::Live(m_hWnd);
+    if (self == nullptr || self->widget == nullptr || (GetStyle() & WS_CHILD) != 0) return;
+    QWidget* own = OuterWidget(self);
+    if (!own->isWindow() || own->isMaximized() || own->isMinimized()) return;
+    const std::vector<CRect> screens = GetScreenRects();
+    if (screens.empty()) return;
+    // Before the desktop has framed a window with a title bar, its
+    // decoration is taken to be that of the program's main window.
+    const CWnd* main =
+        (GetStyle() & WS_CAPTION) == WS_CAPTION ? FromHandle(WinApp::MainWindow()) : nullptr;
+    HWND__* mainRecord = main != nullptr ? WindowLayer::Live(main->m_hWnd) : nullptr;
+    const QMargins margins =
+        FrameMargins(own, mainRecord != nullptr && mainRecord->widget != nullptr
+                              ? OuterWidget(mainRecord)->window()
+                              : nullptr);
+    const QPoint origin = own->mapToGlobal(QPoint(0, 0));
+    const QRect frame(origin.x() - margins.left(), origin.y() - margins.top(),
+                      own->width() + margins.left() + margins.right(),
+                      own->height() + margins.top() + margins.bottom());
+    QRect area;
+    long best = -1;
+    for (const CRect& s : screens) {
+        const QRect r(s.left, s.top, s.Width(), s.Height());
+        const QRect common = r.intersected(frame);
+        const long shared = common.isEmpty() ? 0L : long(common.width()) * common.height();
+        const long dx = std::max({0, r.left() - frame.center().x(), frame.center().x() - r.right()});
+        const long dy = std::max({0, r.top() - frame.center().y(), frame.center().y() - r.bottom()});
+        // Shared area counts first; among screens sharing nothing, nearness.
+        const long score = shared > 0 ? shared + (1L << 40) : (1L << 40) - 1 - (dx * dx + dy * dy);
+        if (score > best) {
+            best = score;
+            area = r;
+        }
+    }
+    int x = std::max(area.left(), std::min(frame.left(), area.left() + area.width() - frame.width()));
+    int y = std::max(area.top(), std::min(frame.top(), area.top() + area.height() - frame.height()));
+    if (x == frame.left() && y == frame.top()) return;
+    MoveWindow(x + margins.left(), y + margins.top(), own->width(), own->height());
+}
+
+void CWnd::GetWindowRect(RECT* rect) const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    *rect = RECT{};
+    if (r == nullptr || r->widget == nullptr) return;
+    const QWidget* outer = OuterWidget(r);
+    const QPoint origin = outer->mapToGlobal(QPoint(0, 0));
+    *rect =
+        CRect(origin.x(), origin.y(), origin.x() + outer->width(), origin.y() + outer->height());
+}
+
+void CWnd::GetWindowFrameRect(RECT* rect) const {
+    GetWindowRect(rect);
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr || (r->style & WS_CHILD) != 0) return;
+    const QRect frame = OuterWidget(r)->frameGeometry();
+    *rect = CRect(frame.left(), frame.top(), frame.left() + frame.width(),
+                  frame.top() + frame.height());
+}
+
+void CWnd::ClientToScreen(POINT* point) const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return;
+    const QPoint p = r->widget->mapToGlobal(QPoint(point->x, point->y));
+    *point = POINT{p.x(), p.y()};
+}
+
+void CWnd::ClientToScreen(RECT* rect) const {
+    POINT a{rect->left, rect->top}, b{rect->right, rect->bottom};
+    ClientToScreen(&a);
+    ClientToScreen(&b);
+    *rect = CRect(a.x, a.y, b.x, b.y);
+}
+
+void CWnd::ScreenToClient(POINT* point) const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return;
+    const QPoint p = r->widget->mapFromGlobal(QPoint(point->x, point->y));
+    *point = POINT{p.x(), p.y()};
+}
+
+void CWnd::ScreenToClient(RECT* rect) const {
+    POINT a{rect->left, rect->top}, b{rect->right, rect->bottom};
+    ScreenToClient(&a);
+    ScreenToClient(&b);
+    *rect = CRect(a.x, a.y, b.x, b.y);
+}

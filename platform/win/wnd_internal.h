@@ -1,0 +1,63 @@
+#pragma once
+// Internal to the window layer: the state and helpers that the sources of
+// CWnd share (wnd.cpp, wnd_dispatch.cpp, wnd_input.cpp, wnd_focus.cpp,
+// wnd_geometry.cpp, wnd_paint.cpp, host_widget.cpp). Toolkit types appear
+// here, so only the layer's own sources include it.
+
+#include <QKeyEvent>
+#include <QtGlobal>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/win/win_defs.h"
+#include "platform/win/window_record.h"
+
+class QWidget;
+
+namespace wnd_detail {
+
+// ---- The object map (wnd.cpp) ----
+// The live records: a handle is live while its record is in this set.
+std::unordered_set<HWND__*>& LiveRecords();
+
+// Whether the caller runs on the thread the toolkit's widgets belong to (or
+// no toolkit has started yet).
+bool OnGuiThread();
+// Windows of a toolkit control class, as opposed to self-drawn windows and
+// dialog boxes (whose widget is the layer's HostWidget).
+bool IsToolkitControl(WindowKind kind);
+
+// ---- Mouse (wnd_input.cpp) ----
+// The window that holds the mouse capture, or null.
+extern HWND g_capture;
+// The cursor's screen position as the last mouse event (or SetCursorPos)
+// left it; every message records it.
+extern CPoint g_cursor;
+
+// ---- Keyboard (wnd_focus.cpp) ----
+// Key state as the last key events left it (virtual key -> down).
+std::unordered_map<UINT, bool>& KeyState();
+// What a key event shows of NumLock's toggle state.
+void NoteNumLock(const QKeyEvent* e, bool press);
+// The virtual key of a toolkit key event, 0 for a key without one.
+UINT VirtualKeyOf(const QKeyEvent* e);
+// Shift, Ctrl and Alt as an input event carried them.
+void RememberModifiers(Qt::KeyboardModifiers modifiers);
+
+// ---- Painting on demand (wnd_paint.cpp) ----
+// Nobody looks at the program's windows (SetWindowsUnseen).
+extern bool g_windowsUnseen;
+// Pictures being taken for a reader now (RenderToSurface), nested.
+extern int g_pictureTaken;
+// A document window's title waits in its record instead of going to its
+// title bar, since nobody can look at the program.
+bool TitleWaits(const HWND__* r);
+// Whether a user can see the window's client area now.
+bool Seen(const HWND__* r);
+// With a display, an unseen program's shown windows catch up a moment later.
+void CatchUpUnseen();
+// Without a display, an unseen program's new top-level window paints
+// nothing of the toolkit's own.
+void HoldToolkitPaints(QWidget* topLevel);
+
+}  // namespace wnd_detail
