@@ -40,6 +40,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -155,17 +156,17 @@ class ProcessorWait {
 
 // How a run ended.
 struct RunEnd {
-    int status = -1;      // the exit status; -1 when ended by the runner or not started
-    double wall = 0;      // seconds from start to end
-    double waited = 0;    // of them, seconds spent waiting for a processor
-    bool ended = false;   // ended by the runner
+    int status = -1;     // the exit status; -1 when ended by the runner or not started
+    double wall = 0;     // seconds from start to end
+    double waited = 0;   // of them, seconds spent waiting for a processor
+    bool ended = false;  // ended by the runner
 };
 
 // Runs a program with its output in `log`; ends it once it has had `limit`
 // seconds of its own (wall time less its wait for a processor) or `wall`
 // seconds of wall time.
-RunEnd Run(const std::vector<std::string>& args, const std::string& log,
-           const std::string& folder, int limit, int wall) {
+RunEnd Run(const std::vector<std::string>& args, const std::string& log, const std::string& folder,
+           int limit, int wall) {
     RunEnd end;
     const auto start = Clock::now();
     const pid_t pid = ::fork();
@@ -214,7 +215,9 @@ RunEnd Run(const std::vector<std::string>& args, const std::string& log,
     }
 }
 
-char* Seconds(char (&text)[32], double seconds) {
+// Whole seconds, for the report.
+std::string Seconds(double seconds) {
+    char text[32];
     std::snprintf(text, sizeof text, "%.0f", seconds);
     return text;
 }
@@ -351,12 +354,9 @@ class Runner {
         const RunEnd run = Run(args, folder + "/solve.log", folder, kSolveLimit, kWallLimit);
         const int solved = run.status;
         if (run.ended || solved < 0) {
-            char wall[32];
-            char waited[32];
             r.outcome = Outcome::Hung;
-            r.detail = (run.ended ? "    ended by the runner after " +
-                                        std::string(Seconds(wall, run.wall)) +
-                                        " s, of which it waited " + Seconds(waited, run.waited) +
+            r.detail = (run.ended ? "    ended by the runner after " + Seconds(run.wall) +
+                                        " s, of which it waited " + Seconds(run.waited) +
                                         " s for a processor\n"
                                   : std::string("    ended by a signal (or did not start)\n")) +
                        Tail(folder + "/solve.log", 4);
@@ -430,9 +430,10 @@ class Runner {
             }
         }
         if (slowedByOthers > 0)
-            std::printf("\n%d solves ran past %d s of wall time while waiting for a processor "
-                        "(not hangs: their own time stayed below it)\n",
-                        slowedByOthers.load(), kSolveLimit);
+            std::printf(
+                "\n%d solves ran past %d s of wall time while waiting for a processor "
+                "(not hangs: their own time stayed below it)\n",
+                slowedByOthers.load(), kSolveLimit);
         std::printf("\n%d wrong answers with exit 0 or hangs\n", wrong);
         return wrong == 0 ? 0 : 1;
     }

@@ -474,8 +474,8 @@ TEST(ExamplesEndToEnd, DamagedFilesThatStaySoundSolveToTheirAnswers) {
     const Row rows[] = {
         {"byte after the data file's name", "transient-slab-data-name-tail.pbm",
          "transient_slab.pbm", 7800.0},
-        {"density 7800 turned into 3500", "transient-slab-density-3500.dht",
-         "transient_slab.dht", 3500.0},
+        {"density 7800 turned into 3500", "transient-slab-density-3500.dht", "transient_slab.dht",
+         3500.0},
     };
     const Example* e = FindExample("transient_slab");
     ASSERT_NE(e, nullptr);
