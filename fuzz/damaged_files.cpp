@@ -40,6 +40,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -51,9 +52,17 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A damaged solve still running after this many seconds is a hang (an
-// example solves in a few seconds).
+// A damaged solve that has had this many seconds of its own is a hang (an
+// example solves in a few seconds). Its own time is the wall time less what
+// it spent waiting for a processor: the runner runs at low priority on a
+// machine that others share, where a solve of four seconds can wait
+// minutes for a processor without being any nearer to a hang. Time asleep
+// (a solve blocked on a lock or a pipe) counts, so a solve that waits for
+// ever is still ended.
 constexpr int kSolveLimit = 120;
+// However long it waited for a processor, a solve is ended after this many
+// seconds of wall time.
+constexpr int kWallLimit = 20 * kSolveLimit;
 
 struct Options {
     std::string calvex;
@@ -107,12 +116,61 @@ std::string Tail(const std::string& path, std::size_t lines) {
     return out;
 }
 
-// Runs a program with its output in `log`; the exit status, or -1 when it
-// had to be ended after `limit` seconds (or could not start).
-int Run(const std::vector<std::string>& args, const std::string& log, const std::string& folder,
-        int limit) {
+// Nanoseconds that thread `task` of process `pid` has waited on a run
+// queue (the second field of its schedstat), or -1 when it cannot be read
+// (the thread is gone, or the kernel keeps no such count).
+std::int64_t RunQueueWait(pid_t pid, const std::string& task) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + task + "/schedstat");
+    long long running = 0;
+    long long waiting = -1;
+    if (!(in >> running >> waiting)) return -1;
+    return waiting;
+}
+
+// What a child waited for a processor, as far as it can be told: the
+// longest wait of any one of its threads (threads waiting at the same
+// time are counted once, so this never exceeds the real wait). Threads that
+// ended keep the wait last seen of them.
+class ProcessorWait {
+  public:
+    explicit ProcessorWait(pid_t pid) : m_pid(pid) {}
+
+    // Reads the threads' counts again; the longest wait in seconds.
+    double Seconds() {
+        std::error_code ec;
+        const std::string tasks = "/proc/" + std::to_string(m_pid) + "/task";
+        for (fs::directory_iterator it(tasks, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string task = it->path().filename().string();
+            const std::int64_t wait = RunQueueWait(m_pid, task);
+            if (wait >= 0) m_waits[task] = wait;
+        }
+        std::int64_t longest = 0;
+        for (const auto& [task, wait] : m_waits) longest = std::max(longest, wait);
+        return static_cast<double>(longest) * 1e-9;
+    }
+
+  private:
+    pid_t m_pid;
+    std::map<std::string, std::int64_t> m_waits;
+};
+
+// How a run ended.
+struct RunEnd {
+    int status = -1;     // the exit status; -1 when ended by the runner or not started
+    double wall = 0;     // seconds from start to end
+    double waited = 0;   // of them, seconds spent waiting for a processor
+    bool ended = false;  // ended by the runner
+};
+
+// Runs a program with its output in `log`; ends it once it has had `limit`
+// seconds of its own (wall time less its wait for a processor) or `wall`
+// seconds of wall time.
+RunEnd Run(const std::vector<std::string>& args, const std::string& log, const std::string& folder,
+           int limit, int wall) {
+    RunEnd end;
+    const auto start = Clock::now();
     const pid_t pid = ::fork();
-    if (pid < 0) return -1;
+    if (pid < 0) return end;
     if (pid == 0) {
         const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0) {
@@ -129,18 +187,39 @@ int Run(const std::vector<std::string>& args, const std::string& log, const std:
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    const auto end = Clock::now() + std::chrono::seconds(limit);
-    for (;;) {
+    ProcessorWait wait(pid);
+    const auto seconds = [&] {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    for (int poll = 0;; ++poll) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (Clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
+        if (done == pid) {
+            end.wall = seconds();
+            end.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return end;
+        }
+        end.wall = seconds();
+        // The wait is read only when the wall time could be over the limit,
+        // and every second after: the threads' counts cost a few files.
+        if (end.wall > limit && (poll % 50 == 0 || end.wall > wall)) {
+            end.waited = std::max(end.waited, wait.Seconds());
+            if (end.wall - end.waited > limit || end.wall > wall) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                end.ended = true;
+                return end;
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+// Whole seconds, for the report.
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", seconds);
+    return text;
 }
 
 // The files of an example the runner damages: its model, data and problem
@@ -233,7 +312,8 @@ class Runner {
         }
         if (!e.source) return true;
         const int code = Run({o.calvex, "-SolveAndExit", e.SourceProblemPath(base)},
-                             base + "/source.log", base, 600);
+                             base + "/source.log", base, 600, 20 * 600)
+                             .status;
         if (code != 0) {
             std::fprintf(stderr, "%s: its source does not solve:\n%s", e.name,
                          Tail(base + "/source.log", 10).c_str());
@@ -271,20 +351,26 @@ class Runner {
             if (c.target.results && p == e.SourceProblemPath(folder)) continue;
             args.push_back(p);
         }
-        const int solved = Run(args, folder + "/solve.log", folder, kSolveLimit);
-        if (solved < 0) {
+        const RunEnd run = Run(args, folder + "/solve.log", folder, kSolveLimit, kWallLimit);
+        const int solved = run.status;
+        if (run.ended || solved < 0) {
             r.outcome = Outcome::Hung;
-            r.detail = "    ended by the runner after " + std::to_string(kSolveLimit) + " s\n" +
+            r.detail = (run.ended ? "    ended by the runner after " + Seconds(run.wall) +
+                                        " s, of which it waited " + Seconds(run.waited) +
+                                        " s for a processor\n"
+                                  : std::string("    ended by a signal (or did not start)\n")) +
                        Tail(folder + "/solve.log", 4);
             return r;
         }
+        if (run.waited > 0) ++slowedByOthers;
         if (solved != 0) {
             r.outcome = Outcome::Refused;
             r.detail = Tail(folder + "/solve.log", 3);
             return r;
         }
-        const int checked =
-            Run({o.checker, folder + "/..", e.name}, folder + "/check.log", folder, kSolveLimit);
+        const int checked = Run({o.checker, folder + "/..", e.name}, folder + "/check.log", folder,
+                                kSolveLimit, kWallLimit)
+                                .status;
         if (checked == 0) {
             r.outcome = Outcome::Correct;
             return r;
@@ -343,6 +429,11 @@ class Runner {
                 std::printf("\n%s %s\n%s", what, describe(r.c).c_str(), r.detail.c_str());
             }
         }
+        if (slowedByOthers > 0)
+            std::printf(
+                "\n%d solves ran past %d s of wall time while waiting for a processor "
+                "(not hangs: their own time stayed below it)\n",
+                slowedByOthers.load(), kSolveLimit);
         std::printf("\n%d wrong answers with exit 0 or hangs\n", wrong);
         return wrong == 0 ? 0 : 1;
     }
@@ -350,6 +441,9 @@ class Runner {
     Options o;
     std::mutex lock;
     std::vector<Result> results;
+    // Solves that ran past the limit in wall time but not in their own time
+    // (they waited for a processor): finished, and judged as any other.
+    std::atomic<int> slowedByOthers{0};
 };
 
 bool ParseOptions(int argc, char** argv, Options* o) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -454,6 +455,63 @@ TEST(ExamplesEndToEnd, TransientProblemsWithoutOutputIntervalSolveAsSteady) {
         const FinalResultsLayout layout(file);
         EXPECT_EQ(layout.GetLayerCount(), 1u);
         EXPECT_TRUE(layout.GetTimes().empty());
+    }
+}
+
+// Damaged copies of the transient slab's files whose damage left a sound
+// problem: each solves, in the steps its time records ask for, to the
+// analytic answer of the problem its files now hold. One byte past the end
+// of the data file's name in the problem file is ignored as every byte after
+// a name's terminator is; one byte of the steel's density turns 7800 into
+// 3500 kg/m3, a density real materials have, which must be taken as stored.
+TEST(ExamplesEndToEnd, DamagedFilesThatStaySoundSolveToTheirAnswers) {
+    struct Row {
+        const char* name;
+        const char* fixture;  // under the fixtures' damaged/, replaces its namesake
+        const char* replaces;
+        double density;  // kg/m3, of the problem the files hold
+    };
+    const Row rows[] = {
+        {"byte after the data file's name", "transient-slab-data-name-tail.pbm",
+         "transient_slab.pbm", 7800.0},
+        {"density 7800 turned into 3500", "transient-slab-density-3500.dht", "transient_slab.dht",
+         3500.0},
+    };
+    const Example* e = FindExample("transient_slab");
+    ASSERT_NE(e, nullptr);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string folder = dir.File(e->name);
+        CopyExample(*e, folder);
+        const std::string damaged = folder + "/" + row.replaces;
+        std::filesystem::remove(damaged);
+        std::filesystem::copy_file(std::string(CALVORA_FIXTURES_DIR) + "/damaged/" + row.fixture,
+                                   damaged);
+        std::string err;
+        ASSERT_EQ(RunCalvex({"-SolveAndExit", e->ProblemPath(folder)}, &err), kExitSolved) << err;
+
+        // The work was what the records ask for: one layer per output time.
+        const ExampleResults r = ReadLastLayer(*e, folder);
+        EXPECT_EQ(r.layers, static_cast<int>(e->layerTimes.size()));
+        EXPECT_TRUE(SameLayerTimes(r.times, e->layerTimes));
+
+        // The slab heated on one face, x = 0 held at T1 from t = 0, no flux
+        // at x = L: T = T1 (1 - sum 4 / ((2n+1) pi) sin(l x) exp(-l^2 a t)),
+        // l = (2n+1) pi / (2L), a = k / (rho c), at the last output time.
+        const double alpha = Setup::kTransientK / (row.density * Setup::kTransientC);
+        const double t = Setup::kTransientEnd;
+        double worst = 0;
+        ASSERT_GT(r.nodes.size(), 1000u);
+        for (const NodeResult& n : r.nodes) {
+            double sum = 0;
+            for (int k = 0; k <= 200; ++k) {
+                const double l = (2 * k + 1) * kPi / (2 * Setup::kTransientL);
+                sum += 4 / ((2 * k + 1) * kPi) * std::sin(l * n.x) * std::exp(-l * l * alpha * t);
+            }
+            worst = std::max(worst, std::abs(n.value - Setup::kTransientT1 * (1 - sum)));
+        }
+        EXPECT_LE(worst / Setup::kTransientT1, 1e-3);
     }
 }
 
