@@ -451,9 +451,11 @@ bool CModelView::UpdateCommand(UINT id, CCmdUI* ui) {
             enable(true);
             return true;
         case kSelectAll:
-        case kClearSelection:
             enable(hasVertex);
             return true;
+        // A clear with nothing selected would change nothing and make no
+        // undo step: offered only when there is a selection to clear.
+        case kClearSelection:
         case kMoveSelection:
         case kCopySelection:
         case kDelete:

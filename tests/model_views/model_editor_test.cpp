@@ -503,7 +503,7 @@ TEST_F(ModelEditorTest, CommandStatesFollowTheModel) {
     };
     const Case cases[] = {
         {Cmd::kSelectAll, false, true, true, true},
-        {Cmd::kClearSelection, false, true, true, true},
+        {Cmd::kClearSelection, false, false, true, false},
         {Cmd::kDelete, false, false, true, false},
         {Cmd::kCopy, false, false, true, false},
         {Cmd::kCut, false, false, true, false},
