@@ -89,9 +89,8 @@ class CoLabelsDataIterator : public ModelSpace::ICVIteratorT<CoLabelObject> {
     int m_list;
     std::vector<DataEditor::Item*> m_records;
     std::size_t m_at = 0;
-    // The list the records were taken from and its stamp then; compared,
-    // never used.
-    const DataEditor::ItemList* m_seenList = nullptr;
+    // The list the records were taken from and its stamp then.
+    DataEditor::ItemList* m_seenList = nullptr;
     std::uint64_t m_seenStamp = 0;
 };
 
