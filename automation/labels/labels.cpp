@@ -127,6 +127,7 @@ class CoLabelsProblemIterator : public ModelSpace::ICVIteratorT<CoLabelObject> {
         for (void* p = it.First(m_pool); p != nullptr; p = it.Next())
             m_names.push_back(LabelsPoolName(p));
     }
+    std::size_t Size() const { return m_names.size(); }
     bool HasCurrent() const override { return m_at < m_names.size(); }
     CoLabelObject* Next() override {
         if (m_at >= m_names.size()) return nullptr;
@@ -366,6 +367,13 @@ ModelSpace::ICVIteratorT<CoLabelObject>* CoLabels::CreateIterator() {
 }
 
 std::string CoLabels::NameOf(CoLabelObject& label) { return label.GetName(); }
+
+std::int32_t CoLabels::ItemCount() {
+    if (m_problemMode)
+        return static_cast<std::int32_t>(CoLabelsProblemIterator(m_problem.Get(), m_list).Size());
+    DataEditor::ItemList* list = m_doc ? m_doc->GetLabelList(m_list) : nullptr;
+    return list != nullptr ? list->GetCount() : 0;
+}
 
 HRESULT CoLabels::Live() const {
     if (m_problemMode ? !m_problem : !m_doc) return ReportErrorId(LabelsIid(), kIdsDocumentClosed);
