@@ -73,7 +73,7 @@ ssize_t WriteGateLine(int fd) {
 // (each withdrawn point adds "withdrawn" to FAKE_POINTS). Each start adds
 // its process id and the processors it may run on to FAKE_PROCESSORS; with
 // FAKE_HOLD set to a count, every point but a = 6 waits until that file
-// holds as many starts.
+// holds as many starts, and a = 6 until it holds one fewer.
 const char* kFakePointSolver = R"(#!/bin/bash
 [ "$1" = --slot ] && [ "$3" = --channel ] && [ "$4" = 3 ] || exit 9
 dir="$2"
@@ -122,12 +122,15 @@ while next; do
   fi
   # The other points wait for the test to open the gate.
   if [ -n "$FAKE_GATE" ] && [ "$a" != 2 ]; then read gate < "$FAKE_GATE"; fi
-  # Every point but a = 6 waits until FAKE_PROCESSORS holds FAKE_HOLD starts
-  # (looked at every 20 ms, for a minute at most).
-  if [ -n "$FAKE_HOLD" ] && [ "$a" != 6 ]; then
+  # Every point but a = 6 waits until FAKE_PROCESSORS holds FAKE_HOLD starts,
+  # a = 6 until it holds one fewer (looked at every 20 ms, for a minute at
+  # most).
+  if [ -n "$FAKE_HOLD" ]; then
+    hold=$FAKE_HOLD
+    [ "$a" = 6 ] && hold=$((FAKE_HOLD - 1))
     for _ in $(seq 3000); do
       started=$(wc -l < "$FAKE_PROCESSORS")
-      [ "$started" -ge "$FAKE_HOLD" ] && break
+      [ "$started" -ge "$hold" ] && break
       sleep 0.02
     done
   fi
@@ -625,11 +628,13 @@ std::set<int> SchedulerProcessors(const std::string& list) {
 // beside it holds, the groups as even as the count allows (a slot started
 // in place of one that ended takes a free group); with fewer, every slot
 // may run on all of the study's processors. The sweep's a = 6 ends its
-// slot, so each row starts one slot in the middle of the sweep: the other
-// slots hold their points until that slot's replacement has started, so
-// points are still waiting when the end is seen however the machine's load
-// spreads the slots' work (a = 6 is always the first point of the second
-// slot, which nothing holds).
+// slot, so each row starts one slot in the middle of the sweep. The test
+// waits for the events it checks, however the machine's load spreads the
+// slots' work: a = 6 (always the first point of the second slot) ends its
+// slot only once every slot of the session has written its start, so the
+// replacement's start comes last in the file; the other slots hold their
+// points until that replacement has started, so points are still waiting
+// when the end is seen.
 TEST_F(SchedulerTest, EachSlotKeepsToProcessorsOfItsOwnWhenThereAreEnough) {
     cpu_set_t own;
     CPU_ZERO(&own);
