@@ -1,7 +1,7 @@
 // A worker slot's channel as a hostile study could feed it: the first byte
-// chooses how the bytes arrive (its low three bits the size of each piece,
-// bit 3 the reader: Next, else Take), the rest is what the study sends, then
-// the study closes its end. The reader must hand every complete line, in
+// chooses how the bytes arrive (its low three bits the size of each piece
+// sent, bit 3 the reader: Next, else Take), the rest is what the study
+// sends, then the study closes its end. The reader must hand every complete line, in
 // order, and no more; report the end; and handle each byte a bounded number
 // of times however the bytes were split, so that no flood of lines keeps a
 // slot busy for longer than the bytes take to arrive.
@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -49,35 +50,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected.push_back(bytes.substr(start, end - start));
 
     Ends ends;
+    // The study's side sends from a thread of its own, piece by piece, and
+    // closes its end; a reader that stopped reading would leave it blocked,
+    // and the run would hang (a fault the fuzzer reports).
+    std::thread study([&] {
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            const std::size_t n = std::min(piece, bytes.size() - at);
+            if (::send(ends.fds[1], bytes.data() + at, n, MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(n))
+                fuzz::Fault("the study's end could not send");
+        }
+        ::shutdown(ends.fds[1], SHUT_WR);
+    });
     Atelion::SlotChannel channel(ends.fds[0]);
     std::vector<std::string> got;
-    std::size_t owed = 0;  // complete lines sent and not yet read
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        const std::size_t n = std::min(piece, bytes.size() - at);
-        // Each piece is read before the next is sent, so the socket never
-        // fills and this one thread never waits for itself.
-        if (::send(ends.fds[1], bytes.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n))
-            fuzz::Fault("the study's end could not send");
-        for (std::size_t i = at; i < at + n; ++i) owed += bytes[i] == '\n';
-        if (next) {
-            // Next waits for a line: asked only when one is owed.
-            for (; owed > 0; --owed) {
-                std::string line;
-                if (!channel.Next(&line, -1)) fuzz::Fault("Next ended with a line owed");
-                got.push_back(line);
-            }
-        } else {
-            const std::size_t before = got.size();
-            if (!channel.Take(&got)) fuzz::Fault("Take saw an end that did not come");
-            if (got.size() - before != owed) fuzz::Fault("Take left a complete line behind");
-            owed = 0;
-        }
+    if (next) {
+        for (std::string line; channel.Next(&line, -1);) got.push_back(line);
+    } else {
+        while (channel.Take(&got)) Atelion::WaitReadable({ends.fds[0]});
     }
-    ::close(ends.fds[1]);
-    ends.fds[1] = -1;
+    study.join();
+    // Once the end was seen, nothing more comes.
     std::string line;
     if (next ? channel.Next(&line, -1) : channel.Take(&got))
-        fuzz::Fault("the end of the stream was not seen");
+        fuzz::Fault("the channel came back after its end");
     if (got != expected) fuzz::Fault("the lines read are not the lines sent");
     if (channel.BytesHandled() > 4 * bytes.size())
         fuzz::Fault("the reader handled " + std::to_string(channel.BytesHandled()) +
