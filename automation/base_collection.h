@@ -195,7 +195,7 @@ class BaseCollection : public DispatchImpl<C, I> {
         *value = 0;
         return Guarded(IidOf<I>(), [&]() -> HRESULT {
             // A collection that can count without making its items says so.
-            if constexpr (requires(C& c) { c.ItemCount(); }) {
+            if constexpr (requires(C & c) { c.ItemCount(); }) {
                 *value = static_cast<C*>(this)->ItemCount();
                 return S_OK;
             }

@@ -1,6 +1,6 @@
 // The object model's window collection at 10, 100 and 1000 open document
-// windows, in process, headless (the program's main frame, its child frames
-// each with a view, the application object bound as the program binds it):
+// windows (and 2000 for Count and ActiveWindow), in process, headless (the program's main frame,
+// its child frames each with a view, the application object bound as the program binds it):
 //   BM_WindowsCount     Application.Windows.Count;
 //   BM_WindowsItemEach  Windows.Item(i) for every i from 1 to Count (one
 //                       iteration is the whole pass; the counter per_item is
@@ -128,9 +128,9 @@ void BM_WindowsItemEach(benchmark::State& state) {
     }
     if (found != n) state.SkipWithError("an Item was not found");
     state.counters["windows"] = n;
-    state.counters["per_item"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * n,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_item"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_ActiveWindow(benchmark::State& state) {
@@ -146,8 +146,10 @@ void BM_ActiveWindow(benchmark::State& state) {
     state.counters["windows"] = static_cast<double>(state.range(0));
 }
 
-BENCHMARK(BM_WindowsCount)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+// 2000 as well for the two single calls: a fourth point to tell linear
+// growth from the caches' steps.
+BENCHMARK(BM_WindowsCount)->Arg(10)->Arg(100)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowsItemEach)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ActiveWindow)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ActiveWindow)->Arg(10)->Arg(100)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

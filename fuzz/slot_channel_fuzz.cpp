@@ -56,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::thread study([&] {
         for (std::size_t at = 0; at < bytes.size(); at += piece) {
             const std::size_t n = std::min(piece, bytes.size() - at);
-            if (::send(ends.fds[1], bytes.data() + at, n, MSG_NOSIGNAL) !=
-                static_cast<ssize_t>(n))
+            if (::send(ends.fds[1], bytes.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n))
                 fuzz::Fault("the study's end could not send");
         }
         ::shutdown(ends.fds[1], SHUT_WR);
@@ -76,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Fault("the channel came back after its end");
     if (got != expected) fuzz::Fault("the lines read are not the lines sent");
     if (channel.BytesHandled() > 4 * bytes.size())
-        fuzz::Fault("the reader handled " + std::to_string(channel.BytesHandled()) +
-                    " bytes for " + std::to_string(bytes.size()) + " received");
+        fuzz::Fault("the reader handled " + std::to_string(channel.BytesHandled()) + " bytes for " +
+                    std::to_string(bytes.size()) + " received");
     return 0;
 }

@@ -84,7 +84,7 @@ class SlotChannel {
     void Fill();
 
     int m_fd;
-    std::string m_buffer;      // the unfinished line (and nothing before it)
+    std::string m_buffer;       // the unfinished line (and nothing before it)
     std::size_t m_scanned = 0;  // m_buffer up to here holds no line end
     std::deque<std::string> m_ready;
     bool m_closed = false;

@@ -85,8 +85,15 @@ std::string NoteText(const fs::path& note) {
 // private folder of the user's, the same one on every start while nothing
 // disturbs it.
 TEST(RuntimeFolderChannel, WithoutARuntimeFolderNoOtherUserCanTakeTheChannelsFirst) {
-    enum class Before { Nothing, PredictableNameTaken, NotedFolderOpened, NotedFolderLinked,
-                        NotedFolderGone, NoteNamesAFolderElsewhere, NotedFolderOtherUsers };
+    enum class Before {
+        Nothing,
+        PredictableNameTaken,
+        NotedFolderOpened,
+        NotedFolderLinked,
+        NotedFolderGone,
+        NoteNamesAFolderElsewhere,
+        NotedFolderOtherUsers
+    };
     struct Row {
         const char* name;
         Before before;
@@ -94,13 +101,13 @@ TEST(RuntimeFolderChannel, WithoutARuntimeFolderNoOtherUserCanTakeTheChannelsFir
         bool sameAsBefore;  // the folder of the start before is used again
     } rows[] = {
         {"a second start", Before::Nothing, false, true},
-        {"another user made <tmp>/calvora-<uid> first, open to all",
-         Before::PredictableNameTaken, true, true},
+        {"another user made <tmp>/calvora-<uid> first, open to all", Before::PredictableNameTaken,
+         true, true},
         {"the noted folder was opened to others", Before::NotedFolderOpened, false, false},
         {"a link stands in the noted folder's place", Before::NotedFolderLinked, false, false},
         {"the noted folder was cleaned away", Before::NotedFolderGone, false, false},
-        {"the note names a folder outside the temporary folder",
-         Before::NoteNamesAFolderElsewhere, false, false},
+        {"the note names a folder outside the temporary folder", Before::NoteNamesAFolderElsewhere,
+         false, false},
         {"the noted folder belongs to another user", Before::NotedFolderOtherUsers, true, false},
     };
     for (const Row& row : rows) {
@@ -122,7 +129,8 @@ TEST(RuntimeFolderChannel, WithoutARuntimeFolderNoOtherUserCanTakeTheChannelsFir
         const std::string first = RuntimeFolder::ChannelFolder(&error);
         ASSERT_FALSE(first.empty()) << error;
         EXPECT_EQ(NoteText(note), first);
-        const std::string predictable = (temp / ("calvora-" + std::to_string(::geteuid()))).string();
+        const std::string predictable =
+            (temp / ("calvora-" + std::to_string(::geteuid()))).string();
         EXPECT_NE(first, predictable);
         EXPECT_EQ(fs::path(first).parent_path(), temp);
 
