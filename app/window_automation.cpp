@@ -975,12 +975,15 @@ class ApplicationWindowsScope : public Automation::WindowsScope {
         CMainFrame* main = GetMainFrame();
         if (main == nullptr || main->m_hWndMDIClient == nullptr) return windows;
         // The active frame first, then the others in window order.
+        // Each child comes once, so only the active one needs passing over
+        // (a search of the list for each child would make the list's cost
+        // grow with the square of the windows).
         std::vector<CChildFrame*> frames;
-        if (auto* active = dynamic_cast<CChildFrame*>(main->MDIGetActive()))
-            frames.push_back(active);
+        auto* active = dynamic_cast<CChildFrame*>(main->MDIGetActive());
+        if (active != nullptr) frames.push_back(active);
         for (CMDIChildWindow* child : MdiChildren(main->m_hWndMDIClient))
             if (auto* frame = dynamic_cast<CChildFrame*>(child);
-                frame != nullptr && std::find(frames.begin(), frames.end(), frame) == frames.end())
+                frame != nullptr && frame != active)
                 frames.push_back(frame);
         for (CChildFrame* frame : frames) {
             if (!frame->IsWindowVisible()) continue;

@@ -8,6 +8,8 @@
 // EI the interface items are handed out as) and supplies:
 //   ICVIteratorT<E>* CreateIterator();   // a new iterator on the first entry, or null
 //   std::string NameOf(E& item);         // the name Item compares, with case
+// and may supply
+//   std::int32_t ItemCount();            // Count without making the items
 // The iterator's Next makes a new item object with no reference yet; an
 // item that is not handed out is destroyed again. C's own members Item,
 // Count and _NewEnum (whatever their kind in I) forward to ItemOf, CountOf
@@ -192,6 +194,11 @@ class BaseCollection : public DispatchImpl<C, I> {
         if (value == nullptr) return E_POINTER;
         *value = 0;
         return Guarded(IidOf<I>(), [&]() -> HRESULT {
+            // A collection that can count without making its items says so.
+            if constexpr (requires(C & c) { c.ItemCount(); }) {
+                *value = static_cast<C*>(this)->ItemCount();
+                return S_OK;
+            }
             CCollectionIterator<E> items(static_cast<C*>(this)->CreateIterator());
             items.Reset();
             while (items.HasNext()) {

@@ -73,14 +73,26 @@ HRESULT CoWindows::Create(std::shared_ptr<WindowsScope> scope, Corvane::Windows*
     return S_OK;
 }
 
+std::vector<ComPtr<Corvane::Window>> CoWindows::Current() const {
+    return m_scope != nullptr ? m_scope->CurrentWindows() : std::vector<ComPtr<Corvane::Window>>{};
+}
+
 ComPtr<Corvane::Window> CoWindows::NextItem() {
     if (m_scope == nullptr) return nullptr;
-    const std::vector<ComPtr<Corvane::Window>> windows = m_scope->CurrentWindows();
+    const std::vector<ComPtr<Corvane::Window>> windows = Current();
     std::size_t next = 0;
     if (!m_cursor.restart) {
+        // The window handed out last mostly stands where it stood: looked
+        // for there first, and only searched for when the list has changed.
         next = windows.size();
-        for (std::size_t i = 0; i < windows.size(); ++i)
-            if (windows[i] == m_cursor.last) next = i + 1;
+        if (m_cursor.last) {
+            if (m_cursor.at < windows.size() && windows[m_cursor.at] == m_cursor.last) {
+                next = m_cursor.at + 1;
+            } else {
+                for (std::size_t i = 0; i < windows.size(); ++i)
+                    if (windows[i] == m_cursor.last) next = i + 1;
+            }
+        }
     }
     m_cursor.restart = false;
     if (next >= windows.size()) {
@@ -89,6 +101,7 @@ ComPtr<Corvane::Window> CoWindows::NextItem() {
         m_cursor.restart = false;
         return nullptr;
     }
+    m_cursor.at = next;
     m_cursor.last = windows[next];
     return windows[next];
 }
@@ -111,19 +124,17 @@ HRESULT CoWindows::Item(VARIANT index, Corvane::Window** value) {
         if (FAILED(read.failure)) return read.failure;
         if (read.kind == Index::Kind::Empty) return ReportErrorId(WindowsIid(), kIdsIndexEmpty);
 
-        const Cursor saved = m_cursor;
-        m_cursor = Cursor{};
+        // One list of the windows as they are now: a position is one index
+        // into it, a caption one pass over it.
+        const std::vector<ComPtr<Corvane::Window>> windows = Current();
         ComPtr<Corvane::Window> match;
         if (read.kind == Index::Kind::Position) {
-            std::int32_t count = 0;
-            get_Count(&count);
-            if (read.position < 1 || read.position > count) {
+            if (read.position < 1 || static_cast<std::size_t>(read.position) > windows.size())
                 ReportErrorId(WindowsIid(), kIdsIndexOutOfRange);
-            } else {
-                for (std::int32_t i = 0; i < read.position; ++i) match = NextItem();
-            }
+            else
+                match = windows[static_cast<std::size_t>(read.position) - 1];
         } else {
-            for (ComPtr<Corvane::Window> window = NextItem(); window; window = NextItem()) {
+            for (const ComPtr<Corvane::Window>& window : windows) {
                 BStr caption;
                 if (SUCCEEDED(window->get_Caption(caption.Receive())) &&
                     strcasecmp(caption.ToUtf8().c_str(), read.name.c_str()) == 0) {
@@ -132,7 +143,6 @@ HRESULT CoWindows::Item(VARIANT index, Corvane::Window** value) {
                 }
             }
         }
-        m_cursor = saved;
         if (!match) return S_FALSE;
         *value = match.Detach();
         return S_OK;
@@ -142,12 +152,7 @@ HRESULT CoWindows::Item(VARIANT index, Corvane::Window** value) {
 HRESULT CoWindows::get_Count(std::int32_t* value) {
     return Guarded(WindowsIid(), [&]() -> HRESULT {
         if (value == nullptr) return E_POINTER;
-        const Cursor saved = m_cursor;
-        m_cursor = Cursor{};
-        std::int32_t count = 0;
-        while (NextItem()) ++count;
-        m_cursor = saved;
-        *value = count;
+        *value = static_cast<std::int32_t>(Current().size());
         return S_OK;
     });
 }
@@ -268,6 +273,17 @@ CDocTemplate* CoDocuments::Template() const {
     return m_bScope ? DocumentTemplateOf(m_nKind) : nullptr;
 }
 
+std::vector<CFloatDoc*> CoDocuments::Current() const {
+    std::vector<CFloatDoc*> result;
+    CDocTemplate* docTemplate = Template();
+    if (docTemplate == nullptr) return result;
+    const std::vector<CDocument*>& docs = docTemplate->GetDocuments();
+    result.reserve(docs.size());
+    for (CDocument* doc : docs)
+        if (auto* floating = dynamic_cast<CFloatDoc*>(doc)) result.push_back(floating);
+    return result;
+}
+
 CFloatDoc* CoDocuments::NextItem() {
     CDocTemplate* docTemplate = Template();
     if (docTemplate == nullptr) return nullptr;
@@ -275,14 +291,20 @@ CFloatDoc* CoDocuments::NextItem() {
     std::size_t next = 0;
     if (!m_cursor.restart) {
         // The walk goes on from the document handed out last while it is
-        // still open; after it closed the walk ends.
+        // still open; after it closed the walk ends. It mostly stands where
+        // it stood, so it is looked for there first.
         next = docs.size();
-        for (std::size_t i = 0; i < docs.size(); ++i)
-            if (docs[i] == m_cursor.last) next = i + 1;
+        if (m_cursor.at < docs.size() && docs[m_cursor.at] == m_cursor.last) {
+            next = m_cursor.at + 1;
+        } else {
+            for (std::size_t i = 0; i < docs.size(); ++i)
+                if (docs[i] == m_cursor.last) next = i + 1;
+        }
     }
     m_cursor.restart = false;
     for (; next < docs.size(); ++next) {
         if (auto* doc = dynamic_cast<CFloatDoc*>(docs[next])) {
+            m_cursor.at = next;
             m_cursor.last = doc;
             return doc;
         }
@@ -309,27 +331,25 @@ HRESULT CoDocuments::Item(VARIANT index, Corvane::IDocument** value) {
         if (FAILED(read.failure)) return read.failure;
         if (read.kind == Index::Kind::Empty) return ReportErrorId(DocumentsIid(), kIdsIndexEmpty);
 
-        const Cursor saved = m_cursor;
-        m_cursor = Cursor{};
+        // One list of the documents as they are now: a position is one index
+        // into it, a title one pass over it.
+        const std::vector<CFloatDoc*> docs = Current();
         CFloatDoc* match = nullptr;
         if (read.kind == Index::Kind::Position) {
-            std::int32_t count = 0;
-            get_Count(&count);
-            if (read.position < 1 || read.position > count) {
+            if (read.position < 1 || static_cast<std::size_t>(read.position) > docs.size()) {
                 // Recorded although the call answers S_FALSE.
                 ReportErrorId(DocumentsIid(), kIdsIndexOutOfRange);
             } else {
-                for (std::int32_t i = 0; i < read.position; ++i) match = NextItem();
+                match = docs[static_cast<std::size_t>(read.position) - 1];
             }
         } else {
-            for (CFloatDoc* doc = NextItem(); doc != nullptr; doc = NextItem()) {
+            for (CFloatDoc* doc : docs) {
                 if (SameDocumentName(doc->GetTitle(), read.name)) {
                     match = doc;
                     break;
                 }
             }
         }
-        m_cursor = saved;
         if (match == nullptr) return S_FALSE;
         return GetDocumentObject(*match, value);
     });
@@ -338,12 +358,7 @@ HRESULT CoDocuments::Item(VARIANT index, Corvane::IDocument** value) {
 HRESULT CoDocuments::get_Count(std::int32_t* value) {
     return Guarded(DocumentsIid(), [&]() -> HRESULT {
         if (value == nullptr) return E_POINTER;
-        const Cursor saved = m_cursor;
-        m_cursor = Cursor{};
-        std::int32_t count = 0;
-        while (NextItem() != nullptr) ++count;
-        m_cursor = saved;
-        *value = count;
+        *value = static_cast<std::int32_t>(Current().size());
         return S_OK;
     });
 }

@@ -5,8 +5,8 @@
 // WindowsScope that the shell supplies: the application's visible document
 // windows, active first) for the windows as they are now, so it follows
 // windows that open and close. The collection is its own enumerator (For
-// Each walks it through IEnumVARIANT); Count and Item save and restore the
-// cursor, so they do not disturb a running enumeration. Items are found by
+// Each walks it through IEnumVARIANT); Count and Item leave the cursor
+// alone, so they do not disturb a running enumeration. Items are found by
 // 1-based position or by caption (ASCII case ignored). An enumeration
 // goes on from the window it handed out last only while that window is
 // still in the scope; after it is gone the enumeration ends.
@@ -24,9 +24,11 @@
 // documents of the transient kinds) count nothing, and their Add and Open
 // answer S_FALSE with a text.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "automation/automation_errors.h"
@@ -82,7 +84,12 @@ class CoWindows : public DispatchImpl<CoWindows, Corvane::Windows>,
     struct Cursor {
         bool restart = true;
         ComPtr<Corvane::Window> last;  // the window handed out last
+        std::size_t at = 0;            // where it stood in the list then
     };
+    // The windows of the scope now (none without a scope): Count is its
+    // size and Item one index into it or one pass over it, so each costs
+    // one list of the windows.
+    std::vector<ComPtr<Corvane::Window>> Current() const;
     // The next window, or null at the end.
     ComPtr<Corvane::Window> NextItem();
 
@@ -134,9 +141,13 @@ class CoDocuments : public DispatchImpl<CoDocuments, Corvane::Documents>,
     struct Cursor {
         bool restart = true;
         const CDocument* last = nullptr;  // compared, never used
+        std::size_t at = 0;               // where it stood in the template's list then
     };
     // The template of the collection's kind while it has scope.
     CDocTemplate* Template() const;
+    // The documents of the collection now, in the template's order: Count
+    // is its size and Item one index into it or one pass over it.
+    std::vector<CFloatDoc*> Current() const;
     // The next document of the walk, or null at the end.
     CFloatDoc* NextItem();
     // Opens (with a path) or creates the document.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <iostream>
 
@@ -116,6 +117,11 @@ namespace DataEditor {
 
 ItemList::ItemList(int listIndex) : m_listIndex(listIndex) {}
 
+std::uint64_t ItemList::NewStamp() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 ItemList::~ItemList() = default;
 
 Item& ItemList::Add(std::string_view name, const std::uint8_t* body, std::size_t bodySize) {
@@ -148,6 +154,7 @@ bool ItemList::RemoveByName(std::string_view name) {
     for (Slot& slot : m_pool) {
         if (slot.item.name == name) {
             m_pool.Delete(&slot);
+            m_stamp = NewStamp();
             return true;
         }
     }
@@ -158,6 +165,7 @@ bool ItemList::Remove(const Item& record) {
     for (Slot& slot : m_pool) {
         if (&slot.item == &record) {
             m_pool.Delete(&slot);
+            m_stamp = NewStamp();
             return true;
         }
     }
@@ -195,7 +203,10 @@ void ItemList::MakeUniqueName(Item& record) {
     record.name = std::move(work);
 }
 
-void ItemList::Clear() { m_pool.Clear(true); }
+void ItemList::Clear() {
+    m_pool.Clear(true);
+    m_stamp = NewStamp();
+}
 
 }  // namespace DataEditor
 

@@ -101,6 +101,13 @@ class ItemList {
     // Removes every record.
     void Clear();
 
+    // A stamp drawn anew (from one count for every list of the process)
+    // when the list is made and each time a record leaves it: a walk that
+    // kept the records' addresses may use them while the stamp it saw
+    // stays, and must look again once it changed. A list made later never
+    // shows an earlier list's stamp.
+    std::uint64_t Stamp() const { return m_stamp; }
+
     // Range-for over the records in pool order.
     template <class PoolIterator, class Ref>
     class BasicIterator {
@@ -135,8 +142,11 @@ class ItemList {
     const_iterator end() const { return const_iterator(m_pool.end()); }
 
   private:
+    static std::uint64_t NewStamp();
+
     int m_listIndex;
     Pool m_pool;
+    std::uint64_t m_stamp = NewStamp();
 };
 
 }  // namespace DataEditor

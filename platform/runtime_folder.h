@@ -5,12 +5,17 @@
 //
 // A usable one is a real folder (not a symbolic link) owned by the user and
 // closed to everyone else. The channel's folder is XDG_RUNTIME_DIR when that
-// is an absolute path of a usable folder; else "<temporary folder>/calvora-
-// <uid>", made with mode 0700 when missing, and refused when it exists but
-// is not usable (another user's, open to others, or a link someone placed
-// there): no socket of the program ever lives where another user can reach
-// or swap it. Every process decides the same way from the same environment,
-// so a second start finds the first one's socket.
+// is an absolute path of a usable folder; else a folder "<temporary
+// folder>/calvora-<uid>-XXXXXX" made by mkdtemp, whose name the user's own
+// configuration folder keeps ("<config>/calvora/runtime-folder", written
+// only by the user). A name fixed in advance would let another user make
+// that folder first and leave the program unreachable; a folder made under
+// a name no one knows beforehand cannot be taken first. A noted folder that
+// is gone or no longer usable (another user's, open to others, a link) is
+// replaced by a new one: no socket of the program ever lives where another
+// user can reach or swap it. Every process of the user decides the same way
+// from the same environment and note, so a second start finds the first
+// one's socket.
 //
 // The toolkit also wants a private runtime folder and complains on standard
 // error without one. When the channel's folder is usable the window layer

@@ -1,6 +1,10 @@
 #include "automation/labels/labels.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "automation/document_objects.h"
@@ -28,13 +32,6 @@ constexpr unsigned kLabelsNameChunk = 2048;
 std::string LabelsPoolName(const void* slot) {
     const char* raw = static_cast<const char*>(slot);
     return std::string(raw, strnlen(raw, kLabelsNameSlot - 1));
-}
-
-bool LabelsPoolHolds(MemPool& pool, const std::string& name) {
-    MemPool::Iterator it;
-    for (void* p = it.First(pool); p != nullptr; p = it.Next())
-        if (LabelsPoolName(p) == name) return true;
-    return false;
 }
 
 void LabelsPoolAppend(MemPool& pool, const std::string& name) {
@@ -69,14 +66,20 @@ class CoLabelsDataIterator : public ModelSpace::ICVIteratorT<CoLabelObject> {
     void Reset() override {
         m_records.clear();
         m_at = 0;
-        if (DataEditor::ItemList* list = m_doc ? m_doc->GetLabelList(m_list) : nullptr)
-            for (DataEditor::Item& record : *list) m_records.push_back(&record);
+        m_seenList = m_doc ? m_doc->GetLabelList(m_list) : nullptr;
+        m_seenStamp = m_seenList != nullptr ? m_seenList->Stamp() : 0;
+        if (m_seenList != nullptr)
+            for (DataEditor::Item& record : *m_seenList) m_records.push_back(&record);
     }
 
   private:
     bool StillListed(const DataEditor::Item* record) const {
         DataEditor::ItemList* list = m_doc ? m_doc->GetLabelList(m_list) : nullptr;
         if (list == nullptr) return false;
+        // Nothing has left the list since the walk began: every record taken
+        // then is there still, and no search is needed (a walk stays linear
+        // in the records).
+        if (list == m_seenList && list->Stamp() == m_seenStamp) return true;
         for (const DataEditor::Item& each : *list)
             if (&each == record) return true;
         return false;
@@ -86,6 +89,9 @@ class CoLabelsDataIterator : public ModelSpace::ICVIteratorT<CoLabelObject> {
     int m_list;
     std::vector<DataEditor::Item*> m_records;
     std::size_t m_at = 0;
+    // The list the records were taken from and its stamp then.
+    DataEditor::ItemList* m_seenList = nullptr;
+    std::uint64_t m_seenStamp = 0;
 };
 
 // The labels a problem uses: model names, then the records of its own and
@@ -96,16 +102,32 @@ class CoLabelsProblemIterator : public ModelSpace::ICVIteratorT<CoLabelObject> {
         : m_problem(problem), m_list(list), m_pool(kLabelsNameSlot, kLabelsNameChunk) {
         if (problem == nullptr) return;
         problem->CollectLabelNames(m_pool, list);
+        // The names in the pool, kept beside it so that each record's name is
+        // looked up once instead of searched for in the whole pool.
+        std::unordered_set<std::string> pooled;
+        {
+            MemPool::Iterator it;
+            for (void* p = it.First(m_pool); p != nullptr; p = it.Next())
+                pooled.insert(LabelsPoolName(p));
+        }
         for (CDataDoc* doc : {problem->GetDataDoc1(), problem->GetDataDoc2()}) {
             DataEditor::ItemList* records = doc ? doc->GetLabelList(list) : nullptr;
             if (records == nullptr) continue;
-            for (const DataEditor::Item& record : *records)
-                if (!LabelsPoolHolds(m_pool, record.name)) LabelsPoolAppend(m_pool, record.name);
+            for (const DataEditor::Item& record : *records) {
+                if (pooled.count(record.name) != 0) continue;
+                LabelsPoolAppend(m_pool, record.name);
+                // As the pool keeps it: cut to its slot, and at a zero byte.
+                pooled.insert(std::string(
+                    record.name.c_str(),
+                    strnlen(record.name.c_str(),
+                            std::min<std::size_t>(record.name.size(), kLabelsNameSlot - 1))));
+            }
         }
         MemPool::Iterator it;
         for (void* p = it.First(m_pool); p != nullptr; p = it.Next())
             m_names.push_back(LabelsPoolName(p));
     }
+    std::size_t Size() const { return m_names.size(); }
     bool HasCurrent() const override { return m_at < m_names.size(); }
     CoLabelObject* Next() override {
         if (m_at >= m_names.size()) return nullptr;
@@ -345,6 +367,13 @@ ModelSpace::ICVIteratorT<CoLabelObject>* CoLabels::CreateIterator() {
 }
 
 std::string CoLabels::NameOf(CoLabelObject& label) { return label.GetName(); }
+
+std::int32_t CoLabels::ItemCount() {
+    if (m_problemMode)
+        return static_cast<std::int32_t>(CoLabelsProblemIterator(m_problem.Get(), m_list).Size());
+    DataEditor::ItemList* list = m_doc ? m_doc->GetLabelList(m_list) : nullptr;
+    return list != nullptr ? list->GetCount() : 0;
+}
 
 HRESULT CoLabels::Live() const {
     if (m_problemMode ? !m_problem : !m_doc) return ReportErrorId(LabelsIid(), kIdsDocumentClosed);

@@ -134,9 +134,11 @@ class CoLabels : public BaseCollection<CoLabels, Corvane::Labels, CoLabelObject,
     void Bind(CDataDoc* doc, int list, bool problemMode);
     void Bind(CProblemDoc* problem, int list, bool problemMode);
 
-    // BaseCollection's supply.
+    // BaseCollection's supply; ItemCount counts the labels without making
+    // a label object for each (one pass over the names).
     ModelSpace::ICVIteratorT<CoLabelObject>* CreateIterator();
     std::string NameOf(CoLabelObject& label);
+    std::int32_t ItemCount();
 
     HRESULT get__NewEnum(IUnknown** value) override;
     HRESULT get_Item(VARIANT index, Corvane::Label** value) override;

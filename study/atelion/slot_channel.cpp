@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace Atelion {
 
@@ -39,7 +41,7 @@ bool SendSlotLine(int fd, const std::string& line) {
     return true;
 }
 
-bool SlotChannel::Take(std::vector<std::string>* lines) {
+void SlotChannel::Fill() {
     while (!m_closed) {
         char chunk[4096];
         const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
@@ -50,11 +52,31 @@ bool SlotChannel::Take(std::vector<std::string>* lines) {
             break;
         }
         m_buffer.append(chunk, static_cast<std::size_t>(n));
+        m_handled += static_cast<std::uint64_t>(n);
     }
-    for (std::size_t end; (end = m_buffer.find('\n')) != std::string::npos;) {
-        m_ready.push_back(m_buffer.substr(0, end));
-        m_buffer.erase(0, end + 1);
+    // Lines are cut from a running start, and the buffer is closed up once
+    // at the end, so a line is never searched or moved again for each line
+    // before it.
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t from = std::max(start, m_scanned);
+        const std::size_t end = m_buffer.find('\n', from);
+        m_handled += (end == std::string::npos ? m_buffer.size() : end + 1) - from;
+        if (end == std::string::npos) break;
+        m_ready.emplace_back(m_buffer, start, end - start);
+        m_handled += end - start;
+        start = end + 1;
     }
+    if (start > 0) {
+        m_buffer.erase(0, start);
+        m_handled += m_buffer.size();
+    }
+    m_scanned = m_buffer.size();
+}
+
+bool SlotChannel::Take(std::vector<std::string>* lines) {
+    Fill();
+    lines->reserve(lines->size() + m_ready.size());
     for (std::string& line : m_ready) lines->push_back(std::move(line));
     m_ready.clear();
     return !m_closed;
@@ -62,14 +84,13 @@ bool SlotChannel::Take(std::vector<std::string>* lines) {
 
 bool SlotChannel::Next(std::string* line, int wakeFd) {
     for (;;) {
-        std::vector<std::string> lines;
-        const bool open = Take(&lines);
-        if (!lines.empty()) {
-            *line = lines.front();
-            m_ready.assign(lines.begin() + 1, lines.end());
+        if (m_ready.empty()) Fill();
+        if (!m_ready.empty()) {
+            *line = std::move(m_ready.front());
+            m_ready.pop_front();
             return true;
         }
-        if (!open) return false;
+        if (m_closed) return false;
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         const int n = ::poll(fds, wakeFd >= 0 ? 2 : 1, -1);
         if (n < 0 && errno != EINTR) return false;

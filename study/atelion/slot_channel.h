@@ -30,6 +30,8 @@
 // may be unusable), leaving the points handed to it after that one
 // unbegun, and when its folder or a file it is handed is refused.
 
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,11 @@ std::vector<std::string> SlotFields(const std::string& line);
 // the other end has gone.
 bool SendSlotLine(int fd, const std::string& line);
 
-// The lines that arrive on one socket.
+// The lines that arrive on one socket. Reading n waiting lines costs time
+// in proportion to their bytes, however many wait at once: each byte is
+// received into the buffer once, looked at for a line end once, copied out
+// into its line once and moved to the buffer's front at most once (only the
+// unfinished line behind the last complete one moves).
 class SlotChannel {
   public:
     explicit SlotChannel(int fd) : m_fd(fd) {}
@@ -66,12 +72,23 @@ class SlotChannel {
     // has closed, or `wakeFd` (when not -1) becomes readable. The next line,
     // or false (closed, or woken by `wakeFd` with no line waiting).
     bool Next(std::string* line, int wakeFd);
+    // The bytes this reader has handled so far, each time it handled them
+    // (received into its buffer, looked through for a line end, cut out
+    // into a line, moved to the buffer's front): at most four times the
+    // bytes received, however they were split.
+    std::uint64_t BytesHandled() const { return m_handled; }
 
   private:
+    // Reads what has arrived, without waiting, and cuts the complete lines
+    // into m_ready.
+    void Fill();
+
     int m_fd;
-    std::string m_buffer;
-    std::vector<std::string> m_ready;
+    std::string m_buffer;       // the unfinished line (and nothing before it)
+    std::size_t m_scanned = 0;  // m_buffer up to here holds no line end
+    std::deque<std::string> m_ready;
     bool m_closed = false;
+    std::uint64_t m_handled = 0;
 };
 
 // Waits without a time limit until one of `fds` can be read (or has

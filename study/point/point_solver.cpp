@@ -18,6 +18,8 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/com/class_factory.h"
@@ -549,17 +551,22 @@ int ServeSlot(const std::string& folder, int channelFd, std::FILE* log) {
     // The messages taken from the channel and not yet acted on: a point
     // handed over while the one before it was solved waits here, and a
     // withdrawal behind it is seen before it is begun.
+    // Withdrawals among them are counted as they come and go, so a long
+    // queue is not searched again for each point.
     std::deque<std::string> waiting;
+    std::size_t withdrawalsWaiting = 0;
+    const auto isWithdrawal = [](const std::string& l) {
+        return SlotFields(l)[0] == kSlotWithdrawMessage;
+    };
     const auto takeWaiting = [&] {
         std::vector<std::string> lines;
         channel.Take(&lines);
-        waiting.insert(waiting.end(), lines.begin(), lines.end());
+        for (std::string& l : lines) {
+            if (isWithdrawal(l)) ++withdrawalsWaiting;
+            waiting.push_back(std::move(l));
+        }
     };
-    const auto withdrawnLater = [&] {
-        return std::any_of(waiting.begin(), waiting.end(), [](const std::string& l) {
-            return SlotFields(l)[0] == kSlotWithdrawMessage;
-        });
-    };
+    const auto withdrawnLater = [&] { return withdrawalsWaiting > 0; };
     for (;;) {
         if (g_pointStop) break;
         if (waiting.empty()) {
@@ -567,11 +574,13 @@ int ServeSlot(const std::string& folder, int channelFd, std::FILE* log) {
             // (the channel closes) or the point stops.
             std::string next;
             if (!channel.Next(&next, stopFd)) break;
-            waiting.push_back(next);
+            if (isWithdrawal(next)) ++withdrawalsWaiting;
+            waiting.push_back(std::move(next));
         }
-        const std::string line = waiting.front();
+        const std::string line = std::move(waiting.front());
         waiting.pop_front();
         const std::vector<std::string> fields = SlotFields(line);
+        if (fields[0] == kSlotWithdrawMessage) --withdrawalsWaiting;
         if (fields[0] == kSlotQuitMessage) break;
         // A withdrawal with no point before it concerns points already
         // answered.

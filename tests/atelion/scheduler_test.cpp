@@ -71,7 +71,9 @@ ssize_t WriteGateLine(int fd) {
 // takes what else has come on the channel: a WITHDRAW among it makes it
 // answer WITHDRAWN to the points handed before it instead of solving them
 // (each withdrawn point adds "withdrawn" to FAKE_POINTS). Each start adds
-// its process id and the processors it may run on to FAKE_PROCESSORS.
+// its process id and the processors it may run on to FAKE_PROCESSORS; with
+// FAKE_HOLD set to a count, every point but a = 6 waits until that file
+// holds as many starts, and a = 6 until it holds one fewer.
 const char* kFakePointSolver = R"(#!/bin/bash
 [ "$1" = --slot ] && [ "$3" = --channel ] && [ "$4" = 3 ] || exit 9
 dir="$2"
@@ -120,6 +122,18 @@ while next; do
   fi
   # The other points wait for the test to open the gate.
   if [ -n "$FAKE_GATE" ] && [ "$a" != 2 ]; then read gate < "$FAKE_GATE"; fi
+  # Every point but a = 6 waits until FAKE_PROCESSORS holds FAKE_HOLD starts,
+  # a = 6 until it holds one fewer (looked at every 20 ms, for a minute at
+  # most).
+  if [ -n "$FAKE_HOLD" ]; then
+    hold=$FAKE_HOLD
+    [ "$a" = 6 ] && hold=$((FAKE_HOLD - 1))
+    for _ in $(seq 3000); do
+      started=$(wc -l < "$FAKE_PROCESSORS")
+      [ "$started" -ge "$hold" ] && break
+      sleep 0.02
+    done
+  fi
   if [ "$a" = 6 ]; then exit 3; fi
   if [ -n "$FAKE_KILL" ] && [ "$a" = 10 ]; then kill -9 $$; fi
   v=$(awk "BEGIN{print $a*2}")
@@ -614,9 +628,13 @@ std::set<int> SchedulerProcessors(const std::string& list) {
 // beside it holds, the groups as even as the count allows (a slot started
 // in place of one that ended takes a free group); with fewer, every slot
 // may run on all of the study's processors. The sweep's a = 6 ends its
-// slot, so each row starts one slot in the middle of the sweep: the sweep
-// is long enough that points are still waiting when that slot's end is
-// seen, however slowly a loaded machine runs the first slots.
+// slot, so each row starts one slot in the middle of the sweep. The test
+// waits for the events it checks, however the machine's load spreads the
+// slots' work: a = 6 (always the first point of the second slot) ends its
+// slot only once every slot of the session has written its start, so the
+// replacement's start comes last in the file; the other slots hold their
+// points until that replacement has started, so points are still waiting
+// when the end is seen.
 TEST_F(SchedulerTest, EachSlotKeepsToProcessorsOfItsOwnWhenThereAreEnough) {
     cpu_set_t own;
     CPU_ZERO(&own);
@@ -651,9 +669,11 @@ TEST_F(SchedulerTest, EachSlotKeepsToProcessorsOfItsOwnWhenThereAreEnough) {
         ASSERT_EQ(::sched_setaffinity(0, sizeof study, &study), 0);
         const std::string starts = registry.dir.File(std::string("processors-") + row.name);
         ::setenv("FAKE_PROCESSORS", starts.c_str(), 1);
+        ::setenv("FAKE_HOLD", std::to_string(row.slots + 1).c_str(), 1);
         Open(row.slots, 2, 46, 4);
         controller.Solve();
         const std::vector<pid_t> running = controller.SlotProcesses();
+        ::unsetenv("FAKE_HOLD");
         ::unsetenv("FAKE_PROCESSORS");
         EXPECT_EQ(controller.Doc().ResValues->AllCount(), 12);
         EXPECT_EQ(controller.Doc().PointErrors.size(), 1u) << "a = 6 alone fails";

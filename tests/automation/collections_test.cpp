@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,7 +66,11 @@ ComPtr<Corvane::Window> MakeWindow(const std::string& caption) {
 struct FakeScope : WindowsScope {
     std::vector<ComPtr<Corvane::Window>> windows;
     int arranged = -1;
-    std::vector<ComPtr<Corvane::Window>> CurrentWindows() override { return windows; }
+    int lists = 0;  // the lists of windows asked for
+    std::vector<ComPtr<Corvane::Window>> CurrentWindows() override {
+        ++lists;
+        return windows;
+    }
     void Arrange(std::int32_t how) override { arranged = how; }
 };
 
@@ -178,6 +184,75 @@ TEST(WindowsCollection, WithoutScopeItCountsNothing) {
     ComPtr<Corvane::Window> item;
     EXPECT_EQ(windows->Item(Variant(std::int32_t{1}), item.Receive()), S_FALSE);
     EXPECT_EQ(windows->Arrange(0), S_OK);
+}
+
+// Each Count and each Item costs one list of the windows, however many are
+// open: a collection that stepped through its own enumeration to count or
+// to reach a position asked for a list at every step, and with 1000
+// windows open a pass over every Item asked for half a million lists. The
+// walk with For Each asks for one list a step. A window met twice in the
+// scope (two views of a document in one frame) is counted, found and
+// walked twice alike.
+TEST(WindowsCollection, CountAndEachItemCostOneListOfTheWindows) {
+    auto scope = std::make_shared<FakeScope>();
+    constexpr std::int32_t kOpen = 1000;
+    for (std::int32_t i = 0; i < kOpen; ++i)
+        scope->windows.push_back(MakeWindow("Window " + std::to_string(i + 1)));
+    ComPtr<Corvane::Windows> windows;
+    ASSERT_EQ(CoWindows::Create(scope, windows.Receive()), S_OK);
+
+    std::int32_t count = 0;
+    ASSERT_EQ(windows->get_Count(&count), S_OK);
+    EXPECT_EQ(count, kOpen);
+    EXPECT_EQ(scope->lists, 1);
+
+    scope->lists = 0;
+    for (std::int32_t i = 1; i <= kOpen; ++i) {
+        ComPtr<Corvane::Window> item;
+        ASSERT_EQ(windows->Item(Variant(i), item.Receive()), S_OK);
+        ASSERT_EQ(item.Get(), scope->windows[static_cast<std::size_t>(i) - 1].Get()) << i;
+    }
+    EXPECT_EQ(scope->lists, kOpen);
+
+    scope->lists = 0;
+    ComPtr<Corvane::Window> named;
+    ASSERT_EQ(windows->Item(Variant("window 1000"), named.Receive()), S_OK);
+    EXPECT_EQ(named.Get(), scope->windows.back().Get());
+    EXPECT_EQ(scope->lists, 1);
+
+    scope->lists = 0;
+    ComPtr<IUnknown> unknown;
+    ASSERT_EQ(windows->get__NewEnum(unknown.Receive()), S_OK);
+    ComPtr<IEnumVARIANT> walk = unknown.As<IEnumVARIANT>();
+    ASSERT_TRUE(walk);
+    std::int32_t walked = 0;
+    for (;;) {
+        Variant one;
+        std::uint32_t fetched = 0;
+        if (walk->Next(1, &one, &fetched) != S_OK) break;
+        ASSERT_EQ(one.pdispVal, static_cast<IDispatch*>(scope->windows[walked].Get()));
+        ++walked;
+    }
+    EXPECT_EQ(walked, kOpen);
+    EXPECT_EQ(scope->lists, kOpen + 1);
+
+    // The same window twice: counted, found and walked twice.
+    auto twice = std::make_shared<FakeScope>();
+    const ComPtr<Corvane::Window> both = MakeWindow("Both views");
+    twice->windows = {both, both, MakeWindow("Other")};
+    ComPtr<Corvane::Windows> doubled;
+    ASSERT_EQ(CoWindows::Create(twice, doubled.Receive()), S_OK);
+    ASSERT_EQ(doubled->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 3);
+    ComPtr<Corvane::Window> second;
+    ASSERT_EQ(doubled->Item(Variant(std::int32_t{2}), second.Receive()), S_OK);
+    EXPECT_EQ(second.Get(), both.Get());
+    ASSERT_EQ(doubled->get__NewEnum(unknown.Receive()), S_OK);
+    walk = unknown.As<IEnumVARIANT>();
+    Variant all[4];
+    std::uint32_t fetched = 0;
+    EXPECT_EQ(walk->Next(4, all, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 3u);
 }
 
 }  // namespace

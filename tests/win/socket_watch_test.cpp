@@ -4,8 +4,11 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -350,6 +353,87 @@ TEST_F(LoopSocketWatchTest, ARequestReadDuringAnotherRequestsModalLoopRunsAfterI
     rawServed->Close();
     // Its end is finished on this thread's loop.
     while (!rawClosed) WinApp::WaitForEvents({});
+}
+
+// A peer that sends part of a message and then falls silent is cut off when
+// the message's limit has passed, by the loop's own clock: no further byte
+// comes to wake the loop, and the server must not wait for one. The rows
+// stop at each place of a message (inside its length, after the length,
+// inside its body).
+TEST_F(LoopSocketWatchTest, APeerSilentInsideAMessageIsCutOffAtTheLimit) {
+    constexpr int kLimitMs = 300;
+    struct Row {
+        const char* name;
+        std::size_t sent;  // bytes of a message of 100 (4 of length, 100 of body)
+        bool greeter;      // opened on a thread of its own, as the server opens it
+    } rows[] = {
+        {"half of the length", 2, false},
+        {"the length alone", 4, false},
+        {"the length and 41 bytes of the body", 45, false},
+        {"the length and 41 bytes, opened on a greeter thread", 45, true},
+        {"the length alone, opened on a greeter thread", 4, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto queue = Remote::CallQueue::Create(
+            [](std::function<void()> task) { WinApp::PostTask(std::move(task)); },
+            WinApp::LoopSocketWatcher());
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        std::uint8_t greeting[Remote::kGreetingBytes];
+        Remote::MakeGreeting(greeting);
+        ASSERT_EQ(::send(fds[1], greeting, sizeof greeting, MSG_NOSIGNAL),
+                  static_cast<ssize_t>(sizeof greeting));
+        Remote::ConnectionOptions options;
+        options.queue = queue;
+        options.messageMs = kLimitMs;
+        std::atomic<bool> closed{false};
+        options.closed = [&] { closed = true; };
+        std::string error;
+        std::shared_ptr<Remote::Connection> server;
+        if (row.greeter) {
+            std::thread greeter([&] { server = Remote::Connection::Open(fds[0], options, &error); });
+            greeter.join();
+        } else {
+            server = Remote::Connection::Open(fds[0], options, &error);
+        }
+        ASSERT_TRUE(server) << error;
+        std::vector<std::uint8_t> part{100, 0, 0, 0};
+        part.resize(4 + 100, 'A');
+        part.resize(row.sent);
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_EQ(::send(fds[1], part.data(), part.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(part.size()));
+        // A server that waits for the next byte never ends the connection:
+        // the test gives up after far more than the limit instead of hanging.
+        const int giveUp = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+        ASSERT_GE(giveUp, 0);
+        itimerspec at{};
+        at.it_value.tv_sec = 30;
+        ::timerfd_settime(giveUp, 0, &at, nullptr);
+        std::uint64_t expired = 0;
+        while (!closed && ::read(giveUp, &expired, sizeof expired) != sizeof expired)
+            WinApp::WaitForEvents({giveUp});
+        ::close(giveUp);
+        const auto after = std::chrono::steady_clock::now() - sent;
+        EXPECT_TRUE(closed) << "still open after 30 s";
+        EXPECT_FALSE(server->IsOpen());
+        EXPECT_NE(server->CloseReason().find("not complete within 300 ms"), std::string::npos)
+            << server->CloseReason();
+        // Never before the limit.
+        EXPECT_GE(after, std::chrono::milliseconds(kLimitMs));
+        // The peer sees its end: after the server's greeting, the stream ends.
+        if (closed) {
+            std::uint8_t back[Remote::kGreetingBytes];
+            EXPECT_TRUE(Remote::ReadExactly(fds[1], back, sizeof back));
+            std::uint8_t more = 0;
+            EXPECT_EQ(::recv(fds[1], &more, 1, 0), 0);
+        }
+        ::close(fds[1]);
+        server.reset();
+        queue.reset();
+        WinApp::PumpUntilIdle();
+    }
 }
 
 }  // namespace
