@@ -115,6 +115,52 @@ class HarmonicWizardWindow : public ::testing::Test {
         view->SendMessage(WM_COMMAND, command, 0);
         WinApp::PumpUntilIdle();
     }
+    // The inductance wizard by energy, its current taken from `conductor`
+    // as the user picks it: the current page's value and the inductance the
+    // wizard finishes with.
+    void RunInductanceByEnergy(const char* conductor, double& current, double& byEnergy) {
+        Run(WizardCommand::kCalculator,
+            {[] {},
+             [&] {
+                 auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
+                 ASSERT_NE(sheet, nullptr);
+                 CWnd* energy = sheet->m_welcome.GetDlgItem(CLWizardPageWelcome::kEnergyRadio);
+                 ASSERT_NE(energy, nullptr);
+                 CRect r;
+                 energy->GetClientRect(&r);
+                 InputSim::Click(energy, r.CenterPoint());
+             },
+             [&] {
+                 ClickHarmonicButton(RunningHarmonicSheet<CWizardSheetInductance>(), ID_WIZNEXT);
+             },
+             [] {},
+             [&] {
+                 auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
+                 ASSERT_EQ(sheet->GetActiveIndex(), 1) << "the energy page";
+                 ClickHarmonicButton(&sheet->m_energy, CLWizardPageEnergy::kComputeButton);
+             },
+             [&] {
+                 ClickHarmonicButton(RunningHarmonicSheet<CWizardSheetInductance>(), ID_WIZNEXT);
+             },
+             [] {},
+             [&] {
+                 auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
+                 ASSERT_EQ(sheet->GetActiveIndex(), 3) << "the current page";
+                 ClickHarmonicItem(sheet->m_current.Tree(), conductor);
+             },
+             [&] {
+                 auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
+                 current = sheet->m_current.GetResultValue();
+                 ClickHarmonicButton(sheet, ID_WIZNEXT);
+             },
+             [] {},
+             [&] {
+                 auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
+                 ASSERT_EQ(sheet->GetActiveIndex(), 4);
+                 byEnergy = sheet->m_complete.GetResultValue();
+                 ClickHarmonicButton(sheet, ID_WIZFINISH);
+             }});
+    }
     double ItemValue(int key) const {
         const CValuesItem* item = values->FindFormattedItem(key);
         return item != nullptr && item->HasValue() ? item->m_dValue : -1.0;
@@ -204,43 +250,7 @@ TEST_F(HarmonicWizards, TheWiresImpedanceStaysInTheValuesPaneAndIsRemembered) {
 
 TEST_F(HarmonicWizards, InductanceByEnergyIsFourWOverISquared) {
     double byEnergy = 0, current = 0;
-    Run(WizardCommand::kCalculator,
-        {[] {},
-         [&] {
-             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
-             ASSERT_NE(sheet, nullptr);
-             CWnd* energy = sheet->m_welcome.GetDlgItem(CLWizardPageWelcome::kEnergyRadio);
-             ASSERT_NE(energy, nullptr);
-             CRect r;
-             energy->GetClientRect(&r);
-             InputSim::Click(energy, r.CenterPoint());
-         },
-         [&] { ClickHarmonicButton(RunningHarmonicSheet<CWizardSheetInductance>(), ID_WIZNEXT); },
-         [] {},
-         [&] {
-             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
-             ASSERT_EQ(sheet->GetActiveIndex(), 1) << "the energy page";
-             ClickHarmonicButton(&sheet->m_energy, CLWizardPageEnergy::kComputeButton);
-         },
-         [&] { ClickHarmonicButton(RunningHarmonicSheet<CWizardSheetInductance>(), ID_WIZNEXT); },
-         [] {},
-         [&] {
-             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
-             ASSERT_EQ(sheet->GetActiveIndex(), 3) << "the current page";
-             ClickHarmonicItem(sheet->m_current.Tree(), "Wire");
-         },
-         [&] {
-             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
-             current = sheet->m_current.GetResultValue();
-             ClickHarmonicButton(sheet, ID_WIZNEXT);
-         },
-         [] {},
-         [&] {
-             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
-             ASSERT_EQ(sheet->GetActiveIndex(), 4);
-             byEnergy = sheet->m_complete.GetResultValue();
-             ClickHarmonicButton(sheet, ID_WIZFINISH);
-         }});
+    RunInductanceByEnergy("Wire", current, byEnergy);
     const double expected =
         Setup::WireImpedance().imag() / (2 * std::numbers::pi * Setup::kAcFrequency);
     EXPECT_NEAR(current, Setup::kWireI, 2e-3);
@@ -638,43 +648,7 @@ TEST_P(HarmonicWizardsOnVoltageSources, TheWizardReadsTheSourceAsTheSolverDoes) 
 TEST_P(HarmonicWizardsOnVoltageSources, TheInductanceWizardTakesTheDrivenCurrent) {
     const VoltageCase& row = kVoltageCases[GetParam()];
     double byEnergy = 0, current = 0;
-    Run(WizardCommand::kCalculator,
-        {[] {},
-         [&] {
-             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
-             ASSERT_NE(sheet, nullptr);
-             CWnd* energy = sheet->m_welcome.GetDlgItem(CLWizardPageWelcome::kEnergyRadio);
-             ASSERT_NE(energy, nullptr);
-             CRect r;
-             energy->GetClientRect(&r);
-             InputSim::Click(energy, r.CenterPoint());
-         },
-         [&] { ClickHarmonicButton(RunningHarmonicSheet<CWizardSheetInductance>(), ID_WIZNEXT); },
-         [] {},
-         [&] {
-             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
-             ASSERT_EQ(sheet->GetActiveIndex(), 1) << "the energy page";
-             ClickHarmonicButton(&sheet->m_energy, CLWizardPageEnergy::kComputeButton);
-         },
-         [&] { ClickHarmonicButton(RunningHarmonicSheet<CWizardSheetInductance>(), ID_WIZNEXT); },
-         [] {},
-         [&] {
-             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
-             ASSERT_EQ(sheet->GetActiveIndex(), 3) << "the current page";
-             ClickHarmonicItem(sheet->m_current.Tree(), "Copper");
-         },
-         [&] {
-             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
-             current = sheet->m_current.GetResultValue();
-             ClickHarmonicButton(sheet, ID_WIZNEXT);
-         },
-         [] {},
-         [&] {
-             auto* sheet = RunningHarmonicSheet<CWizardSheetInductance>();
-             ASSERT_EQ(sheet->GetActiveIndex(), 4);
-             byEnergy = sheet->m_complete.GetResultValue();
-             ClickHarmonicButton(sheet, ID_WIZFINISH);
-         }});
+    RunInductanceByEnergy("Copper", current, byEnergy);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     EXPECT_NEAR(current, row.current, 0.005 * row.current);
     if (!std::isnan(row.inductance)) EXPECT_NEAR(byEnergy, row.inductance, 0.01 * row.inductance);
