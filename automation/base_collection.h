@@ -10,6 +10,8 @@
 //   std::string NameOf(E& item);         // the name Item compares, with case
 // and may supply
 //   std::int32_t ItemCount();            // Count without making the items
+//   E* MakeItemAt(std::int32_t position); // the item at a 1-based position
+//                                        // alone (null past the last)
 // The iterator's Next makes a new item object with no reference yet; an
 // item that is not handed out is destroyed again. C's own members Item,
 // Count and _NewEnum (whatever their kind in I) forward to ItemOf, CountOf
@@ -172,6 +174,18 @@ class BaseCollection : public DispatchImpl<C, I> {
                 if (FAILED(VariantChangeType(&text, &copy, 0, VT_BSTR)))
                     return ReportErrorId(IidOf<I>(), kIdsIndexEmpty);
                 name = Utf8FromBstr(text.bstrVal);
+            }
+            // A collection that can make the item at a position alone does,
+            // instead of making every item before it.
+            if constexpr (requires(C & c, std::int32_t p) { c.MakeItemAt(p); }) {
+                if (position > 0) {
+                    ComPtr<E> item(static_cast<C*>(this)->MakeItemAt(position));
+                    if (!item) return S_OK;  // past the last item: nothing
+                    ComPtr<EI> handed = item.template As<EI>();
+                    if (!handed) return S_FALSE;
+                    *value = handed.Detach();
+                    return S_OK;
+                }
             }
             CCollectionIterator<E> items(static_cast<C*>(this)->CreateIterator());
             items.Reset();

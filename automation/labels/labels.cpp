@@ -63,6 +63,11 @@ class CoLabelsDataIterator : public ModelSpace::ICVIteratorT<CoLabelObject> {
         }
         return nullptr;
     }
+    // The entry at `index` of the walk's start, made alone.
+    CoLabelObject* MakeAt(std::size_t index) {
+        m_at = index;
+        return Next();
+    }
     void Reset() override {
         m_records.clear();
         m_at = 0;
@@ -128,6 +133,11 @@ class CoLabelsProblemIterator : public ModelSpace::ICVIteratorT<CoLabelObject> {
             m_names.push_back(LabelsPoolName(p));
     }
     std::size_t Size() const { return m_names.size(); }
+    // The name at `index` made into its label alone.
+    CoLabelObject* MakeAt(std::size_t index) {
+        m_at = index;
+        return Next();
+    }
     bool HasCurrent() const override { return m_at < m_names.size(); }
     CoLabelObject* Next() override {
         if (m_at >= m_names.size()) return nullptr;
@@ -367,6 +377,13 @@ ModelSpace::ICVIteratorT<CoLabelObject>* CoLabels::CreateIterator() {
 }
 
 std::string CoLabels::NameOf(CoLabelObject& label) { return label.GetName(); }
+
+CoLabelObject* CoLabels::MakeItemAt(std::int32_t position) {
+    if (position <= 0) return nullptr;
+    const auto index = static_cast<std::size_t>(position - 1);
+    if (m_problemMode) return CoLabelsProblemIterator(m_problem.Get(), m_list).MakeAt(index);
+    return CoLabelsDataIterator(m_doc.Get(), m_list).MakeAt(index);
+}
 
 std::int32_t CoLabels::ItemCount() {
     if (m_problemMode)

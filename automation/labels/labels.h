@@ -139,6 +139,9 @@ class CoLabels : public BaseCollection<CoLabels, Corvane::Labels, CoLabelObject,
     ModelSpace::ICVIteratorT<CoLabelObject>* CreateIterator();
     std::string NameOf(CoLabelObject& label);
     std::int32_t ItemCount();
+    // The label at a 1-based position alone (null past the last), so that
+    // Item(i) makes one label object, not every one before it.
+    CoLabelObject* MakeItemAt(std::int32_t position);
 
     HRESULT get__NewEnum(IUnknown** value) override;
     HRESULT get_Item(VARIANT index, Corvane::Label** value) override;
