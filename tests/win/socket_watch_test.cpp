@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,13 +174,15 @@ TEST_F(LoopSocketWatchTest, ACallbackFromTheWindowThreadGetsItsReply) {
 // Served by the loop, a connection has no thread of its own: what reads
 // its socket is the window thread.
 TEST_F(LoopSocketWatchTest, AConnectionServedByTheLoopStartsNoThread) {
+    // The process's threads by id: a thread an earlier test left may end
+    // meanwhile, so what is checked is that no new one appears.
     const auto threads = [] {
         std::error_code ec;
-        std::size_t count = 0;
+        std::set<std::string> ids;
         for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
              !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-            ++count;
-        return count;
+            ids.insert(it->path().filename().string());
+        return ids;
     };
     auto queue = Remote::CallQueue::Create(
         [](std::function<void()> task) { WinApp::PostTask(std::move(task)); },
@@ -190,7 +193,7 @@ TEST_F(LoopSocketWatchTest, AConnectionServedByTheLoopStartsNoThread) {
     Remote::MakeGreeting(greeting);
     ASSERT_EQ(::send(fds[1], greeting, sizeof greeting, MSG_NOSIGNAL),
               static_cast<ssize_t>(sizeof greeting));
-    const std::size_t before = threads();
+    const std::set<std::string> before = threads();
     Remote::ConnectionOptions options;
     options.queue = queue;
     std::atomic<bool> closed{false};
@@ -198,7 +201,8 @@ TEST_F(LoopSocketWatchTest, AConnectionServedByTheLoopStartsNoThread) {
     std::string error;
     auto server = Remote::Connection::Open(fds[0], options, &error);
     ASSERT_TRUE(server) << error;
-    EXPECT_EQ(threads(), before);
+    for (const std::string& id : threads())
+        EXPECT_TRUE(before.count(id) != 0) << "thread " << id << " started with the connection";
     // The peer's end is seen by the loop, which finishes the connection.
     ::close(fds[1]);
     while (!closed) WinApp::WaitForEvents({});
