@@ -41,6 +41,7 @@
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "post/views/legend_wnd.h"
+#include "post/views/values_wnd.h"
 #include "tests/post/post_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
 #include "tests/win/modal_script.h"
