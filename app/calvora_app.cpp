@@ -208,7 +208,8 @@ void CCalvoraApp::PrintUsage(const char* program, std::ostream& out) {
     std::string name = program != nullptr ? program : "Calvex";
     const std::size_t slash = name.find_last_of('/');
     if (slash != std::string::npos) name = name.substr(slash + 1);
-    out << FormatResString(kIdsAppUsage, {name});
+    // Every form of the synopsis names the program as it was started.
+    out << FormatResString(kIdsAppUsage, {name, name, name, name, name, name});
 }
 
 bool CCalvoraApp::InitInstance(int argc, const char* const* argv) {

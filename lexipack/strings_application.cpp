@@ -41,15 +41,21 @@ const StringEntry kApplicationStrings[] = {
 
     // The headless program's own texts.
     {590,
-     "Usage: %s -SolveAndExit [-verbose] <problem file or pattern>...\n"
+     "Usage: %s [<document>...]\n"
+     "       %s -SolveAndExit [-verbose] <problem file or pattern>...\n"
+     "       %s -p <document or pattern>...\n"
+     "       %s -pt <document> <printer> [<driver> [<port>]]\n"
+     "       %s -Register | -Unregister\n"
+     "       %s /Automation\n"
      "\n"
-     "Opens each listed problem (*.pbm) without windows, solves it and closes it,\n"
-     "in the order given. Patterns may use *, ? and [...]; quote them to let\n"
-     "Calvex expand them. A file that does not exist, or a pattern that matches\n"
-     "no file, is reported and counts as a failure.\n"
+     "Without switches, Calvex opens its main window and the documents it is\n"
+     "given (problems, models, label data, circuits); a second start hands them\n"
+     "to the Calvex already running for you.\n"
      "\n"
-     "Started without these switches, Calvex opens its main window and the\n"
-     "files it is given.\n"
+     "-SolveAndExit opens each listed problem (*.pbm) without windows, solves it\n"
+     "and closes it, in the order given. Patterns may use *, ? and [...]; quote\n"
+     "them to let Calvex expand them. A file that does not exist, or a pattern\n"
+     "that matches no file, is reported and counts as a failure.\n"
      "\n"
      "Exit status:\n"
      "  0  every listed problem was solved\n"
@@ -87,7 +93,14 @@ const StringEntry kApplicationStrings[] = {
      "      program took.\n"
      "  Calvex -Unregister\n"
      "      removes what -Register wrote for you; the package's own entries stay\n"
-     "      until the package is removed.\n"},
+     "      until the package is removed.\n"
+     "\n"
+     "Automation:\n"
+     "  Calvex /Automation (also -Automation)\n"
+     "      how automation clients (the Python module calvora, other programs\n"
+     "      through the object model) start Calvex when none runs: it serves them\n"
+     "      and opens no document of its own; it ends when its clients let go,\n"
+     "      unless the user took it over. Not needed by hand.\n"},
     {592, "Calvex: %s: the solve failed: %s"},
     {593, "Calvex: %s: the problem could not be read."},
     {594, "the solve left no current results"},

@@ -74,8 +74,9 @@ constexpr std::array kSondaraTextRows{
     SondaraTextRow{kTextProblem, "Problem"},
     SondaraTextRow{kTextRegisteredHead, "The object '"},
     SondaraTextRow{kTextRegisteredMiddle,
-                   "' has registered yet on your computer. If you continue then an old '"},
-    SondaraTextRow{kTextRegisteredTail, "' object will be inaccessible."},
+                   "' is already registered on your computer. If you continue, registering the new "
+                   "project replaces it: the '"},
+    SondaraTextRow{kTextRegisteredTail, "' registered now will no longer be reachable."},
     SondaraTextRow{kTextWrongVersion,
                    "This version of Atelion must run with Calvora 5.2-5.5. If you have installed "
                    "Calvora 5.2 to 5.5 run it to make it active. Then execute Atelion "

@@ -525,6 +525,20 @@ TEST(ExamplesEndToEnd, HelpNamesTheExitStatus) {
     EXPECT_NE(out.str().find("-SolveAndExit"), std::string::npos);
     EXPECT_NE(out.str().find("Exit status"), std::string::npos);
     EXPECT_TRUE(err.str().empty());
+    // The synopsis (the first line and the indented lines under it, which
+    // the manual page takes as its SYNOPSIS) shows every way to start it.
+    const std::string text = out.str();
+    const std::string synopsis = text.substr(0, text.find("\n\n"));
+    const char* forms[] = {
+        "Usage: Calvex [<document>...]\n",
+        "\n       Calvex -SolveAndExit [-verbose] <problem file or pattern>...\n",
+        "\n       Calvex -p <document or pattern>...\n",
+        "\n       Calvex -pt <document> <printer> [<driver> [<port>]]\n",
+        "\n       Calvex -Register | -Unregister\n",
+        "\n       Calvex /Automation",
+    };
+    for (const char* form : forms) EXPECT_NE(synopsis.find(form), std::string::npos) << form;
+    EXPECT_NE(text.find("Calvex /Automation (also -Automation)\n"), std::string::npos);
 }
 
 }  // namespace

@@ -291,6 +291,54 @@ try:
     check("contour.AddLabelEdges(\"Inner\")" in html.unescape(page),
           "the page's capacitance example takes the whole electrode")
 
+    # ---- The field point's vectors are what the help says, per kind ----
+    # Grad is the first field vector (E, B), KGrad the material applied to
+    # it (D, H): a user who reads KGrad as B in magnetics is off by 1/mu0.
+    mu0 = 4e-7 * math.pi
+    eps0 = 8.854187817e-12
+    slab = copy_example("current_slab")
+    slab_result = wait_solved(app.Problems.Open(os.path.join(slab, "current_slab.pbm")),
+                              "the current slab")
+    e_coax = 100.0 / (0.015 * math.log(2.0))
+    b_slab = mu0 * 1e6 * 0.025
+    field_rows = [
+        # name, result, point, Grad magnitude, KGrad magnitude, texts of Grad, of KGrad
+        ("electrostatics: coaxial at r = 15 mm", result, (0.015, 0.0), e_coax, eps0 * e_coax,
+         "field strength E (V/m) in electrostatics", "flux density D (C/m2) in electrostatics"),
+        ("magnetostatics: current slab at y = 25 mm", slab_result, (0.1, 0.025), b_slab,
+         b_slab / mu0, "flux density B (T) in magnetostatics",
+         "field intensity H (A/m) in magnetostatics"),
+    ]
+    field_stub = {node.name: ast.get_docstring(node) or ""
+                  for node in classes["FieldPoint"].body if isinstance(node, ast.FunctionDef)}
+    for name, res, (x, y), grad, kgrad, grad_text, kgrad_text in field_rows:
+        point = res.GetLocalValues(app.PointXY(x, y))
+        check(abs(point.Grad.R - grad) <= 0.02 * grad,
+              "%s: Grad %.5g, expected %.5g" % (name, point.Grad.R, grad))
+        check(abs(point.KGrad.R - kgrad) <= 0.02 * kgrad,
+              "%s: KGrad %.5g, expected %.5g" % (name, point.KGrad.R, kgrad))
+        check(grad_text in " ".join(field_stub.get("Grad", "").split()),
+              "%s: the help of Grad says %r" % (name, grad_text))
+        check(kgrad_text in " ".join(field_stub.get("KGrad", "").split()),
+              "%s: the help of KGrad says %r" % (name, kgrad_text))
+
+    # ---- A new model is in metres; its unit keeps the physical size ----
+    new_model = app.Models.Add()
+    check(new_model.LengthUnits == calvora.cvMeters, "a new model's lengths are in metres")
+    vertex = new_model.Shapes.AddVertexXY(10.0, 20.0)
+    new_model.LengthUnits = calvora.cvMillimeters
+    moved = vertex.Point
+    check(abs(moved.X - 10000.0) < 1e-6 and abs(moved.Y - 20000.0) < 1e-6,
+          "after LengthUnits = mm the vertex drawn at (10, 20) m reads (%g, %g)"
+          % (moved.X, moved.Y))
+    units_doc = " ".join(
+        (ast.get_docstring(next(n for n in classes["IModel"].body
+                                if isinstance(n, ast.FunctionDef) and n.name == "LengthUnits"))
+         or "").split())
+    check("a new model (Models.Add) is in metres" in units_doc and
+          "keeps the model's physical size" in units_doc,
+          "the stub's IModel.LengthUnits says the new unit and the kept size: %r" % units_doc)
+
     app.Quit()
     app = None
 finally:

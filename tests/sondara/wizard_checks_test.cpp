@@ -49,8 +49,9 @@ TEST(SondaraWizardChecks, RegisteredObjectIsFoundInTheRegistry) {
     EXPECT_EQ(sondara::ExploringObjectRegisteredNotice("Coax2"), std::nullopt);
     EXPECT_EQ(
         sondara::ExploringObjectRegisteredNotice("Coax"),
-        "The object 'ExpObj.Coax' has registered yet on your computer. If you continue then an old "
-        "'ExpObj.Coax' object will be inaccessible.");
+        "The object 'ExpObj.Coax' is already registered on your computer. If you continue, "
+        "registering the new project replaces it: the 'ExpObj.Coax' registered now will no "
+        "longer be reachable.");
 
     if (old.empty()) {
         ::unsetenv("CALVORA_REGISTRY_ROOT");

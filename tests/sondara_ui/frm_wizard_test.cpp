@@ -505,9 +505,9 @@ TEST_F(FrmWizardTest, TheProjectPathIsCheckedOnLeavingItsField) {
         TypeAndLeave(wizard.edLocation, "Solo", wizard.edAuthor);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0],
-                  "The object 'ExpObj.Solo' has registered yet on your computer. If "
-                  "you continue then an old 'ExpObj.Solo' object will be "
-                  "inaccessible.");
+                  "The object 'ExpObj.Solo' is already registered on your computer. If "
+                  "you continue, registering the new project replaces it: the "
+                  "'ExpObj.Solo' registered now will no longer be reachable.");
         EXPECT_EQ(boxes.styles.back() & 0xF0, MB_ICONINFORMATION);
         EXPECT_TRUE(wizard.btnFinish.IsWindowEnabled());
     }
@@ -670,10 +670,11 @@ TEST_F(FrmWizardTest, TheExampleSessionLoadsAndSavesUnchanged) {
     fs::current_path(previous);
     const std::vector<std::string> expected = {
         "Load old Exploring Object Wizard saving ?",
-        "Folder '" + (dir.Path() / "Coax").string() + "' does not exist. Create ?"};
+        "Folder '" + (dir.Path() / "CoaxStudy").string() + "' does not exist. Create ?"};
     EXPECT_EQ(boxes.shown, expected);
-    EXPECT_EQ(wizard.theName, "Coax");
-    EXPECT_EQ(wizard.theLocation, (dir.Path() / "Coax").string());
+    // A name of its own: the package's study example registers ExpObj.Coax.
+    EXPECT_EQ(wizard.theName, "CoaxStudy");
+    EXPECT_EQ(wizard.theLocation, (dir.Path() / "CoaxStudy").string());
     EXPECT_EQ(wizard.theModel, "coaxial.mod");
     EXPECT_EQ(wizard.theData, "coaxial.des");
     EXPECT_TRUE(wizard.optModelLink.Value());
@@ -705,7 +706,7 @@ TEST_F(FrmWizardTest, TabOutOfTheSettingsFieldOffersToLoadIt) {
          {examples / "sondara" / "coax.akg", examples / "coaxial" / "coaxial.mod",
           examples / "coaxial" / "coaxial.des"})
         fs::copy_file(file, dir.Path() / file.filename());
-    fs::create_directories(dir.Path() / "Coax");
+    fs::create_directories(dir.Path() / "CoaxStudy");
     const fs::path previous = fs::current_path();
     fs::current_path(dir.Path());
     struct Row {
@@ -735,7 +736,7 @@ TEST_F(FrmWizardTest, TabOutOfTheSettingsFieldOffersToLoadIt) {
         EXPECT_EQ(wizard.edFile.Text(), row.typed) << "Tab leaves the text as typed";
         ASSERT_FALSE(boxes.shown.empty());
         EXPECT_EQ(boxes.shown.front(), "Load old Exploring Object Wizard saving ?");
-        EXPECT_EQ(wizard.theName, row.loaded ? "Coax" : "");
+        EXPECT_EQ(wizard.theName, row.loaded ? "CoaxStudy" : "");
         EXPECT_EQ(wizard.askBeforeLoad, !row.loaded);
     }
     fs::current_path(previous);
