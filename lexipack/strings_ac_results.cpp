@@ -14,10 +14,10 @@ const StringEntry kAcResultsStrings[] = {
     // Local quantities: line n is quantity code n. Names 35060 + kind,
     // units 35070 + kind, symbols 35080 + kind. AC magnetics' line 29 is
     // the potential of an axisymmetric problem (r times A), line 30 its
-    // source voltage (per turn, V; a plane problem's is the voltage per
-    // metre of depth, V/m).
+    // source voltage (per turn, V; a plane problem's is the voltage across
+    // the problem's depth, V, as the label sheet takes it).
     {35066,
-     "Vector potential\nSource voltage\nFlux density\nFlux density, first component\nFlux "
+     "Vector potential\nSource voltage across depth\nFlux density\nFlux density, first component\nFlux "
      "density, second component\nField strength\nField strength, first component\nField "
      "strength, second component\nTotal current density\nSource current density\nEddy current "
      "density\nJoule heat density\nMagnetic energy density\nPoynting vector\nPoynting vector, "
@@ -28,7 +28,7 @@ const StringEntry kAcResultsStrings[] = {
      "vector\nNormal Lorentz force density\nTangential Lorentz force density\nFlux "
      "function\nSource voltage per turn"},
     {35076,
-     "Wb/m\nV/m\nT\nT\nT\nA/m\nA/m\nA/m\nA/m{+2}\nA/m{+2}\nA/m{+2}\nW/m{+3}\nJ/m{+3}\nW/"
+     "Wb/m\nV\nT\nT\nT\nA/m\nA/m\nA/m\nA/m{+2}\nA/m{+2}\nA/m{+2}\nW/m{+3}\nJ/m{+3}\nW/"
      "m{+2}\nW/m{+2}\nW/m{+2}\nN/m{+3}\nN/m{+3}\nN/m{+3}\nS/m\n\nT\nT\nA/m\nA/m\nW/m{+2}\nW/"
      "m{+2}\nN/m{+3}\nN/m{+3}\nWb\nV"},
     {35086,

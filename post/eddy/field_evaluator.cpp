@@ -228,8 +228,10 @@ class AcPointEval {
     }
     ComplexD SourceVoltage() const {
         if (!m_mat.conducting || m_mat.sigma[0] == 0.0) return 0.0;
+        // The voltage the user gives: across the depth in plane problems
+        // (J0 l / sigma), per turn in axisymmetric ones (2 pi r J0 / sigma).
         ComplexD u = SourceDensityAt(0.0, 0.0) / m_mat.sigma[0];
-        if (m_ctx.axisymmetric) u *= 2.0 * kPi;
+        u *= m_ctx.axisymmetric ? 2.0 * kPi : m_ctx.depth;
         return u;
     }
     // -j ω σ A; in axisymmetric problems the potential is r A.
@@ -427,6 +429,8 @@ AcContext FieldEvaluator::ContextOf(const ShowDoc& doc) {
     ctx.polarComponents = doc.GetCoordinatesMode() == 1;
     ctx.unitsPerMetre = doc.GetUnitsPerMetre() > 0.0 ? doc.GetUnitsPerMetre() : 1.0;
     ctx.frequency = doc.GetFrequency();
+    const double depth = ProblemDepthOf(doc);
+    ctx.depth = depth > 0.0 ? depth : 1.0;
     ctx.phase = doc.GetPhase();
     return ctx;
 }

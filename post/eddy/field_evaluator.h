@@ -49,6 +49,9 @@ struct AcContext {
     bool polarComponents = false;
     double unitsPerMetre = 1.0;
     double frequency = 50.0;
+    // Plane problems: the depth l in metres, across which a conductor's
+    // source voltage lies (the source voltage reads U, not U / l).
+    double depth = 1.0;
     Phase phase;
 
     double Omega() const { return 2.0 * kPi * frequency; }

@@ -9,13 +9,15 @@ across the problem's depth l (J0 = sigma U / l), in an axisymmetric one the
 voltage U per turn (J0 = sigma U / (2 pi r)).
 
 1. A copy of the shipped ac_slab (copper, -d < x < d, height h), its faces
-   held at A = 0, the copper's source a voltage U across a depth of
-   l = 0.5 m (not 1 m, so that U and U / l differ):
-   - at 1 mHz (no skin effect): E0 = U / l = 1 V/m, J0 = sigma U / l =
-     5.8e7 A/m^2, A(centre) - A(face) = mu0 sigma (U / l) d^2 / 2 =
-     3.6442e-3 Wb/m, the source and total currents sigma (U / l) 2 d h =
-     23,200 A, Z = U / I = l / (sigma 2 d h) = 2.155e-5 ohm, the slab's
-     resistance over that depth;
+   held at A = 0, the copper's source a voltage U = 2 V across a depth of
+   l = 0.25 m (not 1 m, so that U and U / l differ):
+   - at 1 mHz (no skin effect): the local source voltage reads U = 2 V
+     ("Source voltage across depth", V), as the label sheet takes it;
+     E0 = U / l = 8 V/m, J0 = sigma U / l = 4.64e8 A/m^2,
+     A(centre) - A(face) = mu0 sigma (U / l) d^2 / 2 = 2.9154e-2 Wb/m, the
+     source and total currents sigma (U / l) 2 d h = 185,600 A,
+     Z = U / I = l / (sigma 2 d h) = 1.078e-5 ohm, the slab's resistance
+     over that depth;
    - at 50 Hz, the slab's skin effect: with k = (1 + j) / delta and
      delta = 1 / sqrt(pi f mu0 sigma), E(x) = E0 cosh(k x) / cosh(k d), so
      I = sigma E0 h 2 tanh(k d) / k and Z = U / I = l k / (2 sigma h
@@ -41,8 +43,8 @@ import private_folder
 MU0 = 4e-7 * math.pi
 SIGMA = 5.8e7                 # copper, S/m (the examples' value)
 D, H = 0.01, 0.02             # the slab's half width and height, metres
-DEPTH = 0.5                   # the slab problem's depth, metres
-U_SLAB = 0.5                  # volts across that depth: 1 V/m
+DEPTH = 0.25                  # the slab problem's depth, metres
+U_SLAB = 2.0                  # volts across that depth: 8 V/m
 A_RING, B_RING, L_RING = 0.01, 0.02, 0.02
 U_RING = 1e-3                 # volts per turn
 
@@ -112,7 +114,7 @@ try:
 
     app = calvora.CreateObject("Calvora.Application")
 
-    # ---- 1. The slab, driven by U across a depth of 0.5 m ----
+    # ---- 1. The slab, driven by U across a depth of 0.25 m ----
     folder = os.path.join(private, "ac_slab")
     shutil.copytree(os.path.join(examples, "ac_slab"), folder,
                     ignore=shutil.ignore_patterns("*.res"))
@@ -137,11 +139,17 @@ try:
     area = 2 * D * H
     result = solved_result(problem, "the slab at 1 mHz")
     centre = result.GetLocalValues(app.PointXY(0.0, H / 2))
-    near_complex(complex_of(centre.ElectroPotential), e0, 1e-4,
-                 "source voltage at the centre: U / l (V/m)")
+    near_complex(complex_of(centre.ElectroPotential), U_SLAB, 1e-4,
+                 "source voltage at the centre: U across the depth, as given (V)")
     name, unit = source_voltage_quantity(result, app.PointXY(0.0, H / 2))
-    check(name == "Source voltage" and unit == "V/m",
-          "a plane problem's source voltage is per metre of depth: %s (%s)" % (name, unit))
+    check(name == "Source voltage across depth" and unit == "V",
+          "a plane problem's source voltage is across the depth: %s (%s)" % (name, unit))
+    centre_point = app.PointXY(0.0, H / 2)
+    local = [q.GetValue(centre_point, None).Abs
+             for q in result.GetLocalQuantities(centre_point)
+             if q.Name == "Source voltage across depth"]
+    check(len(local) == 1 and abs(local[0] - U_SLAB) <= 1e-4 * U_SLAB,
+          "the local value of the source voltage reads U = %g V: %r" % (U_SLAB, local))
     near_complex(complex_of(centre.Jsource), SIGMA * e0, 1e-4,
                  "source current density: sigma U / l (A/m^2)")
     near_complex(complex_of(centre.Jtotal), SIGMA * e0, 1e-3,
