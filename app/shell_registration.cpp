@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/registry/registry.h"
 #include "platform/resources.h"
@@ -73,6 +74,91 @@ bool SetDefault(const std::string& key, const std::string& value, const char* va
     const RegistryKey k = RegistryKey::Create(RegistryHive::ClassesRoot, key);
     if (!k) return false;
     return k.SetString(valueName != nullptr ? valueName : "", value) == RegStatus::Ok;
+}
+
+constexpr const char* kMimeAppsFile = "applications/mimeapps.list";
+constexpr const char* kDesktopId = "calvora-calvex.desktop";
+constexpr const char* kMimeAppsSections[] = {"[Added Associations]", "[Default Applications]"};
+
+// A mimeapps.list value without our desktop id ("a.desktop;b.desktop;").
+std::string WithoutOurId(const std::string& value) {
+    std::string kept, item;
+    std::istringstream in(value);
+    while (std::getline(in, item, ';'))
+        if (!item.empty() && item != kDesktopId) kept += item + ";";
+    return kept;
+}
+
+// Edits the user's mimeapps.list: in both sections every one of `types`
+// names our desktop entry first (register) or no longer names it
+// (unregister); everything else in the file stays as it was. The desktop
+// finds the program for a document through this file even where no
+// update-desktop-database has built the MIME cache of the applications
+// folder. A file left without any association is removed.
+bool EditMimeApps(const fs::path& file, const std::vector<std::string>& types, bool add,
+                  std::string* error) {
+    std::error_code ec;
+    const bool existed = fs::exists(file, ec);
+    std::vector<std::string> lines;
+    if (existed) {
+        std::ifstream in(file, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) lines.push_back(line);
+    } else if (!add) {
+        return true;
+    }
+    auto isHeader = [](const std::string& line) { return !line.empty() && line.front() == '['; };
+    // Lines an unregistration empties (it inserts none, so indexes hold).
+    std::vector<bool> dropped(lines.size(), false);
+    for (const char* section : kMimeAppsSections) {
+        auto head = std::find(lines.begin(), lines.end(), section);
+        if (head == lines.end()) {
+            if (!add) continue;
+            if (!lines.empty() && !lines.back().empty()) lines.push_back({});
+            lines.push_back(section);
+            head = lines.end() - 1;
+        }
+        const std::size_t start = static_cast<std::size_t>(head - lines.begin()) + 1;
+        std::size_t end = start;
+        while (end < lines.size() && !isHeader(lines[end])) ++end;
+        std::vector<std::string> missing = types;
+        for (std::size_t i = start; i < end; ++i) {
+            const std::size_t eq = lines[i].find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = lines[i].substr(0, eq);
+            const auto type = std::find(missing.begin(), missing.end(), key);
+            if (type == missing.end()) continue;
+            missing.erase(type);
+            const std::string others = WithoutOurId(lines[i].substr(eq + 1));
+            if (add)
+                lines[i] = key + "=" + kDesktopId + ";" + others;
+            else if (others.empty())
+                dropped[i] = true;
+            else
+                lines[i] = key + "=" + others;
+        }
+        if (add) {
+            std::vector<std::string> added;
+            for (const std::string& type : missing) added.push_back(type + "=" + kDesktopId + ";");
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end), added.begin(),
+                         added.end());
+        }
+    }
+    std::vector<std::string> kept;
+    bool anyAssociation = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i < dropped.size() && dropped[i]) continue;
+        kept.push_back(lines[i]);
+        if (!isHeader(lines[i]) && lines[i].find('=') != std::string::npos) anyAssociation = true;
+    }
+    if (!add && !anyAssociation) {
+        fs::remove(file, ec);
+        if (ec) AddError(error, file.string() + ": " + ec.message());
+        return !ec;
+    }
+    std::string text;
+    for (const std::string& line : kept) text += line + "\n";
+    return WriteFileAtomically(file, text, error);
 }
 
 void RefreshDesktopCaches(const std::string& dataHome) {
@@ -229,6 +315,7 @@ bool RegisterShell(const std::string& exePath, std::string* error) {
     bool ok = RegisterShellFileTypes(types, exePath, 0, error);
 
     std::string mimeTypes, mimeXml;
+    std::vector<std::string> mimeList;
     mimeXml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
@@ -236,6 +323,7 @@ bool RegisterShell(const std::string& exePath, std::string* error) {
         if (type.extension.size() < 2) continue;
         const std::string mime = MimeTypeOfExtension(type.extension);
         mimeTypes += mime + ";";
+        mimeList.push_back(mime);
         const std::string& comment = type.description.empty() ? type.typeName : type.description;
         mimeXml += "  <mime-type type=\"" + XmlEscaped(mime) + "\">\n    <comment>" +
                    XmlEscaped(comment) + "</comment>\n    <glob pattern=\"*" +
@@ -258,13 +346,19 @@ bool RegisterShell(const std::string& exePath, std::string* error) {
     const fs::path dataHome = XdgDataHome();
     ok = WriteFileAtomically(dataHome / kMimeFile, mimeXml, error) && ok;
     ok = WriteFileAtomically(dataHome / kDesktopFile, desktop, error) && ok;
+    ok = EditMimeApps(dataHome / kMimeAppsFile, mimeList, true, error) && ok;
     RefreshDesktopCaches(dataHome.string());
     return ok;
 }
 
 bool UnregisterShell(const std::string&, std::string* error) {
-    bool ok = UnregisterShellFileTypes(CalvexFileTypes(), error);
+    const std::vector<ShellFileType> types = CalvexFileTypes();
+    bool ok = UnregisterShellFileTypes(types, error);
     const fs::path dataHome = XdgDataHome();
+    std::vector<std::string> mimeList;
+    for (const ShellFileType& type : types)
+        if (type.extension.size() >= 2) mimeList.push_back(MimeTypeOfExtension(type.extension));
+    ok = EditMimeApps(dataHome / kMimeAppsFile, mimeList, false, error) && ok;
     for (const char* file : {kDesktopFile, kMimeFile}) {
         std::error_code ec;
         fs::remove(dataHome / file, ec);

@@ -21,10 +21,14 @@
 // Desktop files: "applications/calvora-calvex.desktop" (Exec quoted by the
 // desktop-entry rules, one file argument %f) and
 // "mime/packages/calvora-calvex.xml" (one type "application/x-calvora-<ext>"
-// per extension). Both are written beside and renamed. Afterwards the
-// desktop's caches are refreshed with update-mime-database and
-// update-desktop-database when they are installed; they are started with
-// an argument vector, never through a shell, and their absence is no error.
+// per extension). Both are written beside and renamed. The user's
+// "applications/mimeapps.list" names the desktop entry first for each of
+// those types (added associations and defaults; other lines stay), so the
+// desktop opens the documents with Calvex even where update-desktop-database
+// is not installed. Afterwards the desktop's caches are refreshed with
+// update-mime-database and update-desktop-database when they are installed;
+// they are started with an argument vector, never through a shell, and
+// their absence is no error.
 
 #include <string>
 #include <vector>

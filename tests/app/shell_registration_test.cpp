@@ -7,8 +7,10 @@
 #include "app/shell_registration.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -232,6 +234,83 @@ TEST_F(ShellRegistrationTest, TheInstalledDesktopFilesNameTheTemplatesTypes) {
     EXPECT_EQ(mimeLine(installedDesktop),
               mimeLine(ReadFile(dataHome + "/applications/calvora-calvex.desktop")));
     EXPECT_NE(installedDesktop.find("\nExec=Calvex %f\n"), std::string::npos) << installedDesktop;
+}
+
+// The output of a command run through the shell (its own quoting).
+std::string CommandOutput(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return "<not started>";
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    ::pclose(pipe);
+    return output;
+}
+
+// Where update-desktop-database is not installed, nothing builds the
+// applications folder's MIME cache, and the desktop (GIO, which file
+// managers use) finds no program for a document: the user's mimeapps.list
+// names Calvex for its types, keeping the user's other lines, and
+// unregistering takes out only what names Calvex.
+TEST_F(ShellRegistrationTest, WithoutTheDesktopDatabaseToolTheDesktopStillFindsCalvex) {
+    ASSERT_EQ(::access("/usr/bin/gio", X_OK), 0)
+        << "gio (Debian package libglib2.0-bin, scripts/setup) is not installed";
+    // A plain private tree GIO reads alone; no cache tool on PATH.
+    const std::string xdg = dir.File("xdg");
+    for (const char* folder : {"xdg/data/applications", "xdg/config", "xdg/dirs"})
+        std::filesystem::create_directories(dir.File(folder));
+    dataHomeVariable.Set((xdg + "/data").c_str());
+    path.Set(dir.File("nothing-here").c_str());
+    const std::string mimeApps = xdg + "/data/applications/mimeapps.list";
+    std::ofstream(mimeApps) << "[Default Applications]\ntext/plain=editor.desktop;\n"
+                               "application/x-calvora-mod=other.desktop;\n";
+    const std::string gio = "env -i PATH=/usr/bin:/bin HOME='" + xdg + "' XDG_DATA_HOME='" + xdg +
+                            "/data' XDG_CONFIG_HOME='" + xdg + "/config' XDG_DATA_DIRS='" + xdg +
+                            "/dirs' gio mime ";
+
+    std::string error;
+    ASSERT_TRUE(RegisterShell("/opt/calvora/bin/Calvex", &error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(xdg + "/data/applications/mimeinfo.cache"));
+    const struct {
+        const char* type;
+        const char* defaultOne;
+    } rows[] = {
+        {"application/x-calvora-pbm", "calvora-calvex.desktop"},
+        {"application/x-calvora-kcr", "calvora-calvex.desktop"},
+        // Another program's default for one of ours is taken back, as the
+        // classes root takes back an extension.
+        {"application/x-calvora-mod", "calvora-calvex.desktop"},
+        {"text/plain", "editor.desktop"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        const std::string answer = CommandOutput(gio + row.type);
+        const std::string line = answer.substr(0, answer.find('\n'));
+        EXPECT_EQ(line.rfind("Default application for ", 0), 0u) << answer;
+        EXPECT_NE(line.find(row.type), std::string::npos) << answer;
+        EXPECT_NE(line.find(std::string(": ") + row.defaultOne), std::string::npos) << answer;
+    }
+    const std::string written = ReadFile(mimeApps);
+    EXPECT_NE(written.find("text/plain=editor.desktop;\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("application/x-calvora-mod=calvora-calvex.desktop;other.desktop;\n"),
+              std::string::npos)
+        << written;
+    EXPECT_NE(written.find("[Added Associations]\n"), std::string::npos) << written;
+    // Registering again adds nothing twice.
+    ASSERT_TRUE(RegisterShell("/opt/calvora/bin/Calvex", &error)) << error;
+    EXPECT_EQ(ReadFile(mimeApps), written);
+
+    ASSERT_TRUE(UnregisterShell("/opt/calvora/bin/Calvex", &error)) << error;
+    EXPECT_EQ(ReadFile(mimeApps),
+              "[Default Applications]\ntext/plain=editor.desktop;\n"
+              "application/x-calvora-mod=other.desktop;\n\n[Added Associations]\n");
+    EXPECT_EQ(CommandOutput(gio + "application/x-calvora-pbm").find("calvora-calvex.desktop"),
+              std::string::npos);
+    // A file that held only ours goes with them.
+    std::filesystem::remove(mimeApps);
+    ASSERT_TRUE(RegisterShell("/opt/calvora/bin/Calvex", &error)) << error;
+    ASSERT_TRUE(UnregisterShell("/opt/calvora/bin/Calvex", &error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(mimeApps));
 }
 
 TEST_F(ShellRegistrationTest, MissingToolsAndBadPaths) {
