@@ -27,20 +27,15 @@ inline std::string SdkRun(const std::string& command, int* status) {
     return output;
 }
 
-// `cmake --install` of the kit into `prefix`, as a developer installs it:
-// the program's own component (its libraries, AK.so, calvora-regsvr, as the
-// package calvora holds them), then the kit's (headers, static libraries
-// and CMake files, as calvora-dev does, which depends on calvora).
+// The kit installed into `prefix` by exactly the command README.md and
+// study/sondara/README.md give: `cmake --install <build> --prefix <prefix>`,
+// the whole program with the kit (the component "sdk" alone holds only the
+// headers, static libraries and CMake files, not the libraries, AK.so and
+// calvora-regsvr they go with).
 inline std::string SdkInstall(const std::string& prefix, int* status) {
-    std::string output;
-    for (const char* component : {"Unspecified", "sdk"}) {
-        output += SdkRun("'" + std::string(CALVORA_TEST_CMAKE) + "' --install '" +
-                             CALVORA_BUILD_DIR + "' --component " + component + " --prefix '" +
-                             prefix + "'",
-                         status);
-        if (*status != 0) break;
-    }
-    return output;
+    return SdkRun("'" + std::string(CALVORA_TEST_CMAKE) + "' --install '" + CALVORA_BUILD_DIR +
+                      "' --prefix '" + prefix + "'",
+                  status);
 }
 
 // Writes every generated file of the project into `folder`.
