@@ -13,6 +13,7 @@ set(_calvora_test_seconds
   calvora_converter_tests             45       1
   calvora_post_views_tests            30       0
   calvora_sondara_tests               27       17
+  calvora_documentation               40       0
   calvora_atelion_e2e_tests           20       0
   calvora_labeltool_app_tests         15       0
   calvora_com_client_tests            15       0
