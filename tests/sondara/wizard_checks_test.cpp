@@ -47,11 +47,10 @@ TEST(SondaraWizardChecks, RegisteredObjectIsFoundInTheRegistry) {
               RegStatus::Ok);
     EXPECT_EQ(sondara::ExploringObjectRegisteredNotice("Coil"), std::nullopt);
     EXPECT_EQ(sondara::ExploringObjectRegisteredNotice("Coax2"), std::nullopt);
-    EXPECT_EQ(
-        sondara::ExploringObjectRegisteredNotice("Coax"),
-        "The object 'ExpObj.Coax' is already registered on your computer. If you continue, "
-        "registering the new project replaces it: the 'ExpObj.Coax' registered now will no "
-        "longer be reachable.");
+    EXPECT_EQ(sondara::ExploringObjectRegisteredNotice("Coax"),
+              "The object 'ExpObj.Coax' is already registered on your computer. If you continue, "
+              "registering the new project replaces it: the 'ExpObj.Coax' registered now will no "
+              "longer be reachable.");
 
     if (old.empty()) {
         ::unsetenv("CALVORA_REGISTRY_ROOT");
