@@ -18,8 +18,9 @@ const StringEntry kAcResultsStrings[] = {
     // the problem's depth, V, as the label sheet takes it).
     {35066,
      "Vector potential\nSource voltage across depth\nFlux density\nFlux density, first "
-     "component\nFlux density, second component\nField strength\nField strength, first component\nField "
-     "strength, second component\nTotal current density\nSource current density\nEddy current "
+     "component\nFlux density, second component\nField strength\nField strength, first "
+     "component\nField strength, second component\nTotal current density\nSource current "
+     "density\nEddy current "
      "density\nJoule heat density\nMagnetic energy density\nPoynting vector\nPoynting vector, "
      "first component\nPoynting vector, second component\nLorentz force density\nLorentz force "
      "density, first component\nLorentz force density, second component\nConductivity\nRelative "
