@@ -268,13 +268,14 @@ TEST_F(AcIntegrals, GeometryAndFailuresAreReportedNotSummed) {
     EXPECT_NEAR(r.v[0], 2 * Setup::kAcSlabD, 1e-7);
 }
 
-// A coil without conductivity beside a copper bar, over a depth of 0.5 m
+// A coil without conductivity beside a copper bar, over a depth of 0.25 m
 // at 1 mHz: the coil's source is the current density it holds, the copper's
-// a voltage U across the depth that drives sigma U / l. The source current
-// (code 19) and the total current (code 18) of each label, and the source
-// voltage (code 3 = q 1, part 0) the copper shows, against those readings.
+// a voltage U = 2 V across the depth that drives sigma U / l. The source
+// current (code 19) and the total current (code 18) of each label, and the
+// source voltage (code 3 = q 1, part 0) the copper shows, against those
+// readings.
 TEST(AcIntegralsOfSources, ACoilsDensityAndACopperBarsVoltageEachReadAsTheSolverReadsThem) {
-    constexpr double w = 0.02, h = 0.01, depth = 0.5, sigma = 5.8e7, j = 1e6, u = 0.5;
+    constexpr double w = 0.02, h = 0.01, depth = 0.25, sigma = 5.8e7, j = 1e6, u = 2.0;
     family_test::SolvedFamily<ShowSpaceEddy::ShowDoc> solved(
         "coil_and_bar", [&](const std::string& folder) {
             Examples::ProblemBuilder b(folder, 6);
@@ -319,10 +320,11 @@ TEST(AcIntegralsOfSources, ACoilsDensityAndACopperBarsVoltageEachReadAsTheSolver
             EXPECT_NEAR(r.ComplexValue().imag(), 0.0, 1e-3 * row.density * area);
         }
     }
-    // The copper's source voltage is U / l; the coil, which does not conduct,
-    // has none.
+    // The copper's source voltage reads U as the label gives it, across the
+    // depth (not U / l, 8 V/m here); the coil, which does not conduct, has
+    // none.
     const auto family = ShowSpaceEddy::MakeAcFamily(doc);
-    for (const auto& [x, expected] : {std::pair{w / 2, u / depth}, std::pair{-w / 2, 0.0}}) {
+    for (const auto& [x, expected] : {std::pair{w / 2, u}, std::pair{-w / 2, 0.0}}) {
         SCOPED_TRACE(x);
         std::vector<float> values(static_cast<std::size_t>(family->LocalCount()));
         ShowSpace::FieldPoint record;
@@ -332,6 +334,9 @@ TEST(AcIntegralsOfSources, ACoilsDensityAndACopperBarsVoltageEachReadAsTheSolver
         EXPECT_NEAR(ShowSpaceEddy::FieldEvaluator::ValueOfCode(doc, sourceVoltage, record),
                     expected, 1e-4);
     }
+    // Its name and unit say so.
+    EXPECT_EQ(doc.GetQuantityName(1), "Source voltage across depth");
+    EXPECT_EQ(doc.GetQuantityUnit(1), "V");
 }
 
 }  // namespace
