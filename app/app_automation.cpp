@@ -14,6 +14,7 @@
 #include "app/shell_registration.h"
 #include "app/solve_progress_wnd.h"
 #include "app/window_automation.h"
+#include "app/work_copy.h"
 #include "automation/automation_errors.h"
 #include "automation/collections.h"
 #include "automation/document_objects.h"
@@ -459,6 +460,30 @@ HRESULT CoCalvoraApp::get_Constants(Corvane::Constants** value) {
         *value = nullptr;
         if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
         return Automation::NewConstantsObject(value);
+    });
+}
+
+HRESULT CoCalvoraApp::WorkingCopy(BSTR problemPath, VARIANT_BOOL always, BSTR* value) {
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        const std::string text = Utf8FromBstr(problemPath);
+        if (text.empty()) return E_INVALIDARG;
+        std::error_code ec;
+        const std::string path =
+            std::filesystem::absolute(ToNativePath(text), ec).lexically_normal().string();
+        if (ec) return Automation::ReportError(AppIid(), E_INVALIDARG, text + ": " + ec.message());
+        if (always == VARIANT_FALSE && CanSolveInPlace(path)) return NewBstr(path, value);
+        const std::string folder = DefaultWorkCopyFolder(path);
+        if (folder.empty())
+            return Automation::ReportError(AppIid(), E_FAIL,
+                                           path + ": no home folder to copy the problem into");
+        std::string copy, error;
+        bool reused = false;
+        if (!MakeWorkCopy(path, folder, &copy, &reused, &error))
+            return Automation::ReportError(AppIid(), E_FAIL, error);
+        return NewBstr(copy, value);
     });
 }
 

@@ -102,6 +102,11 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
                  Corvane::Rectangle** value) override;
     HRESULT get_EmptyRect(Corvane::Rectangle** value) override;
     HRESULT get_Constants(Corvane::Constants** value) override;
+    // The problem a client works on (a tool's base problem): the path when
+    // it can be solved where it lies and `always` is false, else the user's
+    // copy (app/work_copy.h), made or found; E_INVALIDARG for an empty path,
+    // E_FAIL with the reason when no copy can be made.
+    HRESULT WorkingCopy(BSTR problemPath, VARIANT_BOOL always, BSTR* value) override;
 
     // The document kind of the data documents of a problem kind: 0->2,
     // 1->3, 2->4, 3->5, 4->6, 5->7, 6->8, 8->9, any other 10.

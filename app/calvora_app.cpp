@@ -648,8 +648,11 @@ bool CCalvoraApp::WorkCopyForUser(const std::string& path, std::string* opened, 
         return false;
     }
     *opened = copy;
-    *note = FormatResString(reused ? kIdsAppWorkCopyKept : kIdsAppWorkCopy,
-                            {PathShownFromHome(folder), blocker});
+    // The folder chosen for this problem, "<folder>-N" when another
+    // problem's copy holds the first.
+    *note = FormatResString(
+        reused ? kIdsAppWorkCopyKept : kIdsAppWorkCopy,
+        {PathShownFromHome(std::filesystem::path(copy).parent_path().string()), blocker});
     return true;
 }
 

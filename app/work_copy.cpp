@@ -3,11 +3,14 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -57,23 +60,6 @@ bool MayWrite(const fs::path& path, std::string* blocker) {
 
 std::string SystemReason(const std::error_code& ec) {
     return ec ? ec.message() : std::string(std::strerror(errno));
-}
-
-// Copies one file (its folders made first); a copy already there is kept
-// (a file two names reach is copied once). The copy is the user's to write.
-bool CopyOne(const fs::path& from, const fs::path& to, std::string* error) {
-    std::error_code ec;
-    if (fs::exists(to, ec)) return true;
-    fs::create_directories(to.parent_path(), ec);
-    if (!ec) fs::copy_file(from, to, ec);
-    if (!ec)
-        fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
-                        ec);
-    if (ec) {
-        *error = to.string() + ": " + SystemReason(ec);
-        return false;
-    }
-    return true;
 }
 
 // $HOME, else the password database's home; empty when neither says.
@@ -133,65 +119,312 @@ std::string DefaultWorkCopyFolder(const std::string& problemPath) {
     return (fs::path(home) / "Calvora" / name).string();
 }
 
+namespace {
+
+// The record of where each file of a copy folder came from: one line per
+// file, its path relative to the folder and the absolute path of its
+// original, both escaped so that no name can break a line or a field.
+constexpr const char* kOriginRecordName = ".calvora-origins";
+constexpr const char* kOriginRecordHeader = "Calvora work copy origins 1";
+// How many folders "<folder>", "<folder>-2", ... are tried before giving up.
+constexpr int kMaxCopyFolders = 999;
+
+using OriginRecord = std::map<std::string, std::string>;
+
+std::string EscapeField(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// False for a stray backslash: the line is not one this program wrote.
+bool UnescapeField(const std::string& text, std::string* out) {
+    out->clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            *out += text[i];
+            continue;
+        }
+        if (++i == text.size()) return false;
+        switch (text[i]) {
+            case '\\': *out += '\\'; break;
+            case 't': *out += '\t'; break;
+            case 'n': *out += '\n'; break;
+            case 'r': *out += '\r'; break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
+// The folder's record; empty when there is none or it is not one this
+// program wrote (its files then count as of unknown origin). Lines that do
+// not read are left out, so their files count as unknown too.
+OriginRecord ReadOriginRecord(const fs::path& folder) {
+    OriginRecord record;
+    std::ifstream in(folder / kOriginRecordName, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line) || line != kOriginRecordHeader) return record;
+    while (std::getline(in, line)) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        std::string relative, origin;
+        if (!UnescapeField(line.substr(0, tab), &relative) ||
+            !UnescapeField(line.substr(tab + 1), &origin) || relative.empty() || origin.empty())
+            continue;
+        record[relative] = origin;
+    }
+    return record;
+}
+
+// Writes `content` as `path` whole or not at all: into a new file of its
+// own in the same folder, then renamed over the name.
+bool WriteWhole(const fs::path& path, const std::string& content, std::string* error) {
+    std::string pattern = (path.parent_path() / (path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        *error = path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const int cause = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(pattern.c_str(), path.c_str()) == 0) return true;
+    *error = path.string() + ": " + std::strerror(ok ? errno : cause);
+    ::unlink(pattern.c_str());
+    return false;
+}
+
+bool WriteOriginRecord(const fs::path& folder, const OriginRecord& record, std::string* error) {
+    std::string content = std::string(kOriginRecordHeader) + "\n";
+    for (const auto& [relative, origin] : record)
+        content += EscapeField(relative) + "\t" + EscapeField(origin) + "\n";
+    return WriteWhole(folder / kOriginRecordName, content, error);
+}
+
+// Whether two regular files hold the same bytes.
+bool SameContent(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (!fs::is_regular_file(a, ec) || !fs::is_regular_file(b, ec)) return false;
+    const auto size = fs::file_size(a, ec);
+    if (ec || size != fs::file_size(b, ec) || ec) return false;
+    std::ifstream inA(a, std::ios::binary), inB(b, std::ios::binary);
+    std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
+    while (inA && inB) {
+        inA.read(bufferA.data(), static_cast<std::streamsize>(bufferA.size()));
+        inB.read(bufferB.data(), static_cast<std::streamsize>(bufferB.size()));
+        if (inA.gcount() != inB.gcount() ||
+            !std::equal(bufferA.begin(), bufferA.begin() + inA.gcount(), bufferB.begin()))
+            return false;
+    }
+    return inA.eof() && inB.eof();
+}
+
+// Copies one file (its folders made first) whole or not at all, so that a
+// file a copy folder holds is always complete; a copy already there is
+// kept: it is of the same origin (the user's, maybe edited) or the same
+// bytes. The copy is the user's to write.
+bool CopyOne(const fs::path& from, const fs::path& to, std::string* error) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec))) return true;
+    fs::create_directories(to.parent_path(), ec);
+    if (ec) {
+        *error = to.parent_path().string() + ": " + ec.message();
+        return false;
+    }
+    std::string pattern = (to.parent_path() / (to.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        *error = to.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    fs::copy_file(from, pattern, fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        fs::permissions(pattern, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::add, ec);
+    if (!ec) fs::rename(pattern, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(pattern, ignored);
+        *error = to.string() + ": " + SystemReason(ec);
+        return false;
+    }
+    return true;
+}
+
+// One file the copy holds: its place in the copy folder and its original
+// (absolute; a file the problem will make need not exist yet).
+struct PlannedFile {
+    fs::path relative;
+    fs::path origin;
+    bool exists = false;
+    int slot = -1;       // the problem's file slot that names it; -1 for the problem and results
+    bool moved = false;  // not at its place relative to the problem: the copy names it anew
+};
+
+// What the copy of `source` holds: the problem, its results when there are
+// any, and every file it names, below the folder at their place relative to
+// it, others beside the problem under their names. Two different originals
+// never share a place: one from outside whose name is taken gets
+// "<stem>-N<ext>" (places below the folder are given out first).
+std::vector<PlannedFile> PlanCopy(const fs::path& source, const CProblemDoc& names) {
+    const fs::path sourceFolder = source.parent_path();
+    std::vector<PlannedFile> plan;
+    plan.push_back({source.filename(), source, true, -1, false});
+    std::error_code ec;
+    const fs::path results = ResultsPathOf(source);
+    if (fs::is_regular_file(results, ec))
+        plan.push_back({results.filename(), results, true, -1, false});
+    const auto taken = [&plan](const PlannedFile& file) {
+        for (const PlannedFile& other : plan)
+            if (other.relative == file.relative && other.origin != file.origin) return true;
+        return false;
+    };
+    for (const bool outside : {false, true}) {
+        for (int slot = 0; slot < kFileSlotCount; ++slot) {
+            const std::string& name = names.m_szFile[slot].str();
+            if (name.empty()) continue;
+            const fs::path named = fs::path(name).lexically_normal();
+            const fs::path relative = named.lexically_relative(sourceFolder);
+            const bool below = !relative.empty() && *relative.begin() != "..";
+            if (below == outside) continue;
+            const std::string existing = FindExistingPath(named.string());
+            PlannedFile file{below ? relative : named.filename(),
+                             existing.empty() ? named : fs::path(existing), !existing.empty(),
+                             slot, !below};
+            for (int n = 2; !below && taken(file); ++n)
+                file.relative =
+                    named.stem().string() + "-" + std::to_string(n) + named.extension().string();
+            plan.push_back(std::move(file));
+        }
+    }
+    return plan;
+}
+
+// Whether the copy folder `folder` may hold `plan`: each place is free, or
+// recorded as of the same origin, or (a file the record does not know, as
+// in copies made before records were kept) holds the very bytes of its
+// original. A file of another or of an unknown origin is never used for
+// this problem.
+bool FolderFits(const fs::path& folder, const OriginRecord& record,
+                const std::vector<PlannedFile>& plan) {
+    for (const PlannedFile& file : plan) {
+        const auto known = record.find(file.relative.generic_string());
+        if (known != record.end()) {
+            if (known->second != file.origin.string()) return false;
+            continue;
+        }
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(folder / file.relative, ec))) continue;
+        if (!file.exists || !SameContent(folder / file.relative, file.origin)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std::string* copyPath,
                   bool* reused, std::string* error) {
     std::error_code ec;
     const fs::path source = fs::absolute(problemPath, ec).lexically_normal();
-    const fs::path sourceFolder = source.parent_path();
-    const fs::path target = fs::path(folder) / source.filename();
     *reused = false;
-    if (fs::exists(target, ec)) {
-        *copyPath = target.string();
-        *reused = true;
-        return true;
-    }
-    fs::create_directories(folder, ec);
-    if (ec) {
-        *error = folder + ": " + ec.message();
-        return false;
-    }
     CProblemDoc names;
-    std::string why;
-    if (!ReadNames(source, names, &why)) {
-        *error = why;
-        return false;
-    }
-    bool renamed = false;
-    for (int slot = 0; slot < kFileSlotCount; ++slot) {
-        const std::string& name = names.m_szFile[slot].str();
-        if (name.empty()) continue;
-        const fs::path named = fs::path(name).lexically_normal();
-        const fs::path relative = named.lexically_relative(sourceFolder);
-        const bool below = !relative.empty() && *relative.begin() != "..";
-        const fs::path copy = fs::path(folder) / (below ? relative : named.filename());
-        // A file that does not exist yet (a model the problem will make)
-        // is named where the copy keeps its files.
-        const std::string existing = FindExistingPath(named.string());
-        if (!existing.empty() && !CopyOne(existing, copy, error)) return false;
-        // Should the problem be written anew, every name is the copy's.
-        names.m_szFile[slot].Assign(copy.string());
-        renamed = renamed || !below;
-    }
-    const fs::path results = ResultsPathOf(source);
-    if (fs::is_regular_file(results, ec) &&
-        !CopyOne(results, fs::path(folder) / results.filename(), error))
-        return false;
-    // The problem comes last: a problem in the folder is a complete copy.
-    if (!renamed) {
-        if (!CopyOne(source, target, error)) return false;
-    } else {
-        // Names below the problem's folder are written relative to the
-        // copy as they were to the original; the others now name the copies.
-        try {
-            CFile file(target.string(), CFile::modeCreate | CFile::modeWrite);
-            names.WriteProblemFile(file, target.string());
-            file.Close();
-        } catch (const std::exception& e) {
-            fs::remove(target, ec);
-            *error = e.what();
+    std::string unreadable;
+    const bool readable = ReadNames(source, names, &unreadable);
+    const std::vector<PlannedFile> plan =
+        readable ? PlanCopy(source, names) : std::vector<PlannedFile>{};
+    for (int n = 1; n <= kMaxCopyFolders; ++n) {
+        const fs::path candidate =
+            n == 1 ? fs::path(folder) : fs::path(folder + "-" + std::to_string(n));
+        const fs::file_status status = fs::status(candidate, ec);
+        // A file (or a link to one) holding the name leaves the name to it.
+        if (!ec && fs::exists(status) && !fs::is_directory(status)) continue;
+        const OriginRecord record = ReadOriginRecord(candidate);
+        const fs::path target = candidate / source.filename();
+        const auto known = record.find(source.filename().generic_string());
+        const bool targetThere = fs::exists(fs::symlink_status(target, ec));
+        // The user's earlier copy of this very problem, as they left it.
+        if (targetThere && known != record.end() && known->second == source.string()) {
+            *copyPath = target.string();
+            *reused = true;
+            return true;
+        }
+        if (!readable) {
+            *error = unreadable;
             return false;
         }
+        if (!FolderFits(candidate, record, plan)) continue;
+        fs::create_directories(candidate, ec);
+        if (ec) {
+            *error = candidate.string() + ": " + ec.message();
+            return false;
+        }
+        // The record first: a file that turns up in the folder is then
+        // never taken for another origin's, whatever happens below.
+        OriginRecord updated = record;
+        for (const PlannedFile& file : plan)
+            updated[file.relative.generic_string()] = file.origin.string();
+        if (!WriteOriginRecord(candidate, updated, error)) return false;
+        if (targetThere) {
+            // A copy made before records were kept, the same bytes as the
+            // original with every file it names: it is this problem's.
+            *copyPath = target.string();
+            *reused = true;
+            return true;
+        }
+        // The results first and the problem last: a problem in the folder
+        // is a complete copy.
+        bool renamed = false;
+        for (const PlannedFile& file : plan) {
+            if (file.slot < 0) {
+                if (file.relative != source.filename() &&
+                    !CopyOne(file.origin, candidate / file.relative, error))
+                    return false;
+                continue;
+            }
+            const fs::path copy = candidate / file.relative;
+            // A file that does not exist yet (a model the problem will
+            // make) is named where the copy keeps its files.
+            if (file.exists && !CopyOne(file.origin, copy, error)) return false;
+            // Should the problem be written anew, every name is the copy's.
+            names.m_szFile[file.slot].Assign(copy.string());
+            renamed = renamed || file.moved;
+        }
+        if (!renamed) {
+            if (!CopyOne(source, target, error)) return false;
+        } else {
+            // Names below the problem's folder are written relative to the
+            // copy as they were to the original; the others now name the
+            // copies.
+            try {
+                CFile file(target.string(), CFile::modeCreate | CFile::modeWrite);
+                names.WriteProblemFile(file, target.string());
+                file.Close();
+            } catch (const std::exception& e) {
+                fs::remove(target, ec);
+                *error = e.what();
+                return false;
+            }
+        }
+        *copyPath = target.string();
+        return true;
     }
-    *copyPath = target.string();
-    return true;
+    *error = folder + "-" + std::to_string(kMaxCopyFolders) + ": " + std::strerror(EEXIST);
+    return false;
 }

@@ -25,14 +25,23 @@ std::string DefaultWorkCopyFolder(const std::string& problemPath);
 // Copies the problem at `problemPath` into `folder` (made when missing)
 // with the model, data and circuit files it names and its results when
 // there are any: files below the problem's folder keep their place relative
-// to it, others go into `folder` by their name and the copied problem names
-// them there. Links to other problems keep naming those problems (a solve
-// only reads them). A problem of that name already in `folder` is the
-// user's earlier copy: it is kept and opened as it is (`reused` true), and
-// nothing is copied over it. The copies belong to the user and can be
-// written whatever the originals' modes. On success `copyPath` is the
-// copy's problem. False with `error` (the path and the system's reason);
-// what was copied before a failure stays.
+// to it, others go into the folder by their name and the copied problem
+// names them there. Links to other problems keep naming those problems (a
+// solve only reads them). The copies belong to the user and can be written
+// whatever the originals' modes.
+//
+// A copy folder records where each of its files came from (the original's
+// absolute path, in the hidden file ".calvora-origins", written whole or not
+// at all before any file is copied). A problem of that name already in the
+// folder from the same original is the user's earlier copy: it is kept and
+// opened as it is (`reused` true), and nothing is copied over it. A file of
+// another original, or one the record does not know (a copy made before
+// records were kept) unless it holds the very bytes of its original, is
+// never used for this problem: the copy then goes into the first of
+// "<folder>-2", "<folder>-3", ... that holds no such file. On success
+// `copyPath` is the copy's problem (its folder the one chosen). False with
+// `error` (the path and the system's reason); what was copied before a
+// failure stays, complete file by file.
 bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std::string* copyPath,
                   bool* reused, std::string* error);
 

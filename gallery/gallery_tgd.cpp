@@ -30,12 +30,16 @@
 #include "labeltool/app/tolerance_dlg.h"
 #include "labeltool/app/value_dlg.h"
 #include "labeltool/app/view_contours_dlg.h"
+#include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/engine_globals.h"
 #include "labeltool/engine/property_family.h"
 #include "platform/com/com_error.h"
 #include "platform/message_box.h"
+#include "platform/win/dialog.h"
+#include "platform/win/message_box_dialog.h"
 #include "platform/win/win_app.h"
+#include "platform/win/wnd.h"
 
 namespace {
 
@@ -409,6 +413,24 @@ void SaveTgdLabelTrees(const SaveWindowPicture& save);
 void SaveTgdContourDialogs(const SaveWindowPicture& save);
 void SaveTgdResultColours(const SaveWindowPicture& save);
 
+// The note TGD gives when the chosen base problem (an installed example)
+// is worked on in the user's copy.
+void GalleryTgdBaseProblemCopy(const SaveWindowPicture& save) {
+    WinApp::PostTask([&save] {
+        for (HWND handle : TopLevelWindows()) {
+            auto* box = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(handle));
+            if (box != nullptr && box->IsModal()) {
+                save(*box, "tgd-base-problem-copy");
+                box->EndDialog(IDOK);
+            }
+        }
+    });
+    RunMessageBoxDialog(FormatText(TgdAppString(kTgdIdsBaseProblemCopy),
+                                   "/usr/share/calvora/examples/tgd/parallel_plate.pbm",
+                                   "/home/user/Calvora/tgd/parallel_plate.pbm"),
+                        MB_OK | MB_ICONEXCLAMATION, TgdAppString(57344));
+}
+
 void SaveTgdWindows(const SaveWindowPicture& save) {
     GalleryTgdKind(save, "/TS", kSerialAnalysis,
                    {{CTGDView::kStartPage, "tgd-serial-start"},
@@ -448,6 +470,7 @@ void SaveTgdWindows(const SaveWindowPicture& save) {
     SaveTgdContourDialogs(save);
     // The results list's colours (CMyListCtrl, the kinds' custom draw).
     SaveTgdResultColours(save);
+    GalleryTgdBaseProblemCopy(save);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,18 +1,24 @@
 #include "labeltool/app/analysis_doc.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <system_error>
 
 #include "labeltool/app/app_strings.h"
 #include "labeltool/engine/archive_helpers.h"
 #include "labeltool/engine/common_helpers.h"
+#include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/engine_globals.h"
 #include "labeltool/engine/engine_ui.h"
 #include "platform/archive.h"
+#include "platform/com/variant.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/native_path.h"
@@ -53,6 +59,17 @@ std::string AnalysisDocSingleSeparators(std::string native) {
                              [](char a, char b) { return a == '/' && b == '/'; }),
                  native.end());
     return native;
+}
+
+// Whether the generated problems can go beside `baseProblem`: its working
+// folder is one this process may write, or can be made there.
+bool CanHoldWorkingFolder(const std::string& baseProblem) {
+    const std::filesystem::path folder = WorkingFolderFor(baseProblem);
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(folder, ec)))
+        return std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec)) &&
+               ::access(folder.c_str(), W_OK | X_OK) == 0;
+    return ::access(folder.parent_path().c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace
@@ -170,8 +187,19 @@ bool CTGDDoc::SetBaseProblem(const std::string& path) {
             return false;
         }
     }
-    m_strBaseProblem = path;
-    m_strWorkingFolder = WorkingFolderFor(path);
+    // A base problem the user cannot write (an installed example) is
+    // worked on as the main program works on it: in the user's copy, with
+    // the generated problems beside that copy.
+    const CvObject app = GetCvApplication();
+    if (!app) return false;
+    const std::string base =
+        app.Text("WorkingCopy", {Variant(path), Variant(!CanHoldWorkingFolder(path))});
+    if (base != path)
+        MessageBoxText("%s", FormatText(TgdAppString(kTgdIdsBaseProblemCopy), path.c_str(),
+                                        base.c_str())
+                                 .c_str());
+    m_strBaseProblem = base;
+    m_strWorkingFolder = WorkingFolderFor(base);
     if (m_problems.empty()) AddBaseProblemRecord();
     if (!m_problems[0].Open(false, true)) return false;
     m_nProblemType = static_cast<std::int32_t>(m_problems[0].m_pProblem.Long("ProblemType"));

@@ -58,8 +58,14 @@ class CTGDDoc : public CDocument, public CLAnalysisData {
 
     // Tests the file, takes it as the base problem (working folder beside
     // it), opens it in the main program and remembers it in the profile.
-    // A missing or unreadable file is reported (151, 152) and changes
-    // nothing; false also when the main program cannot open it.
+    // A problem that cannot be solved where it lies, or whose working
+    // folder cannot be made or written there (an installed example), is
+    // replaced by the user's copy the main program gives (its WorkingCopy,
+    // under ~/Calvora/), which the user is told; the working folder is then
+    // beside the copy. A missing or unreadable file is reported (151, 152)
+    // and changes nothing; false also when the main program cannot open it
+    // or cannot be reached. A failed call of the main program (no copy can
+    // be made) throws ComError with its reason, changing nothing.
     virtual bool SetBaseProblem(const std::string& path);
     // "Steps", "Variations", "Variations or goal" ("???" here).
     virtual std::string GetSettingsName() const;

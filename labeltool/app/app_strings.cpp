@@ -53,6 +53,9 @@ constexpr TgdAppStringRow kTgdAppStrings[] = {
     {841, "No results available yet. Please solve the problem first."},
     {842, "Wrong parameter %s."},
     {843, "Wrong command: %s"},
+    {7410,
+     "Problem %s cannot be worked on where it lies.\n\nTagdrift works on your copy %s; the "
+     "generated problems go beside it."},
     {57344, "Calvora Tagdrift"},
 };
 

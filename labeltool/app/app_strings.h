@@ -5,3 +5,6 @@
 
 // The text of `id`, or an empty text when the table has no such entry.
 const char* TgdAppString(int id);
+
+// "%s" base problem chosen, "%s" the user's copy TGD works on instead.
+inline constexpr int kTgdIdsBaseProblemCopy = 7410;

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <numbers>
 #include <string>
@@ -35,6 +36,7 @@
 #include "problem/problem_doc.h"
 #include "problem/solve_driver.h"
 #include "problem/stage_table.h"
+#include "tests/app/scoped_env.h"
 #include "tests/automation/automation_test_support.h"
 #include "tests/temp_dir.h"
 
@@ -190,6 +192,66 @@ TEST_F(AppAutomationTest, ErrorInformationIsOfferedForTheObjectsOwnInterfaces) {
         EXPECT_EQ(support->InterfaceSupportsErrorInfo(row.own), S_OK);
         EXPECT_EQ(support->InterfaceSupportsErrorInfo(Corvane::Windows::kIid), S_FALSE);
     }
+}
+
+// WorkingCopy as a tool calls it by name: a problem that can be solved
+// where it lies is itself unless a copy is asked for; one that cannot (its
+// results' name held by a folder, which stops the super-user too) is the
+// user's copy under ~/Calvora, the same copy each time; no room for a copy
+// and an empty path are errors with their reasons.
+TEST_F(AppAutomationTest, WorkingCopyIsTheProblemOrTheUsersCopy) {
+    namespace fs = std::filesystem;
+    const fs::path home = m_files.File("home");
+    fs::create_directories(home);
+    test_support::ScopedEnv homeVariable{"HOME", home.c_str()};
+    const Examples::Example* plate = Examples::FindExample("parallel_plate");
+    ASSERT_NE(plate, nullptr);
+    const fs::path own = m_files.File("own/plate");
+    const fs::path shipped = m_files.File("shipped/plate");
+    for (const fs::path& folder : {own, shipped}) {
+        fs::create_directories(folder);
+        plate->Build(folder.string(), 0.0025);
+    }
+    const fs::path ownProblem = plate->ProblemPath(own.string());
+    const fs::path shippedProblem = plate->ProblemPath(shipped.string());
+    fs::create_directory(shippedProblem.parent_path() /
+                         (shippedProblem.stem().string() + ".res"));
+    struct Row {
+        const char* name;
+        fs::path problem;
+        bool always;
+        fs::path expected;
+    };
+    const Row rows[] = {
+        {"a problem of the user's", ownProblem, false, ownProblem},
+        {"the same with a copy asked for", ownProblem, true,
+         home / "Calvora" / "plate" / ownProblem.filename()},
+        {"a problem that cannot be solved where it lies", shippedProblem, false,
+         home / "Calvora" / "plate-2" / shippedProblem.filename()},
+        {"that problem again", shippedProblem, false,
+         home / "Calvora" / "plate-2" / shippedProblem.filename()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::ScriptResult result;
+        test_support::Invoke(result, App(), "WorkingCopy", DISPATCH_METHOD,
+                             {Variant(row.problem.string()), Variant(row.always)});
+        ASSERT_EQ(result.hr, S_OK) << result.Description();
+        EXPECT_EQ(Utf8FromBstr(result.value.bstrVal), row.expected.string());
+        EXPECT_TRUE(fs::is_regular_file(row.expected));
+    }
+    // The optional argument left out.
+    EXPECT_EQ(Utf8FromBstr(Get(App(), "WorkingCopy", {Variant(ownProblem.string())}).bstrVal),
+              ownProblem.string());
+
+    BSTR out = nullptr;
+    EXPECT_EQ(m_object->WorkingCopy(BStr(""), VARIANT_FALSE, &out), E_INVALIDARG);
+    EXPECT_EQ(out, nullptr);
+    fs::remove_all(home / "Calvora");
+    std::ofstream(home / "Calvora") << "a file, not a folder";
+    EXPECT_EQ(m_object->WorkingCopy(BStr(shippedProblem.string()), VARIANT_FALSE, &out), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_NE(test_support::TakeErrorText().find((home / "Calvora").string()), std::string::npos);
 }
 
 TEST_F(AppAutomationTest, CurrentDirectory) {

@@ -116,8 +116,8 @@ class UserFolderTest : public ::testing::Test, protected test_support::ProgramEn
     // write there: its mode is read-only and, for the super-user (whom a
     // mode does not stop), the results' name is held by a folder. The
     // folder is made writable again when the test ends.
-    fs::path ReadOnlyExample() {
-        const fs::path example = dir.Path() / "shipped" / "coaxial";
+    fs::path ReadOnlyExample(const std::string& parent = "shipped") {
+        const fs::path example = dir.Path() / parent / "coaxial";
         fs::create_directories(example);
         for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des"})
             fs::copy_file(kFolderExampleDir + "/coaxial/" + name, example / name);
@@ -375,6 +375,45 @@ TEST_F(UserFolderTest, AFileManagersProblemOpensAsTheUsersCopyToo) {
     for (CDocument* doc : app->GetProblemTemplate()->GetDocuments()) opened = doc->GetPathName();
     EXPECT_EQ(opened, (dir.Path() / "home" / "Calvora" / "coaxial" / "coaxial.pbm").string())
         << err.str();
+}
+
+// A problem another user made in a folder also named "coaxial", opened
+// after the example: it gets a copy folder of its own, which the status bar
+// names, and never the user's copy of the example; each opens its own copy
+// again.
+TEST_F(UserFolderTest, AnotherProblemOfTheSameNamesGetsACopyOfItsOwn) {
+    const fs::path example = ReadOnlyExample();
+    const fs::path theirs = ReadOnlyExample("theirs");
+    const fs::path calvora = dir.Path() / "home" / "Calvora";
+    Start();
+    struct Row {
+        const char* name;
+        fs::path problem;
+        fs::path opened;
+        const char* note;
+    };
+    const Row rows[] = {
+        {"the example", example / "coaxial.pbm", calvora / "coaxial" / "coaxial.pbm",
+         "Working on a copy in ~/Calvora/coaxial "},
+        {"another problem of the same names", theirs / "coaxial.pbm",
+         calvora / "coaxial-2" / "coaxial.pbm", "Working on a copy in ~/Calvora/coaxial-2 "},
+        {"the example again", example / "coaxial.pbm", calvora / "coaxial" / "coaxial.pbm",
+         "Working on your copy in ~/Calvora/coaxial "},
+        {"the other again", theirs / "coaxial.pbm", calvora / "coaxial-2" / "coaxial.pbm",
+         "Working on your copy in ~/Calvora/coaxial-2 "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        app->GetDocManager()->CloseAllDocuments(true);
+        WinApp::PumpUntilIdle();
+        OpenDialogFolder(row.problem.string());
+        std::string opened;
+        for (CDocument* doc : app->GetProblemTemplate()->GetDocuments())
+            opened = doc->GetPathName();
+        EXPECT_EQ(opened, row.opened.string()) << err.str();
+        const std::string note = app->GetMainFrame()->GetStatusBar().GetPaneText(0);
+        EXPECT_EQ(note.rfind(row.note, 0), 0u) << note;
+    }
 }
 
 }  // namespace

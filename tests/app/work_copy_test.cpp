@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "platform/file.h"
@@ -164,6 +166,231 @@ TEST(WorkCopy, TheCopyTakesWhatTheProblemNamesAndIsTheUsers) {
                               &error));
     EXPECT_TRUE(none.empty());
     EXPECT_NE(error.find("blocked"), std::string::npos) << error;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A problem `name` in `folder` with the coaxial example's model and data
+// (the data marked with `mark`, so that two problems' data tell apart),
+// naming them by `model` and `data` (relative to the folder or absolute).
+fs::path PlaceMarkedProblem(const fs::path& folder, const std::string& name,
+                            const std::string& mark, const fs::path& model = "coaxial.mod",
+                            const fs::path& data = "coaxial.des") {
+    fs::create_directories(folder);
+    const fs::path modelPath = model.is_absolute() ? model : folder / model;
+    const fs::path dataPath = data.is_absolute() ? data : folder / data;
+    fs::create_directories(modelPath.parent_path());
+    fs::create_directories(dataPath.parent_path());
+    if (!fs::exists(modelPath)) fs::copy_file(kWorkCopyExample + "/coaxial.mod", modelPath);
+    if (!fs::exists(dataPath)) {
+        fs::copy_file(kWorkCopyExample + "/coaxial.des", dataPath);
+        std::ofstream(dataPath, std::ios::app | std::ios::binary) << mark;
+    }
+    const fs::path problemPath = folder / name;
+    CProblemDoc problem;
+    problem.MakeScratch();
+    {
+        CFile in(kWorkCopyExample + "/coaxial.pbm", CFile::modeRead);
+        problem.ReadProblemFile(in, kWorkCopyExample + "/coaxial.pbm");
+    }
+    problem.m_szFile[kSlotModel].Assign(modelPath.string());
+    problem.m_szFile[kSlotData1].Assign(dataPath.string());
+    CFile out(problemPath.string(), CFile::modeCreate | CFile::modeWrite);
+    problem.WriteProblemFile(out, problemPath.string());
+    out.Close();
+    return problemPath;
+}
+
+// The copy of `problem` MakeWorkCopy gives in the user's folder.
+struct Copied {
+    fs::path path;
+    bool reused = false;
+};
+Copied CopyOf(const fs::path& problem) {
+    Copied copied;
+    std::string path, error;
+    EXPECT_TRUE(MakeWorkCopy(problem.string(), DefaultWorkCopyFolder(problem.string()), &path,
+                             &copied.reused, &error))
+        << error;
+    copied.path = path;
+    return copied;
+}
+
+// Problems of different origins whose folders and files have the same
+// names never share a copy: the second gets "<folder>-2" with its own
+// data, the third, whose model and data names the first two copies hold,
+// "<folder>-3"; each original opened again opens its own copy with the
+// user's edits. A second problem of the first original's folder naming the
+// same data shares its copy, as the originals share the file.
+TEST(WorkCopy, ACopyIsNeverTakenForAnotherOriginsProblem) {
+    test_support::TempDir dir;
+    test_support::ScopedEnv home{"HOME", (dir.Path() / "home").c_str()};
+    const fs::path shipped =
+        PlaceMarkedProblem(dir.Path() / "shipped" / "coaxial", "coaxial.pbm", "shipped");
+    const fs::path theirs =
+        PlaceMarkedProblem(dir.Path() / "theirs" / "coaxial", "coaxial.pbm", "theirs");
+    const fs::path other =
+        PlaceMarkedProblem(dir.Path() / "other" / "coaxial", "p2.pbm", "other");
+    const fs::path sibling =
+        PlaceMarkedProblem(dir.Path() / "shipped" / "coaxial", "sibling.pbm", "unused");
+    const fs::path calvora = dir.Path() / "home" / "Calvora";
+
+    const Copied first = CopyOf(shipped);
+    EXPECT_EQ(first.path, calvora / "coaxial" / "coaxial.pbm");
+    EXPECT_FALSE(first.reused);
+    // The user edits their copy's data.
+    const fs::path firstData = StoredNameOf(first.path, kSlotData1);
+    std::ofstream(firstData, std::ios::app | std::ios::binary) << " and the user's edits";
+    const std::string edited = ReadAll(firstData);
+
+    struct Row {
+        const char* name;
+        fs::path original;
+        fs::path copy;
+        bool reused;
+        std::string data;  // what the copy's data holds
+    };
+    const Row rows[] = {
+        {"another origin, the same folder and file names", theirs,
+         calvora / "coaxial-2" / "coaxial.pbm", false, ReadAll(theirs.parent_path() / "coaxial.des")},
+        {"another origin whose files the first copies hold", other,
+         calvora / "coaxial-3" / "p2.pbm", false, ReadAll(other.parent_path() / "coaxial.des")},
+        {"the first original again: the user's copy", shipped, first.path, true, edited},
+        {"the second original again", theirs, calvora / "coaxial-2" / "coaxial.pbm", true,
+         ReadAll(theirs.parent_path() / "coaxial.des")},
+        {"the third original again", other, calvora / "coaxial-3" / "p2.pbm", true,
+         ReadAll(other.parent_path() / "coaxial.des")},
+        {"a problem beside the first naming its data", sibling,
+         calvora / "coaxial" / "sibling.pbm", false, edited},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Copied copied = CopyOf(row.original);
+        EXPECT_EQ(copied.path, row.copy);
+        EXPECT_EQ(copied.reused, row.reused);
+        const fs::path data = StoredNameOf(copied.path, kSlotData1);
+        EXPECT_EQ(data.parent_path(), row.copy.parent_path());
+        EXPECT_EQ(ReadAll(data), row.data);
+        const fs::path model = StoredNameOf(copied.path, kSlotModel);
+        EXPECT_EQ(model.parent_path(), row.copy.parent_path());
+    }
+    EXPECT_EQ(ReadAll(firstData), edited) << "the user's edits are never overwritten";
+}
+
+// Copies made before copies recorded their origin: one that still holds
+// its originals' very bytes is taken as theirs (and recorded); one whose
+// files differ (the user edited them, or they are of another problem) is
+// left alone and the problem gets a folder of its own. A record that is
+// not this program's tells nothing.
+TEST(WorkCopy, AnUnrecordedCopyIsTakenOnlyWhenItHoldsTheOriginalsBytes) {
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path& folder)> alter;  // on the unrecorded copy
+        const char* folder;
+        bool reused;
+    };
+    const Row rows[] = {
+        {"the same bytes", [](const fs::path&) {}, "coaxial", true},
+        {"its data edited",
+         [](const fs::path& f) {
+             std::ofstream(f / "coaxial.des", std::ios::app | std::ios::binary) << " edited";
+         },
+         "coaxial-2", false},
+        {"its model the only file there",
+         [](const fs::path& f) {
+             fs::remove(f / "coaxial.pbm");
+             fs::remove(f / "coaxial.des");
+             std::ofstream(f / "coaxial.mod", std::ios::app | std::ios::binary) << " edited";
+         },
+         "coaxial-2", false},
+        {"a record that is not this program's, over edited data",
+         [](const fs::path& f) {
+             std::ofstream(f / "coaxial.des", std::ios::app | std::ios::binary) << " edited";
+             std::ofstream(f / ".calvora-origins") << "something else\ncoaxial.des\t"
+                                                   << (f.parent_path().parent_path().parent_path() /
+                                                       "shipped" / "coaxial" / "coaxial.des")
+                                                          .string();
+         },
+         "coaxial-2", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::TempDir dir;
+        test_support::ScopedEnv home{"HOME", (dir.Path() / "home").c_str()};
+        const fs::path shipped = dir.Path() / "shipped" / "coaxial";
+        PlaceCoaxialExample(shipped);
+        const fs::path earlier = dir.Path() / "home" / "Calvora" / "coaxial";
+        PlaceCoaxialExample(earlier);
+        row.alter(earlier);
+        const std::map<std::string, std::string> before = [&] {
+            std::map<std::string, std::string> files;
+            for (const auto& entry : fs::directory_iterator(earlier))
+                if (entry.path().filename() != ".calvora-origins")
+                    files[entry.path().filename().string()] = ReadAll(entry.path());
+            return files;
+        }();
+        const Copied copied = CopyOf(shipped / "coaxial.pbm");
+        EXPECT_EQ(copied.path, dir.Path() / "home" / "Calvora" / row.folder / "coaxial.pbm");
+        EXPECT_EQ(copied.reused, row.reused);
+        for (const auto& [name, bytes] : before) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(ReadAll(earlier / name), bytes) << "the earlier copy is left as it was";
+        }
+        // Once recorded, the same original opens the same copy.
+        const Copied again = CopyOf(shipped / "coaxial.pbm");
+        EXPECT_EQ(again.path, copied.path);
+        EXPECT_TRUE(again.reused);
+    }
+}
+
+// Names that could break the record's lines (a tab, a line break in a
+// folder's name) are kept as they are; and two files of
+// one problem with the same name from different folders get places of
+// their own in its copy.
+TEST(WorkCopy, TheRecordKeepsAnyNameAndOneCopyNeverMergesTwoFiles) {
+    test_support::TempDir dir;
+    test_support::ScopedEnv home{"HOME", (dir.Path() / "home").c_str()};
+    const fs::path odd = dir.Path() / "odd\tname\nover lines" / "coaxial";
+    const fs::path problem = PlaceMarkedProblem(odd, "coaxial.pbm", "odd");
+    const Copied first = CopyOf(problem);
+    EXPECT_FALSE(first.reused);
+    // Edited, the copy is known as this problem's by its record alone.
+    std::ofstream(StoredNameOf(first.path, kSlotData1), std::ios::app | std::ios::binary)
+        << " edited";
+    const Copied again = CopyOf(problem);
+    EXPECT_EQ(again.path, first.path);
+    EXPECT_TRUE(again.reused) << "the record read back names the same original";
+
+    // Model and data named "coaxial.*" from two folders outside the
+    // problem's, and a second data file of the same name as the first.
+    const fs::path split = dir.Path() / "split" / "coaxial";
+    const fs::path problem2 = PlaceMarkedProblem(split, "two.pbm", "first", dir.Path() / "m" / "coaxial.mod",
+                                                 dir.Path() / "d1" / "coaxial.des");
+    CProblemDoc names;
+    names.MakeScratch();
+    {
+        CFile in(problem2.string(), CFile::modeRead);
+        names.ReadProblemFile(in, problem2.string());
+    }
+    const fs::path secondData = dir.Path() / "d2" / "coaxial.des";
+    fs::create_directories(secondData.parent_path());
+    std::ofstream(secondData, std::ios::binary) << ReadAll(kWorkCopyExample + "/coaxial.des")
+                                                << "second";
+    names.m_szFile[kSlotData2].Assign(secondData.string());
+    {
+        CFile out(problem2.string(), CFile::modeCreate | CFile::modeWrite);
+        names.WriteProblemFile(out, problem2.string());
+        out.Close();
+    }
+    const Copied copied = CopyOf(problem2);
+    const fs::path data1 = StoredNameOf(copied.path, kSlotData1);
+    const fs::path data2 = StoredNameOf(copied.path, kSlotData2);
+    EXPECT_NE(data1, data2);
+    EXPECT_EQ(ReadAll(data1), ReadAll(dir.Path() / "d1" / "coaxial.des"));
+    EXPECT_EQ(ReadAll(data2), ReadAll(secondData));
 }
 
 TEST(WorkCopy, PathsBelowHomeAreShownFromHome) {

@@ -1250,3 +1250,130 @@ TEST_F(TgdServerEndToEnd, RecordedMovesRepeatFailAndStop) {
     EXPECT_EQ(WinApp::Run(), 0);
     app.ExitInstance();
 }
+
+// An installed example as the base problem, in a profile of its own: the
+// example's folder can be neither written nor hold the working folder (a
+// file holds its name, which stops the super-user too). Choosing it on the
+// Start page says that TGD works on the user's copy under ~/Calvora/tgd,
+// which the main program made with the files it names; a step recorded on
+// it (the dielectric's permittivity set to 5) is generated beside the copy,
+// and Get Results gives eps0 eps_r U / d for eps_r 2 and 5: 1.7708e-7 and
+// 4.4271e-7 C/m^2. The example's folder is left as it was, and choosing
+// the example again finds the same copy.
+TEST_F(TgdServerEndToEnd, AnInstalledExampleIsWorkedOnInTheUsersCopy) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    g_nAnalysisKind = kSerialAnalysis;
+    const fs::path home = std::getenv("HOME");
+    ASSERT_EQ(home, fs::path(TgdTestRoot()) / "home") << "a home of the tests' own";
+    const fs::path installed = fs::path(TgdTestRoot()) / "installed" / "tgd";
+    fs::create_directories(installed);
+    for (const char* name : {"parallel_plate.pbm", "parallel_plate.mod", "parallel_plate.des"})
+        fs::copy_file(fs::path(CALVORA_EXAMPLES_DIR) / "tgd" / name, installed / name);
+    std::ofstream(installed / "parallel_plate_TGD_Files") << "not a folder";
+    const auto listing = [&installed] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(installed))
+            names.push_back(entry.path().filename().string() + " " +
+                            std::to_string(fs::file_size(entry.path())));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing();
+    fs::permissions(installed, fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    struct Writable {
+        fs::path folder;
+        ~Writable() { fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add); }
+    } writable{installed};
+    const std::string example = (installed / "parallel_plate.pbm").string();
+    const fs::path copy = home / "Calvora" / "tgd" / "parallel_plate.pbm";
+    const std::string told = "Problem " + example +
+                             " cannot be worked on where it lies.\n\nTagdrift works on your copy " +
+                             copy.string() + "; the generated problems go beside it.";
+
+    RecordingTestAnswers answers;
+    CTGDCommandLineInfo info;
+    const char* args[] = {"TGD", "/TS"};
+    ParseCommandLine(2, args, info);
+    CTGDApp app;
+    ASSERT_TRUE(app.InitInstance(info));
+    WinApp::PumpUntilIdle();
+    auto* view = dynamic_cast<CSAView*>(app.GetView());
+    ASSERT_NE(view, nullptr);
+    CSADoc& doc = *view->GetSerialDocument();
+    const auto chooseBase = [&] {
+        RecordingTestClickTab(*view, CTGDView::kStartPage);
+        SetFileDialogPresenter([&](FileDialogRequest&) { return example; });
+        StepDlgTestClickButton(&view->GetForm(), CTGDView::kIdBaseButton);
+        SetFileDialogPresenter({});
+    };
+    chooseBase();
+    ASSERT_EQ(answers.messages, std::vector<std::string>{told});
+    EXPECT_EQ(doc.m_strBaseProblem, copy.string());
+    EXPECT_EQ(doc.m_strWorkingFolder, (copy.parent_path() / "parallel_plate_TGD_Files").string());
+    EXPECT_EQ(view->GetForm().GetDlgItemText(CTGDView::kIdBaseField), copy.string());
+    for (const char* name : {"parallel_plate.mod", "parallel_plate.des"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(fs::is_regular_file(copy.parent_path() / name));
+    }
+    doc.m_values = {FluxDensityAtP()};
+    doc.UpdateView();
+    WinApp::PumpUntilIdle();
+
+    // One step recorded: the dielectric's permittivity, 2 now, set to 5.
+    answers.messages.clear();
+    bool dialogSeen = false;
+    double now = 0;
+    WinApp::PostTask([&] {
+        CStepDlg* dialog = StepDlgTestRunning();
+        ASSERT_NE(dialog, nullptr);
+        dialogSeen = true;
+        CLabelTree& labels = dialog->GetLabelTree();
+        CTreeCtrl& properties = dialog->GetPropertyTree();
+        StepDlgTestChoose(dialog, CStepDlg::kIdStepType, 1);  // a property step
+        StepDlgTestClickItem(labels, StepDlgTestFindText(labels, "Dielectric"));
+        StepDlgTestClickItem(properties, StepDlgTestFindData(properties, 4));
+        now = std::stod(dialog->GetDlgItemText(CStepDlg::kIdNow));
+        StepDlgTestChoose(dialog, CStepDlg::kIdMethod, kSetTo);
+        dialog->SetDlgItemText(CStepDlg::kIdValue, "5");
+        StepDlgTestClickButton(dialog, CStepDlg::kIdAddStep);
+        EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+        EXPECT_EQ(doc.m_steps.size(), 1u);
+        StepDlgTestClickButton(dialog, IDCANCEL);
+    });
+    StepDlgTestClickButton(&view->GetForm(), CTGDView::kIdKindButton);
+    ASSERT_TRUE(dialogSeen);
+    EXPECT_EQ(now, 2);
+    ASSERT_EQ(doc.m_problems.size(), 2u);
+    EXPECT_EQ(fs::path(doc.m_problems[1].GetProblemPath()).parent_path(),
+              copy.parent_path() / "parallel_plate_TGD_Files");
+
+    StepDlgTestClickButton(&view->GetForm(), CTGDView::kIdRun);
+    EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+    CListCtrl& results = view->GetResultsList();
+    ASSERT_EQ(results.GetItemCount(), 2);
+    const double expected[] = {1.7708e-7, 4.4271e-7};
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const double eps = row == 0 ? 2 : 5;
+        EXPECT_NEAR(kTgdEps0 * eps * kTgdVolts / kTgdGap, expected[row], 1e-11);
+        EXPECT_NEAR(std::stod(results.GetItemText(row, 1)), expected[row], 1e-4 * expected[row]);
+    }
+    EXPECT_EQ(listing(), before) << "nothing is written where the example lies";
+
+    // The same example again: the same copy, with what was done in it.
+    answers.messages.clear();
+    chooseBase();
+    EXPECT_EQ(answers.messages, std::vector<std::string>{told});
+    EXPECT_EQ(doc.m_strBaseProblem, copy.string());
+    EXPECT_FALSE(fs::exists(home / "Calvora" / "tgd-2"));
+    EXPECT_TRUE(fs::is_regular_file(copy.parent_path() / "parallel_plate.res"));
+
+    doc.SetModifiedFlag(false);
+    app.GetMainFrame()->SendMessage(WM_CLOSE);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(WinApp::Run(), 0);
+    app.ExitInstance();
+}
