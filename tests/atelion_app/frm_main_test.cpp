@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,11 +22,14 @@
 #include <vector>
 
 #include "platform/com/type_info.h"
+#include "platform/message_box.h"
 #include "platform/forms/help_topic.h"
 #include "platform/forms/twips.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
+#include "platform/win/message_box_dialog.h"
 #include "platform/win/win_app.h"
 #include "study/atelion/app/frm_dialogs.h"
 #include "study/atelion/app/frm_graph.h"
@@ -55,6 +60,81 @@ std::string MainReadAll(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// The program's own message boxes (the dialogs Atelion installs as it
+// starts) answered by a user's clicks on their buttons, in the order given:
+// each box once it shows and the events waiting behind it have run. A box
+// beyond the planned answers is declined (Cancel, else No, else OK) and
+// counted, so that an unexpected box fails the test instead of waiting for
+// ever. Answering ends once every answer was given and no box came for a
+// while, or after a generous deadline.
+class UserAtTheBoxes {
+  public:
+    explicit UserAtTheBoxes(std::vector<int> answers) : m_state(std::make_shared<State>()) {
+        m_state->answers = std::move(answers);
+        m_state->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        m_previous = SetMessageBoxPresenter(nullptr);
+        InstallMessageBoxDialogs(Text(150));
+        Poll(m_state);
+    }
+    ~UserAtTheBoxes() {
+        m_state->stopped = true;
+        SetMessageBoxPresenter(std::move(m_previous));
+    }
+    UserAtTheBoxes(const UserAtTheBoxes&) = delete;
+    UserAtTheBoxes& operator=(const UserAtTheBoxes&) = delete;
+
+    // The buttons (kIdOk ... kIdNo) of each box answered, in order.
+    const std::vector<std::vector<int>>& Offered() const { return m_state->offered; }
+
+  private:
+    struct State {
+        std::vector<int> answers;
+        std::size_t next = 0;
+        std::vector<std::vector<int>> offered;
+        const CDialog* seen = nullptr;
+        int quiet = 0;
+        bool stopped = false;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    static CDialog* OpenBox() {
+        for (HWND handle : TopLevelWindows()) {
+            auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(handle));
+            if (dialog != nullptr && dialog->IsModal() && dialog->IsWindowVisible()) return dialog;
+        }
+        return nullptr;
+    }
+    static void Poll(const std::shared_ptr<State>& s) {
+        WinApp::PostTask([s] {
+            if (s->stopped || std::chrono::steady_clock::now() > s->deadline) return;
+            CDialog* box = OpenBox();
+            if (box == nullptr) {
+                s->seen = nullptr;
+                if (s->next >= s->answers.size() && ++s->quiet > 50) return;
+            } else if (box != s->seen) {
+                // Shown: what waits behind it runs before the user answers.
+                s->seen = box;
+                s->quiet = 0;
+            } else {
+                std::vector<int> buttons;
+                for (int id = kIdOk; id <= kIdNo; ++id)
+                    if (box->GetDlgItem(id) != nullptr) buttons.push_back(id);
+                s->offered.push_back(buttons);
+                int answer = s->next < s->answers.size() ? s->answers[s->next++] : 0;
+                if (answer == 0)
+                    for (int id : {kIdCancel, kIdNo, kIdOk})
+                        if (answer == 0 && box->GetDlgItem(id) != nullptr) answer = id;
+                CWnd* button = box->GetDlgItem(answer);
+                s->seen = nullptr;
+                if (button != nullptr) InputSim::Click(button, MainCentre(*button));
+            }
+            Poll(s);
+        });
+    }
+
+    std::shared_ptr<State> m_state;
+    MessageBoxPresenter m_previous;
+};
 
 class FrmMainTest : public ::testing::Test {
   protected:
@@ -305,6 +385,64 @@ TEST_F(FrmMainTest, NewEditSolveSaveExportOpenAndExit) {
         atelion_test::ScriptedBoxes boxes({kIdNo});
         MainClick(form->btnExit);
         EXPECT_FALSE(form->IsLoaded());
+    }
+}
+
+// Open session > Browse... while the open session is not saved: the
+// question whether to save it comes once the Open dialog has answered (its
+// modal loop runs whatever the event loop holds), and whether the user says
+// Yes (the open session is saved first) or No, the session chosen opens.
+TEST_F(FrmMainTest, BrowsingPastTheUnsavedQuestionOpensTheChosenSession) {
+    // The session to be chosen, saved earlier with an inner radius of its own.
+    const std::string chosen = registry.dir.File("chosen.aks");
+    controller.NewSession2("Coax");
+    ASSERT_TRUE(controller.Doc().IsOpen());
+    // Set in the document while the General page shows: no page applies
+    // its cells over it as the session is written.
+    ClickTab(3);
+    controller.Doc().AllParams->Item(std::string("Inner radius"))->Value = 7;
+    SetFileDialogPresenter([&](FileDialogRequest&) { return chosen; });
+    ASSERT_TRUE(controller.SaveSessionAs());
+    SetFileDialogPresenter(nullptr);
+
+    struct Row {
+        const char* name;
+        int answer;
+        bool savedFirst;
+    } rows[] = {
+        {"Yes saves the open session first", kIdYes, true},
+        {"No leaves it as it is", kIdNo, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A new session, never saved.
+        controller.NewSession2("Coax");
+        ASSERT_TRUE(controller.Doc().IsOpen());
+        ASSERT_FALSE(controller.Doc().Saved);
+        ASSERT_EQ(controller.Doc().AllParams->Item(std::string("Inner radius"))->Value, 4);
+        ClickTab(3);
+        MainClick(form->btnOpen);
+        Atelion::frmOpenSession* open = form->OpenSessionDialog();
+        ASSERT_NE(open, nullptr);
+        const std::string untitled = registry.dir.File(std::string("untitled-") +
+                                                       std::to_string(row.answer) + ".aks");
+        SetFileDialogPresenter([&](FileDialogRequest& request) {
+            return request.save ? untitled : chosen;
+        });
+        {
+            UserAtTheBoxes user({row.answer});
+            MainClick(open->btnBrowse);
+            EXPECT_EQ(user.Offered(), (std::vector<std::vector<int>>{{kIdCancel, kIdYes, kIdNo}}))
+                << "the one question, and no box after it";
+        }
+        SetFileDialogPresenter(nullptr);
+        EXPECT_EQ(form->OpenSessionDialog(), nullptr);
+        EXPECT_TRUE(form->IsWindowEnabled());
+        ASSERT_TRUE(controller.Doc().IsOpen());
+        EXPECT_EQ(controller.Doc().FNSession(), chosen);
+        EXPECT_EQ(controller.Doc().AllParams->Item(std::string("Inner radius"))->Value, 7);
+        EXPECT_EQ(form->lblSession.Caption(), chosen);
+        EXPECT_EQ(std::filesystem::exists(untitled), row.savedFirst);
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/forms/help_topic.h"
 #include "platform/forms/number_text.h"
@@ -33,6 +37,28 @@ constexpr int kParamColumns[5] = {2400, 1200, 1300, 1000, 1000};
 std::string WithUnit(const std::string& name, const std::string& unit) {
     return unit.empty() ? name : name + " [" + unit + "]";
 }
+
+// A dialog that has answered: hidden and unloaded at once, destroyed from
+// the event loop once this goes, after its answer was carried out. Until
+// then the click that answered is still on the stack, and a question asked
+// on the way runs a modal loop that runs posted tasks.
+template <class Dialog>
+class AnsweredDialog {
+  public:
+    explicit AnsweredDialog(std::unique_ptr<Dialog>& dialog) : m_dialog(std::move(dialog)) {
+        if (!m_dialog) return;
+        m_dialog->Hide();
+        m_dialog->Unload();
+    }
+    ~AnsweredDialog() {
+        if (m_dialog) WinApp::PostTask([d = std::shared_ptr<Dialog>(std::move(m_dialog))] {});
+    }
+    AnsweredDialog(const AnsweredDialog&) = delete;
+    AnsweredDialog& operator=(const AnsweredDialog&) = delete;
+
+  private:
+    std::unique_ptr<Dialog> m_dialog;
+};
 
 std::string MainSpreadVertical(const std::string& text) {
     std::string out;
@@ -313,51 +339,40 @@ void frmMain::EndCellEdit(bool commit) {
 
 void frmMain::OnNewSession() {
     m_newSession = std::make_unique<frmNewSession>(
-        [this](const std::string& name) { NewSessionChosen(name); });
+        [this](std::string name) { NewSessionChosen(std::move(name)); });
     EnableWindow(false);
     m_newSession->Show(this);
 }
 
-void frmMain::NewSessionChosen(const std::string& name) {
+void frmMain::NewSessionChosen(std::string name) {
     EnableWindow(true);
-    if (m_newSession) {
-        m_newSession->Unload();
-        // The dialog goes once the click that ended it has been handled.
-        WinApp::PostTask([d = std::shared_ptr<frmNewSession>(std::move(m_newSession))] {});
-    }
+    const AnsweredDialog<frmNewSession> answered(m_newSession);
     m_controller.NewSession2(name);
 }
 
 void frmMain::OnOpenSession() {
     m_openSession = std::make_unique<frmOpenSession>(
-        [this](const std::string& path) { OpenSessionChosen(path); });
+        [this](std::string path) { OpenSessionChosen(std::move(path)); });
     EnableWindow(false);
     m_openSession->Show(this);
 }
 
-void frmMain::OpenSessionChosen(const std::string& path) {
+void frmMain::OpenSessionChosen(std::string path) {
     EnableWindow(true);
-    if (m_openSession) {
-        m_openSession->Unload();
-        WinApp::PostTask([d = std::shared_ptr<frmOpenSession>(std::move(m_openSession))] {});
-    }
+    const AnsweredDialog<frmOpenSession> answered(m_openSession);
     m_controller.OpenSession2(path);
 }
 
 void frmMain::OnRegister() {
     m_register = std::make_unique<frmRegister>(
-        [this](const std::string& path, bool parallel) { RegisterChosen(path, parallel); });
+        [this](std::string path, bool parallel) { RegisterChosen(std::move(path), parallel); });
     EnableWindow(false);
     m_register->Show(this);
 }
 
-void frmMain::RegisterChosen(const std::string& path, bool parallel) {
+void frmMain::RegisterChosen(std::string path, bool parallel) {
     EnableWindow(true);
-    if (m_register) {
-        m_register->Unload();
-        // The dialog goes once the click that ended it has been handled.
-        WinApp::PostTask([d = std::shared_ptr<frmRegister>(std::move(m_register))] {});
-    }
+    const AnsweredDialog<frmRegister> answered(m_register);
     if (!path.empty()) m_controller.RegisterNew(path, m_regsvr, m_debug, parallel);
 }
 
@@ -374,21 +389,16 @@ void frmMain::OnExportText() {
     std::vector<std::string> names;
     if (const auto& r = m_controller.Doc().ResNames)
         for (long i = 1; i <= r->Count(); ++i) names.push_back(r->Item(i)->Description);
-    m_text = std::make_unique<frmText>(
-        names, [this](const std::vector<int>& results, const std::string& path) {
-            ExportTextChosen(results, path);
-        });
+    m_text = std::make_unique<frmText>(names, [this](std::vector<int> results, std::string path) {
+        ExportTextChosen(std::move(results), std::move(path));
+    });
     EnableWindow(false);
     m_text->Show(this);
 }
 
-void frmMain::ExportTextChosen(const std::vector<int>& results, const std::string& path) {
+void frmMain::ExportTextChosen(std::vector<int> results, std::string path) {
     EnableWindow(true);
-    if (m_text) {
-        m_text->Hide();
-        m_text->Unload();
-        WinApp::PostTask([d = std::shared_ptr<frmText>(std::move(m_text))] {});
-    }
+    const AnsweredDialog<frmText> answered(m_text);
     if (results.empty()) return;
     std::string err;
     if (!TextExporter::Export(m_controller.Doc(), results, path, err))
@@ -404,10 +414,9 @@ void frmMain::OnExport() {
     std::vector<std::string> names;
     if (const auto& r = m_controller.Doc().ResNames)
         for (long i = 1; i <= r->Count(); ++i) names.push_back(r->Item(i)->Description);
-    m_export = std::make_unique<frmExport>(
-        names, [this](bool exportChosen, const std::vector<int>& results) {
-            Export2(exportChosen, results);
-        });
+    m_export = std::make_unique<frmExport>(names, [this](bool exportChosen, std::vector<int> results) {
+        Export2(exportChosen, std::move(results));
+    });
     EnableWindow(false);
     if (m_controller.Doc().IterCount == 2) {
         m_export->Show(this);
@@ -416,13 +425,9 @@ void frmMain::OnExport() {
     Export2(true, {1});
 }
 
-void frmMain::Export2(bool exportChosen, const std::vector<int>& results) {
+void frmMain::Export2(bool exportChosen, std::vector<int> results) {
     EnableWindow(true);
-    if (m_export) {
-        m_export->Hide();
-        m_export->Unload();
-        WinApp::PostTask([d = std::shared_ptr<frmExport>(std::move(m_export))] {});
-    }
+    const AnsweredDialog<frmExport> answered(m_export);
     const SessionDoc& doc = m_controller.Doc();
     // With no result chosen there is nothing to write.
     if (!exportChosen || results.empty()) return;

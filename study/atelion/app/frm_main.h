@@ -98,13 +98,16 @@ class frmMain : public Forms::Form, public StudyWindow {
     frmText* TextDialog() const { return m_text.get(); }
     frmExport* ExportDialog() const { return m_export.get(); }
     frmRegister* RegisterDialog() const { return m_register.get(); }
-    // The controller's answers to the dialogs.
-    void NewSessionChosen(const std::string& name);
-    void OpenSessionChosen(const std::string& path);
-    void ExportTextChosen(const std::vector<int>& results, const std::string& path);
+    // The controller's answers to the dialogs. Each takes what the dialog
+    // answered by value and keeps the dialog until the answer has been
+    // carried out: a question asked meanwhile runs a modal loop, and the
+    // click that answered is still being handled.
+    void NewSessionChosen(std::string name);
+    void OpenSessionChosen(std::string path);
+    void ExportTextChosen(std::vector<int> results, std::string path);
     // The spreadsheet export: the chooser's answer (or, without two
     // iterators, the export at once); asks for the file, then writes it.
-    void Export2(bool exportChosen, const std::vector<int>& results);
+    void Export2(bool exportChosen, std::vector<int> results);
 
     // StudyWindow.
     void ClearTypes(int g) override;
@@ -163,7 +166,7 @@ class frmMain : public Forms::Form, public StudyWindow {
     void OnNewSession();
     void OnOpenSession();
     void OnRegister();
-    void RegisterChosen(const std::string& path, bool parallel);
+    void RegisterChosen(std::string path, bool parallel);
     void OnSolve();
     void OnExportText();
     void OnExport();
