@@ -66,10 +66,13 @@ std::string MainReadAll(const std::string& path) {
 // each box once it shows and the events waiting behind it have run. A box
 // beyond the planned answers is declined (Cancel, else No, else OK) and
 // counted, so that an unexpected box fails the test instead of waiting for
-// ever. Answering ends once every answer was given and no box came for a
+// ever. An answer given as kPress + a virtual key is that key pressed in the
+// active window (the box's focused button takes Enter). Answering ends once every answer was given and no box came for a
 // while, or after a generous deadline.
 class UserAtTheBoxes {
   public:
+    static constexpr int kPress = 0x10000;
+
     explicit UserAtTheBoxes(std::vector<int> answers) : m_state(std::make_shared<State>()) {
         m_state->answers = std::move(answers);
         m_state->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -124,9 +127,12 @@ class UserAtTheBoxes {
                 if (answer == 0)
                     for (int id : {kIdCancel, kIdNo, kIdOk})
                         if (answer == 0 && box->GetDlgItem(id) != nullptr) answer = id;
-                CWnd* button = box->GetDlgItem(answer);
                 s->seen = nullptr;
-                if (button != nullptr) InputSim::Click(button, MainCentre(*button));
+                if (answer >= kPress) {
+                    InputSim::PressKeyInActiveWindow(static_cast<UINT>(answer - kPress));
+                } else if (CWnd* button = box->GetDlgItem(answer)) {
+                    InputSim::Click(button, MainCentre(*button));
+                }
             }
             Poll(s);
         });
@@ -444,6 +450,78 @@ TEST_F(FrmMainTest, BrowsingPastTheUnsavedQuestionOpensTheChosenSession) {
         EXPECT_EQ(form->lblSession.Caption(), chosen);
         EXPECT_EQ(std::filesystem::exists(untitled), row.savedFirst);
     }
+}
+
+// The range boxes with results in the list, the user typing ahead as the
+// window system queues a fast typist's keys and clicks: To takes 35, a click
+// goes to Step, which takes 2.5, a click goes to From. The question about
+// erasing the results comes once, after what was typed has reached its
+// boxes, and the user's Enter answers it OK; every character stays where it
+// was typed and both edits apply. With the list empty, a later edit asks
+// nothing.
+TEST_F(FrmMainTest, TypingAheadPastTheEraseQuestionLosesNothing) {
+    MainClick(form->btnNew);
+    Atelion::frmNewSession* dialog = form->NewSessionDialog();
+    ASSERT_NE(dialog, nullptr);
+    CRect item;
+    dialog->lvExpObjs.GetItemRect(0, &item, LVIR_BOUNDS);
+    InputSim::Click(&dialog->lvExpObjs, item.CenterPoint());
+    WinApp::PumpUntilIdle();
+    MainClick(dialog->btnOk);
+    ASSERT_TRUE(controller.Doc().IsOpen());
+    ClickParameter(1, 2400 + 1200 + 1300 + 1000 + 500);
+    ClickTab(1);
+    Type(form->edFrom[0], "20");
+    Type(form->edTo[0], "30");
+    Type(form->edStep[0], "5");
+    ClickTab(2);
+    MainClick(form->btnSolve);
+    ASSERT_EQ(controller.Doc().ResValues->AllCount(), 3);
+    ClickTab(1);
+    const auto v = controller.Doc().Vary(0);
+    ASSERT_NE(v, nullptr);
+
+    // Each input is queued as its own event before any of them is handled.
+    const auto click = [&](CWnd& box) {
+        WinApp::PostTask([&box] { InputSim::Click(&box, MainCentre(box)); });
+    };
+    const auto key = [](UINT vk, UINT modifiers = 0) {
+        WinApp::PostTask([vk, modifiers] { InputSim::PressKeyInActiveWindow(vk, modifiers); });
+    };
+    const auto replaceWith = [&](const std::string& text) {
+        key(VK_HOME);
+        key(VK_END, InputSim::kShift);
+        for (char c : text) key(c == '.' ? VK_DECIMAL : static_cast<UINT>(c));
+    };
+    {
+        UserAtTheBoxes user({UserAtTheBoxes::kPress + VK_RETURN});
+        click(form->edTo[0]);
+        replaceWith("35");
+        click(form->edStep[0]);
+        replaceWith("2.5");
+        click(form->edFrom[0]);
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(user.Offered(), (std::vector<std::vector<int>>{{kIdOk, kIdCancel}}))
+            << "one question for both boxes";
+    }
+    EXPECT_EQ(form->edTo[0].Text(), "35");
+    EXPECT_EQ(form->edStep[0].Text(), "2.5");
+    EXPECT_EQ(v->Max, 35);
+    EXPECT_EQ(v->Step, 2.5);
+    EXPECT_EQ(controller.Doc().ResValues->AllCount(), 0);
+    EXPECT_FALSE(controller.Doc().Saved);
+
+    // The list is empty: the next edit asks nothing and applies.
+    {
+        UserAtTheBoxes user({});
+        replaceWith("22");
+        click(form->edTo[0]);
+        WinApp::PumpUntilIdle();
+        EXPECT_TRUE(user.Offered().empty());
+    }
+    EXPECT_EQ(form->edFrom[0].Text(), "22");
+    EXPECT_EQ(v->Min, 22);
+    controller.Doc().Saved = true;
 }
 
 // "Points at once" holds across a restart when the program ends while the

@@ -1,7 +1,9 @@
 #include "study/atelion/app/frm_main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -109,6 +111,7 @@ frmMain::frmMain(StudyController& controller, std::string regsvr, bool debug)
       m_regsvr(std::move(regsvr)),
       m_debug(debug) {
     onQueryUnload = [this] {
+        ApplyRangeEdits();
         // The close box asks the unsaved-session question as Exit does.
         if (!m_controller.Doc().IsOpen() || m_controller.Doc().Saved) return true;
         return m_controller.ExitSession();
@@ -119,6 +122,14 @@ frmMain::~frmMain() { m_controller.SetWindow(nullptr); }
 
 void frmMain::CreateControls() {
     const int L = kPageLeft, T = kPageTop;
+    // A command of the window first applies the range boxes' edits still
+    // waiting, so that it sees (and saves, or is asked about) what was typed.
+    const auto command = [this](std::function<void()> run) {
+        return [this, run = std::move(run)] {
+            ApplyRangeEdits();
+            run();
+        };
+    };
     TabDlg.Create(*this, 120, 120, 8595, 5535);
     for (int t : {139, 129, 125, 119}) TabDlg.AddTab(Text(t));
     TabDlg.onClick = [this] { OnTabClick(); };
@@ -185,16 +196,16 @@ void frmMain::CreateControls() {
         btnCustom[g].Create(f, Text(137), 5760, 720, 1695, 375);
         btnCustom[g].ShowWindow(SW_HIDE);
         btnCustom[g].EnableWindow(false);
-        edFrom[g].onLostFocus = [this, g] { m_controller.ValidateFrom(g, false); };
-        edTo[g].onLostFocus = [this, g] { m_controller.ValidateTo(g, false); };
-        edStep[g].onLostFocus = [this, g] { m_controller.ValidateStep(g, false); };
-        cmbType[g].onClick = [this, g] { m_controller.ChangeVarType(g); };
-        cmbType[g].onDropDown = [this] { m_controller.ValidateVarType(-1, false); };
-        btnCustom[g].onClick = [this, g] { m_controller.CustomClick(g); };
+        edFrom[g].onLostFocus = [this, g] { RangeBoxLeft(g, StudyWindow::Field::From); };
+        edTo[g].onLostFocus = [this, g] { RangeBoxLeft(g, StudyWindow::Field::To); };
+        edStep[g].onLostFocus = [this, g] { RangeBoxLeft(g, StudyWindow::Field::Step); };
+        cmbType[g].onClick = command([this, g] { m_controller.ChangeVarType(g); });
+        cmbType[g].onDropDown = command([this] { m_controller.ValidateVarType(-1, false); });
+        btnCustom[g].onClick = command([this, g] { m_controller.CustomClick(g); });
     }
     lblNoVariable.Create(*this, Text(594), L + 480, T + 2640, 7695, 495);
     btnSwap.Create(*this, "<>", L + 7800, T + 3720, 375, 375);
-    btnSwap.onClick = [this] { m_controller.SwapVarParams(); };
+    btnSwap.onClick = command([this] { m_controller.SwapVarParams(); });
 
     lblResValue.Create(*this, Text(128), L + 480, T + 600, 2055, 495);
     cmbResValue.Create(*this, L + 2640, T + 540, 2655, 315, Forms::ComboBox::Style::kDropDownList);
@@ -228,19 +239,19 @@ void frmMain::CreateControls() {
     btnExport.Create(*this, Text(106), L + 4140, T + 4800, 1900, 375);
     btnText.Create(*this, Text(168), L + 6160, T + 4800, 2015, 375);
 
-    btnNew.onClick = [this] { OnNewSession(); };
-    btnOpen.onClick = [this] { OnOpenSession(); };
-    btnSave.onClick = [this] { m_controller.SaveSession(); };
-    btnSave2.onClick = [this] { m_controller.SaveSession(); };
-    btnSaveAs.onClick = [this] { m_controller.SaveSessionAs(); };
-    btnRegister.onClick = [this] { OnRegister(); };
-    btnExit.onClick = [this] { m_controller.ExitSession(); };
-    btnCalvora.onClick = [this] { m_controller.ToggleCV(true); };
-    btnSolve.onClick = [this] { OnSolve(); };
-    btnGraphics.onClick = [this] { OnGraphics(); };
-    btnExport.onClick = [this] { OnExport(); };
-    btnText.onClick = [this] { OnExportText(); };
-    btnHelp.onClick = [this] { OnHelp(); };
+    btnNew.onClick = command([this] { OnNewSession(); });
+    btnOpen.onClick = command([this] { OnOpenSession(); });
+    btnSave.onClick = command([this] { m_controller.SaveSession(); });
+    btnSave2.onClick = command([this] { m_controller.SaveSession(); });
+    btnSaveAs.onClick = command([this] { m_controller.SaveSessionAs(); });
+    btnRegister.onClick = command([this] { OnRegister(); });
+    btnExit.onClick = command([this] { m_controller.ExitSession(); });
+    btnCalvora.onClick = command([this] { m_controller.ToggleCV(true); });
+    btnSolve.onClick = command([this] { OnSolve(); });
+    btnGraphics.onClick = command([this] { OnGraphics(); });
+    btnExport.onClick = command([this] { OnExport(); });
+    btnText.onClick = command([this] { OnExportText(); });
+    btnHelp.onClick = command([this] { OnHelp(); });
 
     m_controller.SetWindow(this);
     SelectTab(3);
@@ -282,6 +293,12 @@ void frmMain::OnTabClick() {
         return;
     }
     EndCellEdit(false);
+    // Leaving the variable page applies its boxes, all of them: edits still
+    // waiting are part of that; from another page they are applied first.
+    if (left == 1)
+        m_rangeEdits.clear();
+    else
+        ApplyRangeEdits();
     m_shownTab = TabDlg.SelectedItem();
     ShowPage(m_shownTab);
     m_controller.ChangeTab(left);
@@ -298,6 +315,46 @@ void frmMain::SelectTab(int tab) {
     m_selecting = false;
     m_shownTab = tab;
     ShowPage(tab);
+}
+
+// ---- the range boxes ----
+
+void frmMain::RangeBoxLeft(int g, StudyWindow::Field field) {
+    const std::pair<int, StudyWindow::Field> edit{g, field};
+    if (std::find(m_rangeEdits.begin(), m_rangeEdits.end(), edit) == m_rangeEdits.end())
+        m_rangeEdits.push_back(edit);
+    if (m_rangeEditsPosted) return;
+    m_rangeEditsPosted = true;
+    WinApp::PostTask([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.expired()) return;
+        m_rangeEditsPosted = false;
+        ApplyRangeEdits();
+    });
+}
+
+void frmMain::ApplyRangeEdits() {
+    // Taken first: a question asked below runs a modal loop, in which a box
+    // left afresh queues itself again.
+    std::vector<std::pair<int, StudyWindow::Field>> edits;
+    edits.swap(m_rangeEdits);
+    for (const auto& [g, field] : edits) {
+        // A frame that has gone since (fewer variable parameters) has
+        // nothing to apply.
+        if (g >= m_controller.Doc().VaryCount) continue;
+        switch (field) {
+            case StudyWindow::Field::From:
+                m_controller.ValidateFrom(g, false);
+                break;
+            case StudyWindow::Field::To:
+                m_controller.ValidateTo(g, false);
+                break;
+            case StudyWindow::Field::Step:
+                m_controller.ValidateStep(g, false);
+                break;
+            case StudyWindow::Field::Type:
+                break;
+        }
+    }
 }
 
 // ---- in-place editing of the parameter list ----

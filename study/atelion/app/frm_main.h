@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/forms/common_dialog.h"
@@ -156,6 +157,15 @@ class frmMain : public Forms::Form, public StudyWindow {
     void CreateControls() override;
 
   private:
+    // A range box (From, To, Step of frame g) lost the focus: its edit is
+    // applied without messages once the events already waiting have run.
+    // Keys the user typed ahead so reach the box they were typed into (and
+    // Tab or Enter the window) before a question about erasing the results
+    // takes the keyboard; one question then covers every box left.
+    void RangeBoxLeft(int g, StudyWindow::Field field);
+    // Applies the waiting range-box edits now, in the order the boxes were
+    // left.
+    void ApplyRangeEdits();
     // Takes the count the points-at-once box holds, when it is one from 1 to
     // 256, and remembers it.
     void TakePointsAtOnce();
@@ -187,6 +197,11 @@ class frmMain : public Forms::Form, public StudyWindow {
     std::unique_ptr<frmText> m_text;
     std::unique_ptr<frmExport> m_export;
     std::unique_ptr<frmRegister> m_register;
+    std::vector<std::pair<int, StudyWindow::Field>> m_rangeEdits;
+    bool m_rangeEditsPosted = false;
+    // Expires with the window: a posted application of range edits that
+    // comes after it does nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 }  // namespace Atelion
