@@ -314,11 +314,13 @@ TEST_F(FrmMainTest, NewEditSolveSaveExportOpenAndExit) {
                                     Text(148) + " '" + controller.Doc().Vary(0)->Description + "'");
     EXPECT_EQ(graph->lblLine.Caption(), "");
     const Atelion::GraphAxes axes = plot->Plot()->Axes();
-    // The value labels end before the axis' ticks, whatever the font.
+    // The value axis runs over round ticks (7.20, 7.25, 7.30), whose labels
+    // end before the axis' ticks, whatever the font.
+    EXPECT_NEAR(axes.Y0, 7.2, 1e-12);
     EXPECT_GE(axes.SX, 840);
-    EXPECT_LE(graph->Picture1.TextWidth("0.000e+00") + 90, axes.SX);
+    EXPECT_LE(graph->Picture1.TextWidth("7.25") + 90, axes.SX);
     InputSim::MouseMove(&graph->Picture1,
-                        CPoint(Forms::TwipsToPixelsX(static_cast<int>(axes.SX + 5 * axes.RX)),
+                        CPoint(Forms::TwipsToPixelsX(static_cast<int>(axes.SX + (25 - axes.X0) * axes.RX)),
                                Forms::TwipsToPixelsY(static_cast<int>(axes.SY / 2))));
     WinApp::PumpUntilIdle();
     EXPECT_EQ(
@@ -635,6 +637,14 @@ TEST_F(FrmMainTest, VariablePageSaysHowAndResultsCarryTheirUnits) {
     controller.Doc().ResNames->Item(1L)->Unit = "pF";
     form->ViewUpdateRes();
     EXPECT_EQ(MainHeading(*form, 1), controller.Doc().ResNames->Item(1L)->Description + " [pF]");
+    // Every heading shows whole, its unit included: each column is at least
+    // as wide as the list says its heading needs.
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(MainHeading(*form, c));
+        const int shown = form->lvResult.GetColumnWidth(c);
+        form->lvResult.SetColumnWidth(c, LVSCW_AUTOSIZE_USEHEADER);
+        EXPECT_GE(shown, form->lvResult.GetColumnWidth(c));
+    }
 }
 
 // Registration through its dialog: the library browsed for and the

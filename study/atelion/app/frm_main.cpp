@@ -796,6 +796,17 @@ void frmMain::ViewUpdateRes() {
                         lvResult.SetSubItem(row, static_cast<int>(doc.VaryCount + i - 1),
                                             Text(589));
             }
+            // Every column shows its whole heading (the name and its unit)
+            // and its widest number.
+            const int columns = static_cast<int>(doc.VaryCount + m);
+            for (int c = 0; c < columns; ++c) {
+                lvResult.SetColumnWidth(c, LVSCW_AUTOSIZE);
+                const int content = lvResult.GetColumnWidth(c);
+                lvResult.SetColumnWidth(c, LVSCW_AUTOSIZE_USEHEADER);
+                const int heading = lvResult.GetColumnWidth(c);
+                lvResult.SetColumnWidth(
+                    c, std::max({content, heading, Forms::TwipsToPixelsX(1300)}));
+            }
         } else {
             lblResValue.SetCaption(Text(128));
             lblTitle0.SetCaption(doc.Vary(0) ? MainSpreadVertical(WithUnit(
