@@ -38,12 +38,14 @@ std::string GraphTickText(double value, const AxisTicks& ticks) {
         const int reachPower = static_cast<int>(std::floor(std::log10(reach) + 1e-9));
         const int digits = std::max(0, reachPower - stepPower);
         return Forms::FormatNumber(
-            value, "0" + (digits > 0 ? "." + std::string(static_cast<std::size_t>(digits), '0') : "") +
-                       "e+00");
+            value,
+            "0" + (digits > 0 ? "." + std::string(static_cast<std::size_t>(digits), '0') : "") +
+                "e+00");
     }
     const int decimals = std::max(0, -stepPower);
     return Forms::FormatNumber(
-        value, "0" + (decimals > 0 ? "." + std::string(static_cast<std::size_t>(decimals), '0') : ""));
+        value,
+        "0" + (decimals > 0 ? "." + std::string(static_cast<std::size_t>(decimals), '0') : ""));
 }
 
 GraphAxes DrawAxis(GraphCanvas* canvas, double W, double H, double ArgMin, double ArgMax,

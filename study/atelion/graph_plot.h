@@ -17,11 +17,10 @@
 
 #include <cstdint>
 #include <string>
-
-#include "base/axis_ticks.h"
 #include <utility>
 #include <vector>
 
+#include "base/axis_ticks.h"
 #include "study/atelion/session_doc.h"
 
 namespace Atelion {

@@ -117,7 +117,8 @@ std::vector<RecordingCanvas::T> GraphYLabels(const RecordingCanvas& canvas,
     for (const auto& t : canvas.texts)
         if (t.left + canvas.TextWidth(t.text) == static_cast<int>(axes.SX) - 90)
             labels.push_back(t);
-    std::sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.top > b.top; });
+    std::sort(labels.begin(), labels.end(),
+              [](const auto& a, const auto& b) { return a.top > b.top; });
     return labels;
 }
 
@@ -214,15 +215,15 @@ TEST(GraphPlot, TheValueAxisCarriesRoundTicksOverTheRange) {
         const int n = static_cast<int>(ticks.size()) - 1;
         for (int i = 0; i <= n; ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(ticks[static_cast<std::size_t>(i)], static_cast<int>(std::lround(2520 - 2460.0 * i / n)));
+            EXPECT_EQ(ticks[static_cast<std::size_t>(i)],
+                      static_cast<int>(std::lround(2520 - 2460.0 * i / n)));
             EXPECT_EQ(labels[static_cast<std::size_t>(i)].top,
                       std::max(0, ticks[static_cast<std::size_t>(i)] - 95));
         }
         // The curve's ends lie on the data: the first point at x 840 and its
         // value's place on the scale.
         for (const auto& l : canvas.lines)
-            if (l.red && l.x1 == 840)
-                EXPECT_NEAR(l.y1, a.SY + (row.lo - a.Y0) * a.RY, 0.5);
+            if (l.red && l.x1 == 840) EXPECT_NEAR(l.y1, a.SY + (row.lo - a.Y0) * a.RY, 0.5);
     }
 }
 

@@ -14,19 +14,19 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/com/type_info.h"
-#include "platform/message_box.h"
 #include "platform/forms/help_topic.h"
 #include "platform/forms/twips.h"
-#include "platform/win/file_dialog.h"
+#include "platform/message_box.h"
 #include "platform/win/dialog.h"
+#include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
 #include "platform/win/message_box_dialog.h"
@@ -67,8 +67,8 @@ std::string MainReadAll(const std::string& path) {
 // beyond the planned answers is declined (Cancel, else No, else OK) and
 // counted, so that an unexpected box fails the test instead of waiting for
 // ever. An answer given as kPress + a virtual key is that key pressed in the
-// active window (the box's focused button takes Enter). Answering ends once every answer was given and no box came for a
-// while, or after a generous deadline.
+// active window (the box's focused button takes Enter). Answering ends once every answer was given
+// and no box came for a while, or after a generous deadline.
 class UserAtTheBoxes {
   public:
     static constexpr int kPress = 0x10000;
@@ -319,9 +319,10 @@ TEST_F(FrmMainTest, NewEditSolveSaveExportOpenAndExit) {
     EXPECT_NEAR(axes.Y0, 7.2, 1e-12);
     EXPECT_GE(axes.SX, 840);
     EXPECT_LE(graph->Picture1.TextWidth("7.25") + 90, axes.SX);
-    InputSim::MouseMove(&graph->Picture1,
-                        CPoint(Forms::TwipsToPixelsX(static_cast<int>(axes.SX + (25 - axes.X0) * axes.RX)),
-                               Forms::TwipsToPixelsY(static_cast<int>(axes.SY / 2))));
+    InputSim::MouseMove(
+        &graph->Picture1,
+        CPoint(Forms::TwipsToPixelsX(static_cast<int>(axes.SX + (25 - axes.X0) * axes.RX)),
+               Forms::TwipsToPixelsY(static_cast<int>(axes.SY / 2))));
     WinApp::PumpUntilIdle();
     EXPECT_EQ(
         graph->lblPoint.Caption().rfind("'" + controller.Doc().Vary(0)->Description + "' = 2", 0),
@@ -432,11 +433,10 @@ TEST_F(FrmMainTest, BrowsingPastTheUnsavedQuestionOpensTheChosenSession) {
         MainClick(form->btnOpen);
         Atelion::frmOpenSession* open = form->OpenSessionDialog();
         ASSERT_NE(open, nullptr);
-        const std::string untitled = registry.dir.File(std::string("untitled-") +
-                                                       std::to_string(row.answer) + ".aks");
-        SetFileDialogPresenter([&](FileDialogRequest& request) {
-            return request.save ? untitled : chosen;
-        });
+        const std::string untitled =
+            registry.dir.File(std::string("untitled-") + std::to_string(row.answer) + ".aks");
+        SetFileDialogPresenter(
+            [&](FileDialogRequest& request) { return request.save ? untitled : chosen; });
         {
             UserAtTheBoxes user({row.answer});
             MainClick(open->btnBrowse);

@@ -471,9 +471,10 @@ void frmMain::OnExport() {
     std::vector<std::string> names;
     if (const auto& r = m_controller.Doc().ResNames)
         for (long i = 1; i <= r->Count(); ++i) names.push_back(r->Item(i)->Description);
-    m_export = std::make_unique<frmExport>(names, [this](bool exportChosen, std::vector<int> results) {
-        Export2(exportChosen, std::move(results));
-    });
+    m_export =
+        std::make_unique<frmExport>(names, [this](bool exportChosen, std::vector<int> results) {
+            Export2(exportChosen, std::move(results));
+        });
     EnableWindow(false);
     if (m_controller.Doc().IterCount == 2) {
         m_export->Show(this);
@@ -804,8 +805,8 @@ void frmMain::ViewUpdateRes() {
                 const int content = lvResult.GetColumnWidth(c);
                 lvResult.SetColumnWidth(c, LVSCW_AUTOSIZE_USEHEADER);
                 const int heading = lvResult.GetColumnWidth(c);
-                lvResult.SetColumnWidth(
-                    c, std::max({content, heading, Forms::TwipsToPixelsX(1300)}));
+                lvResult.SetColumnWidth(c,
+                                        std::max({content, heading, Forms::TwipsToPixelsX(1300)}));
             }
         } else {
             lblResValue.SetCaption(Text(128));
