@@ -214,6 +214,18 @@ void SaveAtelionPages(const SaveWindowPicture& save) {
         reg->btnCancel.Click();
         WinApp::PumpUntilIdle();
     }
+    // One parameter varied: the result table heads each column with its
+    // name and unit, and its graph carries a scale of round ticks.
+    if (const auto outer = doc.AllParams->Item(2L)) outer->IsVariable = false;
+    doc.SetVary(1, nullptr);
+    doc.VaryCount = 1;
+    doc.ResValues->Clear();
+    controller.Iterators().Init(&doc, &window);
+    controller.Solve();
+    window.ViewUpdate();
+    window.SelectTab(2);
+    WinApp::PumpUntilIdle();
+    save(window, "atelion-result-one-parameter");
     window.onQueryUnload = nullptr;
     window.Unload();
     std::error_code ec;

@@ -344,6 +344,7 @@ GraphReadout GraphPlot::OnMouseMove(GraphCanvas& canvas, double x, double y) {
                (p ? p->Unit : std::string());
     };
     out.value = "'" + (res ? res->Description : std::string()) + "' = " + GraphNumberText(Y);
+    if (res && !res->Unit.empty()) out.value += " " + res->Unit;
     out.cross = true;
     if (m_kind == Kind::One) {
         out.point = describe(0, X);

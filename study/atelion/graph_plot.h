@@ -91,7 +91,8 @@ class GraphPlot {
     // Re-reads the points when their number changed, clears, draws the
     // axes, the ticks, labels and titles (large box only) and the curves.
     void Draw(GraphCanvas& canvas);
-    // Updates the highlighted curve (Two) and answers the read-out texts.
+    // Updates the highlighted curve (Two) and answers the read-out texts,
+    // each value followed by its unit.
     GraphReadout OnMouseMove(GraphCanvas& canvas, double x, double y);
 
     const GraphAxes& Axes() const { return m_axes; }

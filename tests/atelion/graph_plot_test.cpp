@@ -391,6 +391,7 @@ TEST(GraphPlot, TheHighlightFollowsTheMouseAndTheReadoutDescribesIt) {
     GraphDoc(doc, 2);
     for (int r = 1; r <= 2; ++r)
         for (int c = 0; c <= 2; ++c) doc.ResValues->Add(GraphPoint(r, c, 10.0 * r), c == 0);
+    doc.ResNames->Item(1L)->Unit = "pF";
     Atelion::GraphPlot plot(Atelion::GraphPlot::Kind::Two, doc, 1);
     EXPECT_EQ(plot.Caption(),
               "'Capacitance' " + Atelion::Text(148) + " 'Gap' " + Atelion::Text(149) + " 'Radius'");
@@ -408,7 +409,7 @@ TEST(GraphPlot, TheHighlightFollowsTheMouseAndTheReadoutDescribesIt) {
     EXPECT_TRUE(out.cross);
     EXPECT_EQ(out.line, Atelion::Text(110) + "'Radius' = " + Atelion::GraphNumberText(2) + " mm");
     EXPECT_EQ(out.point, "'Gap' = " + Atelion::GraphNumberText(1) + " um");
-    EXPECT_EQ(out.value, "'Capacitance' = " + Atelion::GraphNumberText(18));
+    EXPECT_EQ(out.value, "'Capacitance' = " + Atelion::GraphNumberText(18) + " pF");
     // Outside the ranges: question marks and the curve black again (the
     // black redraw comes after the red one).
     std::tie(px, py) = at(-0.5, 18);

@@ -637,6 +637,8 @@ TEST_F(FrmMainTest, VariablePageSaysHowAndResultsCarryTheirUnits) {
     controller.Doc().ResNames->Item(1L)->Unit = "pF";
     form->ViewUpdateRes();
     EXPECT_EQ(MainHeading(*form, 1), controller.Doc().ResNames->Item(1L)->Description + " [pF]");
+    EXPECT_EQ(form->cmbResValue.List(0), controller.Doc().ResNames->Item(1L)->Description + " [pF]")
+        << "the chooser of the result shown names its unit";
     // Every heading shows whole, its unit included: each column is at least
     // as wide as the list says its heading needs.
     for (int c = 0; c < 3; ++c) {

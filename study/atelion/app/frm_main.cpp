@@ -774,7 +774,10 @@ void frmMain::ViewUpdateRes() {
     } else {
         const int former = cmbResValue.ListIndex();
         cmbResValue.Clear();
-        for (long i = 1; i <= m; ++i) cmbResValue.AddItem(names.Item(i)->Description);
+        // The chooser names each result with its unit: with two iterators
+        // the grid shows the chosen one's numbers and no heading of its own.
+        for (long i = 1; i <= m; ++i)
+            cmbResValue.AddItem(WithUnit(names.Item(i)->Description, names.Item(i)->Unit));
         cmbResValue.SetListIndex(former >= 0 && former < m ? former : (m > 0 ? 0 : -1));
         if (doc.IterCount == 1) {
             lblResValue.SetCaption(Text(156));
