@@ -53,8 +53,8 @@ class GalleryCoaxObject : public Atelion::ExploringObject {
     }
     std::shared_ptr<AK::Parameters> ResultNames() override {
         auto r = std::make_shared<AK::Parameters>();
-        r->AddResult("Capacitance");
-        r->AddResult("Charge");
+        r->AddResult("Capacitance")->Unit = "pF/m";
+        r->AddResult("Charge")->Unit = "nC/m";
         return r;
     }
     void GetResult(const AK::Parameters& prms, AK::ResultPoint& pt) override {
@@ -158,8 +158,8 @@ void SaveAtelionPages(const SaveWindowPicture& save) {
         const Atelion::GraphAxes& a = p.Axes();
         InputSim::MouseMove(
             &plot.Window()->Picture1,
-            CPoint(Forms::TwipsToPixelsX(static_cast<int>(a.SX + (x - p.ArgMin()) * a.RX)),
-                   Forms::TwipsToPixelsY(static_cast<int>(a.SY + (y - p.ValMin()) * a.RY))));
+            CPoint(Forms::TwipsToPixelsX(static_cast<int>(a.SX + (x - a.X0) * a.RX)),
+                   Forms::TwipsToPixelsY(static_cast<int>(a.SY + (y - a.Y0) * a.RY))));
         WinApp::PumpUntilIdle();
     };
     if (auto plot = Atelion::ShowGraphics(&window, doc, 1); plot && doc.ResValues->Count() >= 2) {
@@ -174,7 +174,7 @@ void SaveAtelionPages(const SaveWindowPicture& save) {
     }
     Atelion::SessionDoc sweep;
     sweep.ResNames = std::make_shared<AK::Parameters>();
-    sweep.ResNames->AddResult("Capacitance");
+    sweep.ResNames->AddResult("Capacitance")->Unit = "pF/m";
     auto outer = std::make_shared<AK::VarParameter>();
     outer->Description = "Outer radius";
     outer->Unit = "mm";
@@ -214,6 +214,18 @@ void SaveAtelionPages(const SaveWindowPicture& save) {
         reg->btnCancel.Click();
         WinApp::PumpUntilIdle();
     }
+    // One parameter varied: the result table heads each column with its
+    // name and unit, and its graph carries a scale of round ticks.
+    if (const auto outer = doc.AllParams->Item(2L)) outer->IsVariable = false;
+    doc.SetVary(1, nullptr);
+    doc.VaryCount = 1;
+    doc.ResValues->Clear();
+    controller.Iterators().Init(&doc, &window);
+    controller.Solve();
+    window.ViewUpdate();
+    window.SelectTab(2);
+    WinApp::PumpUntilIdle();
+    save(window, "atelion-result-one-parameter");
     window.onQueryUnload = nullptr;
     window.Unload();
     std::error_code ec;

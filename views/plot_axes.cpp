@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/axis_ticks.h"
 #include "platform/win/dc.h"
 #include "platform/win/wnd.h"
 #include "ui/formatted_text.h"
@@ -15,9 +16,6 @@ namespace {
 
 constexpr double kFloatEpsilon = 1.1920928955078125e-07;  // 2^-23
 constexpr int kMinStepPixels = 12;
-// Far more multiplications than any finite range needs (each one grows the
-// step by at least 2); a guard against a loop that cannot end.
-constexpr int kMaxStepGrowth = 2100;
 
 double Pow10(int e) { return std::pow(10.0, e); }
 
@@ -101,66 +99,19 @@ void PlotAxes::SetCaptionAllowance(FloatPoint minCorner, FloatPoint maxCorner) {
     }
 }
 
-void PlotAxes::SanitizeRange(double& lo, double& hi) {
-    if (!std::isfinite(lo) || !std::isfinite(hi)) {
-        if (std::isfinite(lo)) {
-            hi = lo + 1.0;
-        } else if (std::isfinite(hi)) {
-            lo = hi - 1.0;
-        } else {
-            lo = 0.0;
-            hi = 1.0;
-        }
-    }
-    if (hi < lo) std::swap(lo, hi);
-    if (hi - lo > 0.0) return;
-    // An empty range: one unit around a zero, else a millionth of the value
-    // on each side (still far wider than the float resolution there).
-    const double m = std::max(std::fabs(lo), std::fabs(hi));
-    const double d = m == 0.0 ? 0.5 : m * 1e-6;
-    lo -= d;
-    hi += d;
-}
+void PlotAxes::SanitizeRange(double& lo, double& hi) { SanitizeAxisRange(lo, hi); }
 
 void PlotAxes::ChooseTicks(PlotAxis& axis, int length) {
     const int L = std::max(length, 1);
-    int maxSteps = std::max(L / kMinStepPixels, 1);
-    double lo = axis.lo, hi = axis.hi;
-    SanitizeRange(lo, hi);
-    const double M = std::max(hi, -lo);
-    const double D = 10.0 * kFloatEpsilon * M * maxSteps;
-    if (hi - lo < D) {
-        const double c = (lo + hi) / 2.0;
-        lo = c - D;
-        hi = c + D;
-    }
-    double step = 0.5 * std::pow(10.0, std::ceil(std::log10((hi - lo) / maxSteps)));
-    if (!(step > 0.0) || !std::isfinite(step)) step = hi - lo;
-    double first = std::floor(lo / step) * step;
-    double last = std::ceil(hi / step) * step;
-    int n = std::max(static_cast<int>((last - first) / step + 0.5), 1);
-    int pixelsPerStep = L / n;
-    bool byTwo = true;
-    int lastFactor = 0;  // 0: the start value 0.5 · 10^k
-    for (int guard = 0;
-         pixelsPerStep < kMinStepPixels && maxSteps != 1 && n > 1 && guard < kMaxStepGrowth;
-         ++guard) {
-        lastFactor = byTwo ? 2 : 5;
-        step *= lastFactor;
-        byTwo = !byTwo;
-        first = std::floor(first / step) * step;
-        last = std::ceil(last / step) * step;
-        n = std::max(static_cast<int>((last - first) / step + 0.5), 1);
-        pixelsPerStep = L / n;
-    }
-    axis.majorEvery = lastFactor == 2 ? 1 : 2;
-    axis.step = step;
-    axis.firstTick = first;
-    axis.pixelsPerStep = std::max(pixelsPerStep, 1);
+    const AxisTicks ticks = ChooseAxisTicks(axis.lo, axis.hi, L, kMinStepPixels);
+    axis.majorEvery = ticks.majorEvery;
+    axis.step = ticks.step;
+    axis.firstTick = ticks.first;
+    axis.pixelsPerStep = std::max(L / ticks.count, 1);
     axis.stepCount = L / axis.pixelsPerStep;
     axis.length = axis.stepCount * axis.pixelsPerStep;
     axis.marginAfter += L - axis.length;
-    axis.lastTick = first + axis.stepCount * step;
+    axis.lastTick = ticks.first + axis.stepCount * ticks.step;
     axis.exponent = 0;
 }
 

@@ -118,7 +118,8 @@ class PlotAxes {
     // ---- The steps of the layout, public for the tests ----
 
     // Tick choice for one axis over `length` pixels (lo, hi taken from the
-    // axis). Lengths below 12 pixels take one step.
+    // axis): ChooseAxisTicks (base/axis_ticks.h) with ticks 12 pixels apart.
+    // Lengths below 12 pixels take one step.
     static void ChooseTicks(PlotAxis& axis, int length);
     // Takes the shared power of ten out of the tick values.
     static void ScaleExponent(PlotAxis& axis);
@@ -129,7 +130,8 @@ class PlotAxes {
     // Decimals of the tick labels for a step: (int)(0.5 − log10 step) below
     // 1, else 0.
     static int TickPrecision(double step);
-    // Widens an empty, inverted or not finite range into a usable one.
+    // Widens an empty, inverted or not finite range into a usable one
+    // (SanitizeAxisRange).
     static void SanitizeRange(double& lo, double& hi);
 
     double scaleX = 1.0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/forms/number_text.h"
 #include "study/atelion/atelion_texts.h"
@@ -26,6 +28,26 @@ double GraphDistance(double x1, double y1, double x2, double y2) {
 
 std::string GraphNumberText(double value) { return Forms::FormatNumber(value, "0.000e+00"); }
 
+std::string GraphTickText(double value, const AxisTicks& ticks) {
+    const double step = ticks.step;
+    if (std::fabs(value) < step * 1e-6) value = 0;
+    const double reach = std::max(std::fabs(ticks.first), std::fabs(ticks.Last()));
+    // The step's own power of ten (a step is 1 or 5 times one).
+    const int stepPower = static_cast<int>(std::floor(std::log10(step) + 1e-9));
+    if (reach >= 1e6 || (reach > 0 && reach < 1e-3)) {
+        const int reachPower = static_cast<int>(std::floor(std::log10(reach) + 1e-9));
+        const int digits = std::max(0, reachPower - stepPower);
+        return Forms::FormatNumber(
+            value,
+            "0" + (digits > 0 ? "." + std::string(static_cast<std::size_t>(digits), '0') : "") +
+                "e+00");
+    }
+    const int decimals = std::max(0, -stepPower);
+    return Forms::FormatNumber(
+        value,
+        "0" + (decimals > 0 ? "." + std::string(static_cast<std::size_t>(decimals), '0') : ""));
+}
+
 GraphAxes DrawAxis(GraphCanvas* canvas, double W, double H, double ArgMin, double ArgMax,
                    double ValMin, double ValMax, double labelWidth) {
     GraphAxes a;
@@ -40,6 +62,8 @@ GraphAxes DrawAxis(GraphCanvas* canvas, double W, double H, double ArgMin, doubl
     }
     a.RX = ArgMax > ArgMin ? (W - a.SX - 120) / (ArgMax - ArgMin) : W - a.SX - 60;
     a.RY = ValMax > ValMin ? -(a.SY - 60) / (ValMax - ValMin) : -(a.SY - 60);
+    a.X0 = ArgMin;
+    a.Y0 = ValMin;
     return a;
 }
 
@@ -152,33 +176,70 @@ void GraphPlot::Read() {
 
 void GraphPlot::DrawCurve(GraphCanvas& canvas, const GraphCurve& curve, bool darkRed) const {
     for (std::size_t i = 0; i + 1 < curve.size(); ++i)
-        canvas.Line(GraphRound(m_axes.SX + (curve[i].first - m_argMin) * m_axes.RX),
-                    GraphRound(m_axes.SY + (curve[i].second - m_valMin) * m_axes.RY),
-                    GraphRound(m_axes.SX + (curve[i + 1].first - m_argMin) * m_axes.RX),
-                    GraphRound(m_axes.SY + (curve[i + 1].second - m_valMin) * m_axes.RY), darkRed);
+        canvas.Line(GraphRound(PlaceX(curve[i].first)), GraphRound(PlaceY(curve[i].second)),
+                    GraphRound(PlaceX(curve[i + 1].first)), GraphRound(PlaceY(curve[i + 1].second)),
+                    darkRed);
 }
 
 void GraphPlot::Draw(GraphCanvas& canvas) {
     if (m_readCount != m_doc.ResValues->AllCount()) Read();
     canvas.Clear();
     const double W = canvas.Width(), H = canvas.Height();
+    const bool labelled = !(W < 3000 || H < 2000) && !m_byX.empty();
+    // A line of label text, and the least distance of two y labels: a line
+    // between them.
+    const int line = std::max(190, canvas.TextHeight());
+    double x0 = m_argMin, x1 = m_argMax, y0 = m_valMin, y1 = m_valMax;
+    AxisTicks xTicks, yTicks;
+    const bool xScale = labelled && m_argMax > m_argMin;
+    const bool yScale = labelled && m_valMax > m_valMin;
     int labelWidth = 0;
-    for (const auto& [y, x] : m_byY) labelWidth = std::max(labelWidth, canvas.TextWidth(GraphNumberText(y)));
-    m_axes = DrawAxis(&canvas, W, H, m_argMin, m_argMax, m_valMin, m_valMax, labelWidth);
-    if (m_axes.SX > 120 && !m_byX.empty()) {
-        canvas.Text(0, 0, GraphNumberText(m_valMax));
-        // y labels upwards from the bottom, none within a line (at least 190
-        // twips) of the previous one or below the top label (at least 310).
-        const int line = std::max(190, canvas.TextHeight());
-        const int top = std::max(310, line + 60);
-        double textY = H;
-        for (const auto& [y, x] : m_byY) {
-            const int t = GraphRound(m_axes.SY + (y - m_valMin) * m_axes.RY);
-            if (t < textY - line && t > top) {
-                canvas.Text(0, t - 60, GraphNumberText(y));
-                canvas.Line(GraphRound(m_axes.SX - 30), t, GraphRound(m_axes.SX), t, false);
-                textY = t;
-            }
+    if (yScale) {
+        // The y axis runs from SY (H - 480 in a large box) up to 60.
+        yTicks = ChooseAxisTicks(m_valMin, m_valMax, GraphRound(H - 480 - 60), 2 * line);
+        y0 = yTicks.first;
+        y1 = yTicks.Last();
+        for (int i = 0; i <= yTicks.count; ++i)
+            labelWidth =
+                std::max(labelWidth, canvas.TextWidth(GraphTickText(yTicks.Tick(i), yTicks)));
+    } else if (labelled) {
+        labelWidth = canvas.TextWidth(GraphNumberText(m_valMin));
+    }
+    if (xScale) {
+        // Ticks at least a label and a gap apart; the labels' widths depend
+        // on the step, so the choice is repeated until they fit.
+        const double length = W - DrawAxis(nullptr, W, H, 0, 1, 0, 1, labelWidth).SX - 120;
+        int gap = 600;
+        for (int pass = 0; pass < 4; ++pass) {
+            xTicks = ChooseAxisTicks(m_argMin, m_argMax, GraphRound(length), gap);
+            int widest = 0;
+            for (int i = 0; i <= xTicks.count; ++i)
+                widest = std::max(widest, canvas.TextWidth(GraphTickText(xTicks.Tick(i), xTicks)));
+            if (widest + 180 <= gap) break;
+            gap = widest + 180;
+        }
+        x0 = xTicks.first;
+        x1 = xTicks.Last();
+    }
+    m_axes = DrawAxis(&canvas, W, H, x0, x1, y0, y1, labelWidth);
+    if (labelled) {
+        // y labels right-aligned before their ticks, upwards from the
+        // bottom, none within a line of the one below it.
+        double textY = H + line;
+        const auto yLabel = [&](double value, const std::string& label) {
+            const int t = GraphRound(PlaceY(value));
+            canvas.Line(GraphRound(m_axes.SX - 30), t, GraphRound(m_axes.SX), t, false);
+            if (t > textY - line) return;
+            const int top = std::max(0, t - line / 2);
+            canvas.Text(GraphRound(m_axes.SX - kGraphLabelGap) - canvas.TextWidth(label), top,
+                        label);
+            textY = t;
+        };
+        if (yScale) {
+            for (int i = 0; i <= yTicks.count; ++i)
+                yLabel(yTicks.Tick(i), GraphTickText(yTicks.Tick(i), yTicks));
+        } else {
+            yLabel(m_valMin, GraphNumberText(m_valMin));
         }
         // The parameter's title ends the row of x labels at the right, where
         // no curve runs; labels that would meet it are left out like those
@@ -189,17 +250,23 @@ void GraphPlot::Draw(GraphCanvas& canvas) {
         const bool xTitled = !xTitle.empty() && W - 120 - xWidth > m_axes.SX + gap;
         const double xEnd = xTitled ? W - 120 - xWidth - gap : W;
         if (xTitled) canvas.Text(GraphRound(W - 120 - xWidth), GraphRound(m_axes.SY + 90), xTitle);
-        // x labels left to right, never overlapping or crossing the edge.
+        // x labels centred under their ticks, left to right, never
+        // overlapping each other or reaching the title or the edge.
         double textX = 0;
-        for (const auto& [x, y] : m_byX) {
-            const int t = GraphRound(m_axes.SX + (x - m_argMin) * m_axes.RX);
-            const std::string label = GraphNumberText(x);
+        const auto xLabel = [&](double value, const std::string& label) {
+            const int t = GraphRound(PlaceX(value));
+            canvas.Line(t, GraphRound(m_axes.SY), t, GraphRound(m_axes.SY + 30), false);
             const int d = canvas.TextWidth(label) / 2;
             if (textX + d < t && t + d < xEnd) {
                 canvas.Text(t - d, GraphRound(m_axes.SY + 90), label);
-                canvas.Line(t, GraphRound(m_axes.SY), t, GraphRound(m_axes.SY + 30), false);
                 textX = t + d;
             }
+        };
+        if (xScale) {
+            for (int i = 0; i <= xTicks.count; ++i)
+                xLabel(xTicks.Tick(i), GraphTickText(xTicks.Tick(i), xTicks));
+        } else {
+            xLabel(m_argMin, GraphNumberText(m_argMin));
         }
         // The result's title at the top of the plot, beside the y axis or
         // else at the right end, whichever no curve comes near; left out
@@ -216,11 +283,11 @@ void GraphPlot::Draw(GraphCanvas& canvas) {
         const auto clear = [&](double left, double right) {
             for (const GraphCurve& c : curves)
                 for (std::size_t i = 0; i < c.size(); ++i) {
-                    const double ax = m_axes.SX + (c[i].first - m_argMin) * m_axes.RX;
-                    const double ay = m_axes.SY + (c[i].second - m_valMin) * m_axes.RY;
+                    const double ax = PlaceX(c[i].first);
+                    const double ay = PlaceY(c[i].second);
                     const std::size_t j = i + 1 < c.size() ? i + 1 : i;
-                    const double bx = m_axes.SX + (c[j].first - m_argMin) * m_axes.RX;
-                    const double by = m_axes.SY + (c[j].second - m_valMin) * m_axes.RY;
+                    const double bx = PlaceX(c[j].first);
+                    const double by = PlaceY(c[j].second);
                     // The segment's part over the title: straight, so its
                     // highest point is one of the part's ends.
                     const double lo = std::max(left, std::min(ax, bx));
@@ -258,8 +325,8 @@ void GraphPlot::SelectLine(GraphCanvas& canvas, int row) {
 
 GraphReadout GraphPlot::OnMouseMove(GraphCanvas& canvas, double x, double y) {
     GraphReadout out;
-    const double X = m_axes.RX != 0 ? m_argMin + (x - m_axes.SX) / m_axes.RX : m_argMin;
-    const double Y = m_axes.RY != 0 ? m_valMin + (y - m_axes.SY) / m_axes.RY : m_valMin;
+    const double X = m_axes.RX != 0 ? m_axes.X0 + (x - m_axes.SX) / m_axes.RX : m_argMin;
+    const double Y = m_axes.RY != 0 ? m_axes.Y0 + (y - m_axes.SY) / m_axes.RY : m_valMin;
     if (m_byX.empty() || X < m_argMin || X > m_argMax || Y < m_valMin || Y > m_valMax) {
         if (m_kind == Kind::Two) {
             SelectLine(canvas, 0);
@@ -277,6 +344,7 @@ GraphReadout GraphPlot::OnMouseMove(GraphCanvas& canvas, double x, double y) {
                (p ? p->Unit : std::string());
     };
     out.value = "'" + (res ? res->Description : std::string()) + "' = " + GraphNumberText(Y);
+    if (res && !res->Unit.empty()) out.value += " " + res->Unit;
     out.cross = true;
     if (m_kind == Kind::One) {
         out.point = describe(0, X);

@@ -7,12 +7,20 @@
 // the mouse. Coordinates are twips in the drawing box, origin top left, y
 // down. Points whose result failed (the no-value mark) take no part in the
 // ranges, the labels or the curves.
+//
+// In a large box the axes carry a scale: round ticks (ChooseAxisTicks, the
+// choice of the main program's XY plots) with their values, the axes
+// running from the tick at or below the smallest value to the one at or
+// above the largest, and the titles name the parameter and the result with
+// their units. A range of one value keeps the value itself as its one
+// labelled tick.
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/axis_ticks.h"
 #include "study/atelion/session_doc.h"
 
 namespace Atelion {
@@ -35,17 +43,20 @@ class GraphCanvas {
 };
 
 // The scales and origin of the axes: a data point (x, y) lies at
-// (SX + (x - ArgMin) * RX, SY + (y - ValMin) * RY).
+// (SX + (x - X0) * RX, SY + (y - Y0) * RY), X0 and Y0 being the values at
+// the axes' origin.
 struct GraphAxes {
     double SX = 0, SY = 0, RX = 0, RY = 0;
+    double X0 = 0, Y0 = 0;
 };
 
 // Draws both axes in black on `canvas` (when not null) for a box of W x H
 // twips and answers the scales. A box narrower than 3000 or lower than
 // 2000 gets the small margins (SX 120, bottom 120), else SX 840 and bottom
 // 480; SX grows past 840 when the widest value label (`labelWidth`) and the
-// gap before its tick need more, as with large desktop fonts. ArgMax lies
-// 120 twips before the right edge, ValMax 60 below the top.
+// gap before its tick need more, as with large desktop fonts. ArgMin lies
+// on the y axis (X0) and ArgMax 120 twips before the right edge, ValMin on
+// the x axis (Y0) and ValMax 60 below the top.
 GraphAxes DrawAxis(GraphCanvas* canvas, double W, double H, double ArgMin, double ArgMax,
                    double ValMin, double ValMax, double labelWidth = 0);
 
@@ -78,9 +89,10 @@ class GraphPlot {
     std::string XTitle() const;
     std::string YTitle() const;
     // Re-reads the points when their number changed, clears, draws the
-    // axes, the labels (large box only) and the curves.
+    // axes, the ticks, labels and titles (large box only) and the curves.
     void Draw(GraphCanvas& canvas);
-    // Updates the highlighted curve (Two) and answers the read-out texts.
+    // Updates the highlighted curve (Two) and answers the read-out texts,
+    // each value followed by its unit.
     GraphReadout OnMouseMove(GraphCanvas& canvas, double x, double y);
 
     const GraphAxes& Axes() const { return m_axes; }
@@ -96,6 +108,9 @@ class GraphPlot {
     GraphCurve RowCurve(long row) const;
     void DrawCurve(GraphCanvas& canvas, const GraphCurve& curve, bool darkRed) const;
     void SelectLine(GraphCanvas& canvas, int row);
+    // The point (x, y) in the box's twips.
+    double PlaceX(double x) const { return m_axes.SX + (x - m_axes.X0) * m_axes.RX; }
+    double PlaceY(double y) const { return m_axes.SY + (y - m_axes.Y0) * m_axes.RY; }
 
     Kind m_kind;
     const SessionDoc& m_doc;
@@ -107,7 +122,14 @@ class GraphPlot {
     int m_current = 0;
 };
 
-// The number pattern of graph labels and read-outs: "0.000e+00".
+// The number pattern of graph read-outs (and of the one label of a range
+// of one value): "0.000e+00".
 std::string GraphNumberText(double value);
+// A tick's value as its label: as many decimals as the step needs (none
+// from a step of 1 on), in the exponent form with as many mantissa digits
+// as the step needs when the axis reaches 1E+6 or stays below 1E-3 in
+// magnitude; the user's decimal separator. A value within a millionth of a
+// step of 0 is 0.
+std::string GraphTickText(double value, const AxisTicks& ticks);
 
 }  // namespace Atelion

@@ -161,6 +161,8 @@ bool SessionDoc::Check(std::shared_ptr<ExploringObject> expObj, std::string& err
             errMsg = Text(514);
             return false;
         }
+        // The file keeps the names alone: the units are the object's.
+        for (long i = 1; i <= r->Count(); ++i) ResNames->Item(i)->Unit = r->Item(i)->Unit;
     } catch (const std::exception&) {
         errMsg = Text(514);
         return false;

@@ -63,6 +63,8 @@ class SessionDoc {
     std::shared_ptr<AK::VarParameter> InitVariable(const AK::FixParameter& prm);
     bool Init(const std::string& dllName, std::shared_ptr<ExploringObject> expObj,
               std::string& errMsg);
+    // Binds a loaded session to its object after checking that they agree;
+    // the result names then take the object's units (the file keeps none).
     bool Check(std::shared_ptr<ExploringObject> expObj, std::string& errMsg);
 
     // The file's path is made absolute; the file is written beside and

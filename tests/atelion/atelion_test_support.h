@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -148,7 +149,10 @@ class FakeObject : public Atelion::ExploringObject {
     }
     std::shared_ptr<AK::Parameters> ResultNames() override {
         auto r = std::make_shared<AK::Parameters>();
-        for (const char* name : resultNames) r->AddResult(name);
+        for (std::size_t i = 0; i < resultNames.size(); ++i) {
+            const auto result = r->AddResult(resultNames[i]);
+            if (i < resultUnits.size()) result->Unit = resultUnits[i];
+        }
         return r;
     }
     void GetResult(const AK::Parameters& prms, AK::ResultPoint& pt) override {
@@ -170,6 +174,8 @@ class FakeObject : public Atelion::ExploringObject {
     void Init(std::shared_ptr<AK::Messenger> m) override { messenger = std::move(m); }
 
     std::vector<const char*> resultNames = {"Capacitance", "Sum"};
+    // The results' units, by position (none beyond the list).
+    std::vector<const char*> resultUnits;
     const char* unitOfOuter = nullptr;
     const char* stateText = nullptr;
     double failAt = -1;

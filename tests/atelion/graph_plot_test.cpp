@@ -1,12 +1,17 @@
 // The result graphs without a window: axes and scales at the box-size
-// boundaries, labels (none in a small box, one per distinct value), the
-// nearest curve (perpendicular to a horizontal segment, ties to the first
-// row), failed points left out, and the highlight following the mouse.
+// boundaries, labels (none in a small box, round ticks over the range, the
+// one value of a range of one value), the nearest curve (perpendicular to a
+// horizontal segment, ties to the first row), failed points left out, and
+// the highlight following the mouse.
 
 #include "study/atelion/graph_plot.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "study/atelion/atelion_texts.h"
 
@@ -104,7 +109,20 @@ TEST(GraphPlot, AxesScaleAtTheBoxSizeBoundaries) {
     }
 }
 
-TEST(GraphPlot, LabelsOnlyInALargeBoxAndOncePerDistinctValue) {
+// The y labels of a drawing: those ending where the value labels end,
+// bottom to top.
+std::vector<RecordingCanvas::T> GraphYLabels(const RecordingCanvas& canvas,
+                                             const Atelion::GraphAxes& axes) {
+    std::vector<RecordingCanvas::T> labels;
+    for (const auto& t : canvas.texts)
+        if (t.left + canvas.TextWidth(t.text) == static_cast<int>(axes.SX) - 90)
+            labels.push_back(t);
+    std::sort(labels.begin(), labels.end(),
+              [](const auto& a, const auto& b) { return a.top > b.top; });
+    return labels;
+}
+
+TEST(GraphPlot, LabelsOnlyInALargeBoxAndOneForARangeOfOneValue) {
     Atelion::SessionDoc doc;
     doc.ResNames = std::make_shared<AK::Parameters>();
     GraphDoc(doc, 1);
@@ -117,27 +135,96 @@ TEST(GraphPlot, LabelsOnlyInALargeBoxAndOncePerDistinctValue) {
 
     RecordingCanvas large(6000, 3000);
     plot.Draw(large);
-    int yLabels = 0, xLabels = 0;
-    for (const auto& t : large.texts) {
-        if (t.left == 0 && t.top == 0) continue;  // ValMax
-        if (t.text == plot.XTitle() || t.text == plot.YTitle()) continue;
-        if (t.left == 0) {
-            ++yLabels;
-            EXPECT_EQ(t.top, 2520 - 60);
-            EXPECT_EQ(t.text, Atelion::GraphNumberText(5));
-        } else {
-            ++xLabels;
-            EXPECT_EQ(t.top, 2520 + 90);
-        }
-    }
-    EXPECT_EQ(yLabels, 1);
-    // The third x label (at 5880, half a width of 270) would cross the
-    // right edge: left out.
-    EXPECT_EQ(xLabels, 2);
+    // The one value is its own label, centred on the x axis (a line of 190).
+    const auto yLabels = GraphYLabels(large, plot.Axes());
+    ASSERT_EQ(yLabels.size(), 1u);
+    EXPECT_EQ(yLabels[0].text, Atelion::GraphNumberText(5));
+    EXPECT_EQ(yLabels[0].top, 2520 - 95);
+    // x: 1 to 3 over 5040 twips, ticks at least 600 apart: steps of 0.5 at
+    // 840, 2100, 3360, 4620 and 5880; the last label (half a width of 90)
+    // would reach the title "Radius [mm]" (660 wide, ending at 5880).
+    std::vector<std::string> xLabels;
+    for (const auto& t : large.texts)
+        if (t.top == 2520 + 90 && t.text != plot.XTitle()) xLabels.push_back(t.text);
+    EXPECT_EQ(xLabels, (std::vector<std::string>{"1.0", "1.5", "2.0", "2.5"}));
+    std::vector<int> xTicks;
+    for (const auto& l : large.lines)
+        if (l.y1 == 2520 && l.y2 == 2520 + 30) xTicks.push_back(l.x1);
+    EXPECT_EQ(xTicks, (std::vector<int>{840, 2100, 3360, 4620, 5880}));
     // The curve lies on the x axis, in dark red: two segments.
     EXPECT_EQ(large.CountRed(), 2);
     for (const auto& l : large.lines)
         if (l.red) EXPECT_EQ(l.y1, 2520);
+}
+
+// The y axis carries round ticks over the results' range (worked by hand:
+// 2460 twips of axis, ticks at least two lines of 190 apart, so 6 steps at
+// most), from the tick at or below the smallest value to the one at or
+// above the largest, each labelled with the decimals its step needs.
+TEST(GraphPlot, TheValueAxisCarriesRoundTicksOverTheRange) {
+    const struct {
+        const char* name;
+        double lo, hi;
+        std::vector<std::string> labels;  // bottom to top
+        double first, last;
+    } rows[] = {
+        {"a narrow range far from zero", 7.2, 7.3, {"7.20", "7.25", "7.30"}, 7.2, 7.3},
+        {"across zero", -3.7, 12.4, {"-5", "0", "5", "10", "15"}, -5, 15},
+        {"millions",
+         1.2e6,
+         3.4e6,
+         {"1.0e+06", "1.5e+06", "2.0e+06", "2.5e+06", "3.0e+06", "3.5e+06"},
+         1e6,
+         3.5e6},
+        {"ten-thousandths",
+         0.00012,
+         0.00047,
+         {"1e-04", "2e-04", "3e-04", "4e-04", "5e-04"},
+         1e-4,
+         5e-4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Atelion::SessionDoc doc;
+        doc.ResNames = std::make_shared<AK::Parameters>();
+        GraphDoc(doc, 1);
+        doc.ResValues->Add(GraphPoint(20, AK::kNoValue, row.lo), true);
+        doc.ResValues->Add(GraphPoint(25, AK::kNoValue, (row.lo + row.hi) / 2), true);
+        doc.ResValues->Add(GraphPoint(30, AK::kNoValue, row.hi), true);
+        Atelion::GraphPlot plot(Atelion::GraphPlot::Kind::One, doc, 1);
+        RecordingCanvas canvas(6000, 3000);
+        plot.Draw(canvas);
+        const Atelion::GraphAxes& a = plot.Axes();
+        EXPECT_DOUBLE_EQ(a.SX, 840);
+        // The axis runs from the first tick at SY to the last 60 below the top.
+        EXPECT_NEAR(a.Y0, row.first, (row.last - row.first) * 1e-12);
+        EXPECT_NEAR(a.Y0 + (60 - a.SY) / a.RY, row.last, (row.last - row.first) * 1e-12);
+        // The data keep their own range (the read-out's).
+        EXPECT_EQ(plot.ValMin(), row.lo);
+        EXPECT_EQ(plot.ValMax(), row.hi);
+        const auto labels = GraphYLabels(canvas, a);
+        std::vector<std::string> texts;
+        for (const auto& t : labels) texts.push_back(t.text);
+        EXPECT_EQ(texts, row.labels);
+        // One tick a label, evenly spaced from SY to 60, each label centred
+        // on its tick (the top one kept inside the box).
+        std::vector<int> ticks;
+        for (const auto& l : canvas.lines)
+            if (l.x1 == 840 - 30 && l.x2 == 840 && l.y1 == l.y2) ticks.push_back(l.y1);
+        ASSERT_EQ(ticks.size(), row.labels.size());
+        const int n = static_cast<int>(ticks.size()) - 1;
+        for (int i = 0; i <= n; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(ticks[static_cast<std::size_t>(i)],
+                      static_cast<int>(std::lround(2520 - 2460.0 * i / n)));
+            EXPECT_EQ(labels[static_cast<std::size_t>(i)].top,
+                      std::max(0, ticks[static_cast<std::size_t>(i)] - 95));
+        }
+        // The curve's ends lie on the data: the first point at x 840 and its
+        // value's place on the scale.
+        for (const auto& l : canvas.lines)
+            if (l.red && l.x1 == 840) EXPECT_NEAR(l.y1, a.SY + (row.lo - a.Y0) * a.RY, 0.5);
+    }
 }
 
 // The axes name what they carry, units included, where no value label and
@@ -224,21 +311,25 @@ TEST(GraphPlot, LargeFontsMoveTheAxisAndSpreadTheLabels) {
     doc.ResNames = std::make_shared<AK::Parameters>();
     GraphDoc(doc, 1);
     for (double x : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0})
-        doc.ResValues->Add(GraphPoint(x, AK::kNoValue, x * x), true);
+        doc.ResValues->Add(GraphPoint(x, AK::kNoValue, x * x / 100), true);
     Atelion::GraphPlot plot(Atelion::GraphPlot::Kind::One, doc, 1);
     RecordingCanvas canvas(6000, 3000);
-    canvas.charWidth = 120;
+    canvas.charWidth = 300;
     canvas.lineHeight = 300;
     plot.Draw(canvas);
-    const int labelWidth = 9 * 120;  // "0.000e+00"
+    // 0.01 to 0.36 over 2460 twips with ticks two lines (600) apart: steps
+    // of 0.1 from 0 to 0.4, each label three characters wide.
+    const int labelWidth = 3 * 300;
     EXPECT_DOUBLE_EQ(plot.Axes().SX, labelWidth + 90);
     EXPECT_EQ(canvas.lines[0].x1, labelWidth + 90);
-    std::vector<int> tops;
-    for (const auto& t : canvas.texts)
-        if (t.left == 0) tops.push_back(t.top);
-    ASSERT_GE(tops.size(), 3u);  // ValMax and at least two values
-    std::sort(tops.begin(), tops.end());
-    for (std::size_t i = 1; i < tops.size(); ++i) EXPECT_GE(tops[i] - tops[i - 1], 300);
+    const auto labels = GraphYLabels(canvas, plot.Axes());
+    std::vector<std::string> texts;
+    for (const auto& t : labels) texts.push_back(t.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"0.0", "0.1", "0.2", "0.3", "0.4"}));
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_EQ(labels[i].left, 0);
+        if (i > 0) EXPECT_GE(labels[i - 1].top - labels[i].top, 300);
+    }
 }
 
 TEST(GraphPlot, FailedPointsTakeNoPartInRangesOrCurves) {
@@ -300,6 +391,7 @@ TEST(GraphPlot, TheHighlightFollowsTheMouseAndTheReadoutDescribesIt) {
     GraphDoc(doc, 2);
     for (int r = 1; r <= 2; ++r)
         for (int c = 0; c <= 2; ++c) doc.ResValues->Add(GraphPoint(r, c, 10.0 * r), c == 0);
+    doc.ResNames->Item(1L)->Unit = "pF";
     Atelion::GraphPlot plot(Atelion::GraphPlot::Kind::Two, doc, 1);
     EXPECT_EQ(plot.Caption(),
               "'Capacitance' " + Atelion::Text(148) + " 'Gap' " + Atelion::Text(149) + " 'Radius'");
@@ -308,7 +400,7 @@ TEST(GraphPlot, TheHighlightFollowsTheMouseAndTheReadoutDescribesIt) {
     EXPECT_EQ(canvas.CountRed(), 0);
     const auto& a = plot.Axes();
     const auto at = [&](double x, double y) {
-        return std::pair{a.SX + x * a.RX, a.SY + (y - 10) * a.RY};
+        return std::pair{a.SX + (x - a.X0) * a.RX, a.SY + (y - a.Y0) * a.RY};
     };
     auto [px, py] = at(1, 18);
     Atelion::GraphReadout out = plot.OnMouseMove(canvas, px, py);
@@ -317,7 +409,7 @@ TEST(GraphPlot, TheHighlightFollowsTheMouseAndTheReadoutDescribesIt) {
     EXPECT_TRUE(out.cross);
     EXPECT_EQ(out.line, Atelion::Text(110) + "'Radius' = " + Atelion::GraphNumberText(2) + " mm");
     EXPECT_EQ(out.point, "'Gap' = " + Atelion::GraphNumberText(1) + " um");
-    EXPECT_EQ(out.value, "'Capacitance' = " + Atelion::GraphNumberText(18));
+    EXPECT_EQ(out.value, "'Capacitance' = " + Atelion::GraphNumberText(18) + " pF");
     // Outside the ranges: question marks and the curve black again (the
     // black redraw comes after the red one).
     std::tie(px, py) = at(-0.5, 18);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "platform/forms/number_text.h"
 #include "study/atelion/atelion_texts.h"
@@ -26,6 +27,7 @@ class ControllerTest : public ::testing::Test {
               [this](const std::string& name) -> std::shared_ptr<Atelion::ExploringObject> {
                   if (name != "Coax") throw Atelion::ObjectError("not registered");
                   object = std::make_shared<atelion_test::FakeObject>(registry.dir.Path().string());
+                  object->resultUnits = resultUnits;
                   return object;
               },
               atelion_test::CppIterators()) {
@@ -58,6 +60,8 @@ class ControllerTest : public ::testing::Test {
     }
 
     atelion_test::StudyRegistry registry;
+    // The units of the results of every object made.
+    std::vector<const char*> resultUnits;
     FakeStudyWindow window;
     std::shared_ptr<atelion_test::FakeObject> object;
     Atelion::StudyController controller;
@@ -307,6 +311,22 @@ TEST_F(ControllerTest, DecliningAQuestionKeepsResultsAndSessions) {
         ASSERT_TRUE(back.Load(window.savePath, err)) << err;
         EXPECT_EQ(back.ResValues->AllCount(), 3);
     }
+}
+
+// A session file keeps its result names without units: a session opened
+// again shows the units its object gives, as a new session does.
+TEST_F(ControllerTest, AnOpenedSessionTakesTheResultUnitsOfItsObject) {
+    resultUnits = {"pF/m", ""};
+    NewSession();
+    EXPECT_EQ(controller.Doc().ResNames->Item(1L)->Unit, "pF/m");
+    window.savePath = registry.dir.File("units.aks");
+    ASSERT_TRUE(controller.SaveSessionAs());
+    controller.RunFile(window.savePath);
+    ASSERT_TRUE(controller.Doc().IsOpen());
+    const auto& names = *controller.Doc().ResNames;
+    ASSERT_EQ(names.Count(), 2);
+    EXPECT_EQ(names.Item(1L)->Unit, "pF/m");
+    EXPECT_EQ(names.Item(2L)->Unit, "");
 }
 
 TEST_F(ControllerTest, SessionsThatCannotOpenSayWhy) {

@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,9 +24,12 @@
 #include "platform/com/type_info.h"
 #include "platform/forms/help_topic.h"
 #include "platform/forms/twips.h"
+#include "platform/message_box.h"
+#include "platform/win/dialog.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
+#include "platform/win/message_box_dialog.h"
 #include "platform/win/win_app.h"
 #include "study/atelion/app/frm_dialogs.h"
 #include "study/atelion/app/frm_graph.h"
@@ -55,6 +60,87 @@ std::string MainReadAll(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// The program's own message boxes (the dialogs Atelion installs as it
+// starts) answered by a user's clicks on their buttons, in the order given:
+// each box once it shows and the events waiting behind it have run. A box
+// beyond the planned answers is declined (Cancel, else No, else OK) and
+// counted, so that an unexpected box fails the test instead of waiting for
+// ever. An answer given as kPress + a virtual key is that key pressed in the
+// active window (the box's focused button takes Enter). Answering ends once every answer was given
+// and no box came for a while, or after a generous deadline.
+class UserAtTheBoxes {
+  public:
+    static constexpr int kPress = 0x10000;
+
+    explicit UserAtTheBoxes(std::vector<int> answers) : m_state(std::make_shared<State>()) {
+        m_state->answers = std::move(answers);
+        m_state->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        m_previous = SetMessageBoxPresenter(nullptr);
+        InstallMessageBoxDialogs(Text(150));
+        Poll(m_state);
+    }
+    ~UserAtTheBoxes() {
+        m_state->stopped = true;
+        SetMessageBoxPresenter(std::move(m_previous));
+    }
+    UserAtTheBoxes(const UserAtTheBoxes&) = delete;
+    UserAtTheBoxes& operator=(const UserAtTheBoxes&) = delete;
+
+    // The buttons (kIdOk ... kIdNo) of each box answered, in order.
+    const std::vector<std::vector<int>>& Offered() const { return m_state->offered; }
+
+  private:
+    struct State {
+        std::vector<int> answers;
+        std::size_t next = 0;
+        std::vector<std::vector<int>> offered;
+        const CDialog* seen = nullptr;
+        int quiet = 0;
+        bool stopped = false;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    static CDialog* OpenBox() {
+        for (HWND handle : TopLevelWindows()) {
+            auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(handle));
+            if (dialog != nullptr && dialog->IsModal() && dialog->IsWindowVisible()) return dialog;
+        }
+        return nullptr;
+    }
+    static void Poll(const std::shared_ptr<State>& s) {
+        WinApp::PostTask([s] {
+            if (s->stopped || std::chrono::steady_clock::now() > s->deadline) return;
+            CDialog* box = OpenBox();
+            if (box == nullptr) {
+                s->seen = nullptr;
+                if (s->next >= s->answers.size() && ++s->quiet > 50) return;
+            } else if (box != s->seen) {
+                // Shown: what waits behind it runs before the user answers.
+                s->seen = box;
+                s->quiet = 0;
+            } else {
+                std::vector<int> buttons;
+                for (int id = kIdOk; id <= kIdNo; ++id)
+                    if (box->GetDlgItem(id) != nullptr) buttons.push_back(id);
+                s->offered.push_back(buttons);
+                int answer = s->next < s->answers.size() ? s->answers[s->next++] : 0;
+                if (answer == 0)
+                    for (int id : {kIdCancel, kIdNo, kIdOk})
+                        if (answer == 0 && box->GetDlgItem(id) != nullptr) answer = id;
+                s->seen = nullptr;
+                if (answer >= kPress) {
+                    InputSim::PressKeyInActiveWindow(static_cast<UINT>(answer - kPress));
+                } else if (CWnd* button = box->GetDlgItem(answer)) {
+                    InputSim::Click(button, MainCentre(*button));
+                }
+            }
+            Poll(s);
+        });
+    }
+
+    std::shared_ptr<State> m_state;
+    MessageBoxPresenter m_previous;
+};
 
 class FrmMainTest : public ::testing::Test {
   protected:
@@ -228,12 +314,15 @@ TEST_F(FrmMainTest, NewEditSolveSaveExportOpenAndExit) {
                                     Text(148) + " '" + controller.Doc().Vary(0)->Description + "'");
     EXPECT_EQ(graph->lblLine.Caption(), "");
     const Atelion::GraphAxes axes = plot->Plot()->Axes();
-    // The value labels end before the axis' ticks, whatever the font.
+    // The value axis runs over round ticks (7.20, 7.25, 7.30), whose labels
+    // end before the axis' ticks, whatever the font.
+    EXPECT_NEAR(axes.Y0, 7.2, 1e-12);
     EXPECT_GE(axes.SX, 840);
-    EXPECT_LE(graph->Picture1.TextWidth("0.000e+00") + 90, axes.SX);
-    InputSim::MouseMove(&graph->Picture1,
-                        CPoint(Forms::TwipsToPixelsX(static_cast<int>(axes.SX + 5 * axes.RX)),
-                               Forms::TwipsToPixelsY(static_cast<int>(axes.SY / 2))));
+    EXPECT_LE(graph->Picture1.TextWidth("7.25") + 90, axes.SX);
+    InputSim::MouseMove(
+        &graph->Picture1,
+        CPoint(Forms::TwipsToPixelsX(static_cast<int>(axes.SX + (25 - axes.X0) * axes.RX)),
+               Forms::TwipsToPixelsY(static_cast<int>(axes.SY / 2))));
     WinApp::PumpUntilIdle();
     EXPECT_EQ(
         graph->lblPoint.Caption().rfind("'" + controller.Doc().Vary(0)->Description + "' = 2", 0),
@@ -306,6 +395,135 @@ TEST_F(FrmMainTest, NewEditSolveSaveExportOpenAndExit) {
         MainClick(form->btnExit);
         EXPECT_FALSE(form->IsLoaded());
     }
+}
+
+// Open session > Browse... while the open session is not saved: the
+// question whether to save it comes once the Open dialog has answered (its
+// modal loop runs whatever the event loop holds), and whether the user says
+// Yes (the open session is saved first) or No, the session chosen opens.
+TEST_F(FrmMainTest, BrowsingPastTheUnsavedQuestionOpensTheChosenSession) {
+    // The session to be chosen, saved earlier with an inner radius of its own.
+    const std::string chosen = registry.dir.File("chosen.aks");
+    controller.NewSession2("Coax");
+    ASSERT_TRUE(controller.Doc().IsOpen());
+    // Set in the document while the General page shows: no page applies
+    // its cells over it as the session is written.
+    ClickTab(3);
+    controller.Doc().AllParams->Item(std::string("Inner radius"))->Value = 7;
+    SetFileDialogPresenter([&](FileDialogRequest&) { return chosen; });
+    ASSERT_TRUE(controller.SaveSessionAs());
+    SetFileDialogPresenter(nullptr);
+
+    struct Row {
+        const char* name;
+        int answer;
+        bool savedFirst;
+    } rows[] = {
+        {"Yes saves the open session first", kIdYes, true},
+        {"No leaves it as it is", kIdNo, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A new session, never saved.
+        controller.NewSession2("Coax");
+        ASSERT_TRUE(controller.Doc().IsOpen());
+        ASSERT_FALSE(controller.Doc().Saved);
+        ASSERT_EQ(controller.Doc().AllParams->Item(std::string("Inner radius"))->Value, 4);
+        ClickTab(3);
+        MainClick(form->btnOpen);
+        Atelion::frmOpenSession* open = form->OpenSessionDialog();
+        ASSERT_NE(open, nullptr);
+        const std::string untitled =
+            registry.dir.File(std::string("untitled-") + std::to_string(row.answer) + ".aks");
+        SetFileDialogPresenter(
+            [&](FileDialogRequest& request) { return request.save ? untitled : chosen; });
+        {
+            UserAtTheBoxes user({row.answer});
+            MainClick(open->btnBrowse);
+            EXPECT_EQ(user.Offered(), (std::vector<std::vector<int>>{{kIdCancel, kIdYes, kIdNo}}))
+                << "the one question, and no box after it";
+        }
+        SetFileDialogPresenter(nullptr);
+        EXPECT_EQ(form->OpenSessionDialog(), nullptr);
+        EXPECT_TRUE(form->IsWindowEnabled());
+        ASSERT_TRUE(controller.Doc().IsOpen());
+        EXPECT_EQ(controller.Doc().FNSession(), chosen);
+        EXPECT_EQ(controller.Doc().AllParams->Item(std::string("Inner radius"))->Value, 7);
+        EXPECT_EQ(form->lblSession.Caption(), chosen);
+        EXPECT_EQ(std::filesystem::exists(untitled), row.savedFirst);
+    }
+}
+
+// The range boxes with results in the list, the user typing ahead as the
+// window system queues a fast typist's keys and clicks: To takes 35, a click
+// goes to Step, which takes 2.5, a click goes to From. The question about
+// erasing the results comes once, after what was typed has reached its
+// boxes, and the user's Enter answers it OK; every character stays where it
+// was typed and both edits apply. With the list empty, a later edit asks
+// nothing.
+TEST_F(FrmMainTest, TypingAheadPastTheEraseQuestionLosesNothing) {
+    MainClick(form->btnNew);
+    Atelion::frmNewSession* dialog = form->NewSessionDialog();
+    ASSERT_NE(dialog, nullptr);
+    CRect item;
+    dialog->lvExpObjs.GetItemRect(0, &item, LVIR_BOUNDS);
+    InputSim::Click(&dialog->lvExpObjs, item.CenterPoint());
+    WinApp::PumpUntilIdle();
+    MainClick(dialog->btnOk);
+    ASSERT_TRUE(controller.Doc().IsOpen());
+    ClickParameter(1, 2400 + 1200 + 1300 + 1000 + 500);
+    ClickTab(1);
+    Type(form->edFrom[0], "20");
+    Type(form->edTo[0], "30");
+    Type(form->edStep[0], "5");
+    ClickTab(2);
+    MainClick(form->btnSolve);
+    ASSERT_EQ(controller.Doc().ResValues->AllCount(), 3);
+    ClickTab(1);
+    const auto v = controller.Doc().Vary(0);
+    ASSERT_NE(v, nullptr);
+
+    // Each input is queued as its own event before any of them is handled.
+    const auto click = [&](CWnd& box) {
+        WinApp::PostTask([&box] { InputSim::Click(&box, MainCentre(box)); });
+    };
+    const auto key = [](UINT vk, UINT modifiers = 0) {
+        WinApp::PostTask([vk, modifiers] { InputSim::PressKeyInActiveWindow(vk, modifiers); });
+    };
+    const auto replaceWith = [&](const std::string& text) {
+        key(VK_HOME);
+        key(VK_END, InputSim::kShift);
+        for (char c : text) key(c == '.' ? VK_DECIMAL : static_cast<UINT>(c));
+    };
+    {
+        UserAtTheBoxes user({UserAtTheBoxes::kPress + VK_RETURN});
+        click(form->edTo[0]);
+        replaceWith("35");
+        click(form->edStep[0]);
+        replaceWith("2.5");
+        click(form->edFrom[0]);
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(user.Offered(), (std::vector<std::vector<int>>{{kIdOk, kIdCancel}}))
+            << "one question for both boxes";
+    }
+    EXPECT_EQ(form->edTo[0].Text(), "35");
+    EXPECT_EQ(form->edStep[0].Text(), "2.5");
+    EXPECT_EQ(v->Max, 35);
+    EXPECT_EQ(v->Step, 2.5);
+    EXPECT_EQ(controller.Doc().ResValues->AllCount(), 0);
+    EXPECT_FALSE(controller.Doc().Saved);
+
+    // The list is empty: the next edit asks nothing and applies.
+    {
+        UserAtTheBoxes user({});
+        replaceWith("22");
+        click(form->edTo[0]);
+        WinApp::PumpUntilIdle();
+        EXPECT_TRUE(user.Offered().empty());
+    }
+    EXPECT_EQ(form->edFrom[0].Text(), "22");
+    EXPECT_EQ(v->Min, 22);
+    controller.Doc().Saved = true;
 }
 
 // "Points at once" holds across a restart when the program ends while the
@@ -419,6 +637,16 @@ TEST_F(FrmMainTest, VariablePageSaysHowAndResultsCarryTheirUnits) {
     controller.Doc().ResNames->Item(1L)->Unit = "pF";
     form->ViewUpdateRes();
     EXPECT_EQ(MainHeading(*form, 1), controller.Doc().ResNames->Item(1L)->Description + " [pF]");
+    EXPECT_EQ(form->cmbResValue.List(0), controller.Doc().ResNames->Item(1L)->Description + " [pF]")
+        << "the chooser of the result shown names its unit";
+    // Every heading shows whole, its unit included: each column is at least
+    // as wide as the list says its heading needs.
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(MainHeading(*form, c));
+        const int shown = form->lvResult.GetColumnWidth(c);
+        form->lvResult.SetColumnWidth(c, LVSCW_AUTOSIZE_USEHEADER);
+        EXPECT_GE(shown, form->lvResult.GetColumnWidth(c));
+    }
 }
 
 // Registration through its dialog: the library browsed for and the

@@ -11,7 +11,7 @@ namespace Atelion {
 
 // The dialogs are a little taller than their designs: the designs' buttons
 // end below the client area the layer's frame allowance leaves.
-frmNewSession::frmNewSession(std::function<void(const std::string&)> answer)
+frmNewSession::frmNewSession(std::function<void(std::string)> answer)
     : Forms::Form(Text(140), 7005, 4900), m_answer(std::move(answer)) {
     closeBox = false;
 }
@@ -53,7 +53,7 @@ void frmNewSession::Choose() {
 
 // ---- frmOpenSession ----
 
-frmOpenSession::frmOpenSession(std::function<void(const std::string&)> answer)
+frmOpenSession::frmOpenSession(std::function<void(std::string)> answer)
     : Forms::Form(Text(144), 7005, 4855), m_answer(std::move(answer)) {
     closeBox = false;
 }
@@ -101,7 +101,7 @@ void frmOpenSession::Browse() {
 // ---- frmText ----
 
 frmText::frmText(std::vector<std::string> resultNames,
-                 std::function<void(const std::vector<int>&, const std::string&)> answer)
+                 std::function<void(std::vector<int>, std::string)> answer)
     : Forms::Form(Text(166), 5000, 4100),
       m_names(std::move(resultNames)),
       m_answer(std::move(answer)) {
@@ -137,7 +137,7 @@ void frmText::CreateControls() {
 
 // ---- frmRegister ----
 
-frmRegister::frmRegister(std::function<void(const std::string&, bool)> answer)
+frmRegister::frmRegister(std::function<void(std::string, bool)> answer)
     : Forms::Form(Text(162), 6300, 2900), m_answer(std::move(answer)) {
     closeBox = false;
 }

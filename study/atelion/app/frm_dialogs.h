@@ -4,7 +4,9 @@
 // recent sessions and a file browser), frmText (a result and a file for
 // the text export) and frmRegister (an object's library and whether its
 // points may run in parallel processes). Each answers its owner once through the function it
-// was given; an empty answer means the user cancelled.
+// was given; an empty answer means the user cancelled. Answers are handed
+// over by value: the owner may let the dialog go (and a question's modal
+// loop may destroy it) before it has read them.
 
 #include <functional>
 #include <string>
@@ -20,7 +22,7 @@ namespace Atelion {
 
 class frmNewSession : public Forms::Form {
   public:
-    explicit frmNewSession(std::function<void(const std::string& name)> answer);
+    explicit frmNewSession(std::function<void(std::string name)> answer);
 
     Forms::Label lblRegistered, lblTextLocation, lblLocation, lblTextAuthor, lblAuthor;
     Forms::ListView lvExpObjs;
@@ -33,13 +35,13 @@ class frmNewSession : public Forms::Form {
   private:
     void ShowSelected();
     void Choose();
-    std::function<void(const std::string&)> m_answer;
+    std::function<void(std::string)> m_answer;
     Register m_objects;
 };
 
 class frmOpenSession : public Forms::Form {
   public:
-    explicit frmOpenSession(std::function<void(const std::string& path)> answer);
+    explicit frmOpenSession(std::function<void(std::string path)> answer);
 
     Forms::Label lblRecentSessions;
     Forms::ListView lvSessions;
@@ -52,7 +54,7 @@ class frmOpenSession : public Forms::Form {
   private:
     void Choose();
     void Browse();
-    std::function<void(const std::string&)> m_answer;
+    std::function<void(std::string)> m_answer;
     Register m_sessions;
 };
 
@@ -61,7 +63,7 @@ class frmText : public Forms::Form {
     // `answer` gets the 1-based positions chosen (empty: cancelled) and the
     // file typed.
     frmText(std::vector<std::string> resultNames,
-            std::function<void(const std::vector<int>& results, const std::string& path)> answer);
+            std::function<void(std::vector<int> results, std::string path)> answer);
 
     Forms::ListBox List1;
     Forms::Label lblExportTo;
@@ -74,14 +76,14 @@ class frmText : public Forms::Form {
 
   private:
     std::vector<std::string> m_names;
-    std::function<void(const std::vector<int>&, const std::string&)> m_answer;
+    std::function<void(std::vector<int>, std::string)> m_answer;
 };
 
 class frmRegister : public Forms::Form {
   public:
     // `answer` gets the library typed or browsed for (empty: cancelled) and
     // whether its points may be solved in processes of their own.
-    explicit frmRegister(std::function<void(const std::string& path, bool parallel)> answer);
+    explicit frmRegister(std::function<void(std::string path, bool parallel)> answer);
 
     Forms::Label lblLibrary;
     Forms::TextBox edLibrary;
@@ -93,7 +95,7 @@ class frmRegister : public Forms::Form {
     void CreateControls() override;
 
   private:
-    std::function<void(const std::string&, bool)> m_answer;
+    std::function<void(std::string, bool)> m_answer;
 };
 
 }  // namespace Atelion

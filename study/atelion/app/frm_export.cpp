@@ -8,7 +8,7 @@
 namespace Atelion {
 
 frmExport::frmExport(std::vector<std::string> resultNames,
-                     std::function<void(bool, const std::vector<int>&)> WZ)
+                     std::function<void(bool, std::vector<int>)> WZ)
     : Forms::Form(Text(105), 4200, 3400), m_names(std::move(resultNames)), m_wz(std::move(WZ)) {
     closeBox = false;
 }

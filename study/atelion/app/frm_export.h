@@ -19,7 +19,7 @@ class frmExport : public Forms::Form {
     // positions of the selected entries, ascending; `WZ(false, {})` for
     // Cancel.
     frmExport(std::vector<std::string> resultNames,
-              std::function<void(bool exportChosen, const std::vector<int>& results)> WZ);
+              std::function<void(bool exportChosen, std::vector<int> results)> WZ);
 
     Forms::ListBox List1;
     Forms::CommandButton Export, Cancel;
@@ -32,7 +32,7 @@ class frmExport : public Forms::Form {
 
   private:
     std::vector<std::string> m_names;
-    std::function<void(bool, const std::vector<int>&)> m_wz;
+    std::function<void(bool, std::vector<int>)> m_wz;
 };
 
 // Whether a desktop session can show the written workbook in the user's

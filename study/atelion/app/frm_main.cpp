@@ -1,7 +1,13 @@
 #include "study/atelion/app/frm_main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/forms/help_topic.h"
 #include "platform/forms/number_text.h"
@@ -33,6 +39,28 @@ constexpr int kParamColumns[5] = {2400, 1200, 1300, 1000, 1000};
 std::string WithUnit(const std::string& name, const std::string& unit) {
     return unit.empty() ? name : name + " [" + unit + "]";
 }
+
+// A dialog that has answered: hidden and unloaded at once, destroyed from
+// the event loop once this goes, after its answer was carried out. Until
+// then the click that answered is still on the stack, and a question asked
+// on the way runs a modal loop that runs posted tasks.
+template <class Dialog>
+class AnsweredDialog {
+  public:
+    explicit AnsweredDialog(std::unique_ptr<Dialog>& dialog) : m_dialog(std::move(dialog)) {
+        if (!m_dialog) return;
+        m_dialog->Hide();
+        m_dialog->Unload();
+    }
+    ~AnsweredDialog() {
+        if (m_dialog) WinApp::PostTask([d = std::shared_ptr<Dialog>(std::move(m_dialog))] {});
+    }
+    AnsweredDialog(const AnsweredDialog&) = delete;
+    AnsweredDialog& operator=(const AnsweredDialog&) = delete;
+
+  private:
+    std::unique_ptr<Dialog> m_dialog;
+};
 
 std::string MainSpreadVertical(const std::string& text) {
     std::string out;
@@ -83,6 +111,7 @@ frmMain::frmMain(StudyController& controller, std::string regsvr, bool debug)
       m_regsvr(std::move(regsvr)),
       m_debug(debug) {
     onQueryUnload = [this] {
+        ApplyRangeEdits();
         // The close box asks the unsaved-session question as Exit does.
         if (!m_controller.Doc().IsOpen() || m_controller.Doc().Saved) return true;
         return m_controller.ExitSession();
@@ -93,6 +122,14 @@ frmMain::~frmMain() { m_controller.SetWindow(nullptr); }
 
 void frmMain::CreateControls() {
     const int L = kPageLeft, T = kPageTop;
+    // A command of the window first applies the range boxes' edits still
+    // waiting, so that it sees (and saves, or is asked about) what was typed.
+    const auto command = [this](std::function<void()> run) {
+        return [this, run = std::move(run)] {
+            ApplyRangeEdits();
+            run();
+        };
+    };
     TabDlg.Create(*this, 120, 120, 8595, 5535);
     for (int t : {139, 129, 125, 119}) TabDlg.AddTab(Text(t));
     TabDlg.onClick = [this] { OnTabClick(); };
@@ -159,16 +196,16 @@ void frmMain::CreateControls() {
         btnCustom[g].Create(f, Text(137), 5760, 720, 1695, 375);
         btnCustom[g].ShowWindow(SW_HIDE);
         btnCustom[g].EnableWindow(false);
-        edFrom[g].onLostFocus = [this, g] { m_controller.ValidateFrom(g, false); };
-        edTo[g].onLostFocus = [this, g] { m_controller.ValidateTo(g, false); };
-        edStep[g].onLostFocus = [this, g] { m_controller.ValidateStep(g, false); };
-        cmbType[g].onClick = [this, g] { m_controller.ChangeVarType(g); };
-        cmbType[g].onDropDown = [this] { m_controller.ValidateVarType(-1, false); };
-        btnCustom[g].onClick = [this, g] { m_controller.CustomClick(g); };
+        edFrom[g].onLostFocus = [this, g] { RangeBoxLeft(g, StudyWindow::Field::From); };
+        edTo[g].onLostFocus = [this, g] { RangeBoxLeft(g, StudyWindow::Field::To); };
+        edStep[g].onLostFocus = [this, g] { RangeBoxLeft(g, StudyWindow::Field::Step); };
+        cmbType[g].onClick = command([this, g] { m_controller.ChangeVarType(g); });
+        cmbType[g].onDropDown = command([this] { m_controller.ValidateVarType(-1, false); });
+        btnCustom[g].onClick = command([this, g] { m_controller.CustomClick(g); });
     }
     lblNoVariable.Create(*this, Text(594), L + 480, T + 2640, 7695, 495);
     btnSwap.Create(*this, "<>", L + 7800, T + 3720, 375, 375);
-    btnSwap.onClick = [this] { m_controller.SwapVarParams(); };
+    btnSwap.onClick = command([this] { m_controller.SwapVarParams(); });
 
     lblResValue.Create(*this, Text(128), L + 480, T + 600, 2055, 495);
     cmbResValue.Create(*this, L + 2640, T + 540, 2655, 315, Forms::ComboBox::Style::kDropDownList);
@@ -202,19 +239,19 @@ void frmMain::CreateControls() {
     btnExport.Create(*this, Text(106), L + 4140, T + 4800, 1900, 375);
     btnText.Create(*this, Text(168), L + 6160, T + 4800, 2015, 375);
 
-    btnNew.onClick = [this] { OnNewSession(); };
-    btnOpen.onClick = [this] { OnOpenSession(); };
-    btnSave.onClick = [this] { m_controller.SaveSession(); };
-    btnSave2.onClick = [this] { m_controller.SaveSession(); };
-    btnSaveAs.onClick = [this] { m_controller.SaveSessionAs(); };
-    btnRegister.onClick = [this] { OnRegister(); };
-    btnExit.onClick = [this] { m_controller.ExitSession(); };
-    btnCalvora.onClick = [this] { m_controller.ToggleCV(true); };
-    btnSolve.onClick = [this] { OnSolve(); };
-    btnGraphics.onClick = [this] { OnGraphics(); };
-    btnExport.onClick = [this] { OnExport(); };
-    btnText.onClick = [this] { OnExportText(); };
-    btnHelp.onClick = [this] { OnHelp(); };
+    btnNew.onClick = command([this] { OnNewSession(); });
+    btnOpen.onClick = command([this] { OnOpenSession(); });
+    btnSave.onClick = command([this] { m_controller.SaveSession(); });
+    btnSave2.onClick = command([this] { m_controller.SaveSession(); });
+    btnSaveAs.onClick = command([this] { m_controller.SaveSessionAs(); });
+    btnRegister.onClick = command([this] { OnRegister(); });
+    btnExit.onClick = command([this] { m_controller.ExitSession(); });
+    btnCalvora.onClick = command([this] { m_controller.ToggleCV(true); });
+    btnSolve.onClick = command([this] { OnSolve(); });
+    btnGraphics.onClick = command([this] { OnGraphics(); });
+    btnExport.onClick = command([this] { OnExport(); });
+    btnText.onClick = command([this] { OnExportText(); });
+    btnHelp.onClick = command([this] { OnHelp(); });
 
     m_controller.SetWindow(this);
     SelectTab(3);
@@ -256,6 +293,12 @@ void frmMain::OnTabClick() {
         return;
     }
     EndCellEdit(false);
+    // Leaving the variable page applies its boxes, all of them: edits still
+    // waiting are part of that; from another page they are applied first.
+    if (left == 1)
+        m_rangeEdits.clear();
+    else
+        ApplyRangeEdits();
     m_shownTab = TabDlg.SelectedItem();
     ShowPage(m_shownTab);
     m_controller.ChangeTab(left);
@@ -272,6 +315,46 @@ void frmMain::SelectTab(int tab) {
     m_selecting = false;
     m_shownTab = tab;
     ShowPage(tab);
+}
+
+// ---- the range boxes ----
+
+void frmMain::RangeBoxLeft(int g, StudyWindow::Field field) {
+    const std::pair<int, StudyWindow::Field> edit{g, field};
+    if (std::find(m_rangeEdits.begin(), m_rangeEdits.end(), edit) == m_rangeEdits.end())
+        m_rangeEdits.push_back(edit);
+    if (m_rangeEditsPosted) return;
+    m_rangeEditsPosted = true;
+    WinApp::PostTask([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.expired()) return;
+        m_rangeEditsPosted = false;
+        ApplyRangeEdits();
+    });
+}
+
+void frmMain::ApplyRangeEdits() {
+    // Taken first: a question asked below runs a modal loop, in which a box
+    // left afresh queues itself again.
+    std::vector<std::pair<int, StudyWindow::Field>> edits;
+    edits.swap(m_rangeEdits);
+    for (const auto& [g, field] : edits) {
+        // A frame that has gone since (fewer variable parameters) has
+        // nothing to apply.
+        if (g >= m_controller.Doc().VaryCount) continue;
+        switch (field) {
+            case StudyWindow::Field::From:
+                m_controller.ValidateFrom(g, false);
+                break;
+            case StudyWindow::Field::To:
+                m_controller.ValidateTo(g, false);
+                break;
+            case StudyWindow::Field::Step:
+                m_controller.ValidateStep(g, false);
+                break;
+            case StudyWindow::Field::Type:
+                break;
+        }
+    }
 }
 
 // ---- in-place editing of the parameter list ----
@@ -313,51 +396,40 @@ void frmMain::EndCellEdit(bool commit) {
 
 void frmMain::OnNewSession() {
     m_newSession = std::make_unique<frmNewSession>(
-        [this](const std::string& name) { NewSessionChosen(name); });
+        [this](std::string name) { NewSessionChosen(std::move(name)); });
     EnableWindow(false);
     m_newSession->Show(this);
 }
 
-void frmMain::NewSessionChosen(const std::string& name) {
+void frmMain::NewSessionChosen(std::string name) {
     EnableWindow(true);
-    if (m_newSession) {
-        m_newSession->Unload();
-        // The dialog goes once the click that ended it has been handled.
-        WinApp::PostTask([d = std::shared_ptr<frmNewSession>(std::move(m_newSession))] {});
-    }
+    const AnsweredDialog<frmNewSession> answered(m_newSession);
     m_controller.NewSession2(name);
 }
 
 void frmMain::OnOpenSession() {
     m_openSession = std::make_unique<frmOpenSession>(
-        [this](const std::string& path) { OpenSessionChosen(path); });
+        [this](std::string path) { OpenSessionChosen(std::move(path)); });
     EnableWindow(false);
     m_openSession->Show(this);
 }
 
-void frmMain::OpenSessionChosen(const std::string& path) {
+void frmMain::OpenSessionChosen(std::string path) {
     EnableWindow(true);
-    if (m_openSession) {
-        m_openSession->Unload();
-        WinApp::PostTask([d = std::shared_ptr<frmOpenSession>(std::move(m_openSession))] {});
-    }
+    const AnsweredDialog<frmOpenSession> answered(m_openSession);
     m_controller.OpenSession2(path);
 }
 
 void frmMain::OnRegister() {
     m_register = std::make_unique<frmRegister>(
-        [this](const std::string& path, bool parallel) { RegisterChosen(path, parallel); });
+        [this](std::string path, bool parallel) { RegisterChosen(std::move(path), parallel); });
     EnableWindow(false);
     m_register->Show(this);
 }
 
-void frmMain::RegisterChosen(const std::string& path, bool parallel) {
+void frmMain::RegisterChosen(std::string path, bool parallel) {
     EnableWindow(true);
-    if (m_register) {
-        m_register->Unload();
-        // The dialog goes once the click that ended it has been handled.
-        WinApp::PostTask([d = std::shared_ptr<frmRegister>(std::move(m_register))] {});
-    }
+    const AnsweredDialog<frmRegister> answered(m_register);
     if (!path.empty()) m_controller.RegisterNew(path, m_regsvr, m_debug, parallel);
 }
 
@@ -374,21 +446,16 @@ void frmMain::OnExportText() {
     std::vector<std::string> names;
     if (const auto& r = m_controller.Doc().ResNames)
         for (long i = 1; i <= r->Count(); ++i) names.push_back(r->Item(i)->Description);
-    m_text = std::make_unique<frmText>(
-        names, [this](const std::vector<int>& results, const std::string& path) {
-            ExportTextChosen(results, path);
-        });
+    m_text = std::make_unique<frmText>(names, [this](std::vector<int> results, std::string path) {
+        ExportTextChosen(std::move(results), std::move(path));
+    });
     EnableWindow(false);
     m_text->Show(this);
 }
 
-void frmMain::ExportTextChosen(const std::vector<int>& results, const std::string& path) {
+void frmMain::ExportTextChosen(std::vector<int> results, std::string path) {
     EnableWindow(true);
-    if (m_text) {
-        m_text->Hide();
-        m_text->Unload();
-        WinApp::PostTask([d = std::shared_ptr<frmText>(std::move(m_text))] {});
-    }
+    const AnsweredDialog<frmText> answered(m_text);
     if (results.empty()) return;
     std::string err;
     if (!TextExporter::Export(m_controller.Doc(), results, path, err))
@@ -404,9 +471,9 @@ void frmMain::OnExport() {
     std::vector<std::string> names;
     if (const auto& r = m_controller.Doc().ResNames)
         for (long i = 1; i <= r->Count(); ++i) names.push_back(r->Item(i)->Description);
-    m_export = std::make_unique<frmExport>(
-        names, [this](bool exportChosen, const std::vector<int>& results) {
-            Export2(exportChosen, results);
+    m_export =
+        std::make_unique<frmExport>(names, [this](bool exportChosen, std::vector<int> results) {
+            Export2(exportChosen, std::move(results));
         });
     EnableWindow(false);
     if (m_controller.Doc().IterCount == 2) {
@@ -416,13 +483,9 @@ void frmMain::OnExport() {
     Export2(true, {1});
 }
 
-void frmMain::Export2(bool exportChosen, const std::vector<int>& results) {
+void frmMain::Export2(bool exportChosen, std::vector<int> results) {
     EnableWindow(true);
-    if (m_export) {
-        m_export->Hide();
-        m_export->Unload();
-        WinApp::PostTask([d = std::shared_ptr<frmExport>(std::move(m_export))] {});
-    }
+    const AnsweredDialog<frmExport> answered(m_export);
     const SessionDoc& doc = m_controller.Doc();
     // With no result chosen there is nothing to write.
     if (!exportChosen || results.empty()) return;
@@ -711,7 +774,10 @@ void frmMain::ViewUpdateRes() {
     } else {
         const int former = cmbResValue.ListIndex();
         cmbResValue.Clear();
-        for (long i = 1; i <= m; ++i) cmbResValue.AddItem(names.Item(i)->Description);
+        // The chooser names each result with its unit: with two iterators
+        // the grid shows the chosen one's numbers and no heading of its own.
+        for (long i = 1; i <= m; ++i)
+            cmbResValue.AddItem(WithUnit(names.Item(i)->Description, names.Item(i)->Unit));
         cmbResValue.SetListIndex(former >= 0 && former < m ? former : (m > 0 ? 0 : -1));
         if (doc.IterCount == 1) {
             lblResValue.SetCaption(Text(156));
@@ -733,6 +799,17 @@ void frmMain::ViewUpdateRes() {
                     for (long i = 1; i <= m; ++i)
                         lvResult.SetSubItem(row, static_cast<int>(doc.VaryCount + i - 1),
                                             Text(589));
+            }
+            // Every column shows its whole heading (the name and its unit)
+            // and its widest number.
+            const int columns = static_cast<int>(doc.VaryCount + m);
+            for (int c = 0; c < columns; ++c) {
+                lvResult.SetColumnWidth(c, LVSCW_AUTOSIZE);
+                const int content = lvResult.GetColumnWidth(c);
+                lvResult.SetColumnWidth(c, LVSCW_AUTOSIZE_USEHEADER);
+                const int heading = lvResult.GetColumnWidth(c);
+                lvResult.SetColumnWidth(c,
+                                        std::max({content, heading, Forms::TwipsToPixelsX(1300)}));
             }
         } else {
             lblResValue.SetCaption(Text(128));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/forms/common_dialog.h"
@@ -98,13 +99,16 @@ class frmMain : public Forms::Form, public StudyWindow {
     frmText* TextDialog() const { return m_text.get(); }
     frmExport* ExportDialog() const { return m_export.get(); }
     frmRegister* RegisterDialog() const { return m_register.get(); }
-    // The controller's answers to the dialogs.
-    void NewSessionChosen(const std::string& name);
-    void OpenSessionChosen(const std::string& path);
-    void ExportTextChosen(const std::vector<int>& results, const std::string& path);
+    // The controller's answers to the dialogs. Each takes what the dialog
+    // answered by value and keeps the dialog until the answer has been
+    // carried out: a question asked meanwhile runs a modal loop, and the
+    // click that answered is still being handled.
+    void NewSessionChosen(std::string name);
+    void OpenSessionChosen(std::string path);
+    void ExportTextChosen(std::vector<int> results, std::string path);
     // The spreadsheet export: the chooser's answer (or, without two
     // iterators, the export at once); asks for the file, then writes it.
-    void Export2(bool exportChosen, const std::vector<int>& results);
+    void Export2(bool exportChosen, std::vector<int> results);
 
     // StudyWindow.
     void ClearTypes(int g) override;
@@ -153,6 +157,15 @@ class frmMain : public Forms::Form, public StudyWindow {
     void CreateControls() override;
 
   private:
+    // A range box (From, To, Step of frame g) lost the focus: its edit is
+    // applied without messages once the events already waiting have run.
+    // Keys the user typed ahead so reach the box they were typed into (and
+    // Tab or Enter the window) before a question about erasing the results
+    // takes the keyboard; one question then covers every box left.
+    void RangeBoxLeft(int g, StudyWindow::Field field);
+    // Applies the waiting range-box edits now, in the order the boxes were
+    // left.
+    void ApplyRangeEdits();
     // Takes the count the points-at-once box holds, when it is one from 1 to
     // 256, and remembers it.
     void TakePointsAtOnce();
@@ -163,7 +176,7 @@ class frmMain : public Forms::Form, public StudyWindow {
     void OnNewSession();
     void OnOpenSession();
     void OnRegister();
-    void RegisterChosen(const std::string& path, bool parallel);
+    void RegisterChosen(std::string path, bool parallel);
     void OnSolve();
     void OnExportText();
     void OnExport();
@@ -184,6 +197,11 @@ class frmMain : public Forms::Form, public StudyWindow {
     std::unique_ptr<frmText> m_text;
     std::unique_ptr<frmExport> m_export;
     std::unique_ptr<frmRegister> m_register;
+    std::vector<std::pair<int, StudyWindow::Field>> m_rangeEdits;
+    bool m_rangeEditsPosted = false;
+    // Expires with the window: a posted application of range edits that
+    // comes after it does nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 }  // namespace Atelion
