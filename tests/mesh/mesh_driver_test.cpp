@@ -569,6 +569,27 @@ TEST_F(MeshDriverTest, ABlockOfAMillionNodesPerEdgeFailsTheBuildAtOnce) {
     EXPECT_SOUND_MAP(*doc);
 }
 
+// A refinement whose spacings would make the meshes outgrow the limit: the
+// re-mesh is refused before meshing, as a build is, and the blocks are left
+// without mesh (the next solve then asks for the mesh to be built); nothing
+// is thrown out of the pass.
+TEST_F(MeshDriverTest, ARemeshBeyondTheNodeLimitLeavesTheBlocksWithoutMesh) {
+    auto doc = NewModel();
+    DrawTwoHoles(*doc);
+    ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
+    ASSERT_GT(CountMeshedBlocks(*doc), 0);
+    // Far below what the blocks already hold.
+    SetMeshNodeLimitOverride(10);
+    InOperation(*doc, ViewContext(), [&] {
+        const EditContext context = doc->GetEditContext();
+        EXPECT_NO_THROW(MeshDriver(*doc, context).RemeshAfterRefinement());
+    });
+    EXPECT_EQ(CountMeshedBlocks(*doc), 0);
+    EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
+    for (maArea& a : doc->areas) EXPECT_FALSE(a.HasFlag(FlagMark));
+    EXPECT_SOUND_MAP(*doc);
+}
+
 // A ring of 10 m and 20 m radii and the disc inside it at a spacing of
 // 1 mm: about 1.6e9 nodes, far beyond any computer's limit. Refused before
 // the first node is made, in a box for the window and as an exception for
