@@ -90,7 +90,7 @@ std::atomic<int64_t>& NodeLimitOverride() {
     return nodes;
 }
 
-// A whole number with thousands separators: 1,225,000,000.
+// A whole number with thousands separators: 1,633,628,025.
 std::string Grouped(double value) {
     const double rounded = std::floor(std::max(0.0, value) + 0.5);
     char digits[64];
@@ -273,7 +273,7 @@ bool MeshDriver::BuildMesh(bool labelledOnly) {
     return proceed;
 }
 
-int32_t MeshDriver::BuildSizeRefusal(std::string& text) {
+int32_t MeshDriver::BuildSizeRefusal(std::string& text, int64_t replacedNodes) {
     CModelDocImpl& doc = document;
     int32_t code = -1;
     try {
@@ -301,7 +301,7 @@ int32_t MeshDriver::BuildSizeRefusal(std::string& text) {
                     return false;
                 });
         }
-        const double estimate = EstimateNodeCount(doc);
+        const double estimate = EstimateNodeCount(doc) - static_cast<double>(replacedNodes);
         const MeshNodeLimit limit = CurrentMeshNodeLimit();
         if (!(estimate <= static_cast<double>(limit.nodes))) {
             code = kMeshTooLargeMessage;
@@ -460,10 +460,18 @@ void MeshDriver::RemeshAfterRefinement() {
         }
     }
     // New spacings that would make the meshes outgrow the computer leave
-    // the blocks without mesh, as a failed build does.
+    // the blocks without mesh, as a failed build does. The node counter
+    // still holds the inner nodes of the meshes the pass replaces.
     if (!marked.empty()) {
+        int64_t replaced = 0;
+        for (maArea* a : marked) {
+            std::vector<maArea*> pieces = ExistingPieces(a);
+            pieces.push_back(a);
+            for (const maArea* piece : pieces)
+                if (piece->cache != nullptr) replaced += piece->cache->meshNodes.GetCount();
+        }
         std::string text;
-        if (const int32_t refusal = BuildSizeRefusal(text); refusal != -1) {
+        if (const int32_t refusal = BuildSizeRefusal(text, replaced); refusal != -1) {
             FinishBuild(false);
             try {
                 ReportMeshFailure(refusal, text);

@@ -211,7 +211,9 @@ class MeshDriver {
     // model once they are meshed against CurrentMeshNodeLimit
     // (kMeshTooLargeMessage, with MeshRefusedText in `text`). Answers the
     // refusal's message id, or -1 when the build may start.
-    int32_t BuildSizeRefusal(std::string& text);
+    // `replacedNodes`: inner nodes the counter still holds of meshes the
+    // build replaces (a re-mesh after a refinement).
+    int32_t BuildSizeRefusal(std::string& text, int64_t replacedNodes = 0);
     // Clears the build marks; after a failure removes the meshes of the
     // marked blocks first.
     void FinishBuild(bool success);
