@@ -446,8 +446,10 @@ void MeshDriver::RemoveMeshes(int32_t mode) {
 }
 
 void MeshDriver::RemeshAfterRefinement() {
+    // No InteractiveBuildScope: the pass runs inside a solve, whose own
+    // progress window takes the Stop, and the solve's loop (a batch's next
+    // problem among its tasks) must not run while the meshes are half built.
     CModelDocImpl& doc = document;
-    const InteractiveBuildScope interactive(context);
     std::vector<maArea*> marked;
     for (maArea& a : doc.areas) {
         if (IsBlock(a) && a.HasFlag(ModelOnlySpace::FlagMesh)) {

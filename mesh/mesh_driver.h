@@ -157,10 +157,11 @@ void SetMeshCancelPoll(CancelPoll poll);
 // pending request is consumed.
 bool PollMeshCancel();
 
-// True while a build (or a re-mesh after a refinement) for an interactive
-// caller runs on this thread, after it discarded the requests made before
-// it. The program's cancel poll delivers the window system's events (where
-// the user's Escape waits) only then.
+// True while a build (BuildMesh, not the re-mesh after a refinement, which
+// runs inside a solve) for an interactive caller runs on this thread, after
+// it discarded the requests made before it. The program's cancel poll
+// delivers the window system's events (where the user's Escape waits) only
+// then.
 bool InteractiveBuildRunning();
 
 // Sets the mesher's ModelHooks: meshAreaFromBoundary (AreaMesh::Generate),
