@@ -450,6 +450,9 @@ void MeshDriver::RemeshAfterRefinement() {
     // progress window takes the Stop, and the solve's loop (a batch's next
     // problem among its tasks) must not run while the meshes are half built.
     CModelDocImpl& doc = document;
+    // As for a build: an Escape pressed before the pass (in a dialog, long
+    // ago) is not for it.
+    PollMeshCancel();
     std::vector<maArea*> marked;
     for (maArea& a : doc.areas) {
         if (IsBlock(a) && a.HasFlag(ModelOnlySpace::FlagMesh)) {

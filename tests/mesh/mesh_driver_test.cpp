@@ -366,6 +366,19 @@ TEST_F(MeshDriverTest, CancelRequestedBeforeTheBuildIsDiscarded) {
     EXPECT_EQ(CountMeshedBlocks(*doc), 3);
 }
 
+TEST_F(MeshDriverTest, CancelRequestedBeforeARemeshAfterRefinementIsDiscarded) {
+    auto doc = ThreeBlocks();
+    ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
+    const int32_t count = doc->meshNodeCount;
+    RequestMeshCancel();
+    InOperation(*doc, ViewContext(), [&] {
+        const EditContext context = doc->GetEditContext();
+        MeshDriver(*doc, context).RemeshAfterRefinement();
+    });
+    EXPECT_EQ(CountMeshedBlocks(*doc), 3);
+    EXPECT_EQ(doc->meshNodeCount, count);
+}
+
 TEST_F(MeshDriverTest, ProgressIntervalThinsToAboutFiftyReports) {
     const std::pair<int32_t, int32_t> rows[] = {{1, 1},   {49, 49}, {50, 1}, {99, 1},
                                                 {100, 2}, {149, 2}, {150, 3}};
