@@ -156,15 +156,18 @@ std::string MeshStoppedText(const MeshNodeLimit& limit) {
 }
 
 std::string MeshDriverText(int32_t messageId) {
-    // Its text carries this computer's figures; a resource text could not.
+    // The mesher's own messages have built-in texts only: the resource
+    // table gives their numbers to other windows' strings (32850 to 32852
+    // are the copy dialog's captions), and the size message carries this
+    // computer's figures.
     if (messageId == kMeshTooLargeMessage) return MeshStoppedText(CurrentMeshNodeLimit());
+    if (messageId == kSelfTouchingPieceMessage) return kSelfTouchingPieceText;
+    if (messageId == kEdgeNodeLimitMessage) return kEdgeNodeLimitText;
+    if (messageId == kBrokenContourMessage) return kBrokenContourText;
     std::string text = ModelSpace::ModelResourceText(messageId);
     if (!text.empty()) return text;
     if (messageId == kFrontFailedMessage) return kFrontFailedText;
     if (messageId == kMeshCancelled) return kMeshCancelledText;
-    if (messageId == kSelfTouchingPieceMessage) return kSelfTouchingPieceText;
-    if (messageId == kEdgeNodeLimitMessage) return kEdgeNodeLimitText;
-    if (messageId == kBrokenContourMessage) return kBrokenContourText;
     return {};
 }
 

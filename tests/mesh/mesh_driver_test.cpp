@@ -359,6 +359,31 @@ TEST_F(MeshDriverTest, FailuresAreShownOrThrownByContext) {
     }
 }
 
+// The program's resource table gives the numbers of the mesher's own
+// messages to other windows' strings: those keep their built-in texts; the
+// front's failure and the cancel take the resource text.
+TEST_F(MeshDriverTest, TheMesherOwnMessagesKeepTheirTextsWhateverTheResourcesHold) {
+    GetModelHooks().loadString = [](int id) { return "resource " + std::to_string(id); };
+    struct Row {
+        const char* name;
+        int32_t id;
+        std::string text;  // a part of the text
+    };
+    const Row rows[] = {
+        {"front failed", kFrontFailedMessage, "resource 32847"},
+        {"cancelled", kMeshCancelled, "resource 0"},
+        {"self-touching piece", kSelfTouchingPieceMessage, kSelfTouchingPieceText},
+        {"edge node limit", kEdgeNodeLimitMessage, kEdgeNodeLimitText},
+        {"broken contour", kBrokenContourMessage, kBrokenContourText},
+        {"too large", kMeshTooLargeMessage, "The mesh was stopped when it reached "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(MeshDriverText(row.id).find(row.text), std::string::npos)
+            << MeshDriverText(row.id);
+    }
+}
+
 TEST_F(MeshDriverTest, CancelRequestedBeforeTheBuildIsDiscarded) {
     auto doc = ThreeBlocks();
     RequestMeshCancel();
