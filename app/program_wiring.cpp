@@ -58,6 +58,7 @@
 #include "platform/message_box.h"
 #include "platform/recent_file_list.h"
 #include "platform/resources.h"
+#include "platform/win/async_key_state.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/mdi.h"
@@ -345,6 +346,21 @@ void WireModels(CCalvoraApp& app, CMainFrame& frame) {
     dxf.exportDialog = ModelSpace::RunExportFileDialog;
     dxf.escapeKeyDown = ModelSpace::IsEscapeKeyDown;
     dxf.fileError = ModelSpace::ShowFileError;
+
+    // Escape stops a mesh build made in a window. The build runs on the GUI
+    // thread without returning to its loop, so at its cancel polls it
+    // delivers the events waiting there (the user's other input is held
+    // back from the windows meanwhile), where the key pressed waits. The
+    // poll at a build's start only reads, so that a press from before the
+    // build is discarded, not taken.
+    MeshSpace::SetMeshCancelPoll([] {
+        if (MeshSpace::InteractiveBuildRunning()) {
+            AsyncKeyState::DeliverKeysWhileBusy();
+        } else {
+            AsyncKeyState::StartBusyStep();
+        }
+        return ModelSpace::IsEscapeKeyDown();
+    });
 
     // The label boxes of a model's property sheet also offer the labels
     // that the open problems using the model define in their data.

@@ -1,12 +1,16 @@
 // Gallery pages of the settings and file dialogs around the model and the
 // solve: the print setup, the undo settings, the adaptive refinement settings (results
-// current, and not current), the export's scope box, and the question a
-// modified model asks when it closes.
+// current, and not current), the export's scope box, the question a
+// modified model asks when it closes, and the box that refuses a mesh too
+// large for the computer.
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "app/print_setup.h"
 #include "gallery/gallery_pages.h"
+#include "mesh/mesh_driver.h"
 #include "model/dxf_export.h"
 #include "model/views/model_file_dialogs.h"
 #include "model/views/undo_settings_dialog.h"
@@ -62,4 +66,23 @@ void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save) {
     });
     RunMessageBoxDialog("Save changes to coaxial.mod?", MB_YESNOCANCEL | MB_ICONEXCLAMATION,
                         "Calvex");
+
+    // The refusal of a mesh at 1 mm over a ring of 20 m, on a computer of
+    // 25.3 GB (fixed figures, so the picture does not depend on the machine
+    // that takes it).
+    MeshSpace::MeshNodeLimit limit;
+    limit.memoryBytes = 25'300'000'000;
+    limit.memoryNodes = static_cast<int64_t>(limit.memoryBytes / 2 / MeshSpace::kMeshBytesPerNode);
+    limit.nodes = std::min(limit.memoryNodes, limit.ceiling);
+    WinApp::PostTask([&save] {
+        for (HWND handle : TopLevelWindows()) {
+            auto* box = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(handle));
+            if (box != nullptr && box->IsModal()) {
+                save(*box, "mesh-too-large");
+                box->EndDialog(kIdOk);
+            }
+        }
+    });
+    RunMessageBoxDialog(MeshSpace::MeshRefusedText(1.6336e9, 0.001, 1, limit),
+                        MB_OK | MB_ICONEXCLAMATION, "Calvex");
 }

@@ -423,6 +423,10 @@ int32_t Front::Run(int32_t counter) {
                     t_statistics.hitNodeBound = true;
                     return -counter;
                 }
+                if (m_options.counterLimit > 0 && counter >= m_options.counterLimit) {
+                    t_statistics.hitCounterLimit = true;
+                    return -counter;
+                }
                 p = AddFrontNode(r, q);
                 ++inserted;
                 ++counter;
@@ -600,7 +604,7 @@ void AreaMesh::AppendBoundaryPoints(maAreaCache& mesh, std::span<const FloatPoin
     }
 }
 
-int32_t AreaMesh::Generate(maArea& piece, int32_t counter) {
+int32_t AreaMesh::Generate(maArea& piece, int32_t counter, int64_t counterLimit) {
     maAreaCache* mesh = piece.cache;
     if (mesh == nullptr || mesh->boundaryNodes.GetCount() != 0 || mesh->meshNodes.GetCount() != 0 ||
         mesh->meshEdges.GetCount() != 0) {
@@ -629,7 +633,9 @@ int32_t AreaMesh::Generate(maArea& piece, int32_t counter) {
         } while (walk.Step(walk.Current()->NextOnContour()));
     }
     if (!piece.HasFlag(ModelOnlySpace::FlagMesh)) piece.SetFlag(ModelOnlySpace::FlagMesh, true);
-    return AdvanceFront(*mesh, counter);
+    FrontOptions options;
+    options.counterLimit = counterLimit;
+    return AdvanceFront(*mesh, counter, options);
 }
 
 }  // namespace MeshSpace

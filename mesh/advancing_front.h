@@ -84,16 +84,21 @@ struct FrontOptions {
     // reaches: 4 N + 64 plus 64 times the ring's area over the area of an
     // equilateral triangle on its shortest non-zero edge.
     int64_t maxInnerNodes = 0;
+    // The most the node counter may reach (the model's whole mesh, see
+    // CurrentMeshNodeLimit in mesh/mesh_driver.h): the front is given up
+    // (failure, hitCounterLimit) before it would pass it. 0: no limit.
+    int64_t counterLimit = 0;
 };
 
 // Statistics of the last front run on this thread (for benchmarks and tests).
 struct FrontStatistics {
-    int64_t steps = 0;          // passes of the front loop
-    int64_t newNodes = 0;       // AddFrontNode steps
-    int64_t ears = 0;           // CloseEar steps
-    int64_t failedNodes = 0;    // nodes set to kAngleFailed
-    int64_t indexBytes = 0;     // bytes of the search structures (0 when linear)
-    bool hitNodeBound = false;  // the front stopped at maxInnerNodes
+    int64_t steps = 0;             // passes of the front loop
+    int64_t newNodes = 0;          // AddFrontNode steps
+    int64_t ears = 0;              // CloseEar steps
+    int64_t failedNodes = 0;       // nodes set to kAngleFailed
+    int64_t indexBytes = 0;        // bytes of the search structures (0 when linear)
+    bool hitNodeBound = false;     // the front stopped at maxInnerNodes
+    bool hitCounterLimit = false;  // the front stopped at counterLimit
 };
 const FrontStatistics& LastFrontStatistics();
 
@@ -108,7 +113,8 @@ struct AreaMesh : ModelOnlySpace::AreaMesh {
     // updated counter, or the negated counter when the front failed (the
     // partial mesh stays in the cache). A piece without cache, or whose
     // cache is not empty, is refused with -counter and left unchanged.
-    static int32_t Generate(maArea& piece, int32_t counter);
+    // A positive `counterLimit` is FrontOptions::counterLimit.
+    static int32_t Generate(maArea& piece, int32_t counter, int64_t counterLimit = 0);
 
     // Creates one mesh edge per boundary node (AddBoundaryEdges) and links
     // the ring (LinkRingEdges): edge i's tip 0 points at node i+1 (node 0

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "mesh/mesh_driver.h"
 #include "model/edge_geometry.h"
 #include "model/linking.h"
 #include "model/model_doc.h"
@@ -480,6 +481,8 @@ void AreaCutter::CutAreas(CModelDocImpl& doc, std::vector<maArea*>& pieces,
     // Every cut leaves two parts of positive area, so cutting ends; this
     // bound only guards against a ring that never shrinks.
     const double limit = CutLimit(estimate);
+    // The cuts' nodes count towards the model's node limit like the front's.
+    const int64_t nodeLimit = CurrentMeshNodeLimit().nodes;
     double cuts = 0.0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         maArea* const piece = pieces[i];
@@ -494,6 +497,7 @@ void AreaCutter::CutAreas(CModelDocImpl& doc, std::vector<maArea*>& pieces,
             cuts += 1.0;
             doc.meshNodeCount += cutter.TakeNewNodeCount();
             ShowMeshNodeCount(doc.meshNodeCount);
+            if (doc.meshNodeCount > nodeLimit) throw static_cast<int>(kMeshTooLargeMessage);
             if (far == nullptr) {
                 // The cut split nothing off: look at the piece as it is now.
                 cutter.BuildRing(piece);

@@ -203,7 +203,9 @@ class AreaCutter {
     // chord is found; the new pieces are appended to the list and cut in
     // turn. The cutter is made from EstimateNodeCount and the model's
     // tolerance. Shows the node counter after every cut and after every
-    // piece. Throws kMeshCancelled when the poll asks to stop.
+    // piece. Throws kMeshCancelled when the poll asks to stop, and
+    // kMeshTooLargeMessage (mesh/mesh_driver.h) once the node counter passes
+    // the model's node limit (CurrentMeshNodeLimit).
     // When cutting stops (no acceptable chord, a cut that splits nothing
     // off, or the cut limit) on a piece that still touches itself, throws
     // kSelfTouchingPieceMessage: meshed as it is, such a piece would get

@@ -1,15 +1,21 @@
 #include "mesh/mesh_driver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "base/length_units.h"
 #include "mesh/advancing_front.h"
 #include "model/model_doc.h"
 #include "model/model_records.h"
+#include "model/record_walk.h"
 #include "model/spacing_calc.h"
 #include "model/undo.h"
 #include "platform/com/com_error.h"
@@ -61,18 +67,111 @@ void ClearAllMarks(CModelDocImpl& doc) {
     doc.ClearAreaMarks();
 }
 
+thread_local int t_interactiveBuilds = 0;
+
+// Marks an interactive build for InteractiveBuildRunning while it lives.
+class InteractiveBuildScope {
+  public:
+    explicit InteractiveBuildScope(const EditContext& context) : counted(context.interactive != 0) {
+        if (counted) ++t_interactiveBuilds;
+    }
+    ~InteractiveBuildScope() {
+        if (counted) --t_interactiveBuilds;
+    }
+    InteractiveBuildScope(const InteractiveBuildScope&) = delete;
+    InteractiveBuildScope& operator=(const InteractiveBuildScope&) = delete;
+
+  private:
+    bool counted;
+};
+
+std::atomic<int64_t>& NodeLimitOverride() {
+    static std::atomic<int64_t> nodes{0};
+    return nodes;
+}
+
+// A whole number with thousands separators: 1,633,628,025.
+std::string Grouped(double value) {
+    const double rounded = std::floor(std::max(0.0, value) + 0.5);
+    char digits[64];
+    std::snprintf(digits, sizeof digits, "%.0f", rounded);
+    std::string text = digits;
+    for (int at = static_cast<int>(text.size()) - 3; at > 0; at -= 3)
+        text.insert(static_cast<std::size_t>(at), ",");
+    return text;
+}
+
+// The short name of a length unit, by the document's unit index.
+const char* UnitSymbol(int32_t unit) {
+    static constexpr const char* kSymbols[8] = {"m", "mm", "cm", "km", "in", "ft", "mi", "\u00b5m"};
+    return (unit >= 0 && unit < 8) ? kSymbols[unit] : "m";
+}
+
+// "half of its 23.4 GB of memory at 400 bytes a node, and never more than
+// 50,000,000": where the limit comes from.
+std::string LimitReason(const MeshNodeLimit& limit) {
+    char memory[64];
+    std::snprintf(memory, sizeof memory, "%.1f GB", static_cast<double>(limit.memoryBytes) / 1e9);
+    return "half of its " + std::string(memory) + " of memory at " +
+           std::to_string(kMeshBytesPerNode) + " bytes a node, and never more than " +
+           Grouped(static_cast<double>(limit.ceiling));
+}
+
 }  // namespace
 
+MeshNodeLimit CurrentMeshNodeLimit() {
+    MeshNodeLimit limit;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        limit.memoryBytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+    limit.memoryNodes = static_cast<int64_t>(limit.memoryBytes / 2 / kMeshBytesPerNode);
+    // Without a figure for the memory the ceiling alone applies.
+    limit.nodes =
+        limit.memoryBytes == 0 ? limit.ceiling : std::min(limit.memoryNodes, limit.ceiling);
+    if (const int64_t override = NodeLimitOverride().load(); override > 0) limit.nodes = override;
+    return limit;
+}
+
+void SetMeshNodeLimitOverride(int64_t nodes) {
+    NodeLimitOverride().store(std::max<int64_t>(nodes, 0));
+}
+
+std::string MeshRefusedText(double estimate, double finestSpacing, int32_t lengthUnit,
+                            const MeshNodeLimit& limit) {
+    char spacing[64];
+    std::snprintf(spacing, sizeof spacing, "%g %s", finestSpacing / LengthUnitFactor(lengthUnit),
+                  UnitSymbol(lengthUnit));
+    return "The mesh was not built: with a mesh spacing of " + std::string(spacing) +
+           " (the finest at the vertices of the blocks to mesh) the model would get about " +
+           Grouped(estimate) + " mesh nodes, more than this computer can hold (at most " +
+           Grouped(static_cast<double>(limit.nodes)) + " nodes: " + LimitReason(limit) +
+           "). Give the vertices a larger spacing, or mesh fewer blocks at a time.";
+}
+
+std::string MeshStoppedText(const MeshNodeLimit& limit) {
+    return "The mesh was stopped when it reached " + Grouped(static_cast<double>(limit.nodes)) +
+           " nodes, the most this computer can hold (" + LimitReason(limit) +
+           "); no mesh of this build was kept. Give the vertices a larger spacing.";
+}
+
 std::string MeshDriverText(int32_t messageId) {
+    // The mesher's own messages have built-in texts only: the resource
+    // table gives their numbers to other windows' strings (32850 to 32852
+    // are the copy dialog's captions), and the size message carries this
+    // computer's figures.
+    if (messageId == kMeshTooLargeMessage) return MeshStoppedText(CurrentMeshNodeLimit());
+    if (messageId == kSelfTouchingPieceMessage) return kSelfTouchingPieceText;
+    if (messageId == kEdgeNodeLimitMessage) return kEdgeNodeLimitText;
+    if (messageId == kBrokenContourMessage) return kBrokenContourText;
     std::string text = ModelSpace::ModelResourceText(messageId);
     if (!text.empty()) return text;
     if (messageId == kFrontFailedMessage) return kFrontFailedText;
     if (messageId == kMeshCancelled) return kMeshCancelledText;
-    if (messageId == kSelfTouchingPieceMessage) return kSelfTouchingPieceText;
-    if (messageId == kEdgeNodeLimitMessage) return kEdgeNodeLimitText;
-    if (messageId == kBrokenContourMessage) return kBrokenContourText;
     return {};
 }
+
+bool InteractiveBuildRunning() { return t_interactiveBuilds > 0; }
 
 void RequestMeshCancel() { CancelRequest().store(true); }
 
@@ -115,6 +214,7 @@ bool MeshDriver::BuildMesh(bool labelledOnly) {
     const uint16_t selected = CModelDocImpl::SelectionFlag(context);
     // A request made before the build started is not for this build.
     PollMeshCancel();
+    const InteractiveBuildScope interactive(context);
     SpacingCalc::Run(doc, context);
 
     std::vector<maArea*> marked;
@@ -127,6 +227,16 @@ bool MeshDriver::BuildMesh(bool labelledOnly) {
             marked.push_back(&a);
         } else {
             a.flags &= static_cast<uint16_t>(~ModelOnlySpace::FlagMark);
+        }
+    }
+
+    if (!marked.empty()) {
+        std::string text;
+        if (const int32_t refusal = BuildSizeRefusal(text); refusal != -1) {
+            // Nothing was made yet: only the marks go.
+            FinishBuild(true);
+            ReportMeshFailure(refusal, text);
+            return false;
         }
     }
 
@@ -166,6 +276,46 @@ bool MeshDriver::BuildMesh(bool labelledOnly) {
     return proceed;
 }
 
+int32_t MeshDriver::BuildSizeRefusal(std::string& text, int64_t replacedNodes) {
+    CModelDocImpl& doc = document;
+    int32_t code = -1;
+    try {
+        double finest = 0.0;
+        const auto note = [&finest](const ModelOnlySpace::maNode* v) {
+            if (v != nullptr && v->spacing > 0.0f && (finest == 0.0 || v->spacing < finest))
+                finest = v->spacing;
+        };
+        for (maArea& a : doc.areas) {
+            if (!a.HasFlag(ModelOnlySpace::FlagMark) || !IsBlock(a)) continue;
+            // The block's own contour, its holes and its lone vertices.
+            ModelOnlySpace::FindAlongLinks(
+                &a, [](maArea* r) { return r->next; },
+                [&](maArea* r) {
+                    if (r->HasFlag(ModelOnlySpace::FlagLoneNode)) {
+                        note(r->LoneVertex());
+                    } else if (r->ContourTip() != nullptr) {
+                        for (const ModelOnlySpace::maTip* t : ContourTips(*r)) {
+                            // An edge beyond what a file stores has its own,
+                            // plainer message.
+                            CheckEdgeNodeCount(*t->edge);
+                            note(t->From());
+                        }
+                    }
+                    return false;
+                });
+        }
+        const double estimate = EstimateNodeCount(doc) - static_cast<double>(replacedNodes);
+        const MeshNodeLimit limit = CurrentMeshNodeLimit();
+        if (!(estimate <= static_cast<double>(limit.nodes))) {
+            code = kMeshTooLargeMessage;
+            text = MeshRefusedText(estimate, finest, *doc.GetLengthUnit(), limit);
+        }
+    } catch (int thrown) {
+        code = thrown;
+    }
+    return code;
+}
+
 bool MeshDriver::PrepareArea(maArea* area, bool keepHoles, std::vector<maArea*>& pieces) {
     CModelDocImpl& doc = document;
     doc.SetModifiedFlag(true);
@@ -196,6 +346,7 @@ bool MeshDriver::PrepareArea(maArea* area, bool keepHoles, std::vector<maArea*>&
 bool MeshDriver::MeshArea(maArea* area, const std::vector<maArea*>& pieces) {
     CModelDocImpl& doc = document;
     const int32_t interval = ProgressInterval(static_cast<int32_t>(pieces.size()));
+    const int64_t nodeLimit = CurrentMeshNodeLimit().nodes;
     if (showProgress) ShowMeshNodeCount(doc.meshNodeCount);
     int32_t code = -1;
     int32_t done = 0;
@@ -204,10 +355,11 @@ bool MeshDriver::MeshArea(maArea* area, const std::vector<maArea*>& pieces) {
             code = kMeshCancelled;
             break;
         }
-        const int32_t r = AreaMesh::Generate(*piece, doc.meshNodeCount);
+        const int32_t r = AreaMesh::Generate(*piece, doc.meshNodeCount, nodeLimit);
         if (r < -1) {
             doc.meshNodeCount = -r;
-            code = kFrontFailedMessage;
+            code =
+                LastFrontStatistics().hitCounterLimit ? kMeshTooLargeMessage : kFrontFailedMessage;
             break;
         }
         if (r >= 0) {
@@ -229,11 +381,17 @@ bool MeshDriver::MeshArea(maArea* area, const std::vector<maArea*>& pieces) {
     return false;
 }
 
-void MeshDriver::ReportMeshFailure(int32_t code) {
-    const std::string text = MeshDriverText(code);
+void MeshDriver::ReportMeshFailure(int32_t code, const std::string& ownText) {
+    const std::string text = ownText.empty() ? MeshDriverText(code) : ownText;
     if (context.interactive != 0) {
-        // The user pressed Escape: nothing to tell.
-        if (code <= 0) return;
+        // The user pressed Escape: no box, only a word on the status bar
+        // that the build left no mesh.
+        if (code <= 0) {
+            if (const auto& status = GetModelHooks().showStatusMessage) status(text);
+            // The operation's end clears the bar: the word is said again then.
+            if (document.recording) document.statusAfterOperation = text;
+            return;
+        }
         if (const auto& box = GetModelHooks().messageBox) {
             box(code, text, ModelSpace::kMessageOk);
         } else {
@@ -291,7 +449,13 @@ void MeshDriver::RemoveMeshes(int32_t mode) {
 }
 
 void MeshDriver::RemeshAfterRefinement() {
+    // No InteractiveBuildScope: the pass runs inside a solve, whose own
+    // progress window takes the Stop, and the solve's loop (a batch's next
+    // problem among its tasks) must not run while the meshes are half built.
     CModelDocImpl& doc = document;
+    // As for a build: an Escape pressed before the pass (in a dialog, long
+    // ago) is not for it.
+    PollMeshCancel();
     std::vector<maArea*> marked;
     for (maArea& a : doc.areas) {
         if (IsBlock(a) && a.HasFlag(ModelOnlySpace::FlagMesh)) {
@@ -303,6 +467,29 @@ void MeshDriver::RemeshAfterRefinement() {
             a.flags &= static_cast<uint16_t>(~ModelOnlySpace::FlagMark);
         }
     }
+    // New spacings that would make the meshes outgrow the computer leave
+    // the blocks without mesh, as a failed build does. The node counter
+    // still holds the inner nodes of the meshes the pass replaces.
+    if (!marked.empty()) {
+        int64_t replaced = 0;
+        for (maArea* a : marked) {
+            std::vector<maArea*> pieces = ExistingPieces(a);
+            pieces.push_back(a);
+            for (const maArea* piece : pieces)
+                if (piece->cache != nullptr) replaced += piece->cache->meshNodes.GetCount();
+        }
+        std::string text;
+        if (const int32_t refusal = BuildSizeRefusal(text, replaced); refusal != -1) {
+            FinishBuild(false);
+            try {
+                ReportMeshFailure(refusal, text);
+            } catch (const CComException&) {
+                // Not passed on, as no failure of this pass is.
+            }
+            return;
+        }
+    }
+
     // A block that fails is not kept meshed; the others go on. A cancel
     // stops the whole pass.
     bool proceed = true;
@@ -356,6 +543,15 @@ namespace ModelSpace {
 
 bool CModelDocImpl::MeshCommand(int32_t code, const EditContext& context) {
     using namespace MeshSpace::MeshCommandId;
+    // The meshes a build command removes (the old ones it replaces, or the
+    // partial ones of a failed or cancelled build) are no edit's loss: the
+    // command says itself how it ended, and the note for changed blocks at
+    // the operation's end stays for the edits that did remove a mesh.
+    struct KeepRemovalNote {
+        CModelDocImpl& doc;
+        int before;
+        ~KeepRemovalNote() { doc.meshRemovedBlocks = before; }
+    } keepNote{*this, meshRemovedBlocks};
     MeshSpace::MeshDriver driver(*this, context);
     switch (code) {
         case kBuildAll:

@@ -10,6 +10,11 @@
 // block in pool order. Everything it changes goes through the record
 // operations and is recorded into the caller's open operation.
 //
+// Size: before any node is made the build compares the estimated node count
+// with the computer's limit and refuses a mesh above it
+// (kMeshTooLargeMessage, see "The size of a mesh" below); while it meshes,
+// the node counter is held to the same limit.
+//
 // Failure and cancelling: when the front fails on a piece (message 32847),
 // when cutting leaves a piece whose boundary passes a vertex or an edge
 // twice (message kSelfTouchingPieceMessage, 32848, see
@@ -78,7 +83,8 @@ inline constexpr int32_t kFrontFailedMessage = 32847;
 // resources give none).
 inline constexpr const char* kFrontFailedText =
     "The mesh generator could not mesh an area. Check the area's geometry and spacings.";
-inline constexpr const char* kMeshCancelledText = "Mesh generation was cancelled.";
+inline constexpr const char* kMeshCancelledText =
+    "Mesh generation was cancelled; no mesh of this build was kept.";
 inline constexpr const char* kSelfTouchingPieceText =
     "The mesh generator could not mesh an area: its boundary still passes a vertex or an edge "
     "twice after cutting (a slit, a dangling edge or a hole touching the contour). Check the "
@@ -92,8 +98,54 @@ inline constexpr const char* kBrokenContourText =
     "The mesh generator could not mesh an area: a contour of its boundary does not close (the "
     "model's records are damaged).";
 
-// The text of a driver message: the resource text, else the built-in one.
+// Message of a build refused before meshing, or stopped while meshing,
+// because its mesh would outgrow what this computer can hold (see
+// MeshNodeLimit). Its texts carry figures, so they are built here
+// (MeshRefusedText, MeshStoppedText), never taken from the resources.
+inline constexpr int32_t kMeshTooLargeMessage = 32852;
+
+// The text of a driver message: the resource text, else the built-in one
+// (for kMeshTooLargeMessage, MeshStoppedText of the current limit).
 std::string MeshDriverText(int32_t messageId);
+
+// --- The size of a mesh ---
+//
+// A spacing far below a model's size asks for more nodes than memory holds
+// (a 20 m ring at 1 mm is about 10^9 nodes), and the mesher would run until
+// the machine gives out. So a build estimates its node count before it
+// makes any node (EstimateNodeCount of the marked blocks, the same estimate
+// the area cutter sizes itself by) and refuses a mesh above the limit; and
+// while it meshes, the node counter is held to the limit too, so that an
+// estimate that falls short still cannot run away.
+
+// Memory a mesh node costs while a model is meshed (area-mesh nodes and
+// edges, the edges' node lists, the front's work arrays and the undo
+// records), measured on a built million-node mesh and rounded up.
+inline constexpr int64_t kMeshBytesPerNode = 400;
+// No build makes more nodes than this, whatever the memory: the model file
+// and the solvers count nodes in 32-bit integers, and a mesh this large
+// takes minutes to build and far more memory still to solve.
+inline constexpr int64_t kMeshNodeCeiling = 50'000'000;
+
+struct MeshNodeLimit {
+    int64_t nodes = 0;        // the limit: min(memoryNodes, ceiling)
+    int64_t memoryNodes = 0;  // half the physical memory / kMeshBytesPerNode
+    int64_t ceiling = kMeshNodeCeiling;
+    uint64_t memoryBytes = 0;  // the computer's physical memory
+};
+// The limit on this computer (or the tests' override).
+MeshNodeLimit CurrentMeshNodeLimit();
+// Tests: a positive value replaces the limit's node count until it is set
+// back to 0.
+void SetMeshNodeLimitOverride(int64_t nodes);
+
+// The refusal before meshing: names the finest vertex spacing of the blocks
+// to mesh (in the document's length unit), the estimated node count and the
+// limit with what it derives from.
+std::string MeshRefusedText(double estimate, double finestSpacing, int32_t lengthUnit,
+                            const MeshNodeLimit& limit);
+// The failure while meshing: the node counter reached the limit.
+std::string MeshStoppedText(const MeshNodeLimit& limit);
 
 // --- The cancel request ---
 
@@ -104,6 +156,13 @@ void SetMeshCancelPoll(CancelPoll poll);
 // True when the installed poll answers true or a request is pending; a
 // pending request is consumed.
 bool PollMeshCancel();
+
+// True while a build (BuildMesh, not the re-mesh after a refinement, which
+// runs inside a solve) for an interactive caller runs on this thread, after
+// it discarded the requests made before it. The program's cancel poll
+// delivers the window system's events (where the user's Escape waits) only
+// then.
+bool InteractiveBuildRunning();
 
 // Sets the mesher's ModelHooks: meshAreaFromBoundary (AreaMesh::Generate),
 // smoothAreaMesh (AreaMesh::Smooth) and rebuildRefinedMeshes
@@ -145,8 +204,17 @@ class MeshDriver {
     // failure or cancel (reported first).
     bool MeshArea(ModelOnlySpace::maArea* area, const std::vector<ModelOnlySpace::maArea*>& pieces);
     // Shows (interactive) or throws (otherwise) the failure `code`; code 0
-    // is a cancel (see the file comment).
-    void ReportMeshFailure(int32_t code);
+    // is a cancel (see the file comment). `text` replaces the message's own
+    // text when given.
+    void ReportMeshFailure(int32_t code, const std::string& text = {});
+    // Before any node is made: the node counts of the marked blocks'
+    // edges (kEdgeNodeLimitMessage), then the estimated node count of the
+    // model once they are meshed against CurrentMeshNodeLimit
+    // (kMeshTooLargeMessage, with MeshRefusedText in `text`). Answers the
+    // refusal's message id, or -1 when the build may start.
+    // `replacedNodes`: inner nodes the counter still holds of meshes the
+    // build replaces (a re-mesh after a refinement).
+    int32_t BuildSizeRefusal(std::string& text, int64_t replacedNodes = 0);
     // Clears the build marks; after a failure removes the meshes of the
     // marked blocks first.
     void FinishBuild(bool success);

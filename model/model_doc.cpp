@@ -306,6 +306,10 @@ void CModelDocImpl::EndRecordingWith(UndoableOperation* operation) {
             show(MeshRemovedText(meshRemovedBlocks));
         meshRemovedBlocks = 0;
     }
+    if (!statusAfterOperation.empty()) {
+        if (const auto& show = GetModelHooks().showStatusMessage) show(statusAfterOperation);
+        statusAfterOperation.clear();
+    }
 }
 
 UndoableOperation* CModelDocImpl::GetCurrentUndoOperation() const {

@@ -903,6 +903,9 @@ class CModelDocImpl : public CModelDoc, public MultiPointableObject<CModelDoc> {
     // its end tells the user on the status bar (MeshRemovedText), since
     // the next solve needs the mesh built again.
     int meshRemovedBlocks = 0;
+    // A word for the status bar that the open operation's end shows after
+    // it clears the bar (a cancelled mesh build), then forgets.
+    std::string statusAfterOperation;
     double tolerance = 0.0;
     ModelCoordinates coordinates;
     bool topologyChanged = true;

@@ -33,6 +33,7 @@ set(_calvora_test_seconds
   calvora_data_tests                  1        5
   calvora_views_tests                 2        5
   calvora_mesh_tests                  1        5
+  calvora_mesh_large_tests            3        0
   calvora_platform_tests              2        5
   calvora_fuzz_dxf_roundtrip          0        23
   calvora_fuzz_automation_dispatch    0        16

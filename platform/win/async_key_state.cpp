@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <utility>
 
 #include "platform/win/wnd.h"
@@ -61,6 +63,39 @@ class KeyPressWatcher : public QObject {
     }
 };
 
+// Holds the user's input back from the windows while a busy step delivers
+// events; notes the key presses among it.
+class BusyInputHolder : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress: {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                if (!key->isAutoRepeat()) {
+                    const UINT vk = VirtualKeyOfEvent(*key);
+                    if (vk != 0 && vk < Pressed().size()) Pressed()[vk] = true;
+                }
+                return true;
+            }
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::Close:
+                return true;
+            default:
+                return QObject::eventFilter(watched, event);
+        }
+    }
+};
+
 QPointer<KeyPressWatcher>& Watcher() {
     static QPointer<KeyPressWatcher> watcher;
     return watcher;
@@ -83,6 +118,32 @@ bool AsyncKeyState::StartWatching() {
 
 void AsyncKeyState::SetReadHookForTesting(std::function<void(int virtualKey)> hook) {
     ReadHook() = std::move(hook);
+}
+
+namespace {
+
+std::chrono::steady_clock::time_point& NextBusyDelivery() {
+    static std::chrono::steady_clock::time_point next{};
+    return next;
+}
+
+}  // namespace
+
+void AsyncKeyState::StartBusyStep() { NextBusyDelivery() = {}; }
+
+void AsyncKeyState::DeliverKeysWhileBusy() {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point& nextDelivery = NextBusyDelivery();
+    if (!StartWatching()) return;
+    const Clock::time_point start = Clock::now();
+    if (start < nextDelivery) return;
+    BusyInputHolder holder;
+    qApp->installEventFilter(&holder);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    qApp->removeEventFilter(&holder);
+    const Clock::time_point end = Clock::now();
+    nextDelivery =
+        end + std::max<Clock::duration>(std::chrono::milliseconds(40), 9 * (end - start));
 }
 
 short GetAsyncKeyState(int virtualKey) {

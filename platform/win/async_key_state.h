@@ -23,6 +23,18 @@ namespace AsyncKeyState {
 // it too). Answers whether presses are being noted.
 bool StartWatching();
 
+// For a long step on the GUI thread that polls keys between its parts:
+// delivers the events waiting on that thread, so that a key pressed during
+// the step is noted, while none of the user's input reaches a window
+// meanwhile (key presses are noted, and key, mouse, wheel and close events
+// are dropped; painting, timers and the rest go on). It keeps to about a
+// tenth of the step's time: a call that follows the previous delivery
+// within 40 ms, or within nine times what that delivery took, delivers
+// nothing.
+void DeliverKeysWhileBusy();
+// A new busy step begins: its first DeliverKeysWhileBusy delivers at once.
+void StartBusyStep();
+
 // For tests: called at the start of every GetAsyncKeyState call with the
 // key asked for, before the state is taken, so that a test can press keys
 // (input_sim.h) exactly between two reads. Null removes it.

@@ -227,6 +227,15 @@ void KeyUp(CWnd* wnd, UINT virtualKey) {
     QApplication::sendEvent(w, &release);
 }
 
+void QueueKey(CWnd* wnd, UINT virtualKey) {
+    QWidget* w = TargetOf(wnd);
+    if (w == nullptr) return;
+    const int key = QtKeyOf(virtualKey);
+    const QString text = TextOfKey(virtualKey, 0);
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+}
+
 void MouseDown(CWnd* wnd, CPoint point, bool right, UINT modifiers) {
     const Qt::MouseButton b = right ? Qt::RightButton : Qt::LeftButton;
     // A real press moves the focus to a control that takes it by clicking

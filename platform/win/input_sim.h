@@ -34,6 +34,10 @@ bool PressKeyInActiveWindow(UINT virtualKey, UINT modifiers = 0);
 // happens).
 void KeyDown(CWnd* wnd, UINT virtualKey);
 void KeyUp(CWnd* wnd, UINT virtualKey);
+// A key pressed and released while the program is busy: the two events
+// wait in the window system's queue and reach the window only when the
+// program next delivers its events.
+void QueueKey(CWnd* wnd, UINT virtualKey);
 // A left (or right) click at a client point: press and release.
 void Click(CWnd* wnd, CPoint point, bool right = false, UINT modifiers = 0);
 void DoubleClick(CWnd* wnd, CPoint point);

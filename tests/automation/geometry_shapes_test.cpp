@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "automation/geometry/shape_range.h"
+#include "mesh/mesh_driver.h"
+#include "model/model_records.h"
 #include "model/undo.h"
 #include "tests/automation/automation_test_support.h"
 #include "tests/automation/geometry_test_support.h"
@@ -355,6 +359,46 @@ TEST_F(ShapesTest, EdgesAnswerTheirOwnVerticesBeforeAndAfterMeshing) {
             EXPECT_EQ(Count(around.Get()), p.second == 1 ? 3 : 2) << p.first << ", " << p.second;
         }
     }
+}
+
+// Two circles of 10 m and 20 m drawn in metres, the model's unit then made
+// millimetres and every vertex given 1 mm: about 1.6e9 nodes. The build is
+// refused before the mesher makes a single node, with a failing HRESULT
+// whose text names the spacing and the estimate.
+TEST_F(ShapesTest, AMeshTooLargeForTheComputerIsRefusedBeforeMeshing) {
+    for (const double r : {10.0, 20.0}) {
+        Edge(r, 0, -r, 0, std::numbers::pi);
+        Edge(-r, 0, r, 0, std::numbers::pi);
+    }
+    ASSERT_EQ(Model()->put_LengthUnits(1), S_OK);  // millimetres
+    ASSERT_EQ(Vertices()->put_Spacing(1.0), S_OK);
+    const MeshSpace::MeshNodeLimit limit = MeshSpace::CurrentMeshNodeLimit();
+    ASSERT_LT(limit.nodes, 1'000'000'000);
+
+    const HRESULT hr = Shapes()->BuildMesh(VARIANT_FALSE, VARIANT_FALSE);
+    EXPECT_TRUE(FAILED(hr)) << hr;
+    const std::string text = ErrorText();
+    EXPECT_NE(text.find("spacing of 1 mm"), std::string::npos) << text;
+    // 1.3 x the area of the ring and the disc it holds over the spacing
+    // squared: 1.3 pi 20^2 / 0.001^2 = 1.6336e9.
+    EXPECT_NE(text.find("about 1,633,"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(MeshSpace::kMeshBytesPerNode) + " bytes a node"),
+              std::string::npos)
+        << text;
+    // Nothing of a mesh was made, and the model is still whole.
+    EXPECT_EQ(doc->meshNodeCount, 0);
+    EXPECT_EQ(Meshed(), kNotMeshed);
+    for (const ModelOnlySpace::maEdge& e : doc->edges) {
+        EXPECT_FALSE(e.HasFlag(ModelOnlySpace::FlagOwnNodes));
+        EXPECT_FALSE(e.HasFlag(ModelOnlySpace::FlagMesh));
+    }
+    EXPECT_EQ(Count(Vertices().Get()), 4);
+    EXPECT_EQ(Count(Edges().Get()), 4);
+
+    // A spacing the computer can hold meshes the same model.
+    ASSERT_EQ(Vertices()->put_Spacing(1000.0), S_OK);
+    EXPECT_EQ(Shapes()->BuildMesh(VARIANT_FALSE, VARIANT_FALSE), S_OK);
+    EXPECT_GT(doc->meshNodeCount, 100);
 }
 
 }  // namespace

@@ -359,11 +359,49 @@ TEST_F(MeshDriverTest, FailuresAreShownOrThrownByContext) {
     }
 }
 
+// The program's resource table gives the numbers of the mesher's own
+// messages to other windows' strings: those keep their built-in texts; the
+// front's failure and the cancel take the resource text.
+TEST_F(MeshDriverTest, TheMesherOwnMessagesKeepTheirTextsWhateverTheResourcesHold) {
+    GetModelHooks().loadString = [](int id) { return "resource " + std::to_string(id); };
+    struct Row {
+        const char* name;
+        int32_t id;
+        std::string text;  // a part of the text
+    };
+    const Row rows[] = {
+        {"front failed", kFrontFailedMessage, "resource 32847"},
+        {"cancelled", kMeshCancelled, "resource 0"},
+        {"self-touching piece", kSelfTouchingPieceMessage, kSelfTouchingPieceText},
+        {"edge node limit", kEdgeNodeLimitMessage, kEdgeNodeLimitText},
+        {"broken contour", kBrokenContourMessage, kBrokenContourText},
+        {"too large", kMeshTooLargeMessage, "The mesh was stopped when it reached "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(MeshDriverText(row.id).find(row.text), std::string::npos)
+            << MeshDriverText(row.id);
+    }
+}
+
 TEST_F(MeshDriverTest, CancelRequestedBeforeTheBuildIsDiscarded) {
     auto doc = ThreeBlocks();
     RequestMeshCancel();
     EXPECT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
     EXPECT_EQ(CountMeshedBlocks(*doc), 3);
+}
+
+TEST_F(MeshDriverTest, CancelRequestedBeforeARemeshAfterRefinementIsDiscarded) {
+    auto doc = ThreeBlocks();
+    ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
+    const int32_t count = doc->meshNodeCount;
+    RequestMeshCancel();
+    InOperation(*doc, ViewContext(), [&] {
+        const EditContext context = doc->GetEditContext();
+        MeshDriver(*doc, context).RemeshAfterRefinement();
+    });
+    EXPECT_EQ(CountMeshedBlocks(*doc), 3);
+    EXPECT_EQ(doc->meshNodeCount, count);
 }
 
 TEST_F(MeshDriverTest, ProgressIntervalThinsToAboutFiftyReports) {
@@ -566,6 +604,129 @@ TEST_F(MeshDriverTest, ABlockOfAMillionNodesPerEdgeFailsTheBuildAtOnce) {
     EXPECT_EQ(CountMeshedBlocks(*doc), 0);
     EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
     for (maEdge& e : doc->edges) EXPECT_LE(e.meshNodes.size(), 65534u);
+    EXPECT_SOUND_MAP(*doc);
+}
+
+// A refinement whose spacings would make the meshes outgrow the limit: the
+// re-mesh is refused before meshing, as a build is, and the blocks are left
+// without mesh (the next solve then asks for the mesh to be built); nothing
+// is thrown out of the pass.
+TEST_F(MeshDriverTest, ARemeshBeyondTheNodeLimitLeavesTheBlocksWithoutMesh) {
+    auto doc = NewModel();
+    DrawTwoHoles(*doc);
+    ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
+    ASSERT_GT(CountMeshedBlocks(*doc), 0);
+    // Far below what the blocks already hold.
+    SetMeshNodeLimitOverride(10);
+    InOperation(*doc, ViewContext(), [&] {
+        const EditContext context = doc->GetEditContext();
+        EXPECT_NO_THROW(MeshDriver(*doc, context).RemeshAfterRefinement());
+    });
+    EXPECT_EQ(CountMeshedBlocks(*doc), 0);
+    EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
+    for (maArea& a : doc->areas) EXPECT_FALSE(a.HasFlag(FlagMark));
+    EXPECT_SOUND_MAP(*doc);
+}
+
+// A ring of 10 m and 20 m radii and the disc inside it at a spacing of
+// 1 mm: about 1.6e9 nodes, far beyond any computer's limit. Refused before
+// the first node is made, in a box for the window and as an exception for
+// automation, with the spacing in the model's unit and the estimate in the
+// text.
+TEST_F(MeshDriverTest, AMeshBeyondTheNodeLimitIsRefusedBeforeAnyNodeIsMade) {
+    struct Row {
+        const char* name;
+        bool interactive;
+        int32_t unit;
+        const char* spacing;  // as the text gives it
+    };
+    const Row rows[] = {
+        {"window, millimetres", true, 1, "spacing of 1 mm"},
+        {"automation, millimetres", false, 1, "spacing of 1 mm"},
+        {"automation, metres", false, 0, "spacing of 0.001 m"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = NewModel();
+        DrawCircle(*doc, 20.0);
+        DrawCircle(*doc, 10.0);
+        doc->ChangeLengthUnit(row.unit);
+        for (maNode& v : doc->nodes) {
+            v.flags |= FlagUserSpacing;
+            v.spacing = 0.001f;
+        }
+        std::vector<std::pair<int, std::string>> shown;
+        GetModelHooks().messageBox = [&shown](int id, const std::string& text, int) {
+            shown.emplace_back(id, text);
+            return 1;
+        };
+        std::string text;
+        try {
+            const bool built = RunMeshCommand(*doc, MeshCommandId::kBuildAll,
+                                              row.interactive ? Interactive() : ViewContext());
+            EXPECT_FALSE(built);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].first, kMeshTooLargeMessage);
+            text = shown[0].second;
+        } catch (const CComException& e) {
+            EXPECT_FALSE(row.interactive);
+            EXPECT_EQ(e.GetMessageId(), static_cast<uint32_t>(kMeshTooLargeMessage));
+            text = e.GetText();
+        }
+        EXPECT_NE(text.find(row.spacing), std::string::npos) << text;
+        // 1.3 x area / spacing^2 over both blocks, the ring and the disc it
+        // holds: 1.3 pi 20^2 / 0.001^2 = 1.6336e9.
+        EXPECT_NE(text.find("about 1,633,"), std::string::npos) << text;
+        EXPECT_NE(text.find("never more than 50,000,000"), std::string::npos) << text;
+        // No node made, no edge laid out, no mesher record, no mark left.
+        EXPECT_EQ(doc->meshNodeCount, 0);
+        EXPECT_EQ(RecordNodeCount(*doc), 0);
+        EXPECT_EQ(CountMesherRecords(*doc), 0);
+        EXPECT_EQ(CountMeshedBlocks(*doc), 0);
+        for (maEdge& e : doc->edges) EXPECT_FALSE(e.HasFlag(FlagOwnNodes));
+        for (maArea& a : doc->areas) EXPECT_FALSE(a.HasFlag(FlagMark));
+        EXPECT_SOUND_MAP(*doc);
+    }
+}
+
+// The limit, for a mesh the estimate puts below it that still outgrows it:
+// a strip 1 m long and 5 mm wide at a spacing of 5 mm, whose boundary alone
+// holds about 400 nodes. The build stops when the node counter reaches the
+// limit, and keeps nothing.
+TEST_F(MeshDriverTest, TheNodeLimitStopsABuildWhoseEstimateFellShort) {
+    const auto strip = [] {
+        auto doc = NewModel();
+        DrawPolygon(*doc, Rect(0, 0, 1, 0.005));
+        for (maNode& v : doc->nodes) {
+            v.flags |= FlagUserSpacing;
+            v.spacing = 0.005f;
+        }
+        return doc;
+    };
+    // 1.3 x area / spacing^2 = 1.3 x 0.005 / 0.005^2 = 260 nodes expected.
+    constexpr int64_t kEstimate = 260;
+    auto free = strip();
+    ASSERT_TRUE(RunMeshCommand(*free, MeshCommandId::kBuildAll, ViewContext()));
+    const int64_t built = free->meshNodeCount;
+    ASSERT_GT(built, kEstimate + 100) << "the estimate must fall short for this test";
+
+    const int64_t limit = (kEstimate + built) / 2;
+    SetMeshNodeLimitOverride(limit);
+    auto doc = strip();
+    std::string text;
+    try {
+        RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext());
+        ADD_FAILURE() << "built";
+    } catch (const CComException& e) {
+        EXPECT_EQ(e.GetMessageId(), static_cast<uint32_t>(kMeshTooLargeMessage));
+        text = e.GetText();
+    }
+    SetMeshNodeLimitOverride(0);
+    EXPECT_NE(text.find("stopped when it reached " + std::to_string(limit) + " nodes"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(CountMeshedBlocks(*doc), 0);
+    EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
     EXPECT_SOUND_MAP(*doc);
 }
 

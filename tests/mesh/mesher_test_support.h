@@ -41,6 +41,7 @@ class MesherTest : public ::testing::Test {
     void TearDown() override {
         MeshSpace::SetMeshCancelPoll({});
         MeshSpace::AreaCutter::SetCutLimitOverride(-1.0);
+        MeshSpace::SetMeshNodeLimitOverride(0);
         MeshSpace::PollMeshCancel();
         GetModelHooks() = saved;
     }
