@@ -174,13 +174,15 @@ inline QWidget* OuterWidget(const HWND__* r) {
 void WatchTrackingLimits(HWND hwnd);
 
 // The most characters of a window's title the toolkit is given, as its
-// title bar's text and as its entry in the window menu: more than either
-// shows on any screen. A longer title is cut once, as it is set, and ends
-// in an ellipsis; the window keeps its whole text (GetWindowText). The
-// toolkit lays a title out again (eliding it to its bar) whenever the
-// windows change, so an uncut title of 70,000 characters cost every
-// document window seconds each time (wnd.cpp).
-inline constexpr int kMaxShownTitle = 1000;
+// title bar's text and as its entry in the window menu: about what the
+// widest title bar shows. A longer title is cut once, as it is set, and
+// ends in an ellipsis; the window keeps its whole text (GetWindowText).
+// The toolkit lays every title out again (eliding it to its bar) whenever
+// the windows change, at a cost that grows faster than the title's length:
+// showing a program's 200 document windows again took 0.6 s with titles of
+// 20 characters, 2.3 s with 250, 16 s with 1,000 and 7 minutes uncut with
+// 70,000 (wnd.cpp).
+inline constexpr int kMaxShownTitle = 256;
 QString ShownTitle(const std::string& text);
 
 // Moves and sizes a widget; a hidden one is told of its new size at once

@@ -548,7 +548,7 @@ QString ShownDocumentTitle() {
 }
 
 // A title longer than a title bar or the window menu can show is cut once,
-// as it is set, to 1,000 characters ending in an ellipsis, so what the
+// as it is set, to 256 characters ending in an ellipsis, so what the
 // toolkit lays out again whenever the windows change (each title bar, the
 // window menu) does not grow with the title: 70,000 characters on each of
 // 200 windows had kept a program busy for minutes as it was shown again.
@@ -570,11 +570,11 @@ TEST_F(MdiTest, ALongTitleIsShownCutOnce) {
         std::string title;
         QString shown;
     } rows[] = {
-        {"1,000 characters, whole", std::string(1000, 'A'), QString(1000, 'A')},
-        {"1,001 characters", std::string(1001, 'A'), QString(999, 'A') + ellipsis},
-        {"70,000 characters", std::string(70000, 'B'), QString(999, 'B') + ellipsis},
-        {"70,000 two-byte characters", eAcute, QString(999, QChar(0xE9)) + ellipsis},
-        {"four-byte characters", grin, QString::fromUtf8(grin.data(), 499 * 4) + ellipsis},
+        {"256 characters, whole", std::string(256, 'A'), QString(256, 'A')},
+        {"257 characters", std::string(257, 'A'), QString(255, 'A') + ellipsis},
+        {"70,000 characters", std::string(70000, 'B'), QString(255, 'B') + ellipsis},
+        {"70,000 two-byte characters", eAcute, QString(255, QChar(0xE9)) + ellipsis},
+        {"four-byte characters", grin, QString::fromUtf8(grin.data(), 127 * 4) + ellipsis},
     };
     for (const bool unseen : {false, true}) {
         for (const Row& row : rows) {
@@ -587,7 +587,7 @@ TEST_F(MdiTest, ALongTitleIsShownCutOnce) {
             WinApp::PumpUntilIdle();
             EXPECT_EQ(child->GetWindowText(), row.title);
             const QString shown = ShownDocumentTitle();
-            EXPECT_LE(shown.size(), 1000);
+            EXPECT_LE(shown.size(), 256);
             EXPECT_EQ(shown, row.shown);
             const std::string entry =
                 CMenu::FromHandle(windowMenu)->GetMenuString(2, MF_BYPOSITION);
