@@ -165,15 +165,22 @@ TEST_F(TgdDialogPlaceTest, MainWindowFromASavedPlacementOpensWhollyOnTheScreen) 
         {"above the screen", 20, -900, 500, 400, false},
         {"below the screen", 20, screen.Height() + 50, 500, 400, false},
         {"title bar at the screen's top", 20, 0, 500, 400, false},
+        // What a new user gets (no placement saved): the program's own
+        // size, 2 from the screen's right edge, 2 below its top.
+        {"nothing saved", 0, 0, -1, -1, false},
         {"larger than the screen", 0, 0, screen.Width() + 300, screen.Height() + 200, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const Profile& profile = TgdProfile();
-        profile.WriteProfileInt("Settings", "MainWindowX", row.fromRight);
-        profile.WriteProfileInt("Settings", "MainWindowY", row.top);
-        profile.WriteProfileInt("Settings", "MainWindowCX", row.width);
-        profile.WriteProfileInt("Settings", "MainWindowCY", row.height);
+        if (row.width < 0) {
+            profile.DeleteProfileSection("Settings");
+        } else {
+            profile.WriteProfileInt("Settings", "MainWindowX", row.fromRight);
+            profile.WriteProfileInt("Settings", "MainWindowY", row.top);
+            profile.WriteProfileInt("Settings", "MainWindowCX", row.width);
+            profile.WriteProfileInt("Settings", "MainWindowCY", row.height);
+        }
         Start("/TS");
         CTgdMainFrame* frame = m_app->GetMainFrame();
         ASSERT_NE(frame, nullptr);
@@ -186,13 +193,20 @@ TEST_F(TgdDialogPlaceTest, MainWindowFromASavedPlacementOpensWhollyOnTheScreen) 
         EXPECT_GE(outer.top, screen.top);
         EXPECT_GE(outer.left, screen.left);
         EXPECT_LE(outer.top, client.top);
+        // A frame wider (higher) than the screen keeps its left (top) edge
+        // on it; the program's own size is wider than a screen of 800.
         if (row.cornered) {
             EXPECT_EQ(outer.left, screen.left);
             EXPECT_EQ(outer.top, screen.top);
-        } else {
-            EXPECT_LE(outer.right, screen.right);
-            EXPECT_LE(outer.bottom, screen.bottom);
         }
+        if (outer.Width() > screen.Width())
+            EXPECT_EQ(outer.left, screen.left);
+        else
+            EXPECT_LE(outer.right, screen.right);
+        if (outer.Height() > screen.Height())
+            EXPECT_EQ(outer.top, screen.top);
+        else
+            EXPECT_LE(outer.bottom, screen.bottom);
         m_app->GetDocument()->SetModifiedFlag(false);
         frame->SendMessage(WM_CLOSE);
         WinApp::PumpUntilIdle();
