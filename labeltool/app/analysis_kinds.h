@@ -50,8 +50,8 @@ class CSADoc : public CTGDDoc {
     static constexpr int kMaxRepetitionsWhilePossible = 1000;
 
     std::vector<CLStep> m_steps;
-    std::int32_t m_nStepType = 0;               // 0 move, 1 change properties
-    std::int32_t m_nPropertyChangeMethod = 1;   // 0 set, 1 increase by, 2 by percent
+    std::int32_t m_nStepType = 0;              // 0 move, 1 change properties
+    std::int32_t m_nPropertyChangeMethod = 1;  // 0 set, 1 increase by, 2 by percent
 
   private:
     // What one performance of a step gave: a new problem, a step that cannot
@@ -139,6 +139,9 @@ class COPDoc : public CTGDDoc {
     std::unique_ptr<ProgressSink> m_pProgress;
     CLProblem m_work{this};
     bool m_bResultsValid = false;
+    // The last SolveVariationValues could not make its problem at all (the
+    // base problem, the working folder): no run of the series can be made.
+    bool m_bRunNotMade = false;
     std::int32_t m_nRunStatus = 0;
     std::string m_strAnswer;
 };

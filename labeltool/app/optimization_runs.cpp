@@ -1,18 +1,17 @@
 // COPDoc's runs: the optimisation search, single problems from explicit
 // values, the line language and steps files.
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
+#include "base/crt_random.h"
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/app/app_strings.h"
 #include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/optimizer.h"
 #include "labeltool/engine/problem_operations.h"
 #include "labeltool/engine/study_trials.h"
-#include "base/crt_random.h"
 #include "platform/text_encoding.h"
-
-#include <cmath>
 
 namespace {
 
@@ -95,21 +94,33 @@ bool COPDoc::SolveVariationValues(const std::vector<double>* values, bool nomina
     if (m_pProgress) m_pProgress->SetText(FormatResourceString(479, runs));
     m_work = CLProblem(this);
     m_work.m_nSubstep = 1;
+    m_bRunNotMade = false;
     bool prepared = false;
     bool solved = false;
     bool failedReported = false;
     try {
+        CLProblem::Generated generated = CLProblem::Generated::notMade;
         if (nominal) {
             m_work.m_nStep = runs;
-            prepared = m_work.PrepareStartValues(m_variations);
+            generated = m_work.PrepareStartValues(m_variations);
         } else {
             // Create numbers it as the next step. Number 0 names the base
             // problem's own files, which a generated problem never overwrites:
             // on an empty list the first generated problem is number 1.
             m_work.m_nStep = std::max(runs, 1) - 1;
-            prepared = m_work.GenerateFromValues(values ? *values : std::vector<double>{}, true,
-                                                 m_variations);
+            generated = m_work.GenerateFromValues(values ? *values : std::vector<double>{}, true,
+                                                  m_variations);
         }
+        // A problem that cannot be made at all (said already) is no run:
+        // it does not join the list, and a series ends at it.
+        if (generated == CLProblem::Generated::notMade) {
+            m_work.CloseIfOpen();
+            m_bRunNotMade = true;
+            m_nRunStatus = 3;
+            m_strAnswer = TgdAppString(838);
+            return false;
+        }
+        prepared = generated == CLProblem::Generated::made;
         if (CheckCancel()) {
             AddProblem(*this, m_work);
             return cancelled();
@@ -237,8 +248,13 @@ void COPDoc::LoadStepsFile(const std::string& path) {
     m_pProgress = MakeProgress(TgdAppString(556), m_nMaxRuns + 1);
     ClearResults();
     if (!SolveVariationValues(nullptr, true)) {
-        MessageBoxText("%s", TgdAppString(834));
+        // A base problem that cannot be opened has said why already.
+        if (!m_bRunNotMade) MessageBoxText("%s", TgdAppString(834));
         m_pProgress.reset();
+        if (m_bRunNotMade) {
+            m_bGenerationOk = false;
+            ClearResults();
+        }
         return;
     }
     std::string line;
@@ -246,9 +262,15 @@ void COPDoc::LoadStepsFile(const std::string& path) {
         // Files written on other systems end their lines with CR LF.
         if (!line.empty() && line.back() == '\r') line.pop_back();
         InterpretLine(Utf8FromCp1252OrUtf8(line));
-        if (m_nRunStatus == 1) break;
+        if (m_nRunStatus == 1 || m_bRunNotMade) break;
     }
     m_pProgress.reset();
+    // A problem that could not be made ends the file's run, and none of its
+    // runs is a result.
+    if (m_bRunNotMade) {
+        m_bGenerationOk = false;
+        ClearResults();
+    }
 }
 
 bool COPDoc::DoOptimization(const std::string& maxRunsText) {
@@ -276,10 +298,17 @@ bool COPDoc::DoOptimization(const std::string& maxRunsText) {
         context.random = &ProcessRandom();
         context.maxRuns = m_nMaxRuns;
         RunOptimizer(context);
+        m_pProgress.reset();
+        if (context.notMade) {
+            // The run's problem could not be made (said already): the search
+            // ended there, and none of its runs is a result.
+            m_bGenerationOk = false;
+            ClearResults();
+            return m_bGenerationOk;
+        }
         m_nFailedRuns = context.failedRuns;
         m_dBestObjective = context.bestObjective;
         m_dBestValue = context.bestValue;
-        m_pProgress.reset();
         SetModifiedFlag();
         UpdateView();
     } catch (const ComError& error) {

@@ -616,6 +616,7 @@ void CTGDView::ChooseBaseProblem() {
     request.title = LoadResString(365);
     request.filter = LoadResString(436);
     request.defaultExtension = "pbm";
+    request.owner = this;
     if (const CTGDDoc* doc = GetTgdDocument()) request.fileName = doc->m_strBaseProblem;
     const std::string path = ShowFileDialog(request);
     if (path.empty()) return;

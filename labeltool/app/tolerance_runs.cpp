@@ -27,6 +27,9 @@ bool CTADoc::RunSimulation(const std::string& runsText) {
         ShowViewPage(kTgdResultsPage);
         ClearResults();
         RunProblems();
+        // A generation that could not make its problems said why; none of
+        // its runs is a result.
+        if (!m_bGenerationOk) ClearResults();
         ComputeStatistics();
     } catch (const ComError& error) {
         m_bGenerationOk = false;
@@ -58,11 +61,20 @@ void CTADoc::RunProblems() {
         CLProblem work(this);
         work.m_nStep = i == 0 ? 0 : i - 1;  // Create numbers a random run as the next step
         work.m_nSubstep = 1;
-        bool prepared = false;
         bool stop = false;
         try {
-            prepared = i == 0 ? work.PrepareNominalRun(m_variations)
-                              : work.GenerateRandomRun(m_variations, ProcessRandom());
+            const CLProblem::Generated generated =
+                i == 0 ? work.PrepareNominalRun(m_variations)
+                       : work.GenerateRandomRun(m_variations, ProcessRandom());
+            // A problem that cannot be made (the base problem, the working
+            // folder) cannot be made for any run: the simulation ends.
+            if (generated == CLProblem::Generated::notMade) {
+                m_bGenerationOk = false;
+                m_nFailedRuns = 0;
+                work.CloseIfOpen();
+                break;
+            }
+            const bool prepared = generated == CLProblem::Generated::made;
             if (cancelled()) stop = true;
             AddProblem(*this, work);
             CLProblem& added = m_problems.back();
@@ -73,7 +85,8 @@ void CTADoc::RunProblems() {
                 continue;
             }
             const std::string title = work.GetTitle(1, false);
-            if (progress) progress->SetText(FormatText(TgdAppString(280), title.c_str(), i + 1, total));
+            if (progress)
+                progress->SetText(FormatText(TgdAppString(280), title.c_str(), i + 1, total));
             int solved = work.Solve(progress.get(), work.GetTitle(1, true));
             if (solved == 2) break;
             if (solved != 0) {
@@ -81,7 +94,8 @@ void CTADoc::RunProblems() {
                 if (progress) progress->Step();
                 continue;
             }
-            if (progress) progress->SetText(FormatText(TgdAppString(281), title.c_str(), i + 1, total));
+            if (progress)
+                progress->SetText(FormatText(TgdAppString(281), title.c_str(), i + 1, total));
             work.CollectResults(m_values);
             added.m_results = work.m_results;
             work.Close();

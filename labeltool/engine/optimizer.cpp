@@ -33,9 +33,14 @@ double EvaluateObjective(OptimizationContext& context, const std::vector<double>
     if (reuse && runs > 0) return context.nominalObjective;
 
     double goalValue = kNoValue;
-    const OptimizerTrials::Outcome outcome =
-        reuse || values == nullptr ? trials.RunNominal(goalValue) : trials.RunTrial(*values, goalValue);
+    const OptimizerTrials::Outcome outcome = reuse || values == nullptr
+                                                 ? trials.RunNominal(goalValue)
+                                                 : trials.RunTrial(*values, goalValue);
     if (outcome == OptimizerTrials::Outcome::cancelled) throw CTGDFuncException();
+    if (outcome == OptimizerTrials::Outcome::notMade) {
+        context.notMade = true;
+        throw CTGDFuncException();
+    }
     double objective = kFailedObjective;
     if (outcome == OptimizerTrials::Outcome::failed || IsNoValue(goalValue) ||
         !std::isfinite(goalValue) || context.goal == nullptr) {
@@ -124,7 +129,8 @@ double MinimizeSimplex(OptimizationContext& context, std::vector<double>& start,
             if (v == lowest) continue;
             for (std::size_t i = 0; i < n; ++i) {
                 // A zero-width range does not take part: its coordinate never moves.
-                if (width[i] > 0) size = std::max(size, std::fabs(x[v][i] - x[lowest][i]) / width[i]);
+                if (width[i] > 0)
+                    size = std::max(size, std::fabs(x[v][i] - x[lowest][i]) / width[i]);
             }
         }
     };
@@ -236,7 +242,8 @@ double MinimizeLine(OptimizationContext& context, double& best, double end1, dou
             q = std::fabs(q);
             const double eOld = e;
             e = d;
-            if (!(std::fabs(p) >= std::fabs(q * eOld / 2) || p <= q * (a - x) || p >= q * (b - x))) {
+            if (!(std::fabs(p) >= std::fabs(q * eOld / 2) || p <= q * (a - x) ||
+                  p >= q * (b - x))) {
                 d = p / q;
                 const double u = x + d;
                 if (u - a < tol2 || b - u < tol2) d = std::copysign(tol1, m - x);
@@ -349,13 +356,16 @@ OptimizerTrials::Outcome FunctionTrials::RunTrial(const std::vector<double>& val
 }
 
 OptimizerTrials::Outcome FunctionTrials::Run(const std::vector<double>& x, double& goalValue) {
-    m_points.push_back(x);
     try {
         goalValue = m_function(x);
+    } catch (const NotMade&) {
+        return Outcome::notMade;
     } catch (const std::runtime_error&) {
+        m_points.push_back(x);
         m_values.push_back(std::numeric_limits<double>::quiet_NaN());
         return Outcome::failed;
     }
+    m_points.push_back(x);
     m_values.push_back(goalValue);
     return Outcome::solved;
 }

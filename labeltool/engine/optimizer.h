@@ -28,7 +28,9 @@ inline constexpr int kMaxOptimizationVariables = 100;
 // One problem of a search, as the optimiser needs it.
 class OptimizerTrials {
   public:
-    enum class Outcome { solved, failed, cancelled };
+    // notMade: the run's problem could not be made at all (said already):
+    // no run of the search can be, and the search ends.
+    enum class Outcome { solved, failed, cancelled, notMade };
 
     virtual ~OptimizerTrials() = default;
     virtual int VariableCount() const = 0;
@@ -64,6 +66,8 @@ struct OptimizationContext {
     // The nominal run's objective, reused for an unmoved start point; a failed
     // nominal run stores kFailedObjective.
     double nominalObjective = kFailedObjective;
+    // A run's problem could not be made: the search ended there.
+    bool notMade = false;
 };
 
 // The objective of one trial point (`values` null with `reuse` for the
@@ -98,14 +102,17 @@ double MinimizeLine(OptimizationContext& context, double& best, double a, double
 
 // The driver: the nominal run, then the line method for one variable or the
 // simplex for more. A stop (CTGDFuncException) ends it quietly; every run so
-// far stays. Returns false, having said why, when the search cannot start
-// (no variables, more than 100).
+// far stays. A run whose problem cannot be made ends it too, with
+// `context.notMade` set (its runs are then no result). Returns false, having
+// said why, when the search cannot start (no variables, more than 100).
 bool RunOptimizer(OptimizationContext& context);
 
 // Trials of a plain function of the variables: each run evaluates it. The
-// function may throw std::runtime_error to make a run fail.
+// function may throw std::runtime_error to make a run fail, or NotMade to
+// play a run whose problem cannot be made (it is not recorded).
 class FunctionTrials : public OptimizerTrials {
   public:
+    struct NotMade {};
     using Function = std::function<double(const std::vector<double>&)>;
     FunctionTrials(Function function, std::vector<double> lower, std::vector<double> upper,
                    std::vector<double> nominal);

@@ -160,6 +160,15 @@ bool CLProblem::Close() {
     return true;
 }
 
+void CLProblem::CloseIfOpen() {
+    if (!m_pProblem) return;
+    try {
+        Close();
+    } catch (const ComError&) {
+        m_pProblem = CvObject();
+    }
+}
+
 void CLProblem::CloseFiles() {
     const CvObject app = GetCvApplication();
     if (!app) return;
@@ -233,53 +242,52 @@ bool CLProblem::CollectResults(const std::vector<CLValDescr>& values) {
     return true;
 }
 
-bool CLProblem::GenerateRandomRun(const std::vector<CLVariation>& variations, CrtRandom& random) {
+CLProblem::Generated CLProblem::GenerateRandomRun(const std::vector<CLVariation>& variations,
+                                                  CrtRandom& random) {
     CloseFiles();
-    if (!Open(true, true)) return false;
-    if (!Create(false)) return false;
+    if (!Open(true, true) || !Create(false)) return Generated::notMade;
     CopyVariations(variations);
     ProblemNominalReader reader(*this);
     for (auto& change : m_changes) change.Randomize(&reader, random);
     const bool applied = ApplyChanges();
     SaveFiles();
-    return applied;
+    return applied ? Generated::made : Generated::changesFailed;
 }
 
-bool CLProblem::GenerateFromValues(const std::vector<double>& values, bool asCoordinates,
-                                   const std::vector<CLVariation>& variations) {
+CLProblem::Generated CLProblem::GenerateFromValues(const std::vector<double>& values,
+                                                   bool asCoordinates,
+                                                   const std::vector<CLVariation>& variations) {
     CloseFiles();
-    if (!Open(true, true)) return false;
-    if (!Create(false)) return false;
+    if (!Open(true, true) || !Create(false)) return Generated::notMade;
     CopyVariations(variations);
     std::size_t cursor = 0;
     for (auto& change : m_changes) {
         if (!change.SetFromVector(values, cursor, asCoordinates)) {
             MessageBoxText("%s: its move has no length (both ends coincide) or the values ran out.",
                            change.m_strDescription.c_str());
-            return false;
+            return Generated::changesFailed;
         }
     }
     const bool applied = ApplyChanges();
     SaveFiles();
-    return applied;
+    return applied ? Generated::made : Generated::changesFailed;
 }
 
-bool CLProblem::PrepareNominalRun(const std::vector<CLVariation>& variations) {
+CLProblem::Generated CLProblem::PrepareNominalRun(const std::vector<CLVariation>& variations) {
     CloseFiles();
-    if (!Open(true, true)) return false;
+    if (!Open(true, true)) return Generated::notMade;
     CopyVariations(variations);
     SetNeutralChanges();
-    return true;
+    return Generated::made;
 }
 
-bool CLProblem::PrepareStartValues(const std::vector<CLVariation>& variations) {
+CLProblem::Generated CLProblem::PrepareStartValues(const std::vector<CLVariation>& variations) {
     CloseFiles();
-    const bool opened = Open(true, true);
-    if (!opened) return false;
+    if (!Open(true, true)) return Generated::notMade;
     CopyVariations(variations);
     ProblemNominalReader reader(*this);
     for (auto& change : m_changes) change.SetNominal(&reader);
-    return opened;
+    return Generated::made;
 }
 
 bool ApplyAction(const CLAction& action, CLProblem& problem) {

@@ -142,6 +142,9 @@ struct CLProblem {
     bool SaveFiles();
     // Closes the model and the problem without saving.
     bool Close();
+    // Close when a problem is held; a failure of the main program is let go
+    // (the problem stays open there, nothing is lost).
+    void CloseIfOpen();
     // Closes the documents on the noted paths, so they can be written again.
     void CloseFiles();
     // Applies every change; false at the first that fails.
@@ -153,11 +156,16 @@ struct CLProblem {
     // One result per value description.
     bool CollectResults(const std::vector<CLValDescr>& values);
     // The generation sequences of tolerance runs and optimiser trials.
-    bool GenerateRandomRun(const std::vector<CLVariation>& variations, CrtRandom& random);
-    bool GenerateFromValues(const std::vector<double>& values, bool asCoordinates,
-                            const std::vector<CLVariation>& variations);
-    bool PrepareNominalRun(const std::vector<CLVariation>& variations);
-    bool PrepareStartValues(const std::vector<CLVariation>& variations);
+    // notMade: the problem could not be made at all (the base problem does
+    // not open, the working folder or the copy failed; said already), so no
+    // run of the analysis can be; changesFailed: made, but a change could
+    // not be applied, which fails this run only.
+    enum class Generated { made, changesFailed, notMade };
+    Generated GenerateRandomRun(const std::vector<CLVariation>& variations, CrtRandom& random);
+    Generated GenerateFromValues(const std::vector<double>& values, bool asCoordinates,
+                                 const std::vector<CLVariation>& variations);
+    Generated PrepareNominalRun(const std::vector<CLVariation>& variations);
+    Generated PrepareStartValues(const std::vector<CLVariation>& variations);
 
     // --- Showing results in the main program (result_showing.cpp) -------
     // Opens the solved problem's results and activates them, at `time`

@@ -177,11 +177,11 @@ bool IntegralOffered(int flags, int problemClass) {
 }  // namespace
 
 void FillIntegralQuantityTree(TreeSink& tree, int kind, int problemClass) {
-    const TreeSink::Item geometric = tree.InsertItem(TreeSink::kRoot, "Geometric Quanitities", 2, 0);
+    const TreeSink::Item geometric = tree.InsertItem(TreeSink::kRoot, "Geometric Quantities", 2, 0);
     for (const auto& entry : kGeometricIntegrals) {
         if (IntegralOffered(entry.flags, problemClass)) InsertIntegral(tree, geometric, entry, kind);
     }
-    const TreeSink::Item physical = tree.InsertItem(TreeSink::kRoot, "Physical Quanitities", 2, 0);
+    const TreeSink::Item physical = tree.InsertItem(TreeSink::kRoot, "Physical Quantities", 2, 0);
     for (const auto& entry : PhysicalIntegrals(kind)) {
         if (IntegralOffered(entry.flags, problemClass)) InsertIntegral(tree, physical, entry, kind);
     }

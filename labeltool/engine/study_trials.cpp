@@ -65,10 +65,15 @@ OptimizerTrials::Outcome StudyTrials::RunTrial(const std::vector<double>& values
                            goalValue);
 }
 
-OptimizerTrials::Outcome StudyTrials::SolveAndCollect(bool prepared, double& goalValue) {
+OptimizerTrials::Outcome StudyTrials::SolveAndCollect(CLProblem::Generated generated,
+                                                      double& goalValue) {
     goalValue = kNoValue;
+    if (generated == CLProblem::Generated::notMade) {
+        m_work.CloseIfOpen();
+        return Outcome::notMade;
+    }
     Outcome outcome = Outcome::failed;
-    if (prepared) {
+    if (generated == CLProblem::Generated::made) {
         try {
             if (m_progress != nullptr) {
                 m_progress->SetText(FormatResourceString(420, m_work.GetTitle(1, false).c_str()));
@@ -78,7 +83,8 @@ OptimizerTrials::Outcome StudyTrials::SolveAndCollect(bool prepared, double& goa
                 outcome = Outcome::cancelled;
             } else if (solved == 0) {
                 if (m_progress != nullptr) {
-                    m_progress->SetText(FormatResourceString(422, m_work.GetTitle(1, false).c_str()));
+                    m_progress->SetText(
+                        FormatResourceString(422, m_work.GetTitle(1, false).c_str()));
                 }
                 m_work.CollectResults(m_analysis.m_values);
                 if (m_goalIndex >= 0 && m_goalIndex < static_cast<int>(m_work.m_results.size())) {

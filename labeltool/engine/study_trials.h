@@ -3,7 +3,7 @@
 // in the main program: the nominal run is the base problem itself, every
 // trial a new generated problem with the variations set from the trial's
 // values, solved and read; every run joins the analysis' problem list,
-// failed ones included.
+// failed ones included, except one whose problem could not be made at all.
 
 #include "labeltool/engine/optimizer.h"
 #include "labeltool/engine/problem_record.h"
@@ -25,8 +25,9 @@ class StudyTrials : public OptimizerTrials {
     bool PumpAndCheckCancel() override;
 
   private:
-    // Solves the prepared work record, collects and appends it.
-    Outcome SolveAndCollect(bool prepared, double& goalValue);
+    // Solves the prepared work record, collects and appends it; a record
+    // that could not be made is neither solved nor appended (notMade).
+    Outcome SolveAndCollect(CLProblem::Generated generated, double& goalValue);
 
     CLAnalysisData& m_analysis;
     int m_goalIndex;

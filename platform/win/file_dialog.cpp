@@ -11,6 +11,8 @@
 
 #include "platform/message_box.h"
 #include "platform/win/win_app.h"
+#include "platform/win/window_record.h"
+#include "platform/win/wnd.h"
 
 namespace {
 
@@ -69,6 +71,17 @@ QString StartFolder(const FileDialogRequest& request) {
     return QString::fromStdString(request.initialFolder);
 }
 
+// The shown top-level window the dialog is centred over (the toolkit
+// centres a dialog over its parent's frame and keeps it on that screen's
+// free area); null: the screen's middle.
+QWidget* OwnerWidget(const FileDialogRequest& request) {
+    HWND__* r =
+        WindowLayer::Live(request.owner != nullptr ? request.owner->m_hWnd : WinApp::MainWindow());
+    if (r == nullptr || r->widget == nullptr) return nullptr;
+    QWidget* top = OuterWidget(r)->window();
+    return top->isVisible() && !top->isMinimized() ? top : nullptr;
+}
+
 // The toolkit's dialog set up as the request asks.
 void SetUpDialog(QFileDialog& dialog, const FileDialogRequest& request) {
     // The toolkit's own dialog everywhere, so that its list can be laid out.
@@ -98,7 +111,7 @@ std::string ShowFileDialog(FileDialogRequest& request) {
     if (ScopedThreadUnattended::Current() != nullptr) return {};
     if (Presenter()) return Presenter()(request);
     if (!WinApp::EnsureStarted() || WinApp::IsHeadless()) return {};
-    QFileDialog dialog(nullptr, QString(), StartFolder(request));
+    QFileDialog dialog(OwnerWidget(request), QString(), StartFolder(request));
     SetUpDialog(dialog, request);
     const QStringList filters = dialog.nameFilters();
     // A name typed without an extension takes that of the chosen type, not
@@ -129,7 +142,7 @@ namespace {
 bool WithShownDialog(const FileDialogRequest& request,
                      const std::function<void(QFileDialog& dialog)>& inspect) {
     if (!WinApp::EnsureStarted()) return false;
-    QFileDialog dialog(nullptr, QString(), StartFolder(request));
+    QFileDialog dialog(OwnerWidget(request), QString(), StartFolder(request));
     SetUpDialog(dialog, request);
     dialog.show();
     WinApp::PumpUntilIdle();
@@ -144,6 +157,9 @@ bool LookAtFileDialog(const FileDialogRequest& request, FileDialogLook& look) {
     look = FileDialogLook{};
     return WithShownDialog(request, [&look](QFileDialog& dialog) {
         look.caption = dialog.windowTitle().toStdString();
+        const QRect frame = dialog.frameGeometry();
+        look.frame = CRect(frame.left(), frame.top(), frame.left() + frame.width(),
+                           frame.top() + frame.height());
         for (QTreeView* view : dialog.findChildren<QTreeView*>()) {
             if (!view->isVisible() || view->model() == nullptr) continue;
             QHeaderView* header = view->header();

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/win_defs.h"
+
+class CWnd;
+
 struct FileDialogRequest {
     bool save = false;
     std::string title;
@@ -24,6 +28,10 @@ struct FileDialogRequest {
     std::string initialFolder;
     int filterIndex = 1;  // 1-based, in and out
     bool overwritePrompt = false;
+    // The window the dialog belongs with: it opens centred over that
+    // window's frame (kept on the screen's free area). None: over the
+    // program's main window; the screen's middle when that is not shown.
+    const CWnd* owner = nullptr;
 };
 
 // The chosen full path, or empty when cancelled.
@@ -54,6 +62,7 @@ struct FileDialogLook {
     std::string caption;
     std::vector<Column> columns;
     int listWidth = 0;  // the list's visible width
+    CRect frame;        // where it stands on the screen, frame included
 };
 // Builds, shows and closes the dialog as ShowFileDialog would show it,
 // without waiting for an answer. False when no toolkit could be started.

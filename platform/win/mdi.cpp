@@ -5,8 +5,10 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScrollBar>
+#include <QString>
 #include <QStyle>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/document.h"
@@ -41,7 +43,8 @@ class LayerMdiArea : public QMdiArea {
     // again as a restored window).
     void FitScrollBars(bool maximising) {
         bool maximised = maximising;
-        for (const QMdiSubWindow* sub : subWindowList()) maximised = maximised || sub->isMaximized();
+        for (const QMdiSubWindow* sub : subWindowList())
+            maximised = maximised || sub->isMaximized();
         const Qt::ScrollBarPolicy policy =
             maximised ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
         setHorizontalScrollBarPolicy(policy);
@@ -110,7 +113,7 @@ class LayerMdiArea : public QMdiArea {
             std::string entry = "&";
             entry += std::to_string(n);
             entry += ' ';
-            entry += child->GetWindowText();
+            entry += ShownTitle(child->GetWindowText()).toStdString();
             menu->AppendMenu(MF_STRING, id, entry);
             if (child->m_hWnd == active) menu->CheckMenuItem(id, MF_BYCOMMAND | MF_CHECKED);
         }

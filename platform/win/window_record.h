@@ -88,8 +88,8 @@ struct HWND__ {
     const void* font = nullptr;
 
     // Self-drawn windows.
-    CSurface surface;  // backing store, sized to the client area
-    QRegion invalid;   // not yet painted by the object
+    CSurface surface;              // backing store, sized to the client area
+    QRegion invalid;               // not yet painted by the object
     std::uint64_t paintCount = 0;  // WM_PAINTs the object has had
     // The store does not have the client area's size yet (made or resized
     // when next painted or read: EnsureWindowStore).
@@ -172,6 +172,18 @@ inline QWidget* OuterWidget(const HWND__* r) {
 // (WM_GETMINMAXINFO) and applies them to its outer widget, now and from then
 // on whenever it shows or the user starts to size it (tracking_limits.cpp).
 void WatchTrackingLimits(HWND hwnd);
+
+// The most characters of a window's title the toolkit is given, as its
+// title bar's text and as its entry in the window menu: about what the
+// widest title bar shows. A longer title is cut once, as it is set, and
+// ends in an ellipsis; the window keeps its whole text (GetWindowText).
+// The toolkit lays every title out again (eliding it to its bar) whenever
+// the windows change, at a cost that grows faster than the title's length:
+// showing a program's 200 document windows again took 0.6 s with titles of
+// 20 characters, 2.3 s with 250, 16 s with 1,000 and 7 minutes uncut with
+// 70,000 (wnd.cpp).
+inline constexpr int kMaxShownTitle = 256;
+QString ShownTitle(const std::string& text);
 
 // Moves and sizes a widget; a hidden one is told of its new size at once
 // (wnd_geometry.cpp).

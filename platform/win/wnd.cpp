@@ -54,6 +54,20 @@ bool IsToolkitControl(WindowKind kind) {
 
 using wnd_detail::LiveRecords;
 
+QString ShownTitle(const std::string& text) {
+    // Only the front of the text is decoded: a character takes at most four
+    // bytes, so this many bytes hold more than the characters shown.
+    const std::size_t most = 4 * static_cast<std::size_t>(kMaxShownTitle);
+    QString title =
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min(text.size(), most)));
+    if (text.size() <= most && title.size() <= kMaxShownTitle) return title;
+    qsizetype keep = kMaxShownTitle - 1;
+    if (title.at(keep - 1).isHighSurrogate()) --keep;
+    title.truncate(keep);
+    title += QChar(0x2026);
+    return title;
+}
+
 namespace {
 
 std::vector<std::unique_ptr<HWND__>>& AllRecords() {
@@ -317,7 +331,7 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const std::string& tex
         SetControlText(r, text);
     } else if (!child || r->outer != nullptr) {
         r->titleWaits = TitleWaits(r);
-        if (!r->titleWaits) OuterWidget(r)->setWindowTitle(QString::fromStdString(text));
+        if (!r->titleWaits) OuterWidget(r)->setWindowTitle(ShownTitle(text));
     }
     OuterWidget(r)->setEnabled((style & WS_DISABLED) == 0);
 

@@ -2,8 +2,6 @@
 // pre-translation chain, queued and timed messages, and the default
 // processing of every window class.
 
-#include "platform/win/wnd.h"
-
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
@@ -26,6 +24,7 @@
 #include "platform/win/scroll_bar.h"
 #include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
+#include "platform/win/wnd.h"
 #include "platform/win/wnd_internal.h"
 
 using wnd_detail::g_cursor;
@@ -395,7 +394,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             } else if (r->widget != nullptr &&
                        ((r->style & WS_CHILD) == 0 || r->outer != nullptr)) {
                 r->titleWaits = TitleWaits(r);
-                if (!r->titleWaits) OuterWidget(r)->setWindowTitle(QString::fromStdString(text));
+                if (!r->titleWaits) OuterWidget(r)->setWindowTitle(ShownTitle(text));
             }
             // A document window's title is listed in the window menu.
             if (HWND__* parent = WindowLayer::Live(r->parent);

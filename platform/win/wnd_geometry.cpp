@@ -13,7 +13,9 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <vector>
 
@@ -37,6 +39,30 @@ std::vector<CRect> GetScreenRects() {
 }
 
 // ---- State ----
+
+namespace {
+
+// Whether the desktop has put its frame around the top-level `outer`.
+bool Framed(const QWidget* outer) {
+    const QWindow* window = outer->windowHandle();
+    if (window != nullptr && !window->frameMargins().isNull()) return true;
+    return outer->frameGeometry() != outer->geometry();
+}
+
+// A window manager frames a new window a moment after it appeared, and
+// tells the program only through a property of the window, which reaches
+// no event of the widget (its client area does not move): the frame is
+// looked for every 25 ms, for at most two seconds, until it is there.
+void WatchForFrame(HWND hwnd, int looksLeft) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    if (r == nullptr || !r->placeWhenFramed || r->widget == nullptr || looksLeft <= 0) return;
+    QTimer::singleShot(25, OuterWidget(r), [hwnd, looksLeft] {
+        PlaceOnceFramed(hwnd);
+        WatchForFrame(hwnd, looksLeft - 1);
+    });
+}
+
+}  // namespace
 
 bool CWnd::ShowWindow(int command) {
     HWND__* r = WindowLayer::Live(m_hWnd);
@@ -75,10 +101,11 @@ bool CWnd::ShowWindow(int command) {
         // frames it a moment later) as soon as the frame is there.
         if (appearing) {
             KeepOnWorkArea();
-            if (HWND__* live = WindowLayer::Live(m_hWnd); live != nullptr && live->widget != nullptr)
-                live->placeWhenFramed = !WinApp::IsHeadless() &&
-                                        OuterWidget(live)->frameGeometry() ==
-                                            OuterWidget(live)->geometry();
+            HWND__* live = WindowLayer::Live(m_hWnd);
+            if (live != nullptr && live->widget != nullptr) {
+                live->placeWhenFramed = !WinApp::IsHeadless() && !Framed(OuterWidget(live));
+                if (live->placeWhenFramed) WatchForFrame(m_hWnd, 80);
+            }
         }
     }
     r->style |= WS_VISIBLE;
@@ -162,8 +189,7 @@ void PlaceWidget(QWidget* widget, const QRect& geometry) {
 void PlaceOnceFramed(HWND hwnd) {
     HWND__* r = WindowLayer::Live(hwnd);
     if (r == nullptr || !r->placeWhenFramed || r->widget == nullptr) return;
-    const QWidget* outer = OuterWidget(r);
-    if (outer->frameGeometry() == outer->geometry()) return;  // not framed yet
+    if (!Framed(OuterWidget(r))) return;
     r->placeWhenFramed = false;
     if (CWnd* wnd = CWnd::FromHandle(hwnd)) wnd->KeepOnWorkArea();
 }
@@ -207,6 +233,13 @@ namespace {
 QMargins FrameMargins(const QWidget* widget, const QWidget* reference) {
     for (const QWidget* w : {widget, reference}) {
         if (w == nullptr || !w->isWindow()) continue;
+        // The desktop's own answer first: the widget's frame rectangle is
+        // learnt again only with a move of the window, and a window manager
+        // frames a new window without moving it.
+        if (const QWindow* window = w->windowHandle(); window != nullptr && w->isVisible()) {
+            const QMargins m = window->frameMargins();
+            if (!m.isNull()) return m;
+        }
         const QRect frame = w->frameGeometry();
         const QRect client = w->geometry();
         const QMargins m(client.left() - frame.left(), client.top() - frame.top(),

@@ -2,8 +2,6 @@
 // when someone can see them or reads their pixels; pictures taken of
 // windows; what waits while nobody looks at the program.
 
-#include "platform/win/wnd.h"
-
 #include <QApplication>
 #include <QImage>
 #include <QObject>
@@ -24,6 +22,7 @@
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
+#include "platform/win/wnd.h"
 #include "platform/win/wnd_internal.h"
 
 using wnd_detail::LiveRecords;
@@ -118,7 +117,7 @@ void ShowWaitingTitles() {
     for (HWND__* r : waiting) {
         if (WindowLayer::Live(r) == nullptr || !r->titleWaits) continue;
         r->titleWaits = false;
-        if (QWidget* outer = OuterWidget(r)) outer->setWindowTitle(QString::fromStdString(r->text));
+        if (QWidget* outer = OuterWidget(r)) outer->setWindowTitle(ShownTitle(r->text));
     }
 }
 

@@ -269,16 +269,22 @@ bool PointSlots::Collect(std::vector<std::pair<std::size_t, PointResult>>* finis
             ++at;
             continue;
         }
-        // The channel closed: the slot has ended (or is ending).
+        // The channel closed: the slot has ended (or is ending). A slot that
+        // sent a line no message can be is ended at once: it serves nobody
+        // as it should.
+        const std::string channelError = slot.channel.Error();
         int code = 0;
-        if (!WaitProgram(slot.pid, 15000, &code)) EndProgram(slot.pid, 5000);
+        if (!channelError.empty() || !WaitProgram(slot.pid, 15000, &code))
+            EndProgram(slot.pid, 5000);
         // A slot that died leaves its Calvex behind.
         EndGroup(slot.pid, 5000);
-        // The point it was solving fails with how it ended; those behind it
-        // were never begun.
+        // The point it was solving fails with how it ended (or the line it
+        // sent); those behind it were never begun.
         if (!slot.held.empty()) {
-            finished->emplace_back(slot.held.front().index,
-                                   resultOf(slot.held.front(), EndText(slot.pid)));
+            finished->emplace_back(
+                slot.held.front().index,
+                resultOf(slot.held.front(),
+                         channelError.empty() ? EndText(slot.pid) : channelError));
             popFront(slot);
             giveBack(slot);
         }

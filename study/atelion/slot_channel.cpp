@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <utility>
 
 namespace Atelion {
@@ -15,6 +16,7 @@ std::string SlotMessage(const std::vector<std::string>& fields) {
         if (i) line += '\t';
         for (const char c : fields[i]) line += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
     }
+    if (line.size() > kSlotMaxLineBytes) line.resize(kSlotMaxLineBytes);
     return line;
 }
 
@@ -42,6 +44,8 @@ bool SendSlotLine(int fd, const std::string& line) {
 }
 
 void SlotChannel::Fill() {
+    // What is read is looked through at once, so a line too long is found
+    // before more than one chunk beyond the limit is held.
     while (!m_closed) {
         char chunk[4096];
         const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
@@ -53,19 +57,40 @@ void SlotChannel::Fill() {
         }
         m_buffer.append(chunk, static_cast<std::size_t>(n));
         m_handled += static_cast<std::uint64_t>(n);
+        CutLines();
     }
+}
+
+void SlotChannel::CutLines() {
+    if (!m_error.empty()) return;
     // Lines are cut from a running start, and the buffer is closed up once
     // at the end, so a line is never searched or moved again for each line
     // before it.
     std::size_t start = 0;
+    bool tooLong = false;
     for (;;) {
         const std::size_t from = std::max(start, m_scanned);
         const std::size_t end = m_buffer.find('\n', from);
         m_handled += (end == std::string::npos ? m_buffer.size() : end + 1) - from;
-        if (end == std::string::npos) break;
+        if (end == std::string::npos) {
+            // What is left holds no line end.
+            tooLong = m_buffer.size() - start > kSlotMaxLineBytes;
+            break;
+        }
+        if ((tooLong = end - start > kSlotMaxLineBytes)) break;
         m_ready.emplace_back(m_buffer, start, end - start);
         m_handled += end - start;
         start = end + 1;
+    }
+    if (tooLong) {
+        // No message is that long: the channel ends here, and its bytes are
+        // let go. The lines before it are still given.
+        m_error = "A line of more than " + std::to_string(kSlotMaxLineBytes) +
+                  " bytes came on the channel; no message is that long, so the channel was ended.";
+        m_closed = true;
+        std::string().swap(m_buffer);
+        m_scanned = 0;
+        return;
     }
     if (start > 0) {
         m_buffer.erase(0, start);

@@ -29,7 +29,15 @@
 // slot ends after a point that was not solved (its object or its Calvex
 // may be unusable), leaving the points handed to it after that one
 // unbegun, and when its folder or a file it is handed is refused.
+//
+// No message is longer than kSlotMaxLineBytes (256 KiB: the two paths of a
+// POINT take at most 2 x 4096 bytes; a FAILED text is cut to fit). A longer
+// line, ended or not, is no message of this protocol: the reader ends the
+// channel there with an error instead of holding the line, so a peer that
+// sends bytes without a line end costs the reader no more than this much
+// memory.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -46,8 +54,12 @@ inline constexpr const char* kSlotFailedMessage = "FAILED";
 inline constexpr const char* kSlotDoneMessage = "DONE";
 inline constexpr const char* kSlotWithdrawnMessage = "WITHDRAWN";
 
+inline constexpr std::size_t kSlotMaxLineBytes = 256 * 1024;
+
 // The fields of a message, tabs and line ends taken out of each field so a
-// field can never start a message of its own.
+// field can never start a message of its own; a message that would be
+// longer than kSlotMaxLineBytes is cut to that length (only a FAILED text
+// can be so long).
 std::string SlotMessage(const std::vector<std::string>& fields);
 std::vector<std::string> SlotFields(const std::string& line);
 
@@ -65,13 +77,19 @@ class SlotChannel {
     explicit SlotChannel(int fd) : m_fd(fd) {}
     int Fd() const { return m_fd; }
     // Takes what has arrived, without waiting, and appends the complete
-    // lines to `lines`. False once the other end has closed (or the socket
-    // failed): the lines that came before are still given.
+    // lines to `lines`. False once the other end has closed, the socket
+    // failed or a line was too long (Error): the lines that came before are
+    // still given.
     bool Take(std::vector<std::string>* lines);
-    // Waits without a time limit until a line has arrived, the other end
-    // has closed, or `wakeFd` (when not -1) becomes readable. The next line,
-    // or false (closed, or woken by `wakeFd` with no line waiting).
+    // Waits without a time limit until a line has arrived, the channel has
+    // ended (as for Take), or `wakeFd` (when not -1) becomes readable. The
+    // next line, or false (ended, or woken by `wakeFd` with no line
+    // waiting).
     bool Next(std::string* line, int wakeFd);
+    // Why this reader ended the channel itself: a line longer than
+    // kSlotMaxLineBytes came; empty while it has not (a peer that closed
+    // or a failed socket is no error of the reader's).
+    const std::string& Error() const { return m_error; }
     // The bytes this reader has handled so far, each time it handled them
     // (received into its buffer, looked through for a line end, cut out
     // into a line, moved to the buffer's front): at most four times the
@@ -82,12 +100,16 @@ class SlotChannel {
     // Reads what has arrived, without waiting, and cuts the complete lines
     // into m_ready.
     void Fill();
+    // Cuts the complete lines of m_buffer into m_ready; ends the channel
+    // (m_error) at a line longer than kSlotMaxLineBytes.
+    void CutLines();
 
     int m_fd;
     std::string m_buffer;       // the unfinished line (and nothing before it)
     std::size_t m_scanned = 0;  // m_buffer up to here holds no line end
     std::deque<std::string> m_ready;
     bool m_closed = false;
+    std::string m_error;
     std::uint64_t m_handled = 0;
 };
 

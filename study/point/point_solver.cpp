@@ -573,7 +573,16 @@ int ServeSlot(const std::string& folder, int channelFd, std::FILE* log) {
             // Asleep on the channel until a message comes, the study goes
             // (the channel closes) or the point stops.
             std::string next;
-            if (!channel.Next(&next, stopFd)) break;
+            if (!channel.Next(&next, stopFd)) {
+                // A line no message can be: whoever sent it is not the
+                // study this slot serves as it should be.
+                if (!channel.Error().empty()) {
+                    say("FAILED", channel.Error());
+                    slot.Close();
+                    return 1;
+                }
+                break;
+            }
             if (isWithdrawal(next)) ++withdrawalsWaiting;
             waiting.push_back(std::move(next));
         }

@@ -179,18 +179,22 @@ TEST(PointSlotFolder, ASlotFolderNotPrivateOrFilesOutsideItAreRefused) {
 
 // An idle slot sleeps on its channel with no time limit; a message wakes
 // it and is answered; the end of the channel (the study has gone) or
-// SIGTERM (a stop) ends it.
+// SIGTERM (a stop) ends it. A line longer than any message (bytes that
+// never end a line) ends it as failed, saying why, instead of being held.
 TEST(PointSlotChannel, AnIdleSlotSleepsUntilAMessageOrItsEnd) {
-    enum class Then { Point, CloseChannel, Terminate };
+    enum class Then { Point, CloseChannel, Terminate, EndlessLine };
     struct Row {
         const char* name;
         Then then;
         int exitCode;
         std::string answer;
+        std::string said;
     } rows[] = {
-        {"a point handed over", Then::Point, 1, "DONE\n"},
-        {"the channel closed", Then::CloseChannel, 0, ""},
-        {"a stop", Then::Terminate, 2, ""},
+        {"a point handed over", Then::Point, 1, "DONE\n", ""},
+        {"the channel closed", Then::CloseChannel, 0, "", ""},
+        {"a stop", Then::Terminate, 2, "", ""},
+        {"64 MiB without a line end", Then::EndlessLine, 1, "",
+         "FAILED A line of more than " + std::to_string(Atelion::kSlotMaxLineBytes) + " bytes"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -228,9 +232,18 @@ TEST(PointSlotChannel, AnIdleSlotSleepsUntilAMessageOrItsEnd) {
             case Then::Terminate:
                 ::kill(pid, SIGTERM);
                 break;
+            case Then::EndlessLine: {
+                // Sent until the slot has gone (its end closes the channel).
+                const std::string chunk(1 << 20, 'O');
+                for (int mb = 0; mb < 64; ++mb)
+                    if (::send(channel, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
+                break;
+            }
         }
         EXPECT_EQ(EndOf(pid), row.exitCode) << ReadAll(out);
         EXPECT_EQ(answer, row.answer);
+        if (!row.said.empty())
+            EXPECT_NE(ReadAll(out).find(row.said), std::string::npos) << ReadAll(out);
         if (channel >= 0) ::close(channel);
     }
 }

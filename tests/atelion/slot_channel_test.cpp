@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -128,6 +129,73 @@ TEST(SlotChannelReader, ManyWaitingLinesCostInProportionToTheirBytes) {
         const double perByteSmall = static_cast<double>(small.handled) / few.size();
         const double perByteLarge = static_cast<double>(large.handled) / many.size();
         EXPECT_LE(perByteLarge, 1.5 * perByteSmall);
+    }
+}
+
+// A line longer than any message ends the channel with an error instead of
+// being held: the reader stops receiving one chunk past the limit, however
+// much the peer offers (16 MiB below), and the lines before it are given.
+// A line of exactly the limit is still a message.
+TEST(SlotChannelReader, ALineLongerThanAnyMessageEndsTheChannel) {
+    const std::size_t limit = Atelion::kSlotMaxLineBytes;
+    const std::string flood(16u << 20, 'O');
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> expected;
+        bool error;
+    } rows[] = {
+        {"a line of the limit",
+         std::string(limit, 'x') + "\nQUIT\n",
+         {std::string(limit, 'x'), "QUIT"},
+         false},
+        {"one byte more, ended",
+         "READY\n" + std::string(limit + 1, 'x') + "\nQUIT\n",
+         {"READY"},
+         true},
+        {"16 MiB without a line end", "READY\n" + flood, {"READY"}, true},
+        {"16 MiB, then a line end", "DONE\n" + flood + "\nQUIT\n", {"DONE"}, true},
+    };
+    for (const Reader reader : {Reader::Next, Reader::Take}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (reader == Reader::Next ? " (Next)" : " (Take)"));
+            Pair pair;
+            ASSERT_GE(pair.fds[0], 0);
+            // The peer writes until it is done or the reader has gone.
+            std::thread writer([&] {
+                for (std::size_t at = 0; at < row.bytes.size();) {
+                    const ssize_t sent =
+                        ::send(pair.fds[1], row.bytes.data() + at,
+                               std::min<std::size_t>(1 << 16, row.bytes.size() - at), MSG_NOSIGNAL);
+                    if (sent <= 0) break;
+                    at += static_cast<std::size_t>(sent);
+                }
+                ::shutdown(pair.fds[1], SHUT_WR);
+            });
+            Atelion::SlotChannel channel(pair.fds[0]);
+            std::vector<std::string> lines;
+            if (reader == Reader::Next) {
+                std::string line;
+                while (channel.Next(&line, -1)) lines.push_back(line);
+            } else {
+                while (channel.Take(&lines)) Atelion::WaitReadable({pair.fds[0]});
+            }
+            // The reader has stopped reading: its end goes, so the writer
+            // ends too.
+            ::shutdown(pair.fds[0], SHUT_RDWR);
+            writer.join();
+            EXPECT_EQ(lines, row.expected);
+            if (row.error) {
+                EXPECT_NE(channel.Error().find("A line of more than " + std::to_string(limit)),
+                          std::string::npos)
+                    << channel.Error();
+                // Received once, looked through once, at most one chunk of
+                // 4 KiB beyond the limit after the lines before it.
+                EXPECT_LE(channel.BytesHandled(), 4 * (limit + 4096 + 64));
+            } else {
+                EXPECT_EQ(channel.Error(), "");
+            }
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // that would leave the screen half on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "labeltool/engine/cv_connection.h"
 #include "platform/message_box.h"
 #include "platform/registry/profile.h"
+#include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
 
@@ -53,16 +55,16 @@ TEST(TgdPlaceWindow, RightEdgeAndTopFromTheScreensCornerAndWholeKeptOnIt) {
         {"negative top", 4, -1, screen.Width() - 4 - w, 0},
         {"bottom at the screen's bottom", 4, screen.Height() - h, screen.Width() - 4 - w,
          screen.Height() - h},
-        {"bottom just past the screen's bottom", 4, screen.Height() - h + 1,
-         screen.Width() - 4 - w, screen.Height() - h},
+        {"bottom just past the screen's bottom", 4, screen.Height() - h + 1, screen.Width() - 4 - w,
+         screen.Height() - h},
         {"top past the bottom", 4, screen.Height() - 4, screen.Width() - 4 - w,
          screen.Height() - h},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         CWnd window;
-        ASSERT_TRUE(window.CreateEx(0, "Static", "", WS_POPUP, CRect(40, 50, 40 + w, 50 + h),
-                                    nullptr, 0));
+        ASSERT_TRUE(
+            window.CreateEx(0, "Static", "", WS_POPUP, CRect(40, 50, 40 + w, 50 + h), nullptr, 0));
         TgdPlaceWindow(window, row.fromRight, row.fromTop);
         CRect placed;
         window.GetWindowRect(&placed);
@@ -163,15 +165,22 @@ TEST_F(TgdDialogPlaceTest, MainWindowFromASavedPlacementOpensWhollyOnTheScreen) 
         {"above the screen", 20, -900, 500, 400, false},
         {"below the screen", 20, screen.Height() + 50, 500, 400, false},
         {"title bar at the screen's top", 20, 0, 500, 400, false},
+        // What a new user gets (no placement saved): the program's own
+        // size, 2 from the screen's right edge, 2 below its top.
+        {"nothing saved", 0, 0, -1, -1, false},
         {"larger than the screen", 0, 0, screen.Width() + 300, screen.Height() + 200, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const Profile& profile = TgdProfile();
-        profile.WriteProfileInt("Settings", "MainWindowX", row.fromRight);
-        profile.WriteProfileInt("Settings", "MainWindowY", row.top);
-        profile.WriteProfileInt("Settings", "MainWindowCX", row.width);
-        profile.WriteProfileInt("Settings", "MainWindowCY", row.height);
+        if (row.width < 0) {
+            profile.DeleteProfileSection("Settings");
+        } else {
+            profile.WriteProfileInt("Settings", "MainWindowX", row.fromRight);
+            profile.WriteProfileInt("Settings", "MainWindowY", row.top);
+            profile.WriteProfileInt("Settings", "MainWindowCX", row.width);
+            profile.WriteProfileInt("Settings", "MainWindowCY", row.height);
+        }
         Start("/TS");
         CTgdMainFrame* frame = m_app->GetMainFrame();
         ASSERT_NE(frame, nullptr);
@@ -184,13 +193,88 @@ TEST_F(TgdDialogPlaceTest, MainWindowFromASavedPlacementOpensWhollyOnTheScreen) 
         EXPECT_GE(outer.top, screen.top);
         EXPECT_GE(outer.left, screen.left);
         EXPECT_LE(outer.top, client.top);
+        // A frame wider (higher) than the screen keeps its left (top) edge
+        // on it; the program's own size is wider than a screen of 800.
         if (row.cornered) {
             EXPECT_EQ(outer.left, screen.left);
             EXPECT_EQ(outer.top, screen.top);
-        } else {
-            EXPECT_LE(outer.right, screen.right);
-            EXPECT_LE(outer.bottom, screen.bottom);
         }
+        if (outer.Width() > screen.Width())
+            EXPECT_EQ(outer.left, screen.left);
+        else
+            EXPECT_LE(outer.right, screen.right);
+        if (outer.Height() > screen.Height())
+            EXPECT_EQ(outer.top, screen.top);
+        else
+            EXPECT_LE(outer.bottom, screen.bottom);
+        m_app->GetDocument()->SetModifiedFlag(false);
+        frame->SendMessage(WM_CLOSE);
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(WinApp::Run(), 0);
+        m_app->ExitInstance();
+        m_app.reset();
+    }
+    TgdProfile().DeleteProfileSection("Settings");
+}
+
+// The Base Problem dialog opens centred over TGD's window, kept on the
+// screen's free area, wherever that window stands; not on the screen's
+// middle. The dialog is the toolkit's own, built and placed as it is shown
+// to the user, for the request TGD's button makes.
+TEST_F(TgdDialogPlaceTest, BaseProblemDialogOpensOverTgd) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    const CRect screen = TgdPlaceScreen();
+    const int width = 360, height = 260;
+    const struct {
+        const char* name;
+        int fromRight, top;
+    } rows[] = {
+        {"TGD at the screen's top left", screen.Width() - width, 0},
+        {"TGD at the screen's bottom right", 0, screen.Height() - height},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Profile& profile = TgdProfile();
+        profile.WriteProfileInt("Settings", "MainWindowX", row.fromRight);
+        profile.WriteProfileInt("Settings", "MainWindowY", row.top);
+        profile.WriteProfileInt("Settings", "MainWindowCX", width);
+        profile.WriteProfileInt("Settings", "MainWindowCY", height);
+        Start("/TS");
+        CTgdMainFrame* frame = m_app->GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+        CRect tgd;
+        frame->GetWindowFrameRect(&tgd);
+        FileDialogLook look;
+        int asked = 0;
+        std::string title;
+        const FileDialogPresenter before =
+            SetFileDialogPresenter([&](FileDialogRequest& request) -> std::string {
+                ++asked;
+                title = request.title;
+                EXPECT_TRUE(LookAtFileDialog(request, look));
+                return {};
+            });
+        CWnd* button = m_app->GetView()->GetForm().GetDlgItem(CTGDView::kIdBaseButton);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->IsWindowVisible());
+        CRect rect;
+        button->GetClientRect(&rect);
+        InputSim::Click(button, rect.CenterPoint());
+        WinApp::PumpUntilIdle();
+        SetFileDialogPresenter(before);
+        ASSERT_EQ(asked, 1);
+        EXPECT_EQ(title, "Set Base Problem");
+        // Centred over TGD's frame, then moved as little as keeps it on the
+        // screen (the toolkit counts the dialog's own frame margins of 2 in
+        // that last step, hence a tolerance of 2).
+        const int w = look.frame.Width(), h = look.frame.Height();
+        ASSERT_GT(w, 0);
+        const int left =
+            std::max(screen.left, std::min(tgd.CenterPoint().x - w / 2, screen.right - w));
+        const int top =
+            std::max(screen.top, std::min(tgd.CenterPoint().y - h / 2, screen.bottom - h));
+        EXPECT_NEAR(look.frame.left, left, 2);
+        EXPECT_NEAR(look.frame.top, top, 2);
         m_app->GetDocument()->SetModifiedFlag(false);
         frame->SendMessage(WM_CLOSE);
         WinApp::PumpUntilIdle();

@@ -3,7 +3,8 @@
 // takes the base problem with its working folder, and Get Results in TGD's
 // window generates and solves in a real Calvex. A generation that cannot
 // make its problems says so, leaves no result standing, and the next Get
-// Results generates again. |D| at P is eps0 eps_r U / d.
+// Results generates again. The tolerance and the optimisation run end the
+// same way at the first problem they cannot make. |D| at P is eps0 eps_r U / d.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,8 +26,10 @@
 #include "labeltool/app/tgd_resources.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/app/tgd_windows_app.h"
+#include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/engine_globals.h"
+#include "labeltool/engine/value_descr.h"
 #include "platform/com/client/activation.h"
 #include "platform/command_ids.h"
 #include "platform/message_box.h"
@@ -58,9 +61,7 @@ double NewAnalysisFlux(double relativePermittivity) {
 
 class TgdNewAnalysisTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(NewAnalysisRun({CALVORA_CALVEX, "/Regserver"}), 0);
-    }
+    static void SetUpTestSuite() { ASSERT_EQ(NewAnalysisRun({CALVORA_CALVEX, "/Regserver"}), 0); }
     static void TearDownTestSuite() {
         try {
             if (CvObject app = GetCvApplication()) app.Call("Quit");
@@ -117,7 +118,11 @@ class TgdNewAnalysisTest : public ::testing::Test {
     }
 
     // File > New, the serial analysis chosen in the dialog, OK.
-    void NewSerialAnalysis() {
+    void NewSerialAnalysis() { NewAnalysis(0); }
+
+    // File > New, the analysis of list row `kind` (0 serial, 1 tolerance,
+    // 2 optimisation) chosen in the dialog, OK.
+    void NewAnalysis(int kind) {
         bool chosen = false;
         WinApp::PostTask([&] {
             for (CWnd* wnd : WinApp::RunningModalWindows()) {
@@ -125,7 +130,7 @@ class TgdNewAnalysisTest : public ::testing::Test {
                 if (dialog == nullptr) continue;
                 CListCtrl& list = dialog->GetKindList();
                 for (int i = 0; i < 3; ++i)
-                    list.SetItemState(i, i == 0 ? LVIS_SELECTED | LVIS_FOCUSED : 0,
+                    list.SetItemState(i, i == kind ? LVIS_SELECTED | LVIS_FOCUSED : 0,
                                       LVIS_SELECTED | LVIS_FOCUSED);
                 WinApp::PumpUntilIdle();
                 chosen = true;
@@ -210,6 +215,52 @@ TEST_F(TgdNewAnalysisTest, ASerialAnalysisFromTheShippedOptimisationInAFreshProf
         EXPECT_NEAR(problem.m_results[0].m_dValue, expected[k], 0.002 * expected[k]);
     }
     EXPECT_EQ(m_app->GetView()->GetResultsList().GetItemCount(), 2);
+}
+
+// The shipped optimisation and a tolerance analysis made from it, with a
+// file where their working folder should be: each run solves its nominal
+// problem (the base problem itself), then cannot make the first problem it
+// generates. The run ends there with the reason, counts no failed run and
+// shows no run as a result (no row, no statistics).
+TEST_F(TgdNewAnalysisTest, ToleranceAndOptimisationRunsEndWhenTheirProblemsCannotBeMade) {
+    namespace fs = std::filesystem;
+    const std::string folder = CopyOfTheExample("runs_not_made");
+    Start(folder + "/plate_permittivity.kva");
+    ASSERT_NE(m_app->GetDocument(), nullptr);
+    const std::string working = m_app->GetDocument()->m_strWorkingFolder;
+    ASSERT_FALSE(working.empty());
+    { std::ofstream(working) << "in the way"; }
+
+    struct Row {
+        const char* name;
+        int kind;  // the new analysis made first; -1: the shipped one
+    } rows[] = {{"optimisation", -1}, {"tolerance", 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.kind >= 0) NewAnalysis(row.kind);
+        CTGDDoc* doc = m_app->GetDocument();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(doc->GetAnalysisKind(), row.kind >= 0 ? row.kind : kOptimization);
+        ASSERT_EQ(fs::path(doc->m_strWorkingFolder), fs::path(working));
+        ASSERT_FALSE(doc->m_variations.empty());
+        m_messages.clear();
+        ClickPage(CTGDView::kResultsPage);
+        ClickGetResults();
+        ASSERT_EQ(m_messages.size(), 1u) << "the reason, once";
+        EXPECT_NE(m_messages.front().find(fs::path(working).filename().string()), std::string::npos)
+            << m_messages.front();
+        EXPECT_FALSE(doc->m_bGenerationOk);
+        EXPECT_TRUE(doc->m_problems.empty()) << "no run stands as a result";
+        EXPECT_EQ(doc->m_nFailedRuns, 0);
+        EXPECT_EQ(m_app->GetView()->GetResultsList().GetItemCount(), 0);
+        if (auto* tolerance = dynamic_cast<CTADoc*>(doc)) {
+            for (const CLValDescr& value : tolerance->m_values) {
+                SCOPED_TRACE(value.m_strName);
+                EXPECT_EQ(value.m_dAverage, kNoValue) << "no statistics of runs not made";
+            }
+        }
+    }
+    fs::remove(working);
 }
 
 }  // namespace

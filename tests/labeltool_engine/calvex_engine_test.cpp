@@ -452,7 +452,7 @@ TEST_F(CalvexEngine, ToleranceRunsScatterAsTheDrawnPermittivity) {
     analysis.m_variations = {variation};
 
     CLProblem nominal(&analysis);
-    ASSERT_TRUE(nominal.PrepareNominalRun(analysis.m_variations));
+    ASSERT_EQ(nominal.PrepareNominalRun(analysis.m_variations), CLProblem::Generated::made);
     SolveInto(analysis, nominal);
     const std::uint32_t seed = 20261215;
     CrtRandom random(seed);
@@ -461,7 +461,8 @@ TEST_F(CalvexEngine, ToleranceRunsScatterAsTheDrawnPermittivity) {
     for (int run = 1; run <= runs; ++run) {
         SCOPED_TRACE(run);
         work.m_nStep = run - 1;
-        ASSERT_TRUE(work.GenerateRandomRun(analysis.m_variations, random));
+        ASSERT_EQ(work.GenerateRandomRun(analysis.m_variations, random),
+                  CLProblem::Generated::made);
         SolveInto(analysis, work);
         work.Close();
     }
@@ -548,14 +549,15 @@ TEST_F(CalvexEngine, ToleranceRunsAfterASerialAnalysisAndAFieldWindowUseTheirOwn
         SCOPED_TRACE(when);
         tolerance.m_problems.clear();
         CLProblem nominal(&tolerance);
-        ASSERT_TRUE(nominal.PrepareNominalRun(tolerance.m_variations));
+        ASSERT_EQ(nominal.PrepareNominalRun(tolerance.m_variations), CLProblem::Generated::made);
         SolveInto(tolerance, nominal);
         CrtRandom random(seed);
         CLProblem work(&tolerance);
         for (int run = 1; run <= runs; ++run) {
             SCOPED_TRACE(run);
             work.m_nStep = run - 1;
-            ASSERT_TRUE(work.GenerateRandomRun(tolerance.m_variations, random));
+            ASSERT_EQ(work.GenerateRandomRun(tolerance.m_variations, random),
+                      CLProblem::Generated::made);
             SolveInto(tolerance, work);
             work.Close();
         }

@@ -172,8 +172,8 @@ TEST(FieldQuantityTree, ValueTreeHoldsLocalValuesAndIntegrals) {
     QuantityOutline tree;
     FillValueTree(tree, 1, 1);
     EXPECT_EQ(tree.TopLines(),
-              (std::vector<std::string>{"Local Values [0]", "Geometric Quanitities [0]",
-                                        "Physical Quanitities [0]"}));
+              (std::vector<std::string>{"Local Values [0]", "Geometric Quantities [0]",
+                                        "Physical Quantities [0]"}));
     ASSERT_GE(tree.lines.size(), 8u);
     EXPECT_EQ(tree.lines[1], "  Coordinates [0]");
     // An axisymmetric magnetostatic problem's potential is the flux function.

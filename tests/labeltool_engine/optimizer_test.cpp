@@ -75,14 +75,10 @@ TEST(Optimizer, FoldingReflectsAtTheBounds) {
         double x, lower, upper, expected;
     };
     const Row rows[] = {
-        {"inside", 0.4, 0, 1, 0.4},
-        {"just_below", -0.25, 0, 1, 0.25},
-        {"just_above", 1.25, 0, 1, 0.75},
-        {"two_and_a_half_widths_out", 3.5, 0, 1, 0.5},
-        {"far_below", -2.25, 0, 1, 0.25},
-        {"bounds_reversed", 1.25, 1, 0, 0.75},
-        {"zero_width", 5, 2, 2, 2},
-        {"nan", NAN, -1, 1, -1},
+        {"inside", 0.4, 0, 1, 0.4},        {"just_below", -0.25, 0, 1, 0.25},
+        {"just_above", 1.25, 0, 1, 0.75},  {"two_and_a_half_widths_out", 3.5, 0, 1, 0.5},
+        {"far_below", -2.25, 0, 1, 0.25},  {"bounds_reversed", 1.25, 1, 0, 0.75},
+        {"zero_width", 5, 2, 2, 2},        {"nan", NAN, -1, 1, -1},
         {"infinite", INFINITY, -1, 1, -1},
     };
     for (const auto& row : rows) {
@@ -95,8 +91,8 @@ TEST(Optimizer, FoldingReflectsAtTheBounds) {
 
 TEST(Optimizer, ZeroWidthVariableStaysAtItsBound) {
     FunctionTrials trials(
-        [](const std::vector<double>& x) { return (x[0] - 0.3) * (x[0] - 0.3) + x[1]; },
-        {0, 0.5}, {1, 0.5}, {0.9, 0.5});
+        [](const std::vector<double>& x) { return (x[0] - 0.3) * (x[0] - 0.3) + x[1]; }, {0, 0.5},
+        {1, 0.5}, {0.9, 0.5});
     CLValDescr goal = Goal(kMinimize);
     CrtRandom random(3);
     OptimizationContext context{&trials, &goal, &random, 300};
@@ -145,6 +141,37 @@ TEST(Optimizer, RunLimitFailedRunsAndRefusals) {
     ASSERT_TRUE(RunOptimizer(failedNominal));
     EXPECT_EQ(failedNominal.nominalObjective, kFailedObjective);
     EXPECT_EQ(failedNominal.bestObjective, -123456.0);
+
+    // A trial whose problem cannot be made ends the search there: no run
+    // after it, and it is no failed run (the caller drops the runs).
+    struct NotMadeRow {
+        const char* name;
+        int madeRuns;  // runs made before the one that cannot be
+        std::vector<double> lower, upper, nominal;
+    } notMadeRows[] = {
+        {"the nominal run", 0, {0}, {1}, {0.5}},
+        {"the first trial, line method", 1, {0}, {1}, {0.5}},
+        {"the third trial, simplex", 3, {0, 0}, {1, 1}, {0.5, 0.5}},
+    };
+    for (const NotMadeRow& row : notMadeRows) {
+        SCOPED_TRACE(row.name);
+        int made = 0;
+        FunctionTrials notMade(
+            [&](const std::vector<double>& x) {
+                if (made == row.madeRuns) throw FunctionTrials::NotMade{};
+                ++made;
+                return x[0];
+            },
+            row.lower, row.upper, row.nominal);
+        OptimizationContext ended{&notMade, &minimize, &random, 30};
+        ASSERT_TRUE(RunOptimizer(ended));
+        EXPECT_TRUE(ended.notMade);
+        EXPECT_EQ(notMade.RunCount(), row.madeRuns);
+        EXPECT_EQ(ended.failedRuns, 0);
+    }
+    // A search whose problems are all made never says otherwise.
+    EXPECT_FALSE(limited.notMade);
+    EXPECT_FALSE(context.notMade);
 
     // More than 100 variables are refused before anything runs.
     std::vector<double> bounds(101, 0), upper(101, 1);

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -528,6 +531,70 @@ TEST_F(MdiTest, AnUnseenProgramsTitleBarsShowWhatASeenProgramsShow) {
             for (int x = 0; x < seen.picture.Width(); ++x)
                 differing += seen.picture.GetPixel(x, y) != unseen.picture.GetPixel(x, y) ? 1 : 0;
         EXPECT_EQ(differing, 0);
+    }
+}
+
+// The title bar's text of the one document window open.
+QString ShownDocumentTitle() {
+    QString shown;
+    int found = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        if (qobject_cast<QMdiSubWindow*>(w) != nullptr) {
+            shown = w->windowTitle();
+            ++found;
+        }
+    EXPECT_EQ(found, 1);
+    return shown;
+}
+
+// A title longer than a title bar or the window menu can show is cut once,
+// as it is set, to 256 characters ending in an ellipsis, so what the
+// toolkit lays out again whenever the windows change (each title bar, the
+// window menu) does not grow with the title: 70,000 characters on each of
+// 200 windows had kept a program busy for minutes as it was shown again.
+// The window keeps its whole text. A character is never split.
+TEST_F(MdiTest, ALongTitleIsShownCutOnce) {
+    CMenu bar, windows;
+    ASSERT_TRUE(bar.CreateMenu());
+    ASSERT_TRUE(windows.CreatePopupMenu());
+    windows.AppendMenu(MF_STRING, ID_WINDOW_CASCADE, "&Cascade");
+    const HMENU windowMenu = windows.Detach();
+    bar.AppendMenu(MF_POPUP, reinterpret_cast<std::uintptr_t>(windowMenu), "&Window");
+    frame.MDISetMenu(bar.Detach(), windowMenu);
+    const QString ellipsis(QChar(0x2026));
+    std::string grin, eAcute;
+    for (int i = 0; i < 1000; ++i) grin += "\xF0\x9F\x98\x80";  // two UTF-16 units each
+    for (int i = 0; i < 70000; ++i) eAcute += "\xC3\xA9";
+    struct Row {
+        const char* name;
+        std::string title;
+        QString shown;
+    } rows[] = {
+        {"256 characters, whole", std::string(256, 'A'), QString(256, 'A')},
+        {"257 characters", std::string(257, 'A'), QString(255, 'A') + ellipsis},
+        {"70,000 characters", std::string(70000, 'B'), QString(255, 'B') + ellipsis},
+        {"70,000 two-byte characters", eAcute, QString(255, QChar(0xE9)) + ellipsis},
+        {"four-byte characters", grin, QString::fromUtf8(grin.data(), 127 * 4) + ellipsis},
+    };
+    for (const bool unseen : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (unseen ? ", set unseen and seen again" : ""));
+            SetWindowsUnseen(unseen);
+            Child* child = Open("short");
+            ASSERT_NE(child, nullptr);
+            child->SetWindowText(row.title);
+            SetWindowsUnseen(false);
+            WinApp::PumpUntilIdle();
+            EXPECT_EQ(child->GetWindowText(), row.title);
+            const QString shown = ShownDocumentTitle();
+            EXPECT_LE(shown.size(), 256);
+            EXPECT_EQ(shown, row.shown);
+            const std::string entry =
+                CMenu::FromHandle(windowMenu)->GetMenuString(2, MF_BYPOSITION);
+            EXPECT_EQ(entry, "&1 " + row.shown.toStdString());
+            child->MDIDestroy();
+            WinApp::PumpUntilIdle();
+        }
     }
 }
 
