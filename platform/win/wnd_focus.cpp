@@ -178,6 +178,12 @@ CWnd* CWnd::SetFocus() {
     return old;
 }
 
+void CWnd::SetFocusOnClick(bool take) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return;
+    r->widget->setFocusPolicy(take ? Qt::StrongFocus : Qt::NoFocus);
+}
+
 CWnd* CWnd::GetFocus() {
     if (qApp == nullptr) return nullptr;
     return FromHandle(WindowLayer::HandleOfWidget(QApplication::focusWidget()));
