@@ -1,11 +1,16 @@
-// Keys after a dialog, on a real X server with a window manager: the
-// program's shortcut keys reach the window the user worked in once a dialog
-// closes, pressed as the X server delivers a user's keys (xdotool), with
-// openbox deciding which window has the focus. The offscreen platform hands
-// a key to whatever window the program calls active; a window manager does
-// not, so this is where a dialog that leaves the keyboard nowhere is seen.
+// The program on a real X server with a window manager (openbox), driven
+// as a user drives it: clicks and keys sent through the X server (xdotool),
+// the window manager deciding which window has the focus and where windows
+// appear. The offscreen platform hands a key to whatever window the program
+// calls active and maps nothing; a window manager does neither, so this is
+// where a click that takes the keyboard away, or a window that covers a
+// tool, is seen.
+// - Keys after a dialog: the program's shortcut keys reach the window the
+//   user worked in once a dialog closes.
+// - A program started for a client: off the screen until the client shows
+//   it, then beside the client's window, leaving the client the keyboard.
 //
-// The test starts Xvfb and openbox of its own, runs itself again on that
+// Each test starts Xvfb and openbox of its own, runs itself again on that
 // display (the program's toolkit starts once per process, on one platform)
 // and ends both when it is done.
 
@@ -17,6 +22,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,12 +34,23 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_automation.h"
+#include "app/calvora_app.h"
 #include "app/context_bars.h"
+#include "app/main_frame.h"
 #include "base/model_coordinates.h"
+#include "corvane/corvane.h"
+#include "examples/example_set.h"
 #include "model/views/model_nodes_dialog.h"
+#include "platform/com/class_objects.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/variant.h"
 #include "platform/win/menu.h"
 #include "platform/win/tool_bar.h"
+#include "tests/app/calvex_runs.h"
+#include "tests/app/program_environment.h"
 #include "tests/app/program_scenes.h"
+#include "tests/automation/automation_test_support.h"
 #include "tests/temp_dir.h"
 #include "tests/win/modal_script.h"
 
@@ -258,51 +275,53 @@ int XClick(CPoint at) {
                   "1"});
 }
 
+// Whether this run is the one on the test's own display.
+bool OnTheTestsDisplay() { return std::getenv(kDisplayVariable) != nullptr; }
+
+// Runs the current test again on a display of its own, with openbox; the
+// test is skipped, saying why, when a program it needs is missing.
+void RunOnOwnDisplay() {
+    std::vector<std::string> missing;
+    std::string programs[3];
+    const char* names[] = {"Xvfb", "openbox", "xdotool"};
+    for (int i = 0; i < 3; ++i)
+        if ((programs[i] = FindProgram(names[i])).empty()) missing.push_back(names[i]);
+    if (!missing.empty()) {
+        std::string list;
+        for (const std::string& name : missing) list += " " + name;
+        GTEST_SKIP() << "needs Xvfb, openbox and xdotool (scripts/setup installs them);"
+                     << " missing:" << list;
+    }
+    XSession session(programs[0], programs[1], programs[2]);
+    ASSERT_TRUE(session.Ready()) << "Xvfb and openbox did not start";
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter =
+        std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    test_support::TempDir scratch;
+    const std::string output = scratch.File("run.txt");
+    const pid_t pid = Start({"/proc/self/exe", filter, "--gtest_brief=0"},
+                            EnvironmentWith({std::string(kDisplayVariable) + "=1",
+                                             "DISPLAY=" + session.Display(),
+                                             "CALVORA_QPA=xcb"}),
+                            output);
+    ASSERT_GT(pid, 0);
+    const int status = WaitUntil(pid, Clock::now() + std::chrono::seconds(300));
+    std::ifstream in(output);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(status, 0) << "the run on the test's display:\n" << text.str();
+    EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
+}
+
+
 class WindowManagerKeys : public test_support::ProgramScenes {
   protected:
-    static bool OnTheTestsDisplay() { return std::getenv(kDisplayVariable) != nullptr; }
-
     // Only the run on the test's own display starts the program.
     void SetUp() override {
         if (OnTheTestsDisplay()) ProgramScenes::SetUp();
     }
     void TearDown() override {
         if (OnTheTestsDisplay()) ProgramScenes::TearDown();
-    }
-
-    // Runs this test again on a display of its own, with openbox; false
-    // (and the test skipped, saying why) when a program it needs is missing.
-    void RunOnOwnDisplay() {
-        std::vector<std::string> missing;
-        std::string programs[3];
-        const char* names[] = {"Xvfb", "openbox", "xdotool"};
-        for (int i = 0; i < 3; ++i)
-            if ((programs[i] = FindProgram(names[i])).empty()) missing.push_back(names[i]);
-        if (!missing.empty()) {
-            std::string list;
-            for (const std::string& name : missing) list += " " + name;
-            GTEST_SKIP() << "needs Xvfb, openbox and xdotool (scripts/setup installs them);"
-                         << " missing:" << list;
-        }
-        XSession session(programs[0], programs[1], programs[2]);
-        ASSERT_TRUE(session.Ready()) << "Xvfb and openbox did not start";
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string filter =
-            std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-        test_support::TempDir scratch;
-        const std::string output = scratch.File("run.txt");
-        const pid_t pid = Start({"/proc/self/exe", filter, "--gtest_brief=0"},
-                                EnvironmentWith({std::string(kDisplayVariable) + "=1",
-                                                 "DISPLAY=" + session.Display(),
-                                                 "CALVORA_QPA=xcb"}),
-                                output);
-        ASSERT_GT(pid, 0);
-        const int status = WaitUntil(pid, Clock::now() + std::chrono::seconds(300));
-        std::ifstream in(output);
-        std::stringstream text;
-        text << in.rdbuf();
-        EXPECT_EQ(status, 0) << "the run on the test's display:\n" << text.str();
-        EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
     }
 
     // The main window has the X server's keyboard focus.
@@ -432,6 +451,124 @@ TEST_F(WindowManagerKeys, CtrlSAfterASheetAndAClickOnTheMeshButtonSaves) {
         << "after the click the keys went to \"" << FocusedTitle() << "\"";
     EXPECT_EQ(XTool({"key", "ctrl+s"}), 0);
     EXPECT_TRUE(PumpUntil([&] { return !model->IsModified(); })) << "Ctrl+S saved the model";
+}
+
+}  // namespace
+
+namespace {
+
+// The window of the program titled `title` that the X server shows, as
+// left, top, right, bottom on the screen; false when none is mapped.
+bool MappedWindow(const std::string& title, CRect* rect) {
+    std::string found;
+    if (XTool({"search", "--onlyvisible", "--name", "^" + title + "$"}, &found) != 0 ||
+        found.empty())
+        return false;
+    const std::string id = found.substr(0, found.find('\n'));
+    std::string shape;
+    if (XTool({"getwindowgeometry", "--shell", id}, &shape) != 0) return false;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::stringstream lines(shape);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (name == "X") x = value;
+        if (name == "Y") y = value;
+        if (name == "WIDTH") width = value;
+        if (name == "HEIGHT") height = value;
+    }
+    *rect = CRect(x, y, x + width, y + height);
+    return width > 0 && height > 0;
+}
+
+std::string ActiveTitle() {
+    std::string title;
+    if (XTool({"getactivewindow", "getwindowname"}, &title) != 0) return {};
+    return title;
+}
+
+class WindowManagerClient : public ::testing::Test {};
+
+// A program started for a client stays off the screen while the client
+// works unseen (a study's worker, a converter); shown by the client, it
+// opens beside the client's window, at its normal size, and the client
+// keeps the keyboard.
+TEST_F(WindowManagerClient, AProgramShownForAClientOpensBesideItAndLeavesItTheKeys) {
+    if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
+    test_support::ProgramEnvironment environment;
+    const Examples::Example* coaxial = Examples::FindExample("coaxial");
+    ASSERT_NE(coaxial, nullptr);
+    const std::string folder = environment.dir.File("coaxial");
+    test_support::CopyExample(*coaxial, folder);
+    std::ostringstream err;
+    CCalvoraApp app;
+    app.SetErrorStream(err);
+    const char* argv[] = {"Calvex", "/Automation"};
+    ASSERT_TRUE(app.InitInstance(2, argv)) << err.str();
+    WinApp::PumpUntilIdle();
+    CMainFrame* main = app.GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    // The client's own window, where the user works.
+    const std::string toolTitle = "The client's window";
+    CWnd tool;
+    ASSERT_TRUE(tool.CreateEx(0, kCustomWindowClass, toolTitle, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+                              CRect(40, 60, 640, 760), nullptr, 0));
+    tool.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return ActiveTitle() == toolTitle; }))
+        << "the client's window is the active one: " << ActiveTitle();
+    CRect calvex;
+    {
+        void* raw = nullptr;
+        ASSERT_EQ(CoCreateInstance(Corvane::CLSID_Application, nullptr, CLSCTX_LOCAL_SERVER,
+                                   IID_IDispatch, &raw),
+                  S_OK);
+        ComPtr<IDispatch> application;
+        application.Attach(static_cast<IDispatch*>(raw));
+        IDispatch* a = application.Get();
+        const ComPtr<IDispatch> problem = test_support::Object(
+            test_support::Object(a, "Problems").Get(), "Open",
+            {Variant(coaxial->ProblemPath(folder))});
+        ASSERT_TRUE(problem);
+        WinApp::PumpUntilIdle();
+        EXPECT_FALSE(MappedWindow("Calvex", &calvex)) << "the unseen program covers nobody";
+        // Told where the client's window is, then shown.
+        CRect toolRect;
+        tool.GetWindowFrameRect(&toolRect);
+        ASSERT_EQ(test_support::Call(a, "SetClientWindow",
+                                     {Variant(std::int32_t(toolRect.left)),
+                                      Variant(std::int32_t(toolRect.top)),
+                                      Variant(std::int32_t(toolRect.Width())),
+                                      Variant(std::int32_t(toolRect.Height()))}),
+                  S_OK);
+        // A width of nothing is refused.
+        EXPECT_TRUE(FAILED(test_support::Call(a, "SetClientWindow",
+                                              {Variant(std::int32_t(0)), Variant(std::int32_t(0)),
+                                               Variant(std::int32_t(0)),
+                                               Variant(std::int32_t(10))})));
+        const ComPtr<IDispatch> mainWindow = test_support::Object(a, "MainWindow");
+        ASSERT_TRUE(mainWindow);
+        ASSERT_EQ(test_support::Put(mainWindow.Get(), "Visible", Variant(true)), S_OK);
+        ASSERT_TRUE(PumpUntil([&] { return MappedWindow("Calvex", &calvex); }))
+            << "shown for the client";
+        WinApp::PumpUntilIdle();
+        ASSERT_TRUE(MappedWindow("Calvex", &calvex));
+        CRect common;
+        EXPECT_FALSE(common.IntersectRect(calvex, toolRect))
+            << "covers the client: " << calvex.left << "," << calvex.top << " " << calvex.Width()
+            << "x" << calvex.Height() << " over " << toolRect.left << "," << toolRect.top << " "
+            << toolRect.Width() << "x" << toolRect.Height();
+        EXPECT_FALSE(main->IsZoomed());
+        EXPECT_EQ(ActiveTitle(), toolTitle) << "the client keeps the keyboard";
+        test_support::Call(a, "Quit");
+    }
+    WinApp::PumpUntilIdle();
+    tool.DestroyWindow();
+    if (CMainFrame* frame = app.GetMainFrame()) frame->SendMessage(WM_CLOSE);
+    WinApp::PumpUntilIdle();
+    app.ExitInstance();
 }
 
 }  // namespace
