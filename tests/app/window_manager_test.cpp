@@ -161,8 +161,12 @@ class XSession {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const std::string fd = std::to_string(fds[1]);
+        // Another screen size for pictures of the windows (scripts of a
+        // developer's), else one of a common laptop's.
+        const char* size = std::getenv("CALVORA_WM_SCREEN");
+        const std::string screen = size != nullptr && *size != '\0' ? size : "1600x1000x24";
         const char* argv[] = {xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                              "1600x1000x24", "-nolisten", "tcp", nullptr};
+                              screen.c_str(), "-nolisten", "tcp", nullptr};
         if (posix_spawn(&m_xvfb, xvfb.c_str(), &actions, nullptr, const_cast<char**>(argv),
                         environ) != 0)
             m_xvfb = -1;
@@ -238,6 +242,16 @@ std::string FocusedTitle() {
     std::string title;
     if (XTool({"getwindowfocus", "getwindowname"}, &title) != 0) return {};
     return title;
+}
+
+// With CALVORA_WM_PICTURES set, the whole screen into that folder as
+// <name>.xwd, for a developer to look at.
+void ScreenPicture(const std::string& name) {
+    const char* folder = std::getenv("CALVORA_WM_PICTURES");
+    const std::string xwd = FindProgram("xwd");
+    if (folder == nullptr || *folder == '\0' || xwd.empty()) return;
+    RunTool({xwd, "-root", "-silent", "-out", std::string(folder) + "/" + name + ".xwd"},
+            EnvironmentWith({}));
 }
 
 // Lets the program take its events until `done` holds (true) or 15 s pass.
@@ -374,6 +388,7 @@ TEST_F(WindowManagerKeys, CtrlZAfterTheVertexDialogUndoesItsVertex) {
         }
         EXPECT_EQ(XTool({"key", "Return"}), 0);
         EXPECT_TRUE(PumpUntil(vertexThere)) << "Enter added the vertex";
+        ScreenPicture("vertex-dialog");
         EXPECT_EQ(XTool({"key", "Escape"}), 0);
         EXPECT_TRUE(PumpUntil([&] { return !WinApp::IsInModalLoop(dialog); }))
             << "Escape closed the dialog";
@@ -451,6 +466,7 @@ TEST_F(WindowManagerKeys, CtrlSAfterASheetAndAClickOnTheMeshButtonSaves) {
         << "after the click the keys went to \"" << FocusedTitle() << "\"";
     EXPECT_EQ(XTool({"key", "ctrl+s"}), 0);
     EXPECT_TRUE(PumpUntil([&] { return !model->IsModified(); })) << "Ctrl+S saved the model";
+    ScreenPicture("meshed-and-saved");
 }
 
 }  // namespace
@@ -513,9 +529,16 @@ TEST_F(WindowManagerClient, AProgramShownForAClientOpensBesideItAndLeavesItTheKe
     ASSERT_NE(main, nullptr);
     // The client's own window, where the user works.
     const std::string toolTitle = "The client's window";
+    const std::vector<CRect> screens = GetScreenRects();
+    ASSERT_FALSE(screens.empty());
+    const CRect& screen = screens.front();
     CWnd tool;
-    ASSERT_TRUE(tool.CreateEx(0, kCustomWindowClass, toolTitle, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
-                              CRect(40, 60, 640, 760), nullptr, 0));
+    ASSERT_TRUE(tool.CreateEx(0, kCustomWindowClass, toolTitle,
+                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+                              CRect(screen.left + 40, screen.top + 60,
+                                    screen.left + 40 + screen.Width() * 3 / 8,
+                                    screen.top + 60 + screen.Height() * 2 / 3),
+                              nullptr, 0));
     tool.ShowWindow(SW_SHOW);
     ASSERT_TRUE(PumpUntil([&] { return ActiveTitle() == toolTitle; }))
         << "the client's window is the active one: " << ActiveTitle();
@@ -562,6 +585,7 @@ TEST_F(WindowManagerClient, AProgramShownForAClientOpensBesideItAndLeavesItTheKe
             << toolRect.Width() << "x" << toolRect.Height();
         EXPECT_FALSE(main->IsZoomed());
         EXPECT_EQ(ActiveTitle(), toolTitle) << "the client keeps the keyboard";
+        ScreenPicture("client-and-calvex");
         test_support::Call(a, "Quit");
     }
     WinApp::PumpUntilIdle();
