@@ -263,11 +263,11 @@ HRESULT CoCalvoraApp::SetClientWindow(std::int32_t left, std::int32_t top, std::
     return Automation::Guarded(AppIid(), [&]() -> HRESULT {
         if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
         if (width < 1 || height < 1 || width > kMaxWindowExtent || height > kMaxWindowExtent)
-            return Automation::ReportError(
-                AppIid(), E_INVALIDARG,
-                "A window of " + std::to_string(width) + " x " + std::to_string(height) +
-                    " pixels: the width and height must be 1 to " +
-                    std::to_string(kMaxWindowExtent) + " pixels.");
+            return Automation::ReportError(AppIid(), E_INVALIDARG,
+                                           "A window of " + std::to_string(width) + " x " +
+                                               std::to_string(height) +
+                                               " pixels: the width and height must be 1 to " +
+                                               std::to_string(kMaxWindowExtent) + " pixels.");
         m_clientWindow = CRect(left, top, left + width, top + height);
         m_bClientWindowKnown = true;
         CMainFrame* main = GetMainFrame();

@@ -28,8 +28,8 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
-#include "platform/win/win_defs.h"
 #include "platform/com/error_info.h"
+#include "platform/win/win_defs.h"
 
 class CCalvoraApp;
 namespace Remote {
@@ -76,7 +76,9 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     bool ServesClientsOnly() const { return m_bStartedForClients && !m_bUserControl; }
     // The client's own window on the screen (SetClientWindow); null until a
     // client gives it.
-    const CRect* GetClientWindow() const { return m_bClientWindowKnown ? &m_clientWindow : nullptr; }
+    const CRect* GetClientWindow() const {
+        return m_bClientWindowKnown ? &m_clientWindow : nullptr;
+    }
 
     // IUnknown: counts only; the object lives for the whole process.
     HRESULT QueryInterface(const IID& riid, void** ppv) override;

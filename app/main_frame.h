@@ -184,7 +184,9 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     // Asked when the frame closes: false writes none of the user's settings
     // (the window's place, the folder), as for a program that only served
     // clients, placed for them. Without one they are written.
-    void SetWritesSettingsHook(std::function<bool()> writes) { m_writesSettings = std::move(writes); }
+    void SetWritesSettingsHook(std::function<bool()> writes) {
+        m_writesSettings = std::move(writes);
+    }
     // Shows the frame for a client: at its normal size (never maximised over
     // the client), beside `clientWindow` (the client's window on the screen,
     // or null when unknown), without taking the keyboard from the client.

@@ -189,9 +189,9 @@ void ShowCvMainWindow(const CvObject& app) {
     int left = 0, top = 0, width = 0, height = 0;
     if (CurrentEngineUi().GetOwnWindowRect(&left, &top, &width, &height)) {
         try {
-            app.Call("SetClientWindow", {Variant(std::int32_t(left)), Variant(std::int32_t(top)),
-                                         Variant(std::int32_t(width)),
-                                         Variant(std::int32_t(height))});
+            app.Call("SetClientWindow",
+                     {Variant(std::int32_t(left)), Variant(std::int32_t(top)),
+                      Variant(std::int32_t(width)), Variant(std::int32_t(height))});
         } catch (const ComError&) {
         }
     }

@@ -261,8 +261,8 @@ class MenuBarWindow : public CControlBar {
         const QRect local = m_bar->actionGeometry(actions[position]);
         if (local.isEmpty()) return false;
         const QPoint origin = m_bar->mapToGlobal(local.topLeft());
-        *rect = CRect(origin.x(), origin.y(), origin.x() + local.width(),
-                      origin.y() + local.height());
+        *rect =
+            CRect(origin.x(), origin.y(), origin.x() + local.width(), origin.y() + local.height());
         return true;
     }
 
@@ -939,8 +939,8 @@ bool ItemScreenRect(UINT id, RECT* rect) {
         if (a->isSeparator() || a->menu() != nullptr || a->data().toUInt() != id) continue;
         const QRect local = menu->actionGeometry(a);
         const QPoint origin = menu->mapToGlobal(local.topLeft());
-        *rect = CRect(origin.x(), origin.y(), origin.x() + local.width(),
-                      origin.y() + local.height());
+        *rect =
+            CRect(origin.x(), origin.y(), origin.x() + local.width(), origin.y() + local.height());
         return true;
     }
     return false;

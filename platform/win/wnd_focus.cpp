@@ -172,8 +172,8 @@ CWnd* CWnd::SetFocus() {
     // A window shown without activation (a tool's program, beside the
     // tool) leaves the keyboard with the window the user works in: the
     // focus is the window's for when the user activates it.
-    const bool quiet = top != nullptr && !WinApp::IsHeadless() &&
-                       top->testAttribute(Qt::WA_ShowWithoutActivating);
+    const bool quiet =
+        top != nullptr && !WinApp::IsHeadless() && top->testAttribute(Qt::WA_ShowWithoutActivating);
     if (top != nullptr && !top->isActiveWindow() && !quiet) {
         top->activateWindow();
         if (!top->isActiveWindow()) QApplication::setActiveWindow(top);

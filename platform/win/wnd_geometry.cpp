@@ -42,7 +42,8 @@ namespace wnd_detail {
 
 void SetShowWithoutActivating(QWidget* top, bool quiet) {
     top->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
-    if (QWindow* window = top->windowHandle()) window->setProperty("_q_showWithoutActivating", quiet);
+    if (QWindow* window = top->windowHandle())
+        window->setProperty("_q_showWithoutActivating", quiet);
 }
 
 }  // namespace wnd_detail
@@ -84,8 +85,8 @@ bool CWnd::ShowWindow(int command) {
         outer->showMaximized();
     } else if (sizable && (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED)) {
         outer->showMinimized();
-    } else if (sizable &&
-               (command == SW_RESTORE || command == SW_SHOWNORMAL || command == SW_SHOWNOACTIVATE)) {
+    } else if (sizable && (command == SW_RESTORE || command == SW_SHOWNORMAL ||
+                           command == SW_SHOWNOACTIVATE)) {
         outer->showNormal();
         if (r->normalGeometry.isValid()) PlaceWidget(outer, r->normalGeometry);
         r->normalGeometry = QRect();

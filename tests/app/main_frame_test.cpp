@@ -366,8 +366,8 @@ TEST(WindowPosition, AWindowShownForAClientGoesBesideTheClientsWindow) {
          &one, CRect(900, 0, 1600, 750), false},
         {"more room below than on the right", CSize(960, 750), CRect(0, 0, 900, 400), &one,
          CRect(0, 400, 960, 1000), false},
-        {"client on the right: the left strip", CSize(800, 600), CRect(1000, 300, 1600, 900),
-         &one, CRect(200, 300, 1000, 900), false},
+        {"client on the right: the left strip", CSize(800, 600), CRect(1000, 300, 1600, 900), &one,
+         CRect(200, 300, 1000, 900), false},
         {"lined up but inside the screen", CSize(600, 500), CRect(0, 800, 800, 1000), &one,
          CRect(800, 500, 1400, 1000), false},
         {"a wide client at the top: below it", CSize(800, 600), CRect(0, 0, 1500, 300), &one,
@@ -386,8 +386,7 @@ TEST(WindowPosition, AWindowShownForAClientGoesBesideTheClientsWindow) {
         CRect common;
         EXPECT_EQ(common.IntersectRect(placed, row.client), row.covers);
     }
-    EXPECT_EQ(PlaceBeside(CSize(300, 200), CRect(10, 20, 110, 120), {}),
-              CRect(110, 20, 410, 220));
+    EXPECT_EQ(PlaceBeside(CSize(300, 200), CRect(10, 20, 110, 120), {}), CRect(110, 20, 410, 220));
 }
 
 }  // namespace

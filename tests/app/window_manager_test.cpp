@@ -96,8 +96,7 @@ pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string sink = output.empty() ? "/dev/null" : output;
-    posix_spawn_file_actions_addopen(&actions, 1, sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 1, sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     std::vector<char*> args, vars;
@@ -165,8 +164,8 @@ class XSession {
         // developer's), else one of a common laptop's.
         const char* size = std::getenv("CALVORA_WM_SCREEN");
         const std::string screen = size != nullptr && *size != '\0' ? size : "1600x1000x24";
-        const char* argv[] = {xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                              screen.c_str(), "-nolisten", "tcp", nullptr};
+        const char* argv[] = {xvfb.c_str(),   "-displayfd", fd.c_str(), "-screen", "0",
+                              screen.c_str(), "-nolisten",  "tcp",      nullptr};
         if (posix_spawn(&m_xvfb, xvfb.c_str(), &actions, nullptr, const_cast<char**>(argv),
                         environ) != 0)
             m_xvfb = -1;
@@ -285,8 +284,7 @@ void WhenReady(const std::function<bool()>& ready, const std::function<void()>& 
 
 // A left click at a point of the screen, through the X server.
 int XClick(CPoint at) {
-    return XTool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click",
-                  "1"});
+    return XTool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click", "1"});
 }
 
 // Whether this run is the one on the test's own display.
@@ -315,8 +313,7 @@ void RunOnOwnDisplay() {
     const std::string output = scratch.File("run.txt");
     const pid_t pid = Start({"/proc/self/exe", filter, "--gtest_brief=0"},
                             EnvironmentWith({std::string(kDisplayVariable) + "=1",
-                                             "DISPLAY=" + session.Display(),
-                                             "CALVORA_QPA=xcb"}),
+                                             "DISPLAY=" + session.Display(), "CALVORA_QPA=xcb"}),
                             output);
     ASSERT_GT(pid, 0);
     const int status = WaitUntil(pid, Clock::now() + std::chrono::seconds(300));
@@ -326,7 +323,6 @@ void RunOnOwnDisplay() {
     EXPECT_EQ(status, 0) << "the run on the test's display:\n" << text.str();
     EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
 }
-
 
 class WindowManagerKeys : public test_support::ProgramScenes {
   protected:
@@ -393,13 +389,14 @@ TEST_F(WindowManagerKeys, CtrlZAfterTheVertexDialogUndoesItsVertex) {
         EXPECT_TRUE(PumpUntil([&] { return !WinApp::IsInModalLoop(dialog); }))
             << "Escape closed the dialog";
     };
-    WhenReady([] { return WinApp::RunningModalWindows().size() == 1; }, [&] {
-        CWnd* dialog = WinApp::RunningModalWindows().front();
-        work(dialog);
-        // Closed by the test when a key went astray, so that it goes on.
-        if (WinApp::IsInModalLoop(dialog)) WinApp::EndModalLoop(dialog, IDCANCEL);
-        dialogDone = true;
-    });
+    WhenReady([] { return WinApp::RunningModalWindows().size() == 1; },
+              [&] {
+                  CWnd* dialog = WinApp::RunningModalWindows().front();
+                  work(dialog);
+                  // Closed by the test when a key went astray, so that it goes on.
+                  if (WinApp::IsInModalLoop(dialog)) WinApp::EndModalLoop(dialog, IDCANCEL);
+                  dialogDone = true;
+              });
     EXPECT_EQ(XClick(item.CenterPoint()), 0);
     ASSERT_TRUE(PumpUntil([&] { return dialogDone; })) << "the vertex dialog came and went";
     ASSERT_TRUE(WinApp::RunningModalWindows().empty());
@@ -533,12 +530,11 @@ TEST_F(WindowManagerClient, AProgramShownForAClientOpensBesideItAndLeavesItTheKe
     ASSERT_FALSE(screens.empty());
     const CRect& screen = screens.front();
     CWnd tool;
-    ASSERT_TRUE(tool.CreateEx(0, kCustomWindowClass, toolTitle,
-                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
-                              CRect(screen.left + 40, screen.top + 60,
-                                    screen.left + 40 + screen.Width() * 3 / 8,
-                                    screen.top + 60 + screen.Height() * 2 / 3),
-                              nullptr, 0));
+    ASSERT_TRUE(tool.CreateEx(
+        0, kCustomWindowClass, toolTitle, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+        CRect(screen.left + 40, screen.top + 60, screen.left + 40 + screen.Width() * 3 / 8,
+              screen.top + 60 + screen.Height() * 2 / 3),
+        nullptr, 0));
     tool.ShowWindow(SW_SHOW);
     ASSERT_TRUE(PumpUntil([&] { return ActiveTitle() == toolTitle; }))
         << "the client's window is the active one: " << ActiveTitle();
@@ -551,26 +547,26 @@ TEST_F(WindowManagerClient, AProgramShownForAClientOpensBesideItAndLeavesItTheKe
         ComPtr<IDispatch> application;
         application.Attach(static_cast<IDispatch*>(raw));
         IDispatch* a = application.Get();
-        const ComPtr<IDispatch> problem = test_support::Object(
-            test_support::Object(a, "Problems").Get(), "Open",
-            {Variant(coaxial->ProblemPath(folder))});
+        const ComPtr<IDispatch> problem =
+            test_support::Object(test_support::Object(a, "Problems").Get(), "Open",
+                                 {Variant(coaxial->ProblemPath(folder))});
         ASSERT_TRUE(problem);
         WinApp::PumpUntilIdle();
         EXPECT_FALSE(MappedWindow("Calvex", &calvex)) << "the unseen program covers nobody";
         // Told where the client's window is, then shown.
         CRect toolRect;
         tool.GetWindowFrameRect(&toolRect);
-        ASSERT_EQ(test_support::Call(a, "SetClientWindow",
-                                     {Variant(std::int32_t(toolRect.left)),
-                                      Variant(std::int32_t(toolRect.top)),
-                                      Variant(std::int32_t(toolRect.Width())),
-                                      Variant(std::int32_t(toolRect.Height()))}),
+        ASSERT_EQ(test_support::Call(
+                      a, "SetClientWindow",
+                      {Variant(std::int32_t(toolRect.left)), Variant(std::int32_t(toolRect.top)),
+                       Variant(std::int32_t(toolRect.Width())),
+                       Variant(std::int32_t(toolRect.Height()))}),
                   S_OK);
         // A width of nothing is refused.
-        EXPECT_TRUE(FAILED(test_support::Call(a, "SetClientWindow",
-                                              {Variant(std::int32_t(0)), Variant(std::int32_t(0)),
-                                               Variant(std::int32_t(0)),
-                                               Variant(std::int32_t(10))})));
+        EXPECT_TRUE(
+            FAILED(test_support::Call(a, "SetClientWindow",
+                                      {Variant(std::int32_t(0)), Variant(std::int32_t(0)),
+                                       Variant(std::int32_t(0)), Variant(std::int32_t(10))})));
         const ComPtr<IDispatch> mainWindow = test_support::Object(a, "MainWindow");
         ASSERT_TRUE(mainWindow);
         ASSERT_EQ(test_support::Put(mainWindow.Get(), "Visible", Variant(true)), S_OK);
