@@ -323,8 +323,6 @@ int CCalvoraApp::ExitInstance() {
     CoCalvoraApp::Instance().SetUserControlHook({});
     m_pAutomation.reset();
     m_pDdeServer.reset();
-    // What a client opened while nobody looked is kept for the next start.
-    if (m_pRecentFiles) m_pRecentFiles->Flush();
     // The hooks reach this object and its windows: nothing may call them
     // once it goes.
     if (m_pRecentFiles) UnwireProgram();
