@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -137,6 +138,7 @@ void CoCalvoraApp::Bind(CCalvoraApp* app) {
     m_bDisconnected = false;
     m_bUserControl = true;
     m_bMainWindowShown = false;
+    m_bClientWindowKnown = false;
 }
 
 HRESULT CoCalvoraApp::Unavailable() const {
@@ -255,6 +257,25 @@ void CoCalvoraApp::UpdateSeen() {
         CDocTemplate::MakePendingFrames();
         MakeWaitingSolveProgressWindows();
     }
+}
+
+HRESULT CoCalvoraApp::SetClientWindow(std::int32_t left, std::int32_t top, std::int32_t width,
+                                      std::int32_t height) {
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        if (width < 1 || height < 1 || width > kMaxWindowExtent || height > kMaxWindowExtent)
+            return Automation::ReportError(AppIid(), E_INVALIDARG,
+                                           "A window of " + std::to_string(width) + " x " +
+                                               std::to_string(height) +
+                                               " pixels: the width and height must be 1 to " +
+                                               std::to_string(kMaxWindowExtent) + " pixels.");
+        m_clientWindow = CRect(left, top, left + width, top + height);
+        m_bClientWindowKnown = true;
+        CMainFrame* main = GetMainFrame();
+        if (ServesClientsOnly() && main != nullptr && main->IsWindowVisible() && !WindowsUnseen())
+            main->ShowForClient(&m_clientWindow);
+        return S_OK;
+    });
 }
 
 HRESULT CoCalvoraApp::get_Path(BSTR* value) {

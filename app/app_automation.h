@@ -29,6 +29,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
+#include "platform/win/win_defs.h"
 
 class CCalvoraApp;
 namespace Remote {
@@ -68,6 +69,16 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     // again, with no user controlling it, nothing more of it comes up.
     void SetMainWindowShown(bool shown);
     void SetUserControlHook(std::function<void()> hook) { m_userControlHook = std::move(hook); }
+    // Started for clients and not (yet) taken over by a user: the program
+    // is its clients' tool. It keeps out of the user's settings (the recent
+    // files, the window's place) and, shown for a client, opens beside the
+    // client's window without taking the keyboard from it.
+    bool ServesClientsOnly() const { return m_bStartedForClients && !m_bUserControl; }
+    // The client's own window on the screen (SetClientWindow); null until a
+    // client gives it.
+    const CRect* GetClientWindow() const {
+        return m_bClientWindowKnown ? &m_clientWindow : nullptr;
+    }
 
     // IUnknown: counts only; the object lives for the whole process.
     HRESULT QueryInterface(const IID& riid, void** ppv) override;
@@ -107,6 +118,10 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     // copy (app/work_copy.h), made or found; E_INVALIDARG for an empty path,
     // E_FAIL with the reason when no copy can be made.
     HRESULT WorkingCopy(BSTR problemPath, VARIANT_BOOL always, BSTR* value) override;
+    // E_INVALIDARG for a width or height below 1. A main window already
+    // shown for clients moves beside the window at once.
+    HRESULT SetClientWindow(std::int32_t left, std::int32_t top, std::int32_t width,
+                            std::int32_t height) override;
 
     // The document kind of the data documents of a problem kind: 0->2,
     // 1->3, 2->4, 3->5, 4->6, 5->7, 6->8, 8->9, any other 10.
@@ -125,6 +140,8 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     bool m_bUserControl = true;
     bool m_bStartedForClients = false;
     bool m_bMainWindowShown = false;
+    bool m_bClientWindowKnown = false;
+    CRect m_clientWindow;
     std::function<void()> m_userControlHook;
     std::atomic<std::int32_t> m_nRefs{0};
 };

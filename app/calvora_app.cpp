@@ -324,8 +324,6 @@ int CCalvoraApp::ExitInstance() {
     CoCalvoraApp::Instance().SetUserControlHook({});
     m_pAutomation.reset();
     m_pDdeServer.reset();
-    // What a client opened while nobody looked is kept for the next start.
-    if (m_pRecentFiles) m_pRecentFiles->Flush();
     // The hooks reach this object and its windows: nothing may call them
     // once it goes.
     if (m_pRecentFiles) UnwireProgram();
@@ -393,6 +391,11 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     // folder is where the file dialogs start (ui/user_folder.h), and the
     // program's own files are found by path from the program.
 
+    // A program started for clients is theirs: while nobody sees it its
+    // main window stays off the screen (the window layer keeps an unseen
+    // program's main window unmapped), and a client that shows it has it
+    // open beside the client at its normal size (CMainFrame::ShowForClient).
+    const bool forClients = info.m_bRunAutomated || info.m_bRunEmbedded;
     WINDOWPLACEMENT placement;
     placement.showCmd = SW_SHOWNORMAL;
     const std::vector<CRect> screens = ScreenRects();
@@ -405,20 +408,12 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     frame->UpdateWindow();
 
     CSplashWnd::ShowSplashScreen(frame);
-    // A program started for clients is theirs: a second start must not
-    // hand the user's files to it, so it serves the single-instance
-    // channel only once the user takes it over.
-    const bool forClients = info.m_bRunAutomated || info.m_bRunEmbedded;
+    // A second start must not hand the user's files to a program of
+    // clients, so it serves the single-instance channel only once the user
+    // takes it over. Until then the recent files name nothing of the
+    // clients' (program_wiring.cpp).
     if (forClients) {
-        // Its clients may open files for every point of a study: the
-        // recent-file list keeps them in memory (each write of the profile
-        // is a synced rewrite of the user's hive) and writes them once,
-        // when the user takes the program over or it ends.
-        m_pRecentFiles->HoldWrites(true);
-        CoCalvoraApp::Instance().SetUserControlHook([this] {
-            if (m_pRecentFiles) m_pRecentFiles->HoldWrites(false);
-            StartSingleInstanceChannel();
-        });
+        CoCalvoraApp::Instance().SetUserControlHook([this] { StartSingleInstanceChannel(); });
     } else {
         StartSingleInstanceChannel();
     }

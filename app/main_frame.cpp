@@ -13,6 +13,7 @@
 #include "app/help_places.h"
 #include "app/print_setup.h"
 #include "app/shell_registration.h"
+#include "app/window_placement.h"
 #include "platform/message_box.h"
 #include "platform/registry/profile.h"
 #include "platform/resources.h"
@@ -421,8 +422,9 @@ bool CMainFrame::ShowControlBar(CControlBar* bar, bool show) {
 void CMainFrame::OnClose() {
     const Profile& profile = AppProfile();
     const std::string section = LoadResString(kIdsSettingsSection);
+    const bool writes = !m_writesSettings || m_writesSettings();
     WINDOWPLACEMENT placement;
-    if (GetWindowPlacement(&placement)) {
+    if (writes && GetWindowPlacement(&placement)) {
         profile.WriteProfileInt(section, "AppMaximized",
                                 placement.showCmd == SW_SHOWMAXIMIZED ? 1 : 0);
         const CRect& r = static_cast<const CRect&>(placement.rcNormalPosition);
@@ -433,12 +435,44 @@ void CMainFrame::OnClose() {
         profile.WriteProfileString(section, "AppPosition", text);
     }
     char folder[4096];
-    if (getcwd(folder, sizeof folder) != nullptr)
+    if (writes && getcwd(folder, sizeof folder) != nullptr)
         profile.WriteProfileString(section, "Folder", folder);
-    profile.WriteProfileInt(section, "MDIMaximized", m_wndMDIClient.IsMaximizedFlag() ? 1 : 0);
+    if (writes)
+        profile.WriteProfileInt(section, "MDIMaximized", m_wndMDIClient.IsMaximizedFlag() ? 1 : 0);
     // The documents are asked to save; a refusal keeps the program.
     if (m_canClose && !m_canClose()) return;
     DestroyWindow();
+}
+
+void CMainFrame::ShowForClient(const CRect* clientWindow) {
+    WINDOWPLACEMENT placement;
+    if (!GetWindowPlacement(&placement)) return;
+    CRect normal(placement.rcNormalPosition);
+    if (clientWindow != nullptr) {
+        // The frame the window manager puts round the window counts: until
+        // the window has been framed its size is not known, and a title
+        // bar's and borders' worth is kept free.
+        CRect inner, outer;
+        GetWindowRect(&inner);
+        GetWindowFrameRect(&outer);
+        CRect margins(8, 40, 8, 8);
+        if (outer != inner)
+            margins = CRect(inner.left - outer.left, inner.top - outer.top,
+                            outer.right - inner.right, outer.bottom - inner.bottom);
+        const CSize size(normal.Width() + margins.left + margins.right,
+                         normal.Height() + margins.top + margins.bottom);
+        const CRect placed = PlaceBeside(size, *clientWindow, ScreenRects());
+        normal = CRect(placed.left + margins.left, placed.top + margins.top,
+                       placed.right - margins.right, placed.bottom - margins.bottom);
+    }
+    // Placed while hidden, then shown in its normal state: a maximised
+    // frame would cover the client, and an activated one take its keys.
+    const bool wasVisible = IsWindowVisible();
+    if (wasVisible && (IsZoomed() || IsIconic())) ShowWindow(SW_SHOWNOACTIVATE);
+    placement.showCmd = SW_HIDE;
+    placement.rcNormalPosition = normal;
+    if (!wasVisible || clientWindow != nullptr) SetWindowPlacement(placement);
+    ShowWindow(SW_SHOWNOACTIVATE);
 }
 
 void CMainFrame::OnDestroy() {

@@ -181,6 +181,16 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     // Asked when the frame closes: false keeps it open (a document the
     // user did not want to lose). Without one the frame closes.
     void SetCanCloseHook(std::function<bool()> canClose) { m_canClose = std::move(canClose); }
+    // Asked when the frame closes: false writes none of the user's settings
+    // (the window's place, the folder), as for a program that only served
+    // clients, placed for them. Without one they are written.
+    void SetWritesSettingsHook(std::function<bool()> writes) {
+        m_writesSettings = std::move(writes);
+    }
+    // Shows the frame for a client: at its normal size (never maximised over
+    // the client), beside `clientWindow` (the client's window on the screen,
+    // or null when unknown), without taking the keyboard from the client.
+    void ShowForClient(const CRect* clientWindow);
     // Opens one file dropped on the frame (WM_DROPFILES); without a handler
     // drops are ignored.
     void SetDropHandler(std::function<void(const std::string&)> open) { m_openDropped = std::move(open); }
@@ -209,6 +219,7 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     CMDIClient m_wndMDIClient;
     CEmbeddedHelpContext m_helpContext;
     std::function<bool()> m_canClose;
+    std::function<bool()> m_writesSettings;
     std::function<void(const std::string&)> m_openDropped;
     AppCommandHandler m_appCommands;
     CEmbeddedHelpFrame* m_pHelpPane = nullptr;

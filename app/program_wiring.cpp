@@ -246,6 +246,10 @@ void WireDocuments(CCalvoraApp& app, CMainFrame& frame) {
         ShowMessageBox(FrameworkMessageText(id, detail), MB_OK | MB_ICONEXCLAMATION, id);
     };
     hooks.addToRecentFileList = [&app](const std::string& path) {
+        // The files a client opens and saves (a study's points, a label
+        // varier's generated problems) are its own: the user's list names
+        // only what the user worked on.
+        if (CoCalvoraApp::Instance().ServesClientsOnly()) return;
         if (CRecentFileList* recent = app.GetRecentFileList()) recent->Add(path);
     };
     hooks.askToSave = [](const CDocument& doc) {
@@ -878,6 +882,9 @@ void WireFrame(CCalvoraApp& app, CMainFrame& frame) {
     });
     // Files dropped on the main window open as File > Open opens them.
     frame.SetDropHandler([&app](const std::string& path) { app.OpenDocumentForUser(path); });
+    // A program that only served clients was placed for them: the user's
+    // next start keeps the user's own place and folder.
+    frame.SetWritesSettingsHook([] { return !CoCalvoraApp::Instance().ServesClientsOnly(); });
     frame.SetCanCloseHook([&app] {
         CDocManager* documents = app.GetDocManager();
         return documents == nullptr || documents->SaveAllModified();

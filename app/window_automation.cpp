@@ -27,6 +27,7 @@
 #include "platform/native_path.h"
 #include "platform/resources.h"
 #include "platform/view.h"
+#include "platform/win/wnd.h"
 #include "problem/app_services.h"
 #include "views/float_view.h"
 #include "views/view_data_source.h"
@@ -351,7 +352,20 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
         return Checked(value, [&](CFrameWindow* f) { return WindowGetVisible(f, value); });
     }
     HRESULT put_Visible(VARIANT_BOOL value) override {
-        return Checked([&](CFrameWindow* f) { return FollowMain(f, WindowPutVisible(f, value)); });
+        return Checked([&](CFrameWindow* f) {
+            // The main window of a program that serves clients shows as
+            // their tool's: beside the client, leaving it the keyboard.
+            CoCalvoraApp& app = CoCalvoraApp::Instance();
+            auto* main = IsMain() ? dynamic_cast<CMainFrame*>(f) : nullptr;
+            if (main != nullptr && value != 0 && app.ServesClientsOnly()) {
+                // Not on the screen yet: nobody saw the program (its window
+                // was kept off the screen) or a client hid it.
+                if (!main->IsWindowVisible() || WindowsUnseen())
+                    main->ShowForClient(app.GetClientWindow());
+                return FollowMain(f, S_OK);
+            }
+            return FollowMain(f, WindowPutVisible(f, value));
+        });
     }
     HRESULT get_WindowState(std::int32_t* value) override {
         return Checked(value, [&](CFrameWindow* f) { return WindowGetState(f, value); });

@@ -20,3 +20,15 @@ CRect DefaultWindowRect(const std::vector<CRect>& screens);
 
 // The screens' usable rectangles, the primary first.
 std::vector<CRect> ScreenRects();
+
+// Where a window of `size` (its outer frame) goes beside `avoid` (a
+// client's own window, on the screen): on the screen that holds most of
+// `avoid`, in the largest of the four strips around it (right, left,
+// below, above; the first of these on a tie), as large as the strip lets it
+// be up to `size`, never smaller than `minimum` where the strip is larger,
+// and lined up with `avoid`'s top (or left) edge. When no strip holds even
+// `minimum`, the window keeps its size and lies on the side with the most
+// room, against the screen's far edge: it covers as little of `avoid` as
+// the screen allows. Without screens `avoid` stays uncovered on its right.
+CRect PlaceBeside(CSize size, const CRect& avoid, const std::vector<CRect>& screens,
+                  CSize minimum = CSize(320, 240));

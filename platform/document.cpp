@@ -141,7 +141,8 @@ void CDocument::SetTitle(const std::string& title) { m_strTitle = title; }
 void CDocument::SetPathName(const std::string& path, bool addToMRU) {
     m_strPathName = NormalPath(path);
     SetTitle(fs::path(m_strPathName).filename().string());
-    if (addToMRU && !m_strPathName.empty()) {
+    std::error_code ec;
+    if (addToMRU && !m_strPathName.empty() && fs::is_regular_file(m_strPathName, ec)) {
         if (const auto& add = DocumentHooks().addToRecentFileList) add(m_strPathName);
     }
 }

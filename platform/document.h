@@ -118,7 +118,9 @@ class CDocument {
 
     // Full path of the document's file (absolute, lexically normal), empty
     // for a document never saved. SetPathName also makes the title the file
-    // name and, when `addToMRU` is set, adds the path to the recent files.
+    // name and, when `addToMRU` is set, adds the path to the recent files
+    // if the file is there: a name given to a document not yet written (a
+    // new problem's files) enters the list when it is saved.
     const std::string& GetPathName() const { return m_strPathName; }
     virtual void SetPathName(const std::string& path, bool addToMRU = true);
     void ClearPathName() { m_strPathName.clear(); }

@@ -40,6 +40,9 @@ class TgdServerCallUi : public EngineUi {
         Log(text);
         return true;
     }
+    bool GetOwnWindowRect(int* left, int* top, int* width, int* height) override {
+        return m_previous != nullptr && m_previous->GetOwnWindowRect(left, top, width, height);
+    }
     void Log(const std::string& text) {
         lastMessage = text;
         std::fprintf(stderr, "TGD: %s\n", text.c_str());

@@ -41,6 +41,17 @@ class TgdWindowsEngineUi : public EngineUi {
     void SetStatusText(const std::string& text) override {
         if (CTgdMainFrame* frame = m_app.GetMainFrame()) frame->SetStatusText(text);
     }
+    bool GetOwnWindowRect(int* left, int* top, int* width, int* height) override {
+        CTgdMainFrame* frame = m_app.GetMainFrame();
+        if (frame == nullptr || !frame->IsWindowVisible()) return false;
+        CRect r;
+        frame->GetWindowFrameRect(&r);
+        *left = r.left;
+        *top = r.top;
+        *width = r.Width();
+        *height = r.Height();
+        return r.Width() > 0 && r.Height() > 0;
+    }
 
   private:
     CTGDApp& m_app;

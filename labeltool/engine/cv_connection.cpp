@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -181,6 +182,25 @@ std::string CvObject::Text(const std::string& member, std::vector<Variant> args)
     return Utf8FromBstr(converted.bstrVal);
 }
 
+void ShowCvMainWindow(const CvObject& app) {
+    // Told where this program's window is, the main program opens beside
+    // it rather than over it (a main program older than that member is
+    // shown all the same).
+    int left = 0, top = 0, width = 0, height = 0;
+    if (CurrentEngineUi().GetOwnWindowRect(&left, &top, &width, &height)) {
+        try {
+            app.Call("SetClientWindow",
+                     {Variant(std::int32_t(left)), Variant(std::int32_t(top)),
+                      Variant(std::int32_t(width)), Variant(std::int32_t(height))});
+        } catch (const ComError&) {
+        }
+    }
+    try {
+        app.Object("MainWindow").Put("Visible", Variant(true));
+    } catch (const ComError&) {
+    }
+}
+
 CvObject GetCvApplication() {
     if (g_cvApp) return CvObject(g_cvApp);
     SetStatusText("%s", "Starting Calvora...");
@@ -202,10 +222,7 @@ CvObject GetCvApplication() {
         g_cvApp = app;
         // The main window shows itself to a user who works beside the runs;
         // a program without one (unattended) simply has none to show.
-        try {
-            CvObject(app).Object("MainWindow").Put("Visible", Variant(true));
-        } catch (const ComError&) {
-        }
+        ShowCvMainWindow(CvObject(app));
     } catch (...) {
         EndBusy();
         throw;

@@ -54,6 +54,11 @@ class CvObject {
 // returned, so the next call tries again. The user's open documents are
 // left alone. Throws ComError when the program cannot be reached.
 CvObject GetCvApplication();
+// Shows the main program's main window for this program: told where this
+// program's own window is (EngineUi::GetOwnWindowRect), it opens beside it
+// without taking the keyboard. Errors are left unsaid: a program that
+// cannot show its window still serves.
+void ShowCvMainWindow(const CvObject& app);
 // Drops the connection (tests, and the program's exit).
 void DisconnectCvApplication();
 // True when the connected main program's version is at least major.minor

@@ -24,6 +24,13 @@ class EngineUi {
     // The wait cursor.
     virtual void BeginBusy() {}
     virtual void EndBusy() {}
+    // The program's own window on the screen (left, top, width, height in
+    // pixels), so that the main program shown for it opens beside it; false
+    // when it shows none.
+    virtual bool GetOwnWindowRect(int* left, int* top, int* width, int* height) {
+        (void)left, (void)top, (void)width, (void)height;
+        return false;
+    }
 };
 
 // The installed object (the default one until something is installed).

@@ -3,6 +3,7 @@
 #include "labeltool/engine/result_showing.h"
 
 #include "labeltool/engine/common_helpers.h"
+#include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/engine_globals.h"
 #include "labeltool/engine/engine_strings.h"
 #include "labeltool/engine/engine_ui.h"
@@ -65,7 +66,7 @@ void BringCvWindowForward() {
     // first so that it comes forward whole.
     if (window.Long("WindowState") == kResultShowMinimised)
         window.Put("WindowState", Variant(std::int32_t{kResultShowNormal}));
-    window.Put("Visible", Variant(true));
+    ShowCvMainWindow(app);
 }
 
 bool CLProblem::ShowResults(double time) {

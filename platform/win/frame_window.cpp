@@ -99,8 +99,14 @@ bool CFrameWindow::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void*) 
     std::string title = LoadResString(resourceId);
     const auto newline = title.find('\n');
     if (newline != std::string::npos) title.resize(newline);
-    return CreateEx(0, kCustomWindowClass, title, style, CRect(0, 0, 400, 300), parent,
-                    (style & WS_CHILD) ? resourceId : 0);
+    if (!CreateEx(0, kCustomWindowClass, title, style, CRect(0, 0, 400, 300), parent,
+                  (style & WS_CHILD) ? resourceId : 0))
+        return false;
+    // A click on the frame's own parts (its edges, the space around its
+    // bars) leaves the keys where they were; its view takes them when the
+    // frame activates.
+    if (m_hWnd != nullptr && (style & WS_CHILD) == 0) SetFocusOnClick(false);
+    return m_hWnd != nullptr;
 }
 
 void CFrameWindow::RecalcLayout(bool) {

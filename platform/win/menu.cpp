@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QThread>
 #include <algorithm>
 #include <functional>
@@ -205,6 +207,9 @@ class MenuBarWindow : public CControlBar {
         m_bar = new QMenuBar(host->widget);
         m_bar->setNativeMenuBar(false);
         m_bar->show();
+        // A click on the bar opens a menu; the keys stay with the window
+        // the user works in (and come back to it when the menu closes).
+        SetFocusOnClick(false);
         // First among the window's children, so that layouts that walk
         // them in order give the menu bar the top edge before any tool bar.
         auto& siblings = WindowLayer::Live(window)->children;
@@ -246,6 +251,19 @@ class MenuBarWindow : public CControlBar {
                 QObject::connect(action, &QAction::triggered, action, [post, id] { post(id); });
             }
         }
+    }
+
+    // The screen rectangle of the entry at `position`.
+    bool EntryRect(int position, RECT* rect) const {
+        if (m_bar == nullptr) return false;
+        const QList<QAction*> actions = m_bar->actions();
+        if (position < 0 || position >= actions.size()) return false;
+        const QRect local = m_bar->actionGeometry(actions[position]);
+        if (local.isEmpty()) return false;
+        const QPoint origin = m_bar->mapToGlobal(local.topLeft());
+        *rect =
+            CRect(origin.x(), origin.y(), origin.x() + local.width(), origin.y() + local.height());
+        return true;
     }
 
     bool Open(int position) {
@@ -912,6 +930,26 @@ bool ClickItem(UINT id) {
                         Qt::NoModifier);
     QApplication::sendEvent(menu, &release);
     return true;
+}
+
+bool ItemScreenRect(UINT id, RECT* rect) {
+    QMenu* menu = qApp != nullptr ? OpenMenu() : nullptr;
+    if (menu == nullptr || rect == nullptr) return false;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || a->menu() != nullptr || a->data().toUInt() != id) continue;
+        const QRect local = menu->actionGeometry(a);
+        const QPoint origin = menu->mapToGlobal(local.topLeft());
+        *rect =
+            CRect(origin.x(), origin.y(), origin.x() + local.width(), origin.y() + local.height());
+        return true;
+    }
+    return false;
+}
+
+bool MenuBarEntryScreenRect(HWND window, int position, RECT* rect) {
+    auto it = WindowMenus().find(window);
+    if (it == WindowMenus().end() || it->second.bar == nullptr || rect == nullptr) return false;
+    return it->second.bar->EntryRect(position, rect);
 }
 
 bool OpenMenuBarEntry(HWND window, int position) {

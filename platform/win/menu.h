@@ -265,5 +265,11 @@ bool ClickItem(UINT id);
 // title does (the menu stays open until chosen from or dismissed). False
 // when the window has no menu bar or no pop-up there.
 bool OpenMenuBarEntry(HWND window, int position);
+// Where a user clicks, on the screen: the entry of the command in the
+// innermost open pop-up, and the entry at `position` of a window's menu bar
+// (a test's clicks through the window system land there). False when there
+// is no such entry.
+bool ItemScreenRect(UINT id, RECT* rect);
+bool MenuBarEntryScreenRect(HWND window, int position, RECT* rect);
 
 }  // namespace MenuInput

@@ -47,6 +47,7 @@ bool CMiniFrameWnd::Create(CWnd* owner, const std::string& title, const RECT& re
         return false;
     m_bOwned = true;
     ApplyToolWindowFlags(m_hWnd, true);
+    SetFocusOnClick(false);
     return true;
 }
 

@@ -25,8 +25,11 @@ int TextWidth(const std::string& text) {
 bool CStatusBar::Create(CWnd* parent, DWORD style, UINT id) {
     m_dwStyle = style & CBRS_ALIGN_ANY;
     if (m_dwStyle == 0) m_dwStyle = CBRS_ALIGN_BOTTOM;
-    return CreateEx(0, kCustomWindowClass, "", (style & ~CBRS_ALIGN_ANY) | WS_CHILD, CRect(),
-                    parent, id);
+    if (!CreateEx(0, kCustomWindowClass, "", (style & ~CBRS_ALIGN_ANY) | WS_CHILD, CRect(), parent,
+                  id))
+        return false;
+    SetFocusOnClick(false);
+    return true;
 }
 
 bool CStatusBar::SetIndicators(const UINT* ids, int count) {

@@ -49,8 +49,12 @@ CSize TextExtent(const std::string& text) {
 bool CToolBar::Create(CWnd* parent, DWORD style, UINT id) {
     m_dwStyle = style & CBRS_ALIGN_ANY;
     if (m_dwStyle == 0) m_dwStyle = CBRS_ALIGN_TOP;
-    return CreateEx(0, kCustomWindowClass, "", (style & ~CBRS_ALIGN_ANY) | WS_CHILD, CRect(),
-                    parent, id);
+    if (!CreateEx(0, kCustomWindowClass, "", (style & ~CBRS_ALIGN_ANY) | WS_CHILD, CRect(), parent,
+                  id))
+        return false;
+    // A click on a button leaves the keys with the window that had them.
+    SetFocusOnClick(false);
+    return true;
 }
 
 bool CToolBar::SetButtons(const UINT* ids, int count) {

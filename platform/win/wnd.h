@@ -241,6 +241,12 @@ class CWnd {
     bool IsWindowEnabled() const;
     CWnd* SetFocus();
     static CWnd* GetFocus();
+    // Whether a click of the window system's gives this window the keyboard
+    // focus (self-drawn windows: yes, until told otherwise). Bars and frames
+    // say no: a click on a tool bar's button or a frame's edge leaves the
+    // keys with the view that had them, and the window system then passes
+    // the click on to no parent either.
+    void SetFocusOnClick(bool take);
     CWnd* SetCapture();
     static CWnd* GetCapture();
     static bool ReleaseCapture();

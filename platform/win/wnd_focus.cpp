@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <unordered_map>
 
+#include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
 #include "platform/win/wnd_internal.h"
 
@@ -168,7 +169,12 @@ CWnd* CWnd::SetFocus() {
     // The focus moves now, not when the window system gets round to
     // activating the window: the caller may read it straight away.
     QWidget* top = r->widget->window();
-    if (top != nullptr && !top->isActiveWindow()) {
+    // A window shown without activation (a tool's program, beside the
+    // tool) leaves the keyboard with the window the user works in: the
+    // focus is the window's for when the user activates it.
+    const bool quiet =
+        top != nullptr && !WinApp::IsHeadless() && top->testAttribute(Qt::WA_ShowWithoutActivating);
+    if (top != nullptr && !top->isActiveWindow() && !quiet) {
         top->activateWindow();
         if (!top->isActiveWindow()) QApplication::setActiveWindow(top);
     }
@@ -176,6 +182,12 @@ CWnd* CWnd::SetFocus() {
         r->widget->focusProxy() != nullptr ? r->widget->focusProxy() : r->widget.data();
     target->setFocus(Qt::OtherFocusReason);
     return old;
+}
+
+void CWnd::SetFocusOnClick(bool take) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return;
+    r->widget->setFocusPolicy(take ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 CWnd* CWnd::GetFocus() {

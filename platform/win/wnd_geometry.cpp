@@ -21,6 +21,7 @@
 
 #include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
+#include "platform/win/wnd_internal.h"
 
 std::vector<CRect> GetScreenRects() {
     std::vector<CRect> rects;
@@ -37,6 +38,16 @@ std::vector<CRect> GetScreenRects() {
     }
     return rects;
 }
+
+namespace wnd_detail {
+
+void SetShowWithoutActivating(QWidget* top, bool quiet) {
+    top->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    if (QWindow* window = top->windowHandle())
+        window->setProperty("_q_showWithoutActivating", quiet);
+}
+
+}  // namespace wnd_detail
 
 // ---- State ----
 
@@ -77,6 +88,18 @@ bool CWnd::ShowWindow(int command) {
         r->style &= ~WS_VISIBLE;
         return wasVisible;
     }
+    // Shown without activation, a top-level window leaves the keyboard
+    // where it is: the window manager is told not to give it the focus (a
+    // window manager focuses a new window unless told so).
+    const bool quiet = command == SW_SHOWNA || command == SW_SHOWNOACTIVATE;
+    if ((r->style & WS_CHILD) == 0) wnd_detail::SetShowWithoutActivating(outer, quiet);
+    // The main window of a program nobody sees (its clients' tool) stays
+    // off the screen: it is shown, laid out and drawn as ever, but never
+    // mapped, so it covers nobody's windows until somebody looks
+    // (SetWindowsUnseen).
+    if ((r->style & WS_CHILD) == 0 && outer->isHidden() && !WinApp::IsHeadless())
+        outer->setAttribute(Qt::WA_DontShowOnScreen,
+                            WindowsUnseen() && m_hWnd == WinApp::MainWindow());
     // Leaving the normal state, the layer remembers where to return.
     const bool normalNow = !outer->isMaximized() && !outer->isMinimized();
     if (sizable && normalNow &&
@@ -87,7 +110,8 @@ bool CWnd::ShowWindow(int command) {
         outer->showMaximized();
     } else if (sizable && (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED)) {
         outer->showMinimized();
-    } else if (sizable && (command == SW_RESTORE || command == SW_SHOWNORMAL)) {
+    } else if (sizable && (command == SW_RESTORE || command == SW_SHOWNORMAL ||
+                           command == SW_SHOWNOACTIVATE)) {
         outer->showNormal();
         if (r->normalGeometry.isValid()) PlaceWidget(outer, r->normalGeometry);
         r->normalGeometry = QRect();
@@ -109,7 +133,10 @@ bool CWnd::ShowWindow(int command) {
         }
     }
     r->style |= WS_VISIBLE;
-    if ((r->style & WS_CHILD) == 0 && command != SW_SHOWNA && command != SW_MINIMIZE)
+    // A window kept off the screen is not activated either: the window
+    // system would activate it the moment it appears.
+    if ((r->style & WS_CHILD) == 0 && !quiet && command != SW_MINIMIZE &&
+        !outer->testAttribute(Qt::WA_DontShowOnScreen))
         outer->activateWindow();
     return wasVisible;
 }

@@ -16,6 +16,11 @@ class QWidget;
 
 namespace wnd_detail {
 
+// Whether the top-level window, shown from now on, leaves the keyboard
+// where it is: the toolkit's attribute, and the mark its X11 platform reads
+// from the native window (made once, maybe before the attribute was set).
+void SetShowWithoutActivating(QWidget* top, bool quiet);
+
 // ---- The object map (wnd.cpp) ----
 // The live records: a handle is live while its record is in this set.
 std::unordered_set<HWND__*>& LiveRecords();

@@ -215,7 +215,7 @@ bool CProblemPropsName::OnKillActive() {
     }
 
     CProblemDoc& scratch = Scratch();
-    scratch.SetPathName(path, true);
+    scratch.SetPathName(path, false);
     const std::string folder = MergePath("", scratch.GetPathName(), "p").str();
 
     CProblemDoc* source = nullptr;

@@ -347,4 +347,46 @@ TEST(WindowPosition, StoredPositionsAreReadStrictlyAndKeptOnTheScreens) {
     EXPECT_EQ(DefaultWindowRect({}), CRect(0, 0, 640, 480));
 }
 
+// A window shown for a client goes beside the client's window, on its
+// screen, covering none of it wherever the screen has room.
+TEST(WindowPosition, AWindowShownForAClientGoesBesideTheClientsWindow) {
+    const std::vector<CRect> one = {CRect(0, 0, 1600, 1000)};
+    const std::vector<CRect> two = {CRect(0, 0, 1600, 1000), CRect(1600, 0, 3520, 1200)};
+    struct Row {
+        const char* name;
+        CSize size;
+        CRect client;
+        const std::vector<CRect>* screens;
+        CRect placed;
+        bool covers;
+    } rows[] = {
+        {"room on the right, the whole window", CSize(800, 600), CRect(0, 100, 500, 700), &one,
+         CRect(500, 100, 1300, 700), false},
+        {"narrower on the right: as wide as the room", CSize(960, 750), CRect(0, 0, 900, 1000),
+         &one, CRect(900, 0, 1600, 750), false},
+        {"more room below than on the right", CSize(960, 750), CRect(0, 0, 900, 400), &one,
+         CRect(0, 400, 960, 1000), false},
+        {"client on the right: the left strip", CSize(800, 600), CRect(1000, 300, 1600, 900), &one,
+         CRect(200, 300, 1000, 900), false},
+        {"lined up but inside the screen", CSize(600, 500), CRect(0, 800, 800, 1000), &one,
+         CRect(800, 500, 1400, 1000), false},
+        {"a wide client at the top: below it", CSize(800, 600), CRect(0, 0, 1500, 300), &one,
+         CRect(0, 300, 800, 900), false},
+        {"a wide client at the bottom: above it", CSize(800, 600), CRect(100, 650, 1600, 1000),
+         &one, CRect(100, 50, 900, 650), false},
+        {"on the client's screen, the second", CSize(800, 600), CRect(1600, 0, 2400, 1200), &two,
+         CRect(2400, 0, 3200, 600), false},
+        {"no room anywhere: the side with the most, at the screen's edge", CSize(800, 600),
+         CRect(100, 50, 1550, 950), &one, CRect(0, 50, 800, 650), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CRect placed = PlaceBeside(row.size, row.client, *row.screens);
+        EXPECT_EQ(placed, row.placed);
+        CRect common;
+        EXPECT_EQ(common.IntersectRect(placed, row.client), row.covers);
+    }
+    EXPECT_EQ(PlaceBeside(CSize(300, 200), CRect(10, 20, 110, 120), {}), CRect(110, 20, 410, 220));
+}
+
 }  // namespace

@@ -9,9 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -31,6 +30,7 @@
 #include "platform/doc_manager.h"
 #include "platform/doc_template.h"
 #include "platform/message_box.h"
+#include "platform/recent_file_list.h"
 #include "platform/win/controls.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/image_io.h"
@@ -305,6 +305,18 @@ TEST_F(NewUserWalk, FromAnEmptyProgramToTheCapacitanceOfTheirOwnPlate) {
     // The problem made its model a moment ago: it opens without a question.
     for (const std::string& text : shown)
         EXPECT_EQ(text.find("does not exist"), std::string::npos) << text;
+    // Named by the wizard, neither file is written yet: the recent files
+    // name neither (a plain start would reopen what is not there).
+    const auto listed = [this](const fs::path& file) {
+        for (const std::string& entry : app.GetRecentFileList()->Entries())
+            if (fs::path(entry) == file) return true;
+        return false;
+    };
+    for (const char* name : {"plate.pbm", "plate.mod"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(fs::exists(work / name));
+        EXPECT_FALSE(listed(work / name)) << "listed before it was written";
+    }
     // A click into the new window: its commands are the menu's now.
     Click(model, CPoint(model->ClientWidth() / 2, model->ClientHeight() / 2));
     const double r = kHoleDiameter / 2, c = kSide / 2;
@@ -372,6 +384,7 @@ TEST_F(NewUserWalk, FromAnEmptyProgramToTheCapacitanceOfTheirOwnPlate) {
     Key('S', InputSim::kControl);
     EXPECT_TRUE(fs::exists(work / "plate.mod"));
     EXPECT_FALSE(doc->IsModified()) << "Ctrl+S saved the model";
+    EXPECT_TRUE(listed(work / "plate.mod")) << "saved, the model is a recent file";
 
     // --- The data window from the tree, each missing label's sheet from it.
     // A data window that opened with the problem is closed first: the tree

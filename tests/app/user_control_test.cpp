@@ -24,9 +24,10 @@
 #include "platform/doc_manager.h"
 #include "platform/recent_file_list.h"
 #include "platform/registry/profile.h"
-#include "platform/win/wnd.h"
+#include "platform/resources.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/win_app.h"
+#include "platform/win/wnd.h"
 #include "tests/app/calvex_runs.h"
 #include "tests/app/program_environment.h"
 #include "tests/automation/automation_test_support.h"
@@ -125,19 +126,24 @@ TEST(UserControl, EveryOpeningByTheUserTakesOverAnAutomatedProgram) {
     }
 }
 
-// The files a client opens in a program nobody sees are listed for the
-// menu at once but written to the user's profile once: when the user takes
-// the program over, or else when it ends. Opened through the object model
-// as a client opens them, the problem and then its model.
-TEST(UserControl, AClientsFilesReachTheProfileWhenTheUserTakesOverOrTheProgramEnds) {
+// The files a client opens and saves in a program started for it (a
+// study's points, a label varier's generated problems) are the client's:
+// they enter neither the user's recent files nor, through them, what a
+// plain start reopens, and the program leaves the user's window position
+// alone. Once the user takes the program over, what the user opens is
+// listed and written at once. Opened and saved through the object model as
+// a client does, the problem and then its model.
+TEST(UserControl, AClientsFilesStayOutOfTheUsersRecentFiles) {
     const Examples::Example* coaxial = Examples::FindExample("coaxial");
     ASSERT_NE(coaxial, nullptr);
     struct Row {
         const char* name;
+        const char* startSwitch;
         bool userTakesOver;
     } rows[] = {
-        {"the user takes the program over", true},
-        {"the program ends with its client", false},
+        {"automation start, ends with its client", "/Automation", false},
+        {"embedding start, ends with its client", "/Embedding", false},
+        {"automation start, the user takes it over", "/Automation", true},
     };
     const auto listed = [](int n) {
         return AppProfile().GetProfileString(CRecentFileList::kSection, "File" + std::to_string(n));
@@ -148,13 +154,19 @@ TEST(UserControl, AClientsFilesReachTheProfileWhenTheUserTakesOverOrTheProgramEn
         const std::string folder = environment.dir.File("coaxial");
         test_support::CopyExample(*coaxial, folder);
         const std::string problemPath = coaxial->ProblemPath(folder);
+        const std::string savedPath = environment.dir.File("generated-1.pbm");
+        // The user's own list and window position, from earlier work.
+        const std::string usersFile = environment.dir.File("users.pbm");
+        std::filesystem::copy_file(problemPath, usersFile);
         CCalvoraApp app;
         std::ostringstream err;
         app.SetErrorStream(err);
-        const char* argv[] = {"Calvex", "/Automation"};
+        const char* argv[] = {"Calvex", row.startSwitch};
         ASSERT_TRUE(app.InitInstance(2, argv)) << err.str();
         ASSERT_FALSE(CoCalvoraApp::Instance().HasUserControl());
-        ASSERT_EQ(listed(1), "");
+        app.GetRecentFileList()->Add(usersFile);
+        const std::string settings = LoadResString(CMainFrame::kIdsSettingsSection);
+        AppProfile().WriteProfileString(settings, "AppPosition", "(11,22,733,544)");
         {
             void* raw = nullptr;
             ASSERT_EQ(CoCreateInstance(Corvane::CLSID_Application, nullptr, CLSCTX_LOCAL_SERVER,
@@ -162,7 +174,7 @@ TEST(UserControl, AClientsFilesReachTheProfileWhenTheUserTakesOverOrTheProgramEn
                       S_OK);
             ComPtr<IDispatch> application;
             application.Attach(static_cast<IDispatch*>(raw));
-            // Three points' worth of openings of the same two files.
+            // Three points' worth of openings, and a generated copy saved.
             for (int point = 0; point < 3; ++point) {
                 Variant problems = test_support::Get(application.Get(), "Problems");
                 ASSERT_EQ(problems.vt, VT_DISPATCH);
@@ -172,33 +184,34 @@ TEST(UserControl, AClientsFilesReachTheProfileWhenTheUserTakesOverOrTheProgramEn
                 ASSERT_EQ(test_support::Call(problem.pdispVal, "LoadModel"), S_OK);
                 Variant model = test_support::Get(problem.pdispVal, "Model");
                 ASSERT_EQ(model.vt, VT_DISPATCH);
+                if (point == 2)
+                    ASSERT_EQ(test_support::Call(problem.pdispVal, "SaveAs", {Variant(savedPath)}),
+                              S_OK)
+                        << err.str();
                 for (IDispatch* d : {model.pdispVal, problem.pdispVal})
                     ASSERT_EQ(test_support::Call(d, "Close", {Variant(false), Variant("")}), S_OK);
             }
             WinApp::PumpUntilIdle();
-            // Listed for the menu, the model newest, but not yet written.
+            ASSERT_TRUE(std::filesystem::exists(savedPath));
+            // Neither listed for the menu nor written.
             const CRecentFileList& recent = *app.GetRecentFileList();
-            ASSERT_EQ(recent.GetSize(), 2);
-            EXPECT_EQ(std::filesystem::path(recent[1]), std::filesystem::path(problemPath));
-            EXPECT_EQ(std::filesystem::path(recent[0]).extension(), ".mod");
-            EXPECT_EQ(listed(1), "");
+            ASSERT_EQ(recent.GetSize(), 1);
+            EXPECT_EQ(std::filesystem::path(recent[0]), std::filesystem::path(usersFile));
+            EXPECT_EQ(std::filesystem::path(listed(1)), std::filesystem::path(usersFile));
             EXPECT_EQ(listed(2), "");
 
             if (row.userTakesOver) {
-                // File > Open, the user cancelling the dialog: the program
-                // is the user's, and the list is written as it stands.
-                const FileDialogPresenter previous =
-                    SetFileDialogPresenter([](FileDialogRequest&) { return std::string(); });
+                // File > Open: the program is the user's, and what the user
+                // opens is listed and written at once.
+                const FileDialogPresenter previous = SetFileDialogPresenter(
+                    [&problemPath](FileDialogRequest&) { return problemPath; });
                 app.GetMainFrame()->SendMessage(WM_COMMAND, 57601);
                 WinApp::PumpUntilIdle();
                 SetFileDialogPresenter(previous);
                 ASSERT_TRUE(CoCalvoraApp::Instance().HasUserControl());
-                EXPECT_EQ(listed(1), recent[0]);
-                EXPECT_EQ(listed(2), recent[1]);
-                // The user's own openings are written at once again.
-                CRecentFileList& list = *app.GetRecentFileList();
-                list.Add(problemPath);
                 EXPECT_EQ(std::filesystem::path(listed(1)), std::filesystem::path(problemPath));
+                EXPECT_EQ(std::filesystem::path(listed(2)), std::filesystem::path(usersFile));
+                app.GetDocManager()->CloseAllDocuments(true);
             }
             test_support::Call(application.Get(), "Quit");
         }
@@ -206,12 +219,21 @@ TEST(UserControl, AClientsFilesReachTheProfileWhenTheUserTakesOverOrTheProgramEn
         if (CMainFrame* main = app.GetMainFrame()) main->SendMessage(WM_CLOSE);
         WinApp::PumpUntilIdle();
         app.ExitInstance();
-        // Whichever way it went, the next start finds both files.
+        // The next start finds the user's list, and a program that served
+        // only clients left the user's window position alone.
         CRecentFileList next(AppProfile());
         next.ReadList();
-        ASSERT_EQ(next.GetSize(), 2) << err.str();
-        EXPECT_EQ(std::filesystem::path(next[row.userTakesOver ? 0 : 1]),
-                  std::filesystem::path(problemPath));
+        const std::vector<std::string> expected =
+            row.userTakesOver ? std::vector<std::string>{problemPath, usersFile}
+                              : std::vector<std::string>{usersFile};
+        ASSERT_EQ(next.GetSize(), static_cast<int>(expected.size())) << err.str();
+        for (int i = 0; i < next.GetSize(); ++i)
+            EXPECT_EQ(std::filesystem::path(next[i]), std::filesystem::path(expected[i]));
+        const std::string position = AppProfile().GetProfileString(settings, "AppPosition");
+        if (row.userTakesOver)
+            EXPECT_NE(position, "(11,22,733,544)") << "the user's program writes its place";
+        else
+            EXPECT_EQ(position, "(11,22,733,544)") << "a program of clients wrote its place";
     }
 }
 

@@ -253,6 +253,28 @@ TEST_F(DocumentTest, ModifiedFlagAndNewDocument) {
     EXPECT_TRUE(hooks.recentFiles.empty());
 }
 
+// A file enters the recent files when it is opened or saved, never when a
+// document is only given its name (a new problem's files, named before
+// anything is written).
+TEST_F(DocumentTest, ANameEntersTheRecentFilesOnlyOnceItsFileIsThere) {
+    const fs::path path = dir / "named-first.tdoc";
+    ValuesDoc doc;
+    doc.m_bAutoDelete = false;
+    doc.values = {7};
+    doc.SetPathName(path.string());
+    EXPECT_EQ(doc.GetTitle(), "named-first.tdoc") << "the name is the document's all the same";
+    EXPECT_TRUE(hooks.recentFiles.empty()) << "nothing written yet";
+    ASSERT_TRUE(doc.DoFileSave());
+    ASSERT_TRUE(fs::is_regular_file(path));
+    ASSERT_EQ(hooks.recentFiles.size(), 1u) << "listed once written";
+    EXPECT_TRUE(SameDocumentPath(hooks.recentFiles[0], path.string()));
+    // A folder by the name is no file either.
+    ValuesDoc other;
+    other.m_bAutoDelete = false;
+    other.SetPathName(dir.string());
+    EXPECT_EQ(hooks.recentFiles.size(), 1u);
+}
+
 TEST_F(DocumentTest, SaveModifiedAnswers) {
     struct Row {
         const char* name;

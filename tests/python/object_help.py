@@ -55,7 +55,8 @@ DOCUMENT = ["Application", "Name", "Path", "FullName", "Saved", "Windows", "Type
 APPLICATION = ["Application", "Name", "Parent", "Quit", "UserControl", "Path", "MainWindow",
                "Windows", "CurrentFolder", "Problems", "Models", "DataDocs", "ActiveProblem",
                "ActiveWindow", "PointXY", "PointRA", "Version", "Circuits", "RectangleLTRB",
-               "EmptyRectangle", "Constants", "WorkingCopy"]
+               "EmptyRectangle", "Constants", "WorkingCopy",
+               "SetClientWindow"]
 PROBLEM = DOCUMENT + [
     "SolveProblem", "AnalyzeResults", "LoadModel", "Solved", "Model", "DataDoc", "LibraryDoc",
     "Result", "CanSolve", "Labels", "Solving", "ProblemType", "Class", "PlaneStrain",

@@ -1,0 +1,594 @@
+// The program on a real X server with a window manager (openbox), driven
+// as a user drives it: clicks and keys sent through the X server (xdotool),
+// the window manager deciding which window has the focus and where windows
+// appear. The offscreen platform hands a key to whatever window the program
+// calls active and maps nothing; a window manager does neither, so this is
+// where a click that takes the keyboard away, or a window that covers a
+// tool, is seen.
+// - Keys after a dialog: the program's shortcut keys reach the window the
+//   user worked in once a dialog closes.
+// - A program started for a client: off the screen until the client shows
+//   it, then beside the client's window, leaving the client the keyboard.
+//
+// Each test starts Xvfb and openbox of its own, runs itself again on that
+// display (the program's toolkit starts once per process, on one platform)
+// and ends both when it is done.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/app_automation.h"
+#include "app/calvora_app.h"
+#include "app/context_bars.h"
+#include "app/main_frame.h"
+#include "base/model_coordinates.h"
+#include "corvane/corvane.h"
+#include "examples/example_set.h"
+#include "model/views/model_nodes_dialog.h"
+#include "platform/com/class_objects.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/variant.h"
+#include "platform/win/menu.h"
+#include "platform/win/tool_bar.h"
+#include "tests/app/calvex_runs.h"
+#include "tests/app/program_environment.h"
+#include "tests/app/program_scenes.h"
+#include "tests/automation/automation_test_support.h"
+#include "tests/temp_dir.h"
+#include "tests/win/modal_script.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Set in the run on the test's own display: its display name.
+constexpr const char* kDisplayVariable = "CALVORA_WM_KEYS_DISPLAY";
+
+std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return {};
+}
+
+// The environment with `changes` (NAME=value) in place of their names.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& change : changes)
+            replaced = replaced || change.substr(0, change.find('=')) == name;
+        if (!replaced) out.push_back(entry);
+    }
+    out.insert(out.end(), changes.begin(), changes.end());
+    return out;
+}
+
+// Starts `argv` with `env`, standard output and error into `output` (none:
+// /dev/null).
+pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& output = {}) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string sink = output.empty() ? "/dev/null" : output;
+    posix_spawn_file_actions_addopen(&actions, 1, sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> args, vars;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
+    vars.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), vars.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for `pid` until `deadline`; its exit status, or -1 when it did
+// not end in time (it is then killed) or did not end normally.
+int WaitUntil(pid_t pid, Clock::time_point deadline) {
+    int status = 0;
+    while (true) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0) return -1;
+        if (Clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Runs a program to its end (at most 20 s); its exit status and output.
+int RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            std::string* output = nullptr) {
+    test_support::TempDir scratch;
+    const std::string file = scratch.File("out");
+    const pid_t pid = Start(argv, env, file);
+    if (pid < 0) return -1;
+    const int status = WaitUntil(pid, Clock::now() + std::chrono::seconds(20));
+    if (output != nullptr) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        *output = text.str();
+        while (!output->empty() && output->back() == '\n') output->pop_back();
+    }
+    return status;
+}
+
+// An X server with openbox, both ended with the object.
+class XSession {
+  public:
+    XSession(const std::string& xvfb, const std::string& openbox, const std::string& xdotool)
+        : m_xdotool(xdotool) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        // The server writes the display number it took to the pipe.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const std::string fd = std::to_string(fds[1]);
+        // Another screen size for pictures of the windows (scripts of a
+        // developer's), else one of a common laptop's.
+        const char* size = std::getenv("CALVORA_WM_SCREEN");
+        const std::string screen = size != nullptr && *size != '\0' ? size : "1600x1000x24";
+        const char* argv[] = {xvfb.c_str(),   "-displayfd", fd.c_str(), "-screen", "0",
+                              screen.c_str(), "-nolisten",  "tcp",      nullptr};
+        if (posix_spawn(&m_xvfb, xvfb.c_str(), &actions, nullptr, const_cast<char**>(argv),
+                        environ) != 0)
+            m_xvfb = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        std::string number;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+        while (m_xvfb > 0 && Clock::now() < deadline) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char c = 0;
+            if (::read(fds[0], &c, 1) != 1) break;
+            if (c == '\n') break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (number.empty()) return;
+        m_display = ":" + number;
+        // openbox with a home of its own: none of the user's settings.
+        m_openbox = Start({openbox},
+                          EnvironmentWith({"DISPLAY=" + m_display, "HOME=" + m_home.Path().string(),
+                                           "XDG_CONFIG_HOME=" + m_home.Path().string()}));
+        // It runs once it answers the desktops' count, which only a window
+        // manager sets.
+        const Clock::time_point wmDeadline = Clock::now() + std::chrono::seconds(30);
+        while (m_openbox > 0 && Clock::now() < wmDeadline) {
+            if (Tool({"get_num_desktops"}) == 0) {
+                m_ready = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~XSession() {
+        for (pid_t pid : {m_openbox, m_xvfb}) {
+            if (pid <= 0) continue;
+            ::kill(pid, SIGTERM);
+            if (WaitUntil(pid, Clock::now() + std::chrono::seconds(10)) < 0) {
+                // WaitUntil has killed it.
+            }
+        }
+    }
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    bool Ready() const { return m_ready; }
+    const std::string& Display() const { return m_display; }
+    int Tool(const std::vector<std::string>& args, std::string* output = nullptr) const {
+        std::vector<std::string> argv = {m_xdotool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunTool(argv, EnvironmentWith({"DISPLAY=" + m_display}), output);
+    }
+
+  private:
+    std::string m_xdotool;
+    test_support::TempDir m_home;
+    pid_t m_xvfb = -1;
+    pid_t m_openbox = -1;
+    std::string m_display;
+    bool m_ready = false;
+};
+
+// xdotool on the display this run was given.
+int XTool(const std::vector<std::string>& args, std::string* output = nullptr) {
+    const std::string xdotool = FindProgram("xdotool");
+    std::vector<std::string> argv = {xdotool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunTool(argv, EnvironmentWith({}), output);
+}
+
+// The title of the window that has the X server's keyboard focus.
+std::string FocusedTitle() {
+    std::string title;
+    if (XTool({"getwindowfocus", "getwindowname"}, &title) != 0) return {};
+    return title;
+}
+
+// With CALVORA_WM_PICTURES set, the whole screen into that folder as
+// <name>.xwd, for a developer to look at.
+void ScreenPicture(const std::string& name) {
+    const char* folder = std::getenv("CALVORA_WM_PICTURES");
+    const std::string xwd = FindProgram("xwd");
+    if (folder == nullptr || *folder == '\0' || xwd.empty()) return;
+    RunTool({xwd, "-root", "-silent", "-out", std::string(folder) + "/" + name + ".xwd"},
+            EnvironmentWith({}));
+}
+
+// Lets the program take its events until `done` holds (true) or 15 s pass.
+bool PumpUntil(const std::function<bool()>& done) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(15);
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        WinApp::PumpUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Runs `step` from the event loop (a modal window's too) once `ready`
+// holds; a failure when it does not within 15 s.
+void WhenReady(const std::function<bool()>& ready, const std::function<void()>& step,
+               Clock::time_point deadline = Clock::now() + std::chrono::seconds(15)) {
+    WinApp::PostTask([=] {
+        if (ready()) {
+            step();
+            return;
+        }
+        if (Clock::now() > deadline) {
+            ADD_FAILURE() << "the program never came to the step";
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WhenReady(ready, step, deadline);
+    });
+}
+
+// A left click at a point of the screen, through the X server.
+int XClick(CPoint at) {
+    return XTool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+}
+
+// Whether this run is the one on the test's own display.
+bool OnTheTestsDisplay() { return std::getenv(kDisplayVariable) != nullptr; }
+
+// Runs the current test again on a display of its own, with openbox; the
+// test is skipped, saying why, when a program it needs is missing.
+void RunOnOwnDisplay() {
+    std::vector<std::string> missing;
+    std::string programs[3];
+    const char* names[] = {"Xvfb", "openbox", "xdotool"};
+    for (int i = 0; i < 3; ++i)
+        if ((programs[i] = FindProgram(names[i])).empty()) missing.push_back(names[i]);
+    if (!missing.empty()) {
+        std::string list;
+        for (const std::string& name : missing) list += " " + name;
+        GTEST_SKIP() << "needs Xvfb, openbox and xdotool (scripts/setup installs them);"
+                     << " missing:" << list;
+    }
+    XSession session(programs[0], programs[1], programs[2]);
+    ASSERT_TRUE(session.Ready()) << "Xvfb and openbox did not start";
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter =
+        std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    test_support::TempDir scratch;
+    const std::string output = scratch.File("run.txt");
+    const pid_t pid = Start({"/proc/self/exe", filter, "--gtest_brief=0"},
+                            EnvironmentWith({std::string(kDisplayVariable) + "=1",
+                                             "DISPLAY=" + session.Display(), "CALVORA_QPA=xcb"}),
+                            output);
+    ASSERT_GT(pid, 0);
+    const int status = WaitUntil(pid, Clock::now() + std::chrono::seconds(300));
+    std::ifstream in(output);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(status, 0) << "the run on the test's display:\n" << text.str();
+    EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
+}
+
+class WindowManagerKeys : public test_support::ProgramScenes {
+  protected:
+    // Only the run on the test's own display starts the program.
+    void SetUp() override {
+        if (OnTheTestsDisplay()) ProgramScenes::SetUp();
+    }
+    void TearDown() override {
+        if (OnTheTestsDisplay()) ProgramScenes::TearDown();
+    }
+
+    // The main window has the X server's keyboard focus.
+    bool MainHasTheKeys() { return FocusedTitle() == Main()->GetWindowText(); }
+};
+
+// Add Vertices: a vertex typed and entered, the dialog closed with Escape;
+// Ctrl+Z then undoes the vertex, with no click into the model first.
+TEST_F(WindowManagerKeys, CtrlZAfterTheVertexDialogUndoesItsVertex) {
+    if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
+    Enter(Scene::Model);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
+        << "the main window never had the keys: " << FocusedTitle();
+    const FloatPoint typed{0.0123f, 0.0456f};
+    const FloatPoint at = ModelSpace::ModelCoordinates::FromDisplay(typed, model->coordinates);
+    const auto vertexThere = [&] {
+        return model->NodeWithin(at.x, at.y, model->GetTolerance()) != nullptr;
+    };
+    ASSERT_FALSE(vertexThere());
+    // Model > Add Vertices..., clicked as a user clicks: the menu bar's
+    // entry, then the pop-up's.
+    int position = -1;
+    CMenu* bar = CMenu::FromHandle(GetMenu(Main()->m_hWnd));
+    ASSERT_NE(bar, nullptr);
+    for (int i = 0; i < bar->GetMenuItemCount(); ++i)
+        if (bar->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION) == "&Model") position = i;
+    ASSERT_GE(position, 0) << "the model window's menu has its Model entry";
+    CRect entry;
+    ASSERT_TRUE(MenuInput::MenuBarEntryScreenRect(Main()->m_hWnd, position, &entry));
+    EXPECT_EQ(XClick(entry.CenterPoint()), 0);
+    ASSERT_TRUE(PumpUntil([] { return MenuInput::IsOpen(); })) << "the Model menu opened";
+    CRect item;
+    ASSERT_TRUE(MenuInput::ItemScreenRect(ModelViewCommand::kNodesDialog, &item));
+    bool dialogDone = false;
+    const auto work = [&](CWnd* dialog) {
+        const std::string caption = dialog->GetWindowText();
+        EXPECT_TRUE(PumpUntil([&] { return FocusedTitle() == caption; }))
+            << "the dialog never had the keys: " << FocusedTitle();
+        for (const auto& [id, typedText] : {std::pair{ModelSpace::NodesDialog::kXId, "0.0123"},
+                                            std::pair{ModelSpace::NodesDialog::kYId, "0.0456"}}) {
+            const std::string text = typedText;
+            CWnd* box = dialog->GetDlgItem(id);
+            ASSERT_NE(box, nullptr);
+            box->SetFocus();
+            box->SendMessage(EM_SETSEL, 0, -1);
+            EXPECT_EQ(XTool({"type", "--delay", "10", text}), 0);
+            EXPECT_TRUE(PumpUntil([&] { return box->GetWindowText() == text; }))
+                << "typed " << box->GetWindowText();
+        }
+        EXPECT_EQ(XTool({"key", "Return"}), 0);
+        EXPECT_TRUE(PumpUntil(vertexThere)) << "Enter added the vertex";
+        ScreenPicture("vertex-dialog");
+        EXPECT_EQ(XTool({"key", "Escape"}), 0);
+        EXPECT_TRUE(PumpUntil([&] { return !WinApp::IsInModalLoop(dialog); }))
+            << "Escape closed the dialog";
+    };
+    WhenReady([] { return WinApp::RunningModalWindows().size() == 1; },
+              [&] {
+                  CWnd* dialog = WinApp::RunningModalWindows().front();
+                  work(dialog);
+                  // Closed by the test when a key went astray, so that it goes on.
+                  if (WinApp::IsInModalLoop(dialog)) WinApp::EndModalLoop(dialog, IDCANCEL);
+                  dialogDone = true;
+              });
+    EXPECT_EQ(XClick(item.CenterPoint()), 0);
+    ASSERT_TRUE(PumpUntil([&] { return dialogDone; })) << "the vertex dialog came and went";
+    ASSERT_TRUE(WinApp::RunningModalWindows().empty());
+    ASSERT_TRUE(vertexThere());
+    EXPECT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
+        << "after the dialog the keys went to \"" << FocusedTitle() << "\"";
+    EXPECT_EQ(XTool({"key", "ctrl+z"}), 0);
+    EXPECT_TRUE(PumpUntil([&] { return !vertexThere(); })) << "Ctrl+Z undid the vertex";
+}
+
+// A label sheet closed with Enter, then a click on the model bar's Mesh
+// button: Ctrl+S saves the meshed model.
+TEST_F(WindowManagerKeys, CtrlSAfterASheetAndAClickOnTheMeshButtonSaves) {
+    if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
+    Enter(Scene::Model);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* view = dynamic_cast<ModelSpace::CModelView*>(focus);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
+        << "the main window never had the keys: " << FocusedTitle();
+    // A model without a mesh, for the button to build one.
+    Main()->SendMessage(WM_COMMAND, ModelViewCommand::kRemoveMesh, 0);
+    WinApp::PumpUntilIdle();
+    // The user clicks a block and opens its sheet.
+    const CPoint device = view->WorldToDevice(0.0f, 0.0f);
+    InputSim::Click(view, CPoint(device.x, view->ClientHeight() - 1 - device.y));
+    WinApp::PumpUntilIdle();
+    Main()->PostMessage(WM_COMMAND, ModelViewCommand::kProperties, 0);
+    bool sheetShown = false;
+    test_support::ModalScript::Run({[&] {
+        const std::vector<CWnd*> open = WinApp::RunningModalWindows();
+        ASSERT_EQ(open.size(), 1u) << "the label sheet";
+        CWnd* sheet = open.front();
+        sheetShown = true;
+        const std::string caption = sheet->GetWindowText();
+        EXPECT_TRUE(PumpUntil([&] { return FocusedTitle() == caption; }))
+            << "the sheet never had the keys: " << FocusedTitle();
+        EXPECT_EQ(XTool({"key", "Return"}), 0);
+        if (!PumpUntil([&] { return !WinApp::IsInModalLoop(sheet); })) {
+            ADD_FAILURE() << "Enter did not close the sheet";
+            WinApp::EndModalLoop(sheet, IDCANCEL);
+        }
+    }});
+    WinApp::PumpUntilIdle();
+    ASSERT_TRUE(sheetShown);
+    ASSERT_TRUE(WinApp::RunningModalWindows().empty());
+    // The Mesh button of the model bar, clicked through the X server.
+    CModelBar* bar = CModelBar::Of(Main());
+    ASSERT_NE(bar, nullptr);
+    const int index = bar->CommandToIndex(ModelViewCommand::kBuildMesh);
+    ASSERT_GE(index, 0);
+    CRect button;
+    bar->GetItemRect(index, &button);
+    bar->ClientToScreen(&button);
+    const CPoint centre = button.CenterPoint();
+    const auto meshed = [&] { return model->meshNodeCount > 0; };
+    ASSERT_FALSE(meshed());
+    EXPECT_EQ(XTool({"mousemove", "--sync", std::to_string(centre.x), std::to_string(centre.y),
+                     "click", "1"}),
+              0);
+    ASSERT_TRUE(PumpUntil(meshed)) << "the click built the mesh";
+    ASSERT_TRUE(model->IsModified());
+    EXPECT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
+        << "after the click the keys went to \"" << FocusedTitle() << "\"";
+    EXPECT_EQ(XTool({"key", "ctrl+s"}), 0);
+    EXPECT_TRUE(PumpUntil([&] { return !model->IsModified(); })) << "Ctrl+S saved the model";
+    ScreenPicture("meshed-and-saved");
+}
+
+}  // namespace
+
+namespace {
+
+// The window of the program titled `title` that the X server shows, as
+// left, top, right, bottom on the screen; false when none is mapped.
+bool MappedWindow(const std::string& title, CRect* rect) {
+    std::string found;
+    if (XTool({"search", "--onlyvisible", "--name", "^" + title + "$"}, &found) != 0 ||
+        found.empty())
+        return false;
+    const std::string id = found.substr(0, found.find('\n'));
+    std::string shape;
+    if (XTool({"getwindowgeometry", "--shell", id}, &shape) != 0) return false;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::stringstream lines(shape);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (name == "X") x = value;
+        if (name == "Y") y = value;
+        if (name == "WIDTH") width = value;
+        if (name == "HEIGHT") height = value;
+    }
+    *rect = CRect(x, y, x + width, y + height);
+    return width > 0 && height > 0;
+}
+
+std::string ActiveTitle() {
+    std::string title;
+    if (XTool({"getactivewindow", "getwindowname"}, &title) != 0) return {};
+    return title;
+}
+
+class WindowManagerClient : public ::testing::Test {};
+
+// A program started for a client stays off the screen while the client
+// works unseen (a study's worker, a converter); shown by the client, it
+// opens beside the client's window, at its normal size, and the client
+// keeps the keyboard.
+TEST_F(WindowManagerClient, AProgramShownForAClientOpensBesideItAndLeavesItTheKeys) {
+    if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
+    test_support::ProgramEnvironment environment;
+    const Examples::Example* coaxial = Examples::FindExample("coaxial");
+    ASSERT_NE(coaxial, nullptr);
+    const std::string folder = environment.dir.File("coaxial");
+    test_support::CopyExample(*coaxial, folder);
+    std::ostringstream err;
+    CCalvoraApp app;
+    app.SetErrorStream(err);
+    const char* argv[] = {"Calvex", "/Automation"};
+    ASSERT_TRUE(app.InitInstance(2, argv)) << err.str();
+    WinApp::PumpUntilIdle();
+    CMainFrame* main = app.GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    // The client's own window, where the user works.
+    const std::string toolTitle = "The client's window";
+    const std::vector<CRect> screens = GetScreenRects();
+    ASSERT_FALSE(screens.empty());
+    const CRect& screen = screens.front();
+    CWnd tool;
+    ASSERT_TRUE(tool.CreateEx(
+        0, kCustomWindowClass, toolTitle, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+        CRect(screen.left + 40, screen.top + 60, screen.left + 40 + screen.Width() * 3 / 8,
+              screen.top + 60 + screen.Height() * 2 / 3),
+        nullptr, 0));
+    tool.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return ActiveTitle() == toolTitle; }))
+        << "the client's window is the active one: " << ActiveTitle();
+    CRect calvex;
+    {
+        void* raw = nullptr;
+        ASSERT_EQ(CoCreateInstance(Corvane::CLSID_Application, nullptr, CLSCTX_LOCAL_SERVER,
+                                   IID_IDispatch, &raw),
+                  S_OK);
+        ComPtr<IDispatch> application;
+        application.Attach(static_cast<IDispatch*>(raw));
+        IDispatch* a = application.Get();
+        const ComPtr<IDispatch> problem =
+            test_support::Object(test_support::Object(a, "Problems").Get(), "Open",
+                                 {Variant(coaxial->ProblemPath(folder))});
+        ASSERT_TRUE(problem);
+        WinApp::PumpUntilIdle();
+        EXPECT_FALSE(MappedWindow("Calvex", &calvex)) << "the unseen program covers nobody";
+        // Told where the client's window is, then shown.
+        CRect toolRect;
+        tool.GetWindowFrameRect(&toolRect);
+        ASSERT_EQ(test_support::Call(
+                      a, "SetClientWindow",
+                      {Variant(std::int32_t(toolRect.left)), Variant(std::int32_t(toolRect.top)),
+                       Variant(std::int32_t(toolRect.Width())),
+                       Variant(std::int32_t(toolRect.Height()))}),
+                  S_OK);
+        // A width of nothing is refused.
+        EXPECT_TRUE(
+            FAILED(test_support::Call(a, "SetClientWindow",
+                                      {Variant(std::int32_t(0)), Variant(std::int32_t(0)),
+                                       Variant(std::int32_t(0)), Variant(std::int32_t(10))})));
+        const ComPtr<IDispatch> mainWindow = test_support::Object(a, "MainWindow");
+        ASSERT_TRUE(mainWindow);
+        ASSERT_EQ(test_support::Put(mainWindow.Get(), "Visible", Variant(true)), S_OK);
+        ASSERT_TRUE(PumpUntil([&] { return MappedWindow("Calvex", &calvex); }))
+            << "shown for the client";
+        WinApp::PumpUntilIdle();
+        ASSERT_TRUE(MappedWindow("Calvex", &calvex));
+        CRect common;
+        EXPECT_FALSE(common.IntersectRect(calvex, toolRect))
+            << "covers the client: " << calvex.left << "," << calvex.top << " " << calvex.Width()
+            << "x" << calvex.Height() << " over " << toolRect.left << "," << toolRect.top << " "
+            << toolRect.Width() << "x" << toolRect.Height();
+        EXPECT_FALSE(main->IsZoomed());
+        EXPECT_EQ(ActiveTitle(), toolTitle) << "the client keeps the keyboard";
+        ScreenPicture("client-and-calvex");
+        test_support::Call(a, "Quit");
+    }
+    WinApp::PumpUntilIdle();
+    tool.DestroyWindow();
+    if (CMainFrame* frame = app.GetMainFrame()) frame->SendMessage(WM_CLOSE);
+    WinApp::PumpUntilIdle();
+    app.ExitInstance();
+}
+
+}  // namespace
