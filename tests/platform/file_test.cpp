@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,6 +72,46 @@ TEST(File, OpenFailuresReportCauseErrnoAndFullPath) {
             EXPECT_EQ(e.m_strFileName, row.path);
         }
     }
+}
+
+// What a name stands for when it is not a regular file is refused in
+// words naming it, before it is opened: the open of a FIFO would wait for
+// a writer, a device's reads may never end. The FIFO here has a writer (the
+// test holds it open for reading and writing), so a reader that did open
+// it would not wait but read what never comes.
+TEST(File, WhatIsNotARegularFileIsRefusedBeforeItIsOpened) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo.mod");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string link = dir.File("link.des");
+    fs::create_symlink(fifo, link);
+    struct Row {
+        const char* name;
+        std::string path;
+        unsigned flags;
+        const char* kind;
+    };
+    const Row rows[] = {
+        {"a FIFO read", fifo, CFile::modeRead | CFile::shareDenyWrite, "a named pipe (FIFO)"},
+        {"a FIFO written", fifo, CFile::modeCreate | CFile::modeWrite, "a named pipe (FIFO)"},
+        {"a link to a FIFO", link, CFile::modeRead, "a named pipe (FIFO)"},
+        {"a character device", "/dev/zero", CFile::modeRead, "a character device"},
+        {"a character device written", "/dev/null", CFile::modeReadWrite, "a character device"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(row.path, row.flags, &error));
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+        EXPECT_EQ(error.m_strFileName, row.path);
+        EXPECT_EQ(std::string(error.what()),
+                  row.path + " is " + row.kind + ", not a regular file");
+    }
+    ::close(held);
 }
 
 TEST(File, CreateTruncatesUnlessNoTruncate) {
