@@ -168,7 +168,12 @@ TEST(File, WrongAccessModeIsAccessDenied) {
 
 TEST(File, WriteToAFullDeviceIsDiskFull) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full not available";
-    CFile file("/dev/full", CFile::modeWrite);
+    // A device is not opened by name (it is not a regular file); a
+    // descriptor on it is taken over, as a writer would a pipe's.
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    CFile file;
+    ASSERT_TRUE(file.Adopt(fd, "/dev/full", CFile::modeWrite));
     try {
         file.Write("data", 4);
         ADD_FAILURE() << "write did not throw";
