@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,17 @@ void ReplaceWith(const std::string& temporary, const std::string& target) {
         const int osError = errno;
         throw CFileException(FileExceptionCauseFromErrno(osError), osError, target);
     }
+}
+
+void ReplaceContents(const std::string& target, std::string_view bytes) {
+    ReplacingFile file(target);
+    // CFile writes at most 4 GiB less a byte at a time.
+    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+        const std::size_t n = std::min(kPiece, bytes.size() - at);
+        file.Write(bytes.data() + at, static_cast<unsigned>(n));
+    }
+    file.Commit();
 }
 
 std::string WriteBeside(const std::string& path, const std::string& bytes, std::string* error) {

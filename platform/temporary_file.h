@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/file.h"
 
@@ -34,6 +35,11 @@ mode_t ReplacementMode(const std::string& target);
 // `target`. Throws CFileException naming `target` when the rename fails
 // (the temporary file is left to the caller then).
 void ReplaceWith(const std::string& temporary, const std::string& target);
+
+// Makes `bytes` the contents of `target` through a ReplacingFile: the
+// target is replaced whole or, when this throws CFileException (naming the
+// target), left as it was.
+void ReplaceContents(const std::string& target, std::string_view bytes);
 
 // Writes `bytes` to a new file "<path>.XXXXXX" and answers its name; empty,
 // with the system's reason in `error` (may be null), when it cannot be made
