@@ -534,6 +534,21 @@ void CFile::Remove(const std::string& path) {
     }
 }
 
+std::string CFile::ReadAll(const std::string& path) {
+    CFile file(path, modeRead | shareDenyWrite);
+    std::string bytes;
+    constexpr unsigned kPiece = 1u << 20;
+    for (;;) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + kPiece);
+        const unsigned n = file.Read(bytes.data() + at, kPiece);
+        bytes.resize(at + n);
+        if (n == 0) break;
+    }
+    file.Close();
+    return bytes;
+}
+
 void CFile::Rename(const std::string& oldPath, const std::string& newPath) {
     if (::rename(oldPath.c_str(), newPath.c_str()) != 0) {
         const int osError = errno;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/forms/number_text.h"
 #include "platform/runtime_folder.h"
 #include "platform/temporary_file.h"
@@ -314,14 +315,13 @@ bool PathInsideFolder(const std::string& folder, const std::string& path) {
 }
 
 bool ReadTextFile(const std::string& path, std::string* bytes, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "Cannot read '" + path + "': " + std::strerror(errno);
+    try {
+        *bytes = CFile::ReadAll(path);
+    } catch (const CFileException& e) {
+        *error = "Cannot read '" + path + "': " +
+                 (e.m_lOsError > 0 ? std::strerror(static_cast<int>(e.m_lOsError)) : e.what());
         return false;
     }
-    std::ostringstream s;
-    s << in.rdbuf();
-    *bytes = s.str();
     return true;
 }
 

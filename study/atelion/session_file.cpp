@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/forms/number_text.h"
 #include "platform/temporary_file.h"
 #include "platform/text_encoding.h"
@@ -273,14 +274,16 @@ bool SessionDoc::Load(const std::string& fileName, std::string& errMsg) {
         m_session = number;
     }
     m_fnSession = path;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    try {
+        bytes = CFile::ReadAll(fileName);
+    } catch (const CFileException& e) {
         errMsg = Text(516) + " '" + fileName + "'";
+        // A FIFO or a device is named for what it is.
+        if (e.m_lOsError == -1) errMsg += ": " + std::string(e.what());
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (!Read(all.str(), errMsg)) return false;
+    if (!Read(bytes, errMsg)) return false;
     Saved = true;
     return RegisterSession(errMsg);
 }

@@ -114,6 +114,27 @@ TEST(File, WhatIsNotARegularFileIsRefusedBeforeItIsOpened) {
     ::close(held);
 }
 
+TEST(File, ReadAllTakesAWholeRegularFileAndRefusesAFifo) {
+    TempDir dir;
+    std::string big(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+    WriteRaw(dir.File("big.bin"), big);
+    EXPECT_EQ(CFile::ReadAll(dir.File("big.bin")), big);
+    WriteRaw(dir.File("empty.bin"), "");
+    EXPECT_EQ(CFile::ReadAll(dir.File("empty.bin")), "");
+    const std::string fifo = dir.File("fifo.aks");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    try {
+        CFile::ReadAll(fifo);
+        ADD_FAILURE() << "a FIFO was read";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(std::string(e.what()), fifo + " is a named pipe (FIFO), not a regular file");
+    }
+    ::close(held);
+}
+
 TEST(File, CreateTruncatesUnlessNoTruncate) {
     TempDir dir;
     const std::string path = dir.File("data.bin");
