@@ -106,8 +106,8 @@ bool CanSolveInPlace(const std::string& problemPath, std::string* blocker) {
     if (ec) return true;
     CProblemDoc names;
     if (!ReadNames(problem, names, nullptr)) return true;
-    // The solve writes numbered work files beside the problem before it
-    // renames them into the results.
+    // The solve writes new files beside the problem and renames the last
+    // of them over the results.
     const fs::path folder = problem.parent_path();
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         if (blocker != nullptr) *blocker = folder.string();
