@@ -153,6 +153,29 @@ TEST(HostileProblemFiles, WhatIsNotARegularFileIsRefusedInWordsAndNeverWaitedOn)
     }
 }
 
+// The circuit a problem names, a FIFO in the circuit file's place.
+TEST(HostileProblemFiles, ACircuitThatIsAFifoIsRefusedInWords) {
+    TempDir dir;
+    const fs::path folder = dir.Path() / "coil_circuit";
+    fs::create_directories(folder);
+    const std::string example = std::string(CALVORA_FIXTURES_DIR) + "/../../examples/coil_circuit";
+    for (const char* name : {"coil_circuit.pbm", "coil_circuit.mod", "coil_circuit.dms"})
+        fs::copy_file(example + "/" + name, folder / name);
+    const fs::path circuit = folder / "coil_circuit.kcr";
+    ASSERT_EQ(::mkfifo(circuit.c_str(), 0600), 0);
+    std::string err;
+    bool waited = false;
+    EXPECT_EQ(RunWithoutWaitingOnFifos({"-SolveAndExit", (folder / "coil_circuit.pbm").string()},
+                                       &err, {circuit.string()}, &waited),
+              kExitSolveFailed)
+        << err;
+    EXPECT_FALSE(waited) << "the solve waited on a FIFO";
+    EXPECT_NE(err.find(circuit.string() + " is a named pipe (FIFO), not a regular file"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(fs::exists(folder / "coil_circuit.res"));
+}
+
 // Someone else's folder holds a problem whose results name is a link to a
 // file of the user's: the solve puts its results in the link's place and
 // leaves the user's file as it was, bytes and mode.
