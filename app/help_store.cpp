@@ -8,9 +8,11 @@
 #include <map>
 #include <system_error>
 
+#include "platform/exceptions.h"
 #include "platform/message_box.h"
 #include "platform/program_folders.h"
 #include "platform/registry/registry.h"
+#include "platform/temporary_file.h"
 
 namespace fs = std::filesystem;
 
@@ -223,8 +225,9 @@ bool WriteHelpTables(const std::string& folder,
     ivb += map;
     for (const auto& [name, bytes] :
          {std::pair{kHelpMapFile, &ivb}, std::pair{kHelpStringsFile, &strings}}) {
-        std::ofstream out(JoinPath(folder, name), std::ios::binary | std::ios::trunc);
-        if (!out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()))) {
+        try {
+            TemporaryFile::ReplaceContents(JoinPath(folder, name), *bytes);
+        } catch (const CFileException&) {
             if (error) *error = JoinPath(folder, name) + ": cannot be written";
             return false;
         }

@@ -15,8 +15,10 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/exceptions.h"
 #include "platform/registry/registry.h"
 #include "platform/resources.h"
+#include "platform/temporary_file.h"
 #include "platform/text_encoding.h"
 
 extern char** environ;
@@ -46,25 +48,15 @@ void AddError(std::string* error, const std::string& text) {
     *error += text;
 }
 
-// Writes a file beside its place and renames it there. The temporary name
-// is this process's own: two programs registering at once (two installs, a
-// test run) never write one temporary file and rename it from each other.
+// Writes a file beside its place (a new file of a random name: two programs
+// registering at once never write one file) and renames it there.
 bool WriteFileAtomically(const fs::path& path, const std::string& bytes, std::string* error) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    const fs::path temp = path.string() + "." + std::to_string(::getpid()) + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
-            AddError(error, temp.string() + ": cannot be written");
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        AddError(error, path.string() + ": " + ec.message());
-        fs::remove(temp, ec);
+    try {
+        TemporaryFile::ReplaceContents(path.string(), bytes);
+    } catch (const CFileException& e) {
+        AddError(error, e.what());
         return false;
     }
     return true;

@@ -44,13 +44,15 @@ fs::path ResultsPathOf(const fs::path& problemPath) {
 }
 
 // Whether this process may write `path`: an existing regular file it has
-// write access to, or a missing one in a folder it may write.
+// write access to, or a missing one in a folder it may write. A link is
+// never written through: the file written is made new beside it and
+// replaces it, so only its folder counts.
 bool MayWrite(const fs::path& path, std::string* blocker) {
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
+    const fs::file_status status = fs::symlink_status(path, ec);
     const bool exists = !ec && fs::exists(status);
     bool ok = false;
-    if (exists)
+    if (exists && !fs::is_symlink(status))
         ok = fs::is_regular_file(status) && ::access(path.c_str(), W_OK) == 0;
     else
         ok = ::access(path.parent_path().c_str(), W_OK | X_OK) == 0;
@@ -90,8 +92,8 @@ bool CanSolveInPlace(const std::string& problemPath, std::string* blocker) {
     if (ec) return true;
     CProblemDoc names;
     if (!ReadNames(problem, names, nullptr)) return true;
-    // The solve writes numbered work files beside the problem before it
-    // renames them into the results.
+    // The solve writes new files beside the problem and renames the last
+    // of them over the results.
     const fs::path folder = problem.parent_path();
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         if (blocker != nullptr) *blocker = folder.string();

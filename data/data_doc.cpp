@@ -292,8 +292,9 @@ bool CDataDoc::OnOpenDocument(const std::string& path) {
     struct stat info;
     if (::stat(path.c_str(), &info) == 0) {
         // An empty file ends before its header: damaged, not a document
-        // without labels (whose problem would then miss every label).
-        if (info.st_size == 0) {
+        // without labels (whose problem would then miss every label). What
+        // is not a regular file is refused by the open, in its own words.
+        if (info.st_size == 0 && S_ISREG(info.st_mode)) {
             const CFileException error(CFileException::endOfFile, -1, path);
             ReportSaveLoadException(path, &error, false, AFX_IDP_FAILED_TO_OPEN_DOC);
             return false;

@@ -13,6 +13,7 @@
 #include "data/labels_magnetic.h"
 #include "data/labels_stress.h"
 #include "platform/file.h"
+#include "platform/temporary_file.h"
 #include "problem/problem_doc.h"
 
 namespace Examples {
@@ -338,10 +339,10 @@ void DrawWireCircuit(ProblemBuilder& b) {
     elements.push_back(CircuitFileElement::Wire({at.x, 200}, {0, 200}));
     elements.push_back(CircuitFileElement::Wire({0, 200}, {0, 0}));
     {
-        CFile file;
-        if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
-            throw std::runtime_error("cannot write " + path);
+        ReplacingFile file;
+        if (!file.Create(path)) throw std::runtime_error("cannot write " + path);
         WriteCircuitFile(file, 1, elements);
+        file.Commit();
     }
     b.Circuit(path);
 }
@@ -429,10 +430,10 @@ void DrawCoil(ProblemBuilder& b) {
     elements.push_back(CircuitFileElement::Wire({at.x, 200}, {0, 200}));
     elements.push_back(CircuitFileElement::Wire({0, 200}, {0, 0}));
     {
-        CFile file;
-        if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
-            throw std::runtime_error("cannot write " + path);
+        ReplacingFile file;
+        if (!file.Create(path)) throw std::runtime_error("cannot write " + path);
         WriteCircuitFile(file, 1, elements);
+        file.Commit();
     }
     b.Circuit(path);
 }

@@ -16,6 +16,7 @@
 #include "platform/com/com_error.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "platform/temporary_file.h"
 
 namespace ModelSpace {
 
@@ -278,11 +279,9 @@ void DXFWriter::Report(const std::string& reason) const {
 }
 
 bool DXFWriter::Run() {
-    file = std::make_unique<CFile>();
+    file = std::make_unique<ReplacingFile>();
     CFileException error;
-    if (!file->Open(path,
-                    CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite | CFile::typeText,
-                    &error)) {
+    if (!file->Create(path, CFile::shareDenyWrite, &error)) {
         if (context.interactive != 0) {
             ReportFileError(error);
             return false;
@@ -294,12 +293,12 @@ bool DXFWriter::Run() {
         MarkRecords();
         WriteBody();
         Flush(0);
-        file->Close();
+        file->Commit();
     } catch (const CFileException& failure) {
         // The marks are the writer's; nothing else may see them.
         for (maEdge& edge : doc.edges) edge.flags &= ~FlagMark;
         for (maNode& vertex : doc.nodes) vertex.flags &= ~FlagMark;
-        file->Abort();
+        file->Discard();
         Report(failure.what());
         return false;
     }

@@ -22,6 +22,7 @@
 
 class CFile;
 class CFileException;
+class ReplacingFile;
 
 namespace ModelOnlySpace {
 struct maNode;
@@ -201,7 +202,7 @@ class DXFWriter {
     CModelDocImpl& doc;
     std::string path;
     bool wholeModel;
-    std::unique_ptr<CFile> file;
+    std::unique_ptr<ReplacingFile> file;
     std::string text;
 };
 

@@ -194,14 +194,12 @@ MeshPrinter::MeshPrinter(CModelDocImpl& document, const ExportRequest& exportReq
 }
 
 MeshPrinter::~MeshPrinter() {
-    if (file.IsOpen()) file.Abort();
+    file.Discard();
 }
 
 bool MeshPrinter::OpenFile(const std::string& path) {
     CFileException error;
-    if (file.Open(path,
-                  CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite | CFile::typeBinary,
-                  &error)) {
+    if (file.Create(path, CFile::shareDenyWrite, &error)) {
         return true;
     }
     if (context.interactive != 0) ReportFileError(error);
@@ -260,7 +258,7 @@ void MeshPrinter::Export() {
     file.SeekToBegin();
     file.WriteHeader(counts, factor);
     file.FlushText();
-    file.Close();
+    file.Commit();
 }
 
 void MeshPrinter::MarkRecords() {

@@ -34,6 +34,7 @@
 #include "model/model_file.h"
 #include "model/model_pools.h"
 #include "platform/file.h"
+#include "platform/temporary_file.h"
 
 namespace ModelOnlySpace {
 struct maAreaCache;
@@ -82,9 +83,10 @@ inline constexpr uint32_t kUnnumberedNode = 0xFFFFFFFFu;
 void NumberBoundaryNodes(ModelOnlySpace::maAreaCache& mesh, ModelOnlySpace::maTip* start,
                          const MacroIndexer& numbers);
 
-// The output file: created in binary mode with text helpers. The field
-// widths alone separate the numbers; the line end is CR LF.
-class CMeshTextFile : public CFile {
+// The output file: created in binary mode with text helpers, as a new file
+// that replaces the one named only once complete. The field widths alone
+// separate the numbers; the line end is CR LF.
+class CMeshTextFile : public ReplacingFile {
   public:
     static constexpr const char* kLineEnd = "\r\n";
 

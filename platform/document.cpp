@@ -1,13 +1,7 @@
 #include "platform/document.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -20,6 +14,7 @@
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/frame.h"
+#include "platform/temporary_file.h"
 #include "platform/view.h"
 
 namespace fs = std::filesystem;
@@ -69,44 +64,6 @@ std::string NormalPath(const std::string& path) {
     fs::path p = fs::absolute(fs::path(path), ec);
     if (ec) p = fs::path(path);
     return p.lexically_normal().string();
-}
-
-// The file a save replaces: a symbolic link is followed so that the link
-// stays and its target gets the new contents.
-std::string SaveTarget(const std::string& path) {
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(path, ec))) {
-        fs::path target = fs::canonical(path, ec);
-        if (!ec) return target.string();
-    }
-    return path;
-}
-
-// The file a save writes before renaming it over the target: made new by
-// mkostemp (a name nobody could have placed a file or link under
-// beforehand, should the folder be a shared one; owner-only until the save
-// sets its mode), and `fd` its descriptor, open for writing, which the save
-// writes through. When it cannot be made, the name a file would have had
-// and `fd` -1, so that opening that name reports the folder's failure.
-std::string TemporaryBeside(const std::string& target, int& fd) {
-    fs::path p(target);
-    std::string pattern =
-        (p.parent_path() / ("." + p.filename().string() + ".saving-XXXXXX")).string();
-    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    return pattern;
-}
-
-// The mode a new file takes (0666 less the process's umask), read without
-// changing the umask, which other threads share.
-fs::perms NewFileMode() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Umask:", 0) == 0) {
-            const unsigned mask = static_cast<unsigned>(std::strtoul(line.c_str() + 6, nullptr, 8));
-            return static_cast<fs::perms>(0666u & ~mask);
-        }
-    }
-    return static_cast<fs::perms>(0644u);
 }
 
 }  // namespace
@@ -222,36 +179,20 @@ bool CDocument::OnSaveDocument(const std::string& path) {
         ReportSaveLoadException(path, nullptr, true, AFX_IDP_INVALID_FILENAME);
         return false;
     }
-    const std::string target = SaveTarget(NormalPath(path));
-    int made = -1;
-    const std::string temporary = TemporaryBeside(target, made);
+    // The save replaces whatever the name stands for: a link placed there
+    // is replaced by the file, never followed to a file it leads to.
+    const std::string target = NormalPath(path);
     try {
-        constexpr unsigned kFlags = CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive;
-        CFile file;
+        ReplacingFile file;
         CFileException error;
-        if (!(made >= 0 ? file.Adopt(made, temporary, kFlags, &error)
-                        : file.Open(temporary, kFlags, &error)))
-            throw error;
-        try {
-            CArchive ar(&file, CArchive::store);
-            ar.m_pDocument = this;
-            Serialize(ar);
-            ar.Close();
-            file.Flush();
-            file.Close();
-        } catch (...) {
-            file.Abort();
-            throw;
-        }
-        std::error_code ec;
-        const fs::file_status old = fs::status(target, ec);
-        // The new file keeps the old one's mode, or takes the mode a new
-        // file would have had (mkstemp made it owner-only).
-        fs::permissions(temporary, !ec && fs::exists(old) ? old.permissions() : NewFileMode(), ec);
-        CFile::Rename(temporary, target);
+        if (!file.Create(target, CFile::shareExclusive, &error)) throw error;
+        CArchive ar(&file, CArchive::store);
+        ar.m_pDocument = this;
+        Serialize(ar);
+        ar.Close();
+        file.Flush();
+        file.Commit();
     } catch (const std::exception& e) {
-        std::error_code ec;
-        fs::remove(temporary, ec);
         ReportSaveLoadException(path, &e, true, AFX_IDP_FAILED_TO_SAVE_DOC);
         return false;
     }

@@ -159,7 +159,8 @@ class CDocument {
     // as an empty document.
     virtual bool OnOpenDocument(const std::string& path);
     // Saves through Serialize into a temporary file beside `path` and
-    // renames it over `path` (keeping the old file's permissions). On
+    // renames it over `path` (keeping the old file's permissions; a link
+    // at `path` is replaced, never followed to the file it names). On
     // failure the temporary file is removed, the old file is untouched, the
     // failure is reported and false answered. Clears the modified flag on
     // success.

@@ -44,6 +44,13 @@ CFileException::CFileException(int cause, long osError, std::string fileName)
       m_lOsError(osError),
       m_strFileName(std::move(fileName)) {}
 
+CFileException CFileException::NotRegularFile(std::string fileName, const std::string& kind) {
+    CFileException e(accessDenied, -1, std::move(fileName));
+    e.m_message = (e.m_strFileName.empty() ? std::string("The file") : e.m_strFileName) + " is " +
+                  kind + ", not a regular file";
+    return e;
+}
+
 CArchiveException::CArchiveException(int cause, std::string fileName, std::string detail)
     : CException(ArchiveMessage(cause, fileName, detail)),
       m_cause(cause),

@@ -42,6 +42,11 @@ public:
     // be empty when the failing reader does not know it.
     CFileException(int cause = none, long osError = -1, std::string fileName = {});
 
+    // A name that stands for something other than a regular file (`kind`:
+    // "a named pipe (FIFO)", "a character device"...): cause accessDenied,
+    // no system error, and the text "<file> is <kind>, not a regular file".
+    static CFileException NotRegularFile(std::string fileName, const std::string& kind);
+
     int m_cause;
     long m_lOsError;
     std::string m_strFileName;

@@ -108,6 +108,16 @@ void ForgetReadAhead(int fd) {
     ReadAheads().erase(fd);
 }
 
+// What a file that is not a regular one is, in words.
+std::string FileKindName(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISDIR(mode)) return "a folder";
+    return "a special file";
+}
+
 }  // namespace
 
 int FileExceptionCauseFromErrno(int osError) {
@@ -190,21 +200,42 @@ bool CFile::Open(const std::string& path, unsigned openFlags, CFileException* er
         return false;
     };
 
+    // The framework's files are regular files. Anything else a name may
+    // stand for is refused before it is opened: the open of a FIFO waits
+    // for a writer that may never come, and a device's open and reads may do
+    // anything. A directory opens read-only under POSIX (an open for
+    // writing is refused with EISDIR by the kernel itself) and is refused
+    // as the kernel would.
+    const auto refuseKind = [&](mode_t mode) {
+        if (S_ISDIR(mode)) return fail(EISDIR);
+        if (error) *error = CFileException::NotRegularFile(m_strFileName, FileKindName(mode));
+        return false;
+    };
+    struct stat before;
+    if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+        return refuseKind(before.st_mode);
+
+    // The name may be swapped for a FIFO between that look and the open: the
+    // open does not wait (O_NONBLOCK), and what it opened is looked at again.
     int fd;
     do {
-        fd = ::open(path.c_str(), flags, 0666);
+        fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail(errno);
-
-    // A directory opens read-only under POSIX (an open for writing is
-    // refused with EISDIR by the kernel itself); the framework's files never
-    // name one.
-    if ((openFlags & 3) == modeRead) {
+    {
         struct stat info;
-        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        if (::fstat(fd, &info) != 0) {
+            const int osError = errno;
             ::close(fd);
-            return fail(EISDIR);
+            return fail(osError);
         }
+        if (!S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return refuseKind(info.st_mode);
+        }
+        // Reads and writes of the file itself wait as usual.
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status != -1) (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     }
     if (!TakeDescriptor(fd, openFlags, error)) return false;
     // A new open stands at the start of the file.
@@ -501,6 +532,21 @@ void CFile::Remove(const std::string& path) {
         const int osError = errno;
         throw CFileException(FileExceptionCauseFromErrno(osError), osError, FullPath(path));
     }
+}
+
+std::string CFile::ReadAll(const std::string& path) {
+    CFile file(path, modeRead | shareDenyWrite);
+    std::string bytes;
+    constexpr unsigned kPiece = 1u << 20;
+    for (;;) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + kPiece);
+        const unsigned n = file.Read(bytes.data() + at, kPiece);
+        bytes.resize(at + n);
+        if (n == 0) break;
+    }
+    file.Close();
+    return bytes;
 }
 
 void CFile::Rename(const std::string& oldPath, const std::string& newPath) {

@@ -146,6 +146,10 @@ class CFile {
     // Removes or renames a file; failures throw CFileException.
     static void Remove(const std::string& path);
     static void Rename(const std::string& oldPath, const std::string& newPath);
+    // The whole contents of the regular file `path` (what Open refuses,
+    // such as a FIFO, is refused the same way, never waited on). Throws
+    // CFileException.
+    static std::string ReadAll(const std::string& path);
 
   protected:
     // Throws CFileException for `osError` with this file's path.

@@ -1,13 +1,12 @@
 #include "post/export_file.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "platform/temporary_file.h"
 
 namespace ShowSpace {
 
@@ -16,14 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kFlushSize = 1 << 16;
-
-std::string TemporaryNameBeside(const std::string& target) {
-    static std::atomic<unsigned> counter{0};
-    const fs::path p(target);
-    const std::string name = "." + p.filename().string() + ".writing-" +
-                             std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    return (p.parent_path() / name).string();
-}
 
 std::string ErrorText(const std::exception& e, const std::string& target) {
     const std::string reason = e.what();
@@ -41,18 +32,17 @@ bool ExportFile::Open(const std::string& target) {
     m_target = target;
     m_error.clear();
     m_committed = false;
-    if (target.empty() || fs::is_directory(fs::path(target))) {
+    // A folder under the name could not be replaced; a link to one could.
+    std::error_code ec;
+    if (target.empty() || fs::is_directory(fs::symlink_status(fs::path(target), ec))) {
         m_error = target + ": " + CFileException(CFileException::badPath, -1, target).what();
         return false;
     }
-    m_temporary = TemporaryNameBeside(target);
-    try {
-        m_file = std::make_unique<CFile>(
-            m_temporary, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
-    } catch (const std::exception& e) {
+    m_file = std::make_unique<ReplacingFile>();
+    CFileException error;
+    if (!m_file->Create(target, CFile::shareExclusive, &error)) {
         m_file.reset();
-        m_temporary.clear();
-        m_error = ErrorText(e, target);
+        m_error = ErrorText(error, target);
         return false;
     }
     return true;
@@ -108,11 +98,7 @@ bool ExportFile::Commit() {
     if (!Failed()) {
         try {
             m_file->Flush();
-            m_file->Close();
-            std::error_code ec;
-            const fs::file_status old = fs::status(m_target, ec);
-            if (!ec && fs::exists(old)) fs::permissions(m_temporary, old.permissions(), ec);
-            CFile::Rename(m_temporary, m_target);
+            m_file->Commit();
             m_committed = true;
         } catch (const std::exception& e) {
             Fail(e);
@@ -124,14 +110,9 @@ bool ExportFile::Commit() {
 
 void ExportFile::Discard() {
     if (m_file) {
-        m_file->Abort();
+        m_file->Discard();
         m_file.reset();
     }
-    if (!m_committed && !m_temporary.empty()) {
-        std::error_code ec;
-        fs::remove(m_temporary, ec);
-    }
-    m_temporary.clear();
 }
 
 }  // namespace ShowSpace

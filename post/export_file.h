@@ -1,7 +1,8 @@
 #pragma once
 // ExportFile: a file the post-processor writes (grid and mesh exports,
-// table texts) is written beside its target under a temporary name and
-// renamed over the target only when every byte is written, so a failed or
+// table texts) is written beside its target as a new file of a random name
+// (ReplacingFile) and renamed over the target only when every byte is
+// written (a link under the target's name is replaced, never followed), so a failed or
 // refused export never leaves a part of a file, nor destroys the file that
 // was there. Writes are buffered; a failure of the system (no room, no
 // permission) is kept as a text that names the file, and every later write
@@ -12,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-class CFile;
+class ReplacingFile;
 
 namespace ShowSpace {
 
@@ -45,8 +46,7 @@ class ExportFile {
     void Discard();
 
     std::string m_target;
-    std::string m_temporary;
-    std::unique_ptr<CFile> m_file;
+    std::unique_ptr<ReplacingFile> m_file;
     std::string m_buffer;
     std::string m_error;
     bool m_committed = false;

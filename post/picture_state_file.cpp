@@ -19,6 +19,7 @@
 #include "platform/mem_file.h"
 #include "platform/native_path.h"
 #include "platform/resources.h"
+#include "platform/temporary_file.h"
 #include "post/contour.h"
 #include "post/post_geometry.h"
 #include "post/post_mesh.h"
@@ -806,26 +807,6 @@ std::vector<std::uint8_t> BuildStateImage(bool monochrome,
 
 CStatus::CStatus(PictureState& state, std::string path) : m_state(state), m_path(std::move(path)) {}
 
-namespace {
-
-// A new empty file beside `target` (same folder), created exclusively;
-// its path. Throws CFileException when the folder does not allow it.
-std::string CreateTempBeside(const std::string& target, mode_t mode) {
-    std::filesystem::path folder = std::filesystem::path(target).parent_path();
-    if (folder.empty()) folder = ".";
-    std::string pattern = (folder / "~CVXXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        const int error = errno;
-        throw CFileException(FileExceptionCauseFromErrno(error), error, pattern);
-    }
-    ::fchmod(fd, mode);
-    ::close(fd);
-    return pattern;
-}
-
-}  // namespace
-
 std::vector<RawStateChunk> ReadStateChunksAt(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {};
@@ -836,20 +817,10 @@ std::vector<RawStateChunk> ReadStateChunksAt(const std::string& path) {
 }
 
 void ReplaceStateFile(const std::string& path, const std::vector<std::uint8_t>& image) {
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    const std::string temp = CreateTempBeside(path, mode);
-    try {
-        CFile out(temp, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
-        out.Write(image.data(), static_cast<unsigned>(image.size()));
-        out.Flush();
-        out.Close();
-        CFile::Rename(temp, path);
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-    }
+    ReplacingFile out(path);
+    out.Write(image.data(), static_cast<unsigned>(image.size()));
+    out.Flush();
+    out.Commit();
 }
 
 bool CStatus::Save() {
@@ -858,29 +829,19 @@ bool CStatus::Save() {
         m_error = LoadResString(kMsgChooseStateFile);
         return false;
     }
-    std::string temp;
     try {
         std::vector<RawStateChunk> old;
-        mode_t mode = 0644;
         struct stat st {};
         if (::stat(m_path.c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
             CFile in(m_path, CFile::modeRead | CFile::shareDenyWrite);
             old = ReadStateChunks(in);
             in.Close();
         }
-        const std::vector<std::uint8_t> image = BuildPictureStateImage(m_state, old);
-        temp = CreateTempBeside(m_path, mode);
-        CFile out(temp, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
-        out.Write(image.data(), static_cast<unsigned>(image.size()));
-        out.Flush();
-        out.Close();
-        CFile::Rename(temp, m_path);
+        ReplaceStateFile(m_path, BuildPictureStateImage(m_state, old));
         return true;
     } catch (const std::exception& e) {
         m_error = e.what();
     }
-    if (!temp.empty()) ::unlink(temp.c_str());
     return false;
 }
 

@@ -109,7 +109,11 @@ CDataDoc* OpenDataDocument(const std::string& path, std::int32_t kind) {
 
 std::string DataDocumentFailure(const std::string& path, std::int32_t kind) {
     const std::string spelt = ExistingSpelling(path);
-    if (!FileExists(spelt)) return CFileException(CFileException::fileNotFound, -1, path).what();
+    // Something there that is not a regular file (a FIFO, a device) is
+    // refused by the read below, which says what it is.
+    std::error_code ec;
+    if (!std::filesystem::exists(spelt, ec))
+        return CFileException(CFileException::fileNotFound, -1, path).what();
     std::unique_ptr<CDataDoc> doc = CreateDataDocument(kind, true);
     if (!doc) return {};
     try {

@@ -430,6 +430,11 @@ class CProblemDoc : public CFloatDoc,
     // the post-solve stage that follows (it takes it only when the model
     // file is still the one read); the solve chain drops it when it ends.
     std::shared_ptr<const ModelSpace::ModelTopology> m_pSolveTopology;
+    // Set while a solve chain runs (ScopedResultsStaging): its stages hand
+    // their outputs on under new names, and m_strStagedResults is the one
+    // the last stage handed on (problem/stage_services.h).
+    bool m_bStagingResults = false;
+    std::string m_strStagedResults;
     // That topology, sealed with every byte of the model file when the solve
     // ended well, for the results document opened after it: it takes the
     // topology only for exactly those bytes (model/sealed_topology.h). A new

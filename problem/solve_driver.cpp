@@ -333,6 +333,9 @@ int RunSolveChain(CProblemDoc& problem, SolveDialog& dialog) {
         CProblemDoc& problem;
         ~DropTopology() { problem.m_pSolveTopology.reset(); }
     } dropTopology{problem};
+    // The stages hand their files on; the results file is replaced only by
+    // the post-solve stage's output, once it is complete.
+    ScopedResultsStaging staging(problem);
     auto run = [&](StageSlot slot) { return RunStage(slot, problem, dialog); };
     const bool linked = problem.m_nLinks != 0;
     int result = 0;

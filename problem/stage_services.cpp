@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/temporary_file.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/results_file.h"
@@ -290,4 +292,45 @@ PathBuffer RenameResultsToNumbered(std::string_view resultsPath) {
 
 void RenameResultsToNumbered(PathBuffer& target, std::string_view resultsPath) {
     target = RenameResultsToNumbered(resultsPath);
+}
+
+ScopedResultsStaging::ScopedResultsStaging(CProblemDoc& problem) : m_problem(problem) {
+    m_problem.m_bStagingResults = true;
+    m_problem.m_strStagedResults.clear();
+}
+
+ScopedResultsStaging::~ScopedResultsStaging() {
+    // The stage that took the file removes it; this is for a chain that
+    // ended between the stage that handed it on and the one that reads it.
+    if (!m_problem.m_strStagedResults.empty()) ::unlink(m_problem.m_strStagedResults.c_str());
+    m_problem.m_strStagedResults.clear();
+    m_problem.m_bStagingResults = false;
+}
+
+std::unique_ptr<ReplacingFile> CreateStageOutput(const std::string& resultsPath) {
+    // The rename at the end could not replace a folder: refused before any
+    // work, and the folder is not the solve's to touch.
+    struct stat info;
+    if (::lstat(resultsPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw CFileException(CFileException::accessDenied, EISDIR, resultsPath);
+    auto output = std::make_unique<ReplacingFile>();
+    CFileException error;
+    if (!output->Create(resultsPath, CFile::shareExclusive, &error)) throw error;
+    return output;
+}
+
+void FinishStageOutput(CProblemDoc& problem, ReplacingFile& output, bool last) {
+    if (last || !problem.m_bStagingResults) {
+        output.Commit();
+        return;
+    }
+    const std::string handed = output.Release();
+    problem.m_strStagedResults = handed;
+}
+
+std::string TakeStageInput(CProblemDoc& problem, const std::string& resultsPath) {
+    if (!problem.m_bStagingResults) return RenameResultsToNumbered(resultsPath).str();
+    if (problem.m_strStagedResults.empty())
+        throw CFileException(CFileException::fileNotFound, -1, resultsPath);
+    return problem.m_strStagedResults;
 }

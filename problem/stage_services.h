@@ -25,12 +25,14 @@
 // file).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/path_utils.h"
 
 class CProblemDoc;
+class ReplacingFile;
 class SolveDialog;
 
 namespace ResultStatus {
@@ -150,3 +152,45 @@ class Stage {
 PathBuffer RenameResultsToNumbered(std::string_view resultsPath);
 // The same, answering the new name in `target`.
 void RenameResultsToNumbered(PathBuffer& target, std::string_view resultsPath);
+
+// ---- The results file on its way through a solve ----
+// Every stage writes its output as a new file of a random name beside the
+// results file (ReplacingFile), so a link or file someone placed under the
+// results name is replaced, never written through. Within a solve chain
+// (ScopedResultsStaging) a stage hands its output to the next stage under
+// that new name, and only the last stage's output replaces the results
+// file: a solve that fails, is stopped or dies leaves the results file as
+// it was. A stage run on its own replaces the results file when it ends,
+// and the next one finds its input there.
+
+// Marks the problem's solve chain for its lifetime; removes, when it ends,
+// a file one stage handed on and no stage after it removed.
+class ScopedResultsStaging {
+  public:
+    explicit ScopedResultsStaging(CProblemDoc& problem);
+    ~ScopedResultsStaging();
+    ScopedResultsStaging(const ScopedResultsStaging&) = delete;
+    ScopedResultsStaging& operator=(const ScopedResultsStaging&) = delete;
+
+  private:
+    CProblemDoc& m_problem;
+};
+
+// A stage's output, made new beside the results file `resultsPath`.
+// Throws CFileException naming the results file when the folder cannot
+// take it (it cannot be written: nothing is written then) or a folder
+// stands under the results name.
+std::unique_ptr<ReplacingFile> CreateStageOutput(const std::string& resultsPath);
+
+// Ends the output of a stage that succeeded: the last stage of a chain
+// (`last`) and a stage run on its own rename it over the results file;
+// any other stage of a chain closes it and hands it to the next stage.
+// Throws CFileException (the output is removed then).
+void FinishStageOutput(CProblemDoc& problem, ReplacingFile& output, bool last);
+
+// The file a stage reads the previous stage's output from: in a chain the
+// file handed on (fileNotFound naming `resultsPath` when none was);
+// outside one the results file, moved aside to a free numbered name
+// (RenameResultsToNumbered). The stage removes it when it is done with it.
+// Throws CFileException.
+std::string TakeStageInput(CProblemDoc& problem, const std::string& resultsPath);

@@ -239,24 +239,16 @@ PostSolveStage::PostSolveStage(CProblemDoc& problem, SolveDialog* progress)
 }
 
 PostSolveStage::~PostSolveStage() {
-    const auto discard = [](std::unique_ptr<CFile>& file, bool opened, const std::string& path) {
-        if (file) file->Abort();
-        if (!opened || path.empty()) return;
+    if (m_pInput) m_pInput->Abort();
+    if (m_bInputTaken && !m_strInputPath.empty()) {
         try {
-            CFile::Remove(path);
+            CFile::Remove(m_strInputPath);
         } catch (const CFileException&) {
             // Already gone, or not ours to remove any more: nothing to do.
         }
-    };
-    discard(m_pInput, m_bInputOpened, m_strInputPath);
-    if (m_nFailed != 0) {
-        discard(m_pOutput, m_bOutputOpened, m_strOutputPath);
-    } else if (m_pOutput) {
-        try {
-            m_pOutput->Close();
-        } catch (const CFileException&) {
-        }
     }
+    // An output not committed is removed with its object.
+    m_pOutput.reset();
 }
 
 bool PostSolveStage::IsQuiet() const {
@@ -314,22 +306,19 @@ int PostSolveStage::Run() {
         return -1;
     };
     try {
-        m_strInputPath = RenameResultsToNumbered(resultsPath.str()).str();
-    } catch (const CFileException& e) {
-        return openFailed(e);
-    }
-    {
+        m_strInputPath = TakeStageInput(problem, resultsPath.str());
+        // A file handed on in a chain is the solve's own; a results file
+        // moved aside is removed only once this run has opened it.
+        m_bInputTaken = problem.m_bStagingResults;
         CFileException error;
         m_pInput = std::make_unique<CFile>();
         if (!m_pInput->Open(m_strInputPath, CFile::modeRead | CFile::shareExclusive, &error))
             return openFailed(error);
-        m_bInputOpened = true;
+        m_bInputTaken = true;
         m_strOutputPath = resultsPath.str();
-        m_pOutput = std::make_unique<CFile>();
-        if (!m_pOutput->Open(m_strOutputPath,
-                             CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &error))
-            return openFailed(error);
-        m_bOutputOpened = true;
+        m_pOutput = CreateStageOutput(m_strOutputPath);
+    } catch (const CFileException& e) {
+        return openFailed(e);
     }
 
     try {
@@ -409,7 +398,7 @@ int PostSolveStage::Run() {
             }
             output.Write(list.data(), static_cast<unsigned>(list.size()));
         }
-        output.Close();
+        FinishStageOutput(problem, *m_pOutput, true);
         return 0;
     } catch (const CFileException& e) {
         problem.m_SolveResult.SetFromFileException(e);

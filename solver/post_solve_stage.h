@@ -5,12 +5,13 @@
 // node, one per side at material interfaces and per sector at vertices where
 // several regions meet, the layer times gathered behind the header).
 //
-// Files of a run: the solver's file under the results name is renamed to
-// the first free numbered name and read from there; the final file is
-// written under the results name. The destructor always deletes the
-// numbered copy the run opened, and after a failure also the output, so a
-// failed stage leaves no results file behind. A file the run could not open
-// is never deleted.
+// Files of a run: the solver's file is taken as the input (in a solve chain
+// the file the solver handed on, on its own the file under the results
+// name moved to the first free numbered name: TakeStageInput); the final
+// file is written as a new file beside the results file and renamed over
+// it when complete. The destructor always deletes the input the run took,
+// and after a failure the new output, so a failed stage leaves the results
+// file as it was (in a chain, the results of the solve before).
 //
 // Failures: file and archive exceptions (a short file: CFileException 14
 // with the path; a header, count or index that does not fit:
@@ -44,6 +45,7 @@
 
 #include "base/chunk_arena.h"
 #include "base/material_curve.h"
+#include "platform/temporary_file.h"
 #include "problem/stage_services.h"
 #include "solver/field_fit.h"
 #include "solver/solver_records.h"
@@ -319,8 +321,8 @@ class PostSolveStage : public Stage {
     static constexpr unsigned kMsgProgress = 3065;  // "%d%c": percent and '%'
 
     PostSolveStage(CProblemDoc& problem, SolveDialog* progress);
-    // Closes both files; deletes the numbered input the run opened and,
-    // after a failure, the output.
+    // Closes both files; deletes the input the run took and, after a
+    // failure, the new output.
     virtual ~PostSolveStage();
     PostSolveStage(const PostSolveStage&) = delete;
     PostSolveStage& operator=(const PostSolveStage&) = delete;
@@ -366,9 +368,8 @@ class PostSolveStage : public Stage {
     int m_nShownBar = -1;
     int m_nShownText = -1;
     std::unique_ptr<CFile> m_pInput;
-    std::unique_ptr<CFile> m_pOutput;
-    bool m_bInputOpened = false;
-    bool m_bOutputOpened = false;
+    std::unique_ptr<ReplacingFile> m_pOutput;
+    bool m_bInputTaken = false;
     std::string m_strInputPath;
     std::string m_strOutputPath;
     std::string m_strModelPath;

@@ -73,6 +73,7 @@
 
 #include "base/chunk_arena.h"
 #include "platform/resources.h"
+#include "platform/temporary_file.h"
 #include "problem/time_stepper.h"
 #include "solver/coupled_circuit.h"
 #include "solver/elimination_order.h"
@@ -423,7 +424,7 @@ class Solver {
     int32_t status = 0;               // -1 after a failure has been reported
     CProblemDoc* problem = nullptr;   // not owned
     SolveDialog* progress = nullptr;  // not owned
-    std::unique_ptr<CFile> resultsFile;
+    std::unique_ptr<ReplacingFile> resultsFile;
     std::unique_ptr<CFile> importFile;
     std::vector<SolverLabel> labels;  // freed once the label data are bound
     std::vector<VertexData> vertexData;

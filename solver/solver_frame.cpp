@@ -410,7 +410,7 @@ int32_t Solver::Run() {
 
         // 9. The header with the layer count.
         FinishResultsFile(*resultsFile, timeStepper.m_nLayers);
-        resultsFile->Close();
+        FinishSolveResults(doc, *resultsFile);
         resultsFile.reset();
         modelFile.Close();
         return 0;

@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/temporary_file.h"
 #include "platform/text_encoding.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
@@ -63,15 +64,19 @@ bool OpenSolveFiles(CProblemDoc& problem, bool withImport, SolveFiles& files) {
     files.resultsPath = ResultsPathOf(problem.GetPathName()).str();
     try {
         if (withImport) {
-            files.importPath = RenameResultsToNumbered(files.resultsPath).str();
+            files.importPath = TakeStageInput(problem, files.resultsPath);
             files.import = OpenExclusive(files.importPath, CFile::modeRead);
         }
-        files.results = OpenExclusive(files.resultsPath, CFile::modeCreate | CFile::modeWrite);
+        files.results = CreateStageOutput(files.resultsPath);
     } catch (const CFileException& e) {
         ReportSolveFileException(problem, e);
         return false;
     }
     return true;
+}
+
+void FinishSolveResults(CProblemDoc& problem, ReplacingFile& results) {
+    FinishStageOutput(problem, results, false);
 }
 
 std::string OpenModelFile(const CProblemDoc& problem, CFile& modelFile) {
@@ -90,6 +95,12 @@ void DiscardSolveFile(std::unique_ptr<CFile>& file) {
     file->Abort();
     file.reset();
     RemoveSolveFile(path);
+}
+
+void DiscardSolveFile(std::unique_ptr<ReplacingFile>& file) {
+    if (file == nullptr) return;
+    file->Discard();
+    file.reset();
 }
 
 void RemoveSolveFile(const std::string& path) {

@@ -28,6 +28,7 @@
 class CFile;
 class CFileException;
 class CProblemDoc;
+class ReplacingFile;
 class SolveDialog;
 
 namespace SolverSpace {
@@ -47,24 +48,31 @@ void ReportSolveFileException(CProblemDoc& problem, const CFileException& error)
 bool HasResultsPlace(CProblemDoc& problem);
 
 // The files a solve holds. Closing and removing them is the solver's: a
-// failed solve removes its results file, and the import copy goes when the
-// solve ends.
+// failed solve removes its new results (the results file stays as it was),
+// and the import data go when the solve ends.
 struct SolveFiles {
-    std::string resultsPath;         // the problem's folder and name with ".res"
-    std::unique_ptr<CFile> results;  // created, write only, exclusive
-    // The former results file of a linked problem, moved aside to the first
-    // free numbered name so that the new results can take its name; empty
-    // without an import.
+    std::string resultsPath;  // the problem's folder and name with ".res"
+    // The new results, a file of its own beside the results file, exclusive
+    // (problem/stage_services.h: CreateStageOutput); FinishSolveResults
+    // hands it on or puts it in the results file's place.
+    std::unique_ptr<ReplacingFile> results;
+    // The import data of a linked problem (TakeStageInput: the import
+    // stage's output); empty without an import.
     std::string importPath;
-    std::unique_ptr<CFile> import;  // that copy, read only, exclusive
+    std::unique_ptr<CFile> import;  // that file, read only, exclusive
 };
 
-// Fills `files` for a saved problem: with `withImport` first moves the former
-// results aside and opens the copy, then creates the results file. A file
-// that cannot be moved, opened or created is reported (as
-// ReportSolveFileException) and the answer is false; what was moved or
-// opened by then stays in `files` for the solver to discard.
+// Fills `files` for a saved problem: with `withImport` first takes and
+// opens the import data, then makes the new results file. A file that
+// cannot be taken, opened or made (the folder cannot be written, say) is
+// reported (as ReportSolveFileException) and the answer is false; what was
+// taken or opened by then stays in `files` for the solver to discard.
 bool OpenSolveFiles(CProblemDoc& problem, bool withImport, SolveFiles& files);
+
+// Ends the results of a solver that succeeded: handed on to the post-solve
+// stage in a solve chain, put in the results file's place otherwise.
+// Throws CFileException.
+void FinishSolveResults(CProblemDoc& problem, ReplacingFile& results);
 
 // Opens the problem's model file for reading (others may read it too) and
 // answers its absolute path. Throws CFileException (fileNotFound naming the
@@ -76,6 +84,8 @@ std::string OpenModelFile(const CProblemDoc& problem, CFile& modelFile);
 // still there; `file` becomes null. Failures are ignored: nothing more can
 // be done about a file that cannot be removed.
 void DiscardSolveFile(std::unique_ptr<CFile>& file);
+// The same for new results: removed, and the results file stays as it was.
+void DiscardSolveFile(std::unique_ptr<ReplacingFile>& file);
 
 // Removes the file at `path` when it exists (an empty path names none);
 // failures are ignored as above.

@@ -9,6 +9,9 @@
 #include <set>
 #include <sstream>
 
+#include "platform/exceptions.h"
+#include "platform/file.h"
+
 namespace Sketchport {
 
 namespace {
@@ -453,10 +456,11 @@ bool DxfSketchSource::Open(const std::string& path, int, std::string* error) {
                      ": larger than a sketch drawing can be";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        if (error != nullptr) *error = path + ": cannot be read";
+    std::string text;
+    try {
+        text = CFile::ReadAll(path);
+    } catch (const CFileException& e) {
+        if (error != nullptr) *error = e.m_lOsError == -1 ? e.what() : path + ": cannot be read";
         return false;
     }
     std::unique_ptr<DxfDrawing> drawing = ReadDxfDrawing(text, path, error);

@@ -8,7 +8,9 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/exceptions.h"
 #include "platform/registry/registry.h"
+#include "platform/temporary_file.h"
 
 namespace {
 
@@ -138,19 +140,11 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
     std::error_code ec;
     const std::filesystem::path target(path);
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : lines) out << line << "\r\n";
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, target, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    try {
+        TemporaryFile::ReplaceContents(path, text);
+    } catch (const CFileException&) {
         return false;
     }
     return true;

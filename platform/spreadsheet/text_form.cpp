@@ -1,13 +1,13 @@
 // The workbook's text form (the rules are in workbook_files.h).
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "platform/exceptions.h"
 #include "platform/spreadsheet/workbook_files.h"
+#include "platform/temporary_file.h"
 
 namespace Spreadsheet {
 
@@ -123,13 +123,6 @@ bool TextFormValidUtf8(std::string_view s) {
     return true;
 }
 
-std::string TextFormBeside(const std::string& path) {
-    const std::filesystem::path p(path);
-    return (p.parent_path() /
-            ("~" + p.filename().string() + "." + std::to_string(::getpid()) + ".tmp"))
-        .string();
-}
-
 }  // namespace
 
 std::string WriteTextForm(const Workbook& book) {
@@ -229,23 +222,10 @@ Workbook ReadTextFormFile(const std::string& path) {
 }
 
 void WriteTextFormFile(const Workbook& book, const std::string& path) {
-    const std::string text = WriteTextForm(book);
-    const std::string temporary = TextFormBeside(path);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temporary, ec);
-            throw SpreadsheetError(path + ": the file cannot be written");
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        throw SpreadsheetError(path + ": the file cannot be put in place");
+    try {
+        TemporaryFile::ReplaceContents(path, WriteTextForm(book));
+    } catch (const CFileException& e) {
+        throw SpreadsheetError(std::string(e.what()) + ": the file cannot be written");
     }
 }
 

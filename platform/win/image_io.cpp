@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <array>
@@ -14,6 +13,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "platform/exceptions.h"
+#include "platform/temporary_file.h"
 #include "platform/win/gdi_bytes.h"
 #include "platform/win/gdi_internal.h"
 #include "platform/win/metafile_dc.h"
@@ -557,19 +558,11 @@ bool EncodePicture(const CSurface& surface, PictureFormat format, const PictureO
 
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          std::string* error) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        SetError(error, path + ": " + file.errorString().toStdString());
-        return false;
-    }
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
-        SetError(error, path + ": " + file.errorString().toStdString());
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        SetError(error, path + ": " + file.errorString().toStdString());
+    try {
+        TemporaryFile::ReplaceContents(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const CFileException& e) {
+        SetError(error, e.what());
         return false;
     }
     return true;

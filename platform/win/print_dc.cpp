@@ -4,14 +4,20 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QFile>
 #include <cmath>
 #include <optional>
 
+#include "platform/exceptions.h"
+#include "platform/temporary_file.h"
 #include "platform/win/gdi_internal.h"
 
 struct CPrintDC::Job {
-    QSaveFile file;
+    // The PDF goes to a new file beside the one named (`file` writes its
+    // descriptor), which replaces it only once the document ended well.
+    std::string target;
+    ReplacingFile out;
+    QFile file;
     std::unique_ptr<QPdfWriter> writer;
     std::unique_ptr<QPainter> painter;
     PageSetup setup;
@@ -24,7 +30,26 @@ struct CPrintDC::Job {
     bool preview = false;
     std::vector<CSurface> previewPages;
 
-    explicit Job(const std::string& path) : file(QString::fromStdString(path)) {}
+    explicit Job(const std::string& path) : target(path) {}
+
+    void CancelWriting() {
+        file.close();
+        out.Discard();
+    }
+    bool Commit() {
+        const bool flushed = file.flush() && file.error() == QFileDevice::NoError;
+        file.close();
+        if (!flushed) {
+            out.Discard();
+            return false;
+        }
+        try {
+            out.Commit();
+        } catch (const CFileException&) {
+            return false;
+        }
+        return true;
+    }
 };
 
 namespace {
@@ -75,7 +100,10 @@ bool CPrintDC::Start(const std::string& path, const std::string& title, const Pa
     gdi::ToolkitReady();
     job->preview = preview;
     if (!preview) {
-        if (!job->file.open(QIODevice::WriteOnly)) return false;
+        if (!job->out.Create(job->target)) return false;
+        if (!job->file.open(job->out.GetHandle(), QIODevice::WriteOnly,
+                            QFileDevice::DontCloseHandle))
+            return false;
         job->writer = std::make_unique<QPdfWriter>(&job->file);
         job->writer->setResolution(setup.dpi);
         job->writer->setPageSize(
@@ -159,7 +187,7 @@ bool CPrintDC::EndDoc() {
         // A document without pages still gets one (blank) page.
         job->painter = std::make_unique<QPainter>();
         if (!job->painter->begin(job->writer.get())) {
-            job->file.cancelWriting();
+            job->CancelWriting();
             return false;
         }
     }
@@ -167,17 +195,17 @@ bool CPrintDC::EndDoc() {
     job->writer.reset();
     AttachSurface(nullptr);
     if (!ended) {
-        job->file.cancelWriting();
+        job->CancelWriting();
         return false;
     }
-    return job->file.commit();
+    return job->Commit();
 }
 
 void CPrintDC::AbortDoc() {
     if (!m_job) return;
     if (m_job->painter && m_job->painter->isActive()) m_job->painter->end();
     m_job->writer.reset();
-    if (!m_job->preview) m_job->file.cancelWriting();
+    if (!m_job->preview) m_job->CancelWriting();
     m_job.reset();
     AttachSurface(nullptr);
 }

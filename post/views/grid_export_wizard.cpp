@@ -1,5 +1,8 @@
 #include "post/views/grid_export_wizard.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +11,7 @@
 #include "base/text_utils.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/temporary_file.h"
 #include "platform/win/controls.h"
 #include "platform/win/dc.h"
 #include "platform/win/file_dialog.h"
@@ -288,21 +292,23 @@ std::string CGridExportFilePageBase::TargetPath() const {
 bool CGridExportFilePageBase::CheckTargetFile() {
     const std::string path = TargetPath();
     std::error_code ec;
-    if (fs::exists(path, ec)) {
+    if (fs::exists(fs::symlink_status(path, ec))) {
         if (!m_confirmed && ShowMessageBox(FormatResString(kIdsReplaceFile, {path}),
                                            MB_YESNO | MB_ICONQUESTION) != IDYES)
             return false;
     } else {
-        // Proves the file can be made there; what is written later goes
-        // beside it and is renamed.
-        std::FILE* probe = std::fopen(path.c_str(), "wb");
-        if (probe == nullptr) {
+        // Proves a file can be made beside it, as what is written later is
+        // (and then renamed over the name); nothing is made under the name
+        // itself.
+        int fd = -1;
+        const std::string probe = TemporaryFile::MakeBeside(path, "probe", fd);
+        if (fd < 0) {
             ShowMessageBox(path + ": " + std::error_code(errno, std::generic_category()).message(),
                            MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
-        std::fclose(probe);
-        fs::remove(path, ec);
+        ::close(fd);
+        fs::remove(probe, ec);
     }
     m_confirmed = true;
     return true;

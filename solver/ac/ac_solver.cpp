@@ -179,7 +179,7 @@ int32_t Solver::Run() {
         Assemble(modelFile);
         Solve(kTolerances[precision + 3], kTolerances[precision]);
         WriteResults(*resultsFile);
-        resultsFile->Close();
+        SolverSpace::FinishSolveResults(doc, *resultsFile);
         resultsFile.reset();
         modelFile.Close();
         return 0;

@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "base/chunk_arena.h"
+#include "platform/temporary_file.h"
 #include "solver/ac/ac_block.h"
 #include "solver/ac/ac_coarse_system.h"
 #include "solver/ac/ac_periodic.h"
@@ -342,7 +343,7 @@ class Solver {
     // False when the substitution's own arrays are to be used instead.
     bool SubstituteWhileLaidOut();
 
-    std::unique_ptr<CFile> resultsFile;
+    std::unique_ptr<ReplacingFile> resultsFile;
     std::unique_ptr<CircuitModel> circuit;  // null without a circuit
     std::vector<PeriodicPair> periodicPairs;
 

@@ -127,16 +127,7 @@ class SourceProblem {
 
 ImportStage::ImportStage(CProblemDoc& problem, SolveDialog* progress) : Stage(problem, progress) {}
 
-ImportStage::~ImportStage() {
-    if (m_pOutput) m_pOutput->Abort();
-    if (m_nFailed != 0 && m_bOutputCreated && !m_strOutputPath.empty()) {
-        try {
-            CFile::Remove(m_strOutputPath);
-        } catch (const CFileException&) {
-            // Already gone: nothing to do.
-        }
-    }
-}
+ImportStage::~ImportStage() = default;
 
 bool ImportStage::IsQuiet() const {
     return m_pProblem->m_bAutomationSolve.load() ||
@@ -215,15 +206,7 @@ int ImportStage::Run() {
         // Links this build cannot import fail before any file exists.
         CheckQuantities();
         m_strOutputPath = ResultsPathOf(problem.GetPathName()).str();
-        {
-            CFileException error;
-            m_pOutput = std::make_unique<CFile>();
-            if (!m_pOutput->Open(m_strOutputPath,
-                                 CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive,
-                                 &error))
-                throw error;
-            m_bOutputCreated = true;
-        }
+        m_pOutput = CreateStageOutput(m_strOutputPath);
         m_modelPath = problem.m_szFile[kSlotModel].str();
         {
             CFile model(m_modelPath, CFile::modeRead | CFile::shareDenyWrite);
@@ -234,7 +217,7 @@ int ImportStage::Run() {
         }
         Import();
         WriteImportFile();
-        m_pOutput->Close();
+        FinishStageOutput(problem, *m_pOutput, false);
         m_pOutput.reset();
         return 0;
     } catch (const CFileException& e) {

@@ -95,6 +95,7 @@
 #include <vector>
 
 #include "model/model_topology.h"
+#include "platform/temporary_file.h"
 #include "problem/stage_services.h"
 #include "solver/import/import_loads.h"
 
@@ -317,8 +318,9 @@ class ImportStage : public Stage {
     std::vector<std::int32_t> m_fitNeighbours;
 
     int m_nFailed = 0;
-    std::unique_ptr<CFile> m_pOutput;
-    bool m_bOutputCreated = false;
+    // The import file, new beside the results file; removed unless the
+    // stage ends well (the results file is never touched here).
+    std::unique_ptr<ReplacingFile> m_pOutput;
     std::string m_strOutputPath;
 };
 

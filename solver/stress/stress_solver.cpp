@@ -9,6 +9,7 @@
 
 #include "platform/file.h"
 #include "platform/resources.h"
+#include "platform/temporary_file.h"
 #include "problem/problem_doc.h"
 #include "problem/results_file.h"
 #include "problem/solve_dialog.h"
@@ -127,8 +128,8 @@ int StressRun::Run() {
         ReportSolveText(doc, LinkRefusalText(doc.m_nKind, *link));
         return -1;
     }
-    // The import file is moved aside under a numbered name, so that the new
-    // results file can take its name; it goes when the solve ends.
+    // The import stage's file is read as the solve's import data; it goes
+    // when the solve ends.
     if (!SolverSpace::OpenSolveFiles(doc, doc.m_nLinks != 0, m_files)) return -1;
 
     try {
@@ -167,7 +168,7 @@ int StressRun::Run() {
         if (m_progress != nullptr) m_progress->SetProgressPercent(100, SolveDialog::kStatusBar);
 
         WriteResults(*input.system);
-        m_files.results->Close();
+        SolverSpace::FinishSolveResults(doc, *m_files.results);
         m_succeeded = true;
         return 0;
     } catch (...) {

@@ -11,8 +11,11 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/forms/number_text.h"
 #include "platform/runtime_folder.h"
+#include "platform/temporary_file.h"
 #include "study/atelion/atelion_texts.h"
 
 namespace Atelion {
@@ -312,37 +315,24 @@ bool PathInsideFolder(const std::string& folder, const std::string& path) {
 }
 
 bool ReadTextFile(const std::string& path, std::string* bytes, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "Cannot read '" + path + "': " + std::strerror(errno);
+    try {
+        *bytes = CFile::ReadAll(path);
+    } catch (const CFileException& e) {
+        *error = "Cannot read '" + path + "': " +
+                 (e.m_lOsError > 0 ? std::strerror(static_cast<int>(e.m_lOsError)) : e.what());
         return false;
     }
-    std::ostringstream s;
-    s << in.rdbuf();
-    *bytes = s.str();
     return true;
 }
 
 bool WriteTextFile(const std::string& path, const std::string& bytes, std::string* error) {
-    const std::string temporary = path + ".writing~";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            *error = "Cannot write '" + path + "': " + std::strerror(errno);
-            return false;
-        }
-        out << bytes;
-        out.flush();
-        if (!out) {
-            *error = "Cannot write '" + path + "'.";
-            return false;
-        }
-    }
-    std::error_code ec;
-    // Renamed into place: a reader never sees half a file.
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        *error = "Cannot write '" + path + "': " + ec.message();
+    // Renamed into place: a reader never sees half a file, and a link or
+    // file someone placed under a name is never written through.
+    try {
+        TemporaryFile::ReplaceContents(path, bytes);
+    } catch (const CFileException& e) {
+        *error = "Cannot write '" + path + "': " +
+                 (e.m_lOsError > 0 ? std::strerror(static_cast<int>(e.m_lOsError)) : e.what());
         return false;
     }
     return true;

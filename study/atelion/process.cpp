@@ -100,7 +100,9 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& work
             _exit(127);
         }
         if (!stdoutFile.empty()) {
-            const int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            // A link under the name is not followed to a file elsewhere.
+            const int out =
+                open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
             if (out >= 0) {
                 dup2(out, 1);
                 dup2(out, 2);

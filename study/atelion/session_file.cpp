@@ -8,7 +8,10 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/forms/number_text.h"
+#include "platform/temporary_file.h"
 #include "platform/text_encoding.h"
 #include "study/atelion/atelion_texts.h"
 #include "study/atelion/catalogue.h"
@@ -245,28 +248,14 @@ bool SessionDoc::Save(const std::string& fileName, std::string& errMsg) {
     }
     std::string bytes;
     if (!Write(bytes, errMsg)) return false;
-    const std::string temporary = path + ".saving~";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            const int err = errno;
-            errMsg = Text(519) + std::to_string(err) + ":" + std::strerror(err) + Text(520) + "'" +
-                     path + "'.";
-            return false;
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temporary, ec);
-            errMsg = Text(521);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        errMsg = Text(521);
+    // A new file beside the session, renamed over it when whole: a link or
+    // file someone placed under a name is never written through.
+    try {
+        TemporaryFile::ReplaceContents(path, bytes);
+    } catch (const CFileException& e) {
+        const int err = e.m_lOsError > 0 ? static_cast<int>(e.m_lOsError) : EIO;
+        errMsg = Text(519) + std::to_string(err) + ":" + std::strerror(err) + Text(520) + "'" +
+                 path + "'.";
         return false;
     }
     Saved = true;
@@ -285,14 +274,16 @@ bool SessionDoc::Load(const std::string& fileName, std::string& errMsg) {
         m_session = number;
     }
     m_fnSession = path;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    try {
+        bytes = CFile::ReadAll(fileName);
+    } catch (const CFileException& e) {
         errMsg = Text(516) + " '" + fileName + "'";
+        // A FIFO or a device is named for what it is.
+        if (e.m_lOsError == -1) errMsg += ": " + std::string(e.what());
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (!Read(all.str(), errMsg)) return false;
+    if (!Read(bytes, errMsg)) return false;
     Saved = true;
     return RegisterSession(errMsg);
 }

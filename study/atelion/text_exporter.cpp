@@ -2,9 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
+#include "platform/exceptions.h"
 #include "platform/forms/number_text.h"
+#include "platform/temporary_file.h"
 #include "platform/text_encoding.h"
 
 namespace Atelion {
@@ -57,15 +58,11 @@ std::string TextExporter::Text(const SessionDoc& doc, const std::vector<int>& re
 bool TextExporter::Export(const SessionDoc& doc, const std::vector<int>& results,
                           const std::string& path, std::string& errMsg) {
     const std::string text = Text(doc, results);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        errMsg = "Cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    out << text;
-    out.flush();
-    if (!out) {
-        errMsg = "Cannot write '" + path + "'.";
+    try {
+        TemporaryFile::ReplaceContents(path, text);
+    } catch (const CFileException& e) {
+        errMsg = "Cannot write '" + path + "': " +
+                 (e.m_lOsError > 0 ? std::strerror(static_cast<int>(e.m_lOsError)) : e.what());
         return false;
     }
     return true;

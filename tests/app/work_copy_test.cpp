@@ -72,6 +72,12 @@ TEST(WorkCopy, WhatStopsASolveInPlaceIsNamed) {
         {"the results' name held by a folder",
          [](const fs::path& f) { fs::create_directory(f / "coaxial.res"); }, false, "coaxial.res",
          true},
+        {"the results' name a link (to a folder, even): it is replaced, never followed",
+         [](const fs::path& f) {
+             fs::create_directory(f / "elsewhere");
+             fs::create_symlink(f / "elsewhere", f / "coaxial.res");
+         },
+         true, "", true},
         {"the model's name held by a folder",
          [](const fs::path& f) {
              fs::remove(f / "coaxial.mod");

@@ -159,7 +159,10 @@ TEST_F(DocumentTest, SaveIntoMissingFolderFailsCleanly) {
     EXPECT_EQ(hooks.messages[1], AFX_IDP_INVALID_FILENAME);
 }
 
-TEST_F(DocumentTest, SaveThroughSymlinkReplacesTarget) {
+// A link under the document's name may have been placed by someone else
+// to lead to a file of the user's: the save replaces the link with the
+// document's file and leaves the file it led to as it was.
+TEST_F(DocumentTest, SaveOverALinkReplacesTheLinkNeverItsTarget) {
     ValuesDoc doc;
     doc.m_bAutoDelete = false;
     const fs::path target = dir / "target.tdoc", link = dir / "link.tdoc";
@@ -167,8 +170,9 @@ TEST_F(DocumentTest, SaveThroughSymlinkReplacesTarget) {
     fs::create_symlink(target, link);
     doc.values = {5};
     ASSERT_TRUE(doc.OnSaveDocument(link.string()));
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(ReadBytes(target).size(), 12u);
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(link).size(), 12u);
+    EXPECT_EQ(ReadBytes(target).size(), 8u) << "the file the link led to is untouched";
 }
 
 // A save writes a new file beside the target and renames it over: links

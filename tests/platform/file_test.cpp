@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,6 +74,67 @@ TEST(File, OpenFailuresReportCauseErrnoAndFullPath) {
     }
 }
 
+// What a name stands for when it is not a regular file is refused in
+// words naming it, before it is opened: the open of a FIFO would wait for
+// a writer, a device's reads may never end. The FIFO here has a writer (the
+// test holds it open for reading and writing), so a reader that did open
+// it would not wait but read what never comes.
+TEST(File, WhatIsNotARegularFileIsRefusedBeforeItIsOpened) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo.mod");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string link = dir.File("link.des");
+    fs::create_symlink(fifo, link);
+    struct Row {
+        const char* name;
+        std::string path;
+        unsigned flags;
+        const char* kind;
+    };
+    const Row rows[] = {
+        {"a FIFO read", fifo, CFile::modeRead | CFile::shareDenyWrite, "a named pipe (FIFO)"},
+        {"a FIFO written", fifo, CFile::modeCreate | CFile::modeWrite, "a named pipe (FIFO)"},
+        {"a link to a FIFO", link, CFile::modeRead, "a named pipe (FIFO)"},
+        {"a character device", "/dev/zero", CFile::modeRead, "a character device"},
+        {"a character device written", "/dev/null", CFile::modeReadWrite, "a character device"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(row.path, row.flags, &error));
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+        EXPECT_EQ(error.m_strFileName, row.path);
+        EXPECT_EQ(std::string(error.what()),
+                  row.path + " is " + row.kind + ", not a regular file");
+    }
+    ::close(held);
+}
+
+TEST(File, ReadAllTakesAWholeRegularFileAndRefusesAFifo) {
+    TempDir dir;
+    std::string big(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+    WriteRaw(dir.File("big.bin"), big);
+    EXPECT_EQ(CFile::ReadAll(dir.File("big.bin")), big);
+    WriteRaw(dir.File("empty.bin"), "");
+    EXPECT_EQ(CFile::ReadAll(dir.File("empty.bin")), "");
+    const std::string fifo = dir.File("fifo.aks");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    try {
+        CFile::ReadAll(fifo);
+        ADD_FAILURE() << "a FIFO was read";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(std::string(e.what()), fifo + " is a named pipe (FIFO), not a regular file");
+    }
+    ::close(held);
+}
+
 TEST(File, CreateTruncatesUnlessNoTruncate) {
     TempDir dir;
     const std::string path = dir.File("data.bin");
@@ -127,7 +189,12 @@ TEST(File, WrongAccessModeIsAccessDenied) {
 
 TEST(File, WriteToAFullDeviceIsDiskFull) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full not available";
-    CFile file("/dev/full", CFile::modeWrite);
+    // A device is not opened by name (it is not a regular file); a
+    // descriptor on it is taken over, as a writer would a pipe's.
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    CFile file;
+    ASSERT_TRUE(file.Adopt(fd, "/dev/full", CFile::modeWrite));
     try {
         file.Write("data", 4);
         ADD_FAILURE() << "write did not throw";

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -720,7 +721,7 @@ void SquareWithPlates(ProblemBuilder& b, bool mesh, bool edgeData = true) {
     if (mesh) b.Mesh();
 }
 
-TEST_F(SolverRun, FailuresAreRecordedAndLeaveNoResults) {
+TEST_F(SolverRun, FailuresAreRecordedAndLeaveTheOldResultsWhole) {
     const FailureRow rows[] = {
         {"model without mesh",
          [](ProblemBuilder& b) { SquareWithPlates(b, false); },
@@ -791,7 +792,8 @@ TEST_F(SolverRun, FailuresAreRecordedAndLeaveNoResults) {
         ProblemBuilder b(dir.Path(), 0);
         row.build(b);
         const std::string path = b.Write("bad");
-        // A results file of an earlier solve is replaced, then deleted.
+        // A results file of an earlier solve stays as it was: the new
+        // results would have replaced it only once complete.
         { std::ofstream(ResultsOf(path)) << "old results"; }
         if (row.spoil) row.spoil(path);
         OpenedProblem problem(path);
@@ -801,13 +803,19 @@ TEST_F(SolverRun, FailuresAreRecordedAndLeaveNoResults) {
         EXPECT_TRUE(result.Failed());
         EXPECT_NE(Lower(result.GetText()).find(Lower(row.expected)), std::string::npos)
             << result.GetText();
-        EXPECT_FALSE(std::filesystem::exists(ResultsOf(path)));
+        {
+            std::ifstream old(ResultsOf(path), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old results");
+        }
         // An interactive solve shows the failure once.
         ASSERT_EQ(m_boxes.size(), 1u);
         EXPECT_EQ(m_boxes[0], result.GetText());
         // Nothing but the problem's own files is left in the folder.
-        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-            EXPECT_NE(entry.path().extension(), ".res") << entry.path();
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(entry.path().extension() != ".res" || name == "bad.res") << name;
+            EXPECT_EQ(name.find("saving"), std::string::npos) << name;
+        }
     }
 }
 

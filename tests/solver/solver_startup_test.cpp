@@ -16,12 +16,14 @@
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/temporary_file.h"
 #include "platform/text_encoding.h"
 #include "problem/problem_doc.h"
 #include "problem/results_file.h"
 #include "problem/solve_dialog.h"
 #include "problem/solve_driver.h"
 #include "problem/solve_result.h"
+#include "problem/stage_services.h"
 #include "solver/elimination_messages.h"
 #include "solver/solver.h"
 #include "tests/temp_dir.h"
@@ -150,10 +152,15 @@ TEST_F(SolverStartupTest, AnUnsavedProblemHasNoPlaceForResults) {
     EXPECT_EQ(boxes[0], expected);
 }
 
+// The new results are a file of their own beside the results file, which
+// they replace only when the solver is done; a solve on its own takes its
+// import data from the results file moved to a numbered name, a solve
+// chain from the file the import stage handed on.
 TEST_F(SolverStartupTest, FilesOfASolveWithAndWithoutImport) {
     const std::string results = dir.File("p.res");
     {
-        SCOPED_TRACE("no import: the results file is created empty");
+        SCOPED_TRACE("no import: a new file, put in the results' place when done");
+        std::ofstream(results) << "old";
         SolveFiles files;
         ASSERT_TRUE(SolverSpace::OpenSolveFiles(problem, false, files));
         EXPECT_EQ(files.resultsPath, results);
@@ -161,11 +168,23 @@ TEST_F(SolverStartupTest, FilesOfASolveWithAndWithoutImport) {
         EXPECT_EQ(files.import, nullptr);
         EXPECT_TRUE(files.importPath.empty());
         files.results->Write("new", 3);
-        files.results->Close();
+        EXPECT_EQ(ReadAll(results), "old") << "the old results stay until the new are whole";
+        SolverSpace::FinishSolveResults(problem, *files.results);
         EXPECT_EQ(ReadAll(results), "new");
     }
     {
-        SCOPED_TRACE("import: the former results move to a numbered name and are read from there");
+        SCOPED_TRACE("a second solve meanwhile writes a file of its own");
+        SolveFiles first, second;
+        ASSERT_TRUE(SolverSpace::OpenSolveFiles(problem, false, first));
+        ASSERT_TRUE(SolverSpace::OpenSolveFiles(problem, false, second));
+        EXPECT_NE(first.results->TemporaryPath(), second.results->TemporaryPath());
+        SolverSpace::DiscardSolveFile(first.results);
+        SolverSpace::DiscardSolveFile(second.results);
+        EXPECT_EQ(first.results, nullptr);
+        EXPECT_EQ(ReadAll(results), "new");
+    }
+    {
+        SCOPED_TRACE("import on its own: the former results move to a numbered name");
         SolveFiles files;
         ASSERT_TRUE(SolverSpace::OpenSolveFiles(problem, true, files));
         EXPECT_EQ(files.importPath, dir.File("0001.res"));
@@ -174,16 +193,6 @@ TEST_F(SolverStartupTest, FilesOfASolveWithAndWithoutImport) {
         EXPECT_EQ(files.import->Read(bytes, 3), 3u);
         EXPECT_EQ(std::string(bytes, 3), "new");
         ASSERT_NE(files.results, nullptr);
-        EXPECT_EQ(ReadAll(results), "");
-        {
-            SCOPED_TRACE("a second solve of the same problem meanwhile is refused");
-            SolveFiles second;
-            EXPECT_FALSE(SolverSpace::OpenSolveFiles(problem, false, second));
-            EXPECT_EQ(second.results, nullptr);
-            EXPECT_TRUE(problem.m_SolveResult.Failed());
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0], problem.m_SolveResult.GetStoredText());
-        }
         SolverSpace::DiscardSolveFile(files.import);
         EXPECT_EQ(files.import, nullptr);
         EXPECT_FALSE(Exists("0001.res"));
@@ -191,7 +200,30 @@ TEST_F(SolverStartupTest, FilesOfASolveWithAndWithoutImport) {
         EXPECT_FALSE(Exists("p.res"));
     }
     {
+        SCOPED_TRACE("import in a chain: the file handed on; the results file is not touched");
+        std::ofstream(results) << "old";
+        ScopedResultsStaging staging(problem);
+        const std::string handed = dir.File(".p.res.saving-handed");
+        std::ofstream(handed) << "imp";
+        problem.m_strStagedResults = handed;
+        SolveFiles files;
+        ASSERT_TRUE(SolverSpace::OpenSolveFiles(problem, true, files));
+        EXPECT_EQ(files.importPath, handed);
+        char bytes[3] = {};
+        ASSERT_NE(files.import, nullptr);
+        EXPECT_EQ(files.import->Read(bytes, 3), 3u);
+        EXPECT_EQ(std::string(bytes, 3), "imp");
+        files.results->Write("mid", 3);
+        SolverSpace::FinishSolveResults(problem, *files.results);
+        EXPECT_EQ(ReadAll(results), "old") << "only the last stage replaces the results";
+        EXPECT_EQ(ReadAll(problem.m_strStagedResults), "mid");
+        EXPECT_NE(problem.m_strStagedResults, handed);
+        SolverSpace::DiscardSolveFile(files.import);
+        EXPECT_FALSE(std::filesystem::exists(handed));
+    }
+    {
         SCOPED_TRACE("import without former results: reported, nothing created");
+        std::filesystem::remove(results);
         problem.m_SolveResult.Clear();
         boxes.clear();
         problem.m_bAutomationSolve = true;
@@ -204,6 +236,11 @@ TEST_F(SolverStartupTest, FilesOfASolveWithAndWithoutImport) {
         EXPECT_TRUE(boxes.empty());
         problem.m_bAutomationSolve = false;
     }
+    // Nothing of the solves is left beside the problem: the file the chain's
+    // solver handed on went with the chain.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".saving-"), std::string::npos)
+            << entry.path();
 }
 
 TEST_F(SolverStartupTest, ModelFileIsFoundBesideTheProblem) {

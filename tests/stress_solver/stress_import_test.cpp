@@ -325,11 +325,14 @@ TEST_F(StressImport, DamagedImportFilesFailWithoutResults) {
     const std::string importPath = ResultsPathOf(path).str();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The real import stage, then the damage before the solver reads.
+        // The real import stage, then the damage before the solver reads
+        // the file the stage handed on.
         ProblemSpace::InstallStage(
             ProblemSpace::StageSlot::StressImport, [&](CProblemDoc& problem, SolveDialog& dialog) {
                 const int result = SolverSpace::RunStressImportStage(problem, &dialog);
-                if (result == 0) c.damage(importPath);
+                EXPECT_FALSE(std::filesystem::exists(importPath))
+                    << "the import file is handed on under a name of its own";
+                if (result == 0) c.damage(problem.m_strStagedResults);
                 return result;
             });
         OpenedProblem problem(path);
@@ -339,12 +342,15 @@ TEST_F(StressImport, DamagedImportFilesFailWithoutResults) {
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
         EXPECT_FALSE(std::filesystem::exists(importPath));
         EXPECT_TRUE(NumberedFiles().empty());
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+            EXPECT_EQ(entry.path().filename().string().find(".saving-"), std::string::npos)
+                << entry.path() << " was left behind";
     }
 }
 
 // The results of an earlier solve lying under the problem's results name
 // are never taken for loads: a solve whose import stage wrote nothing
-// refuses them.
+// refuses them, and leaves them as they were.
 TEST_F(StressImport, EarlierResultsAreNotReadAsImportFile) {
     const std::string path =
         MakeLinkedPlate("again", 0, 0.0, Held(true, false), SAEdgeBody{}, Held(false, true));
@@ -355,11 +361,13 @@ TEST_F(StressImport, EarlierResultsAreNotReadAsImportFile) {
     ASSERT_TRUE(std::filesystem::exists(ResultsPathOf(path).str()));
     ProblemSpace::InstallStage(ProblemSpace::StageSlot::StressImport,
                                [](CProblemDoc&, SolveDialog&) { return 0; });
+    const auto earlier = std::filesystem::file_size(ResultsPathOf(path).str());
     OpenedProblem problem(path);
     EXPECT_EQ(SolveChain(*problem), -1);
-    EXPECT_NE(problem->m_SolveResult.GetText().find("bytes where the problem's"), std::string::npos)
-        << problem->m_SolveResult.GetText();
-    EXPECT_FALSE(std::filesystem::exists(ResultsPathOf(path).str()));
+    const std::string text = problem->m_SolveResult.GetText();
+    EXPECT_NE(text.find(ResultsPathOf(path).str() + ": file not found"), std::string::npos)
+        << text;
+    EXPECT_EQ(std::filesystem::file_size(ResultsPathOf(path).str()), earlier);
     EXPECT_TRUE(NumberedFiles().empty());
 }
 

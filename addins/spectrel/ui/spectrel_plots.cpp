@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <string>
+#include <string_view>
 
 #include "addins/spectrel/contour_values.h"
 #include "addins/spectrel/format_value.h"
 #include "addins/spectrel/spectrel_texts.h"
+#include "platform/exceptions.h"
+#include "platform/temporary_file.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/gdi_objects.h"
@@ -48,10 +51,18 @@ std::string SpectrelAskPicturePath(const std::string& name) {
     return ShowFileDialog(request);
 }
 
+// Writes a picture file: replaced whole, or left as it was and the failure
+// shown.
 void SpectrelWriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    try {
+        TemporaryFile::ReplaceContents(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const CFileException& e) {
+        const std::string reason =
+            e.m_lOsError > 0 ? std::strerror(static_cast<int>(e.m_lOsError)) : e.what();
+        ShowSpectrelMessage(
+            FormatSpectrelText(kSpectrelTextWriteError, {path, reason.substr(0, 255)}));
+    }
 }
 
 // The pop-up of a picture's menu: items in order, 0 a separator.
@@ -85,10 +96,11 @@ bool CopySpectrelText(HWND owner, const std::string& text) {
 }
 
 bool WriteSpectrelTextFile(const std::string& text, const std::string& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out) {
-        const std::string reason = std::strerror(errno);
+    try {
+        TemporaryFile::ReplaceContents(path, text);
+    } catch (const CFileException& e) {
+        const std::string reason =
+            e.m_lOsError > 0 ? std::strerror(static_cast<int>(e.m_lOsError)) : e.what();
         ShowSpectrelMessage(
             FormatSpectrelText(kSpectrelTextWriteError, {path, reason.substr(0, 255)}));
         return false;
