@@ -18,6 +18,7 @@
 #include "labeltool/engine/engine_globals.h"
 #include "labeltool/engine/engine_ui.h"
 #include "platform/archive.h"
+#include "platform/com/com_error.h"
 #include "platform/com/variant.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -61,15 +62,44 @@ std::string AnalysisDocSingleSeparators(std::string native) {
     return native;
 }
 
-// Whether the generated problems can go beside `baseProblem`: its working
-// folder is one this process may write, or can be made there.
-bool CanHoldWorkingFolder(const std::string& baseProblem) {
-    const std::filesystem::path folder = WorkingFolderFor(baseProblem);
+// Whether generated problems can go into `folder`: a folder this process
+// may write, or one it can make.
+bool CanHoldFolder(const std::filesystem::path& folder) {
+    if (folder.empty()) return false;
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(folder, ec)))
         return std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec)) &&
                ::access(folder.c_str(), W_OK | X_OK) == 0;
     return ::access(folder.parent_path().c_str(), W_OK | X_OK) == 0;
+}
+
+// Whether the generated problems can go beside `baseProblem`.
+bool CanHoldWorkingFolder(const std::string& baseProblem) {
+    return CanHoldFolder(WorkingFolderFor(baseProblem));
+}
+
+// Whether `path` is marked read-only: nobody may write it by its mode (as
+// the package installs its examples), whatever this process's rights; a
+// user whose rights would let it through (root) still never saves over it.
+bool MarkedReadOnly(const std::filesystem::path& path) {
+    using std::filesystem::perms;
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) return false;
+    return (status.permissions() & (perms::owner_write | perms::group_write |
+                                    perms::others_write)) == perms::none;
+}
+
+// Whether `file` can be written where it lies: the file (when it exists)
+// and its folder, which a save writes its temporary file into.
+bool CanWriteWhereItLies(const std::string& file) {
+    const std::filesystem::path path(file);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) &&
+        (::access(path.c_str(), W_OK) != 0 || MarkedReadOnly(path)))
+        return false;
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    return ::access(folder.c_str(), W_OK | X_OK) == 0 && !MarkedReadOnly(folder);
 }
 
 }  // namespace
@@ -187,17 +217,8 @@ bool CTGDDoc::SetBaseProblem(const std::string& path) {
             return false;
         }
     }
-    // A base problem the user cannot write (an installed example) is
-    // worked on as the main program works on it: in the user's copy, with
-    // the generated problems beside that copy.
-    const CvObject app = GetCvApplication();
-    if (!app) return false;
-    const std::string base =
-        app.Text("WorkingCopy", {Variant(path), Variant(!CanHoldWorkingFolder(path))});
-    if (base != path)
-        MessageBoxText("%s", FormatText(TgdAppString(kTgdIdsBaseProblemCopy), path.c_str(),
-                                        base.c_str())
-                                 .c_str());
+    const std::string base = WorkableBaseProblem(path, CanHoldWorkingFolder(path));
+    if (base.empty()) return false;
     m_strBaseProblem = base;
     m_strWorkingFolder = WorkingFolderFor(base);
     if (m_problems.empty()) AddBaseProblemRecord();
@@ -209,6 +230,65 @@ bool CTGDDoc::SetBaseProblem(const std::string& path) {
     profile.WriteProfileString("History", "PathForGeneratedFiles", m_strWorkingFolder);
     SetModifiedFlag();
     return true;
+}
+
+std::string CTGDDoc::WorkableBaseProblem(const std::string& path, bool folderUsable) {
+    // A base problem the user cannot write (an installed example) is
+    // worked on as the main program works on it: in the user's copy, with
+    // the generated problems beside that copy.
+    const CvObject app = GetCvApplication();
+    if (!app) return {};
+    const std::string base = app.Text("WorkingCopy", {Variant(path), Variant(!folderUsable)});
+    if (base != path) {
+        m_strWorkingCopyNotice =
+            FormatText(TgdAppString(kTgdIdsBaseProblemCopy), path.c_str(), base.c_str());
+        MessageBoxText("%s", m_strWorkingCopyNotice.c_str());
+    }
+    return base;
+}
+
+bool CTGDDoc::OnOpenDocument(const std::string& path) {
+    if (!CDocument::OnOpenDocument(path)) return false;
+    m_strWorkingCopyNotice.clear();
+    const std::string read = m_strBaseProblem;
+    // A missing base problem is reported by the first run, as it was.
+    if (read.empty() || ::access(read.c_str(), R_OK) != 0) return true;
+    const bool folderUsable = CanHoldFolder(m_strWorkingFolder);
+    // Most analyses lie where the user works: the main program is not
+    // started for them.
+    if (folderUsable && CanWriteWhereItLies(read)) return true;
+    std::string base;
+    try {
+        base = WorkableBaseProblem(read, folderUsable || CanHoldWorkingFolder(read));
+    } catch (const ComError& error) {
+        // No copy could be made (no home folder, a full disk): the analysis
+        // opens as it was read, and the user knows why its runs will fail.
+        ReportCvCallError(error, 0);
+        return true;
+    }
+    if (base.empty()) return true;
+    if (base != read) {
+        m_strBaseProblem = base;
+        m_strWorkingFolder = WorkingFolderFor(base);
+    } else if (!folderUsable) {
+        m_strWorkingFolder = WorkingFolderFor(base);
+    }
+    return true;
+}
+
+bool CTGDDoc::DoFileSave() {
+    if (!GetPathName().empty() && !CanWriteWhereItLies(GetPathName()))
+        return DoSave(std::string(), true);
+    return CDocument::DoFileSave();
+}
+
+std::string CTGDDoc::ProposedSavePath() const {
+    const std::string& path = GetPathName();
+    if (path.empty()) return GetTitle();
+    if (CanWriteWhereItLies(path) || m_strBaseProblem.empty()) return path;
+    return (std::filesystem::path(m_strBaseProblem).parent_path() /
+            std::filesystem::path(path).filename())
+        .string();
 }
 
 void CTGDDoc::Serialize(CArchive& ar) {

@@ -73,6 +73,25 @@ class CTGDDoc : public CDocument, public CLAnalysisData {
     virtual int GetAnalysisKind() const;
 
     bool OnNewDocument() override;
+    // Reads the analysis. A base problem it names that cannot be worked on
+    // where it lies, or whose working folder cannot be made or written there
+    // (an analysis installed with its base problem), is then replaced as
+    // SetBaseProblem replaces a chosen one: by the user's copy the main
+    // program gives, the working folder beside it, the user told (and the
+    // text kept in m_strWorkingCopyNotice). Such an analysis is not marked
+    // modified: opening it again comes to the same copy. The main program
+    // is only reached when the base problem or working folder looks
+    // unwritable here; when it cannot be reached, or makes no copy, the
+    // analysis still opens as it was read (its first run then says why).
+    bool OnOpenDocument(const std::string& path) override;
+    // A file the user cannot write (an installed analysis) is never saved
+    // over: Save then asks where to save, as Save As does.
+    bool DoFileSave() override;
+    // Where Save As proposes to save: the analysis's own path, or, when
+    // that cannot be written, the same name beside the base problem (the
+    // user's copy, for an installed analysis); the title when the analysis
+    // was never saved.
+    std::string ProposedSavePath() const;
     // The file header: version, flag, base problem (relative), problem type.
     void Serialize(CArchive& ar) override;
 
@@ -143,8 +162,20 @@ class CTGDDoc : public CDocument, public CLAnalysisData {
     std::int32_t m_nVersion = 2001;
     std::int32_t m_nHeaderFlag = 1;
     std::array<std::int32_t, 4> m_nReserved{};
+    // What the user was last told of the base problem replaced by the
+    // user's copy (opening the analysis or choosing its base problem); empty
+    // when an opening replaced nothing. A client of the server gets it as
+    // the answer to its Open.
+    std::string m_strWorkingCopyNotice;
 
   protected:
+    // The base problem to work on for `path`: `path` itself, or the user's
+    // copy the main program gives when `path` cannot be solved where it lies
+    // or `folderUsable` is false (its working folder cannot be made or
+    // written), the user told of the copy. Empty when the main program
+    // cannot be reached; a failed call (no copy can be made) throws
+    // ComError.
+    std::string WorkableBaseProblem(const std::string& path, bool folderUsable);
     // The four reserved ints written four times (the last group read wins).
     void SerializeReservedInts(CArchive& ar);
     // The text "Reserved" twice and the int 56 twice that end every kind's

@@ -1,6 +1,8 @@
 #include "labeltool/app/simple_interface.h"
 
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "labeltool/app/analysis_kinds.h"
@@ -15,6 +17,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
+#include "platform/document.h"
 
 namespace {
 
@@ -101,7 +104,27 @@ class CTGDSimpleInterface : public DispatchImpl<CTGDSimpleInterface, ITGDSimpleI
     HRESULT Open(BSTR name) override {
         ShowMainWindowOnce();
         if (m_bStarted) return Fail("Open should be called before BeginCalc");
-        if (g_tgdServerHost == nullptr || !g_tgdServerHost->OpenAnalysisFile(Utf8FromBstr(name))) {
+        // Nobody sits at a client's call: what opening tells (a base problem
+        // worked on in the user's copy, a file that cannot be read) goes to
+        // the server's log, never into a box that would hold the call.
+        TgdServerCallUi quiet;
+        struct QuietFramework {
+            explicit QuietFramework(TgdServerCallUi& ui) : previous(DocumentHooks().reportMessage) {
+                DocumentHooks().reportMessage = [&ui](unsigned id, const std::string& detail) {
+                    ui.Log("message " + std::to_string(id) + ": " + detail);
+                };
+            }
+            ~QuietFramework() { DocumentHooks().reportMessage = previous; }
+            std::function<void(unsigned, const std::string&)> previous;
+        };
+        bool opened = false;
+        {
+            QuietFramework framework(quiet);
+            opened = g_tgdServerHost != nullptr &&
+                     g_tgdServerHost->OpenAnalysisFile(Utf8FromBstr(name));
+        }
+        if (!opened) {
+            if (!quiet.lastMessage.empty()) return Fail("Can not open file: " + quiet.lastMessage);
             return Fail("Can not open file");
         }
         m_pDoc = nullptr;
@@ -164,7 +187,18 @@ class CTGDSimpleInterface : public DispatchImpl<CTGDSimpleInterface, ITGDSimpleI
             EqualsIgnoringAsciiCase(words[0], "open")) {
             if (words.size() < 2) return ServerError(FormatText(TgdAppString(843), text.c_str()));
             if (result != nullptr) *result = BstrFromUtf8("");
-            return Open(BStr(words[1]).Get());
+            const HRESULT hr = Open(BStr(words[1]).Get());
+            // The one answer a line sends back: a client that opened an
+            // analysis whose base problem is worked on in the user's copy is
+            // told so, as a user of the window is.
+            const CTGDDoc* opened =
+                g_tgdServerHost != nullptr ? g_tgdServerHost->ActiveDocument() : nullptr;
+            if (SUCCEEDED(hr) && result != nullptr && opened != nullptr &&
+                !opened->m_strWorkingCopyNotice.empty()) {
+                SysFreeString(*result);
+                *result = BstrFromUtf8(opened->m_strWorkingCopyNotice);
+            }
+            return hr;
         }
         return Guarded([&]() -> HRESULT {
             if (HRESULT hr = EnsureSeries(); FAILED(hr)) return hr;

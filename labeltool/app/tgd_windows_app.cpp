@@ -212,7 +212,9 @@ bool CTGDApp::InitInstance(const CTGDCommandLineInfo& info) {
         FileDialogRequest request;
         request.save = true;
         request.overwritePrompt = true;
-        request.fileName = doc.GetPathName().empty() ? doc.GetTitle() : doc.GetPathName();
+        request.fileName = tgd != nullptr                ? tgd->ProposedSavePath()
+                           : doc.GetPathName().empty() ? doc.GetTitle()
+                                                       : doc.GetPathName();
         const unsigned id = tgd != nullptr ? kTgdKindTemplates[tgd->GetAnalysisKind()] : 129;
         CMultiDocTemplate probe(id, {}, {}, LoadResString(id));
         std::string filter, extension;

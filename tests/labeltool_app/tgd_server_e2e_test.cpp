@@ -13,11 +13,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/crt_random.h"
@@ -33,6 +35,7 @@
 #include "labeltool/app/tgd_resources.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/app/tgd_windows_app.h"
+#include "platform/document.h"
 #include "platform/message_box.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
@@ -1372,6 +1375,189 @@ TEST_F(TgdServerEndToEnd, AnInstalledExampleIsWorkedOnInTheUsersCopy) {
     EXPECT_TRUE(fs::is_regular_file(copy.parent_path() / "parallel_plate.res"));
 
     doc.SetModifiedFlag(false);
+    app.GetMainFrame()->SendMessage(WM_CLOSE);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(WinApp::Run(), 0);
+    app.ExitInstance();
+}
+
+namespace {
+
+// A copy of examples/tgd (the analysis plate_permittivity.kva naming its
+// base problem ".\parallel_plate.pbm", and that problem's files) in a
+// folder `name` that nobody may write, as the package installs it; the
+// folder is made writable again at the end so that the tests' root can go.
+// A file stands where the working folder would be made: tests run as root
+// too, whom a folder's mode does not stop.
+class ReadOnlyTgdExample {
+  public:
+    explicit ReadOnlyTgdExample(const std::string& name)
+        : m_folder(std::filesystem::path(TgdTestRoot()) / "installed" / name) {
+        namespace fs = std::filesystem;
+        fs::create_directories(m_folder);
+        for (const char* file : {"plate_permittivity.kva", "parallel_plate.pbm",
+                                 "parallel_plate.mod", "parallel_plate.des"})
+            fs::copy_file(fs::path(CALVORA_EXAMPLES_DIR) / "tgd" / file, m_folder / file);
+        std::ofstream(m_folder / "parallel_plate_TGD_Files") << "not a folder";
+        const fs::perms readAndEnter = fs::perms::owner_read | fs::perms::owner_exec |
+                                       fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec;
+        for (const auto& entry : fs::directory_iterator(m_folder))
+            fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::group_read |
+                                              fs::perms::others_read);
+        fs::permissions(m_folder, readAndEnter);
+        m_before = Listing();
+    }
+    ~ReadOnlyTgdExample() {
+        std::error_code ignored;
+        std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+    }
+
+    std::string Analysis() const { return (m_folder / "plate_permittivity.kva").string(); }
+    std::string Problem() const { return (m_folder / "parallel_plate.pbm").string(); }
+    // Where the user's copy of the problem goes: ~/Calvora/<name>.
+    std::filesystem::path Copy() const {
+        return std::filesystem::path(std::getenv("HOME")) / "Calvora" / m_folder.filename() /
+               "parallel_plate.pbm";
+    }
+    // What TGD tells of the copy it works on.
+    std::string Told() const {
+        return "Problem " + Problem() +
+               " cannot be worked on where it lies.\n\nTagdrift works on your copy " +
+               Copy().string() + "; the generated problems go beside it.";
+    }
+    // Each file's name, size and time of change, as it was made.
+    bool Unchanged() const { return Listing() == m_before; }
+
+  private:
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+            names.push_back(entry.path().filename().string() + " " +
+                            (entry.is_regular_file() ? std::to_string(entry.file_size())
+                                                     : std::string("(not a file)")) +
+                            " " +
+                            std::to_string(entry.last_write_time().time_since_epoch().count()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::filesystem::path m_folder;
+    std::vector<std::string> m_before;
+};
+
+// |D| at P for the permittivities the tests send: eps0 eps_r U / d with
+// the example's U = 100 V and d = 0.01 m.
+struct ShippedTrial {
+    const char* line;
+    double expected;
+};
+constexpr ShippedTrial kShippedTrials[] = {{"2", 1.7708e-7}, {"3", 2.6563e-7}};
+
+// TGDCall's answer to one line.
+std::string TgdRootAnswer(const std::string& line) {
+    const std::string out = TgdTestRoot() + "/answer.txt";
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, line, ">" + out}), 0) << line;
+    return TgdReadText(out);
+}
+
+}  // namespace
+
+// TGDCall opens the installed analysis where it lies: TGD answers that it
+// works on the user's copy of the base problem (no box waits for anyone),
+// the values are solved beside that copy, and the installed folder is left
+// as it was.
+TEST_F(TgdServerEndToEnd, AnInstalledAnalysisIsRunByTgdCallOnTheUsersCopy) {
+    namespace fs = std::filesystem;
+    ReadOnlyTgdExample example("plate_call");
+    const std::string out = TgdTestRoot() + "/plate_call_open.txt";
+    ASSERT_EQ(TgdRunProgram({CALVORA_TGDCALL, "Open", example.Analysis(), ">" + out}), 0);
+    EXPECT_EQ(TgdReadText(out), example.Told());
+
+    for (const ShippedTrial& trial : kShippedTrials) {
+        SCOPED_TRACE(trial.line);
+        const double eps = std::stod(trial.line);
+        EXPECT_NEAR(kTgdEps0 * eps * kTgdVolts / kTgdGap, trial.expected, 1e-11);
+        const std::string answer = TgdRootAnswer(trial.line);
+        double value = 0;
+        ASSERT_EQ(std::sscanf(answer.c_str(), "%lf", &value), 1) << answer;
+        EXPECT_NEAR(value, trial.expected, 1e-4 * trial.expected);
+    }
+    EXPECT_TRUE(example.Unchanged()) << "nothing is written where the analysis lies";
+    const fs::path working = example.Copy().parent_path() / "parallel_plate_TGD_Files";
+    EXPECT_TRUE(fs::is_directory(working));
+    EXPECT_FALSE(fs::is_empty(working));
+    EXPECT_TRUE(fs::is_regular_file(example.Copy()));
+}
+
+// The installed analysis opened in TGD's window: the user is told of the
+// copy, the base problem shown is the copy, a value is solved beside it,
+// and Save, which cannot write the installed file, asks where, proposing
+// the analysis's name beside the copy; saved there, it names the copy
+// relatively and opens again without a copy of the copy.
+TEST_F(TgdServerEndToEnd, AnInstalledAnalysisOpensInTheWindowOnTheUsersCopy) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    ReadOnlyTgdExample example("plate_window");
+    const fs::path copyFolder = example.Copy().parent_path();
+
+    RecordingTestAnswers answers;
+    CTGDCommandLineInfo info;
+    const std::string analysis = example.Analysis();
+    const char* args[] = {"TGD", analysis.c_str()};
+    ParseCommandLine(2, args, info);
+    CTGDApp app;
+    ASSERT_TRUE(app.InitInstance(info));
+    WinApp::PumpUntilIdle();
+    auto* doc = dynamic_cast<COPDoc*>(app.GetDocument());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(answers.messages, std::vector<std::string>{example.Told()});
+    EXPECT_EQ(doc->m_strBaseProblem, example.Copy().string());
+    EXPECT_EQ(doc->m_strWorkingFolder, (copyFolder / "parallel_plate_TGD_Files").string());
+    ASSERT_NE(app.GetView(), nullptr);
+    EXPECT_EQ(app.GetView()->GetForm().GetDlgItemText(CTGDView::kIdBaseField),
+              example.Copy().string());
+    EXPECT_FALSE(doc->IsModified()) << "opening again comes to the same copy";
+
+    answers.messages.clear();
+    const ShippedTrial& trial = kShippedTrials[1];
+    EXPECT_TRUE(doc->InterpretLine(trial.line));
+    EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+    double value = 0;
+    ASSERT_EQ(std::sscanf(doc->m_strAnswer.c_str(), "%lf", &value), 1) << doc->m_strAnswer;
+    EXPECT_NEAR(value, trial.expected, 1e-4 * trial.expected);
+    ASSERT_FALSE(doc->m_problems.empty());
+    EXPECT_EQ(fs::path(doc->m_problems.back().GetProblemPath()).parent_path(),
+              copyFolder / "parallel_plate_TGD_Files");
+
+    // Save: the installed file is not written; the user is asked where.
+    std::vector<std::string> proposed;
+    std::string chosen;
+    SetFileDialogPresenter([&](FileDialogRequest& request) {
+        proposed.push_back(request.fileName);
+        return chosen;
+    });
+    app.GetMainFrame()->SendMessage(WM_COMMAND, ID_FILE_SAVE);  // cancelled
+    chosen = (copyFolder / "plate_permittivity.kva").string();
+    app.GetMainFrame()->SendMessage(WM_COMMAND, ID_FILE_SAVE);
+    SetFileDialogPresenter({});
+    EXPECT_EQ(proposed, std::vector<std::string>(2, chosen));
+    EXPECT_EQ(doc->GetPathName(), chosen);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_TRUE(example.Unchanged()) << "nothing is written where the analysis lies";
+
+    COPDoc saved;
+    saved.m_bAutoDelete = false;
+    answers.messages.clear();
+    ASSERT_TRUE(saved.OnOpenDocument(chosen));
+    EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+    EXPECT_EQ(saved.m_strBaseProblem, example.Copy().string());
+    EXPECT_EQ(saved.m_strWorkingCopyNotice, "");
+    EXPECT_EQ(saved.m_strWorkingFolder, (copyFolder / "parallel_plate_TGD_Files").string());
+    EXPECT_FALSE(fs::exists(copyFolder.string() + "-2"));
+
+    doc->SetModifiedFlag(false);
     app.GetMainFrame()->SendMessage(WM_CLOSE);
     WinApp::PumpUntilIdle();
     EXPECT_EQ(WinApp::Run(), 0);
