@@ -263,12 +263,15 @@ void CPropertySheet::FinishWizard() {
 bool CPropertySheet::ShowPage(int index) {
     CPropertyPage* page = GetPage(index);
     if (page == nullptr) return false;
-    // The sheet's buttons and tabs keep the focus they hold; anywhere else
-    // (a page's control, which goes with its page) it moves to the page
-    // shown.
+    // The sheet's buttons and tabs keep the focus they hold; elsewhere in
+    // the sheet (a page's control, which goes with its page), or nowhere in
+    // a modal sheet, it moves to the page shown. A window outside the sheet
+    // keeps it.
     CWnd* focus = GetFocus();
-    const bool onSheet = focus != nullptr && focus != this && focus->GetParent() == this &&
+    const bool inSheet = focus != nullptr && (focus == this || IsChild(focus));
+    const bool onSheet = inSheet && focus != this && focus->GetParent() == this &&
                          std::find(m_pages.begin(), m_pages.end(), focus) == m_pages.end();
+    const bool refocus = (inSheet && !onSheet) || (focus == nullptr && m_bModal);
     if (page->m_hWnd == nullptr) {
         const Resources::DialogTemplate* t = Resources::FindDialogTemplate(page->GetTemplateId());
         if (t == nullptr || !page->CreateIndirect(*t, this, true)) return false;
@@ -282,7 +285,7 @@ bool CPropertySheet::ShowPage(int index) {
     page->ShowWindow(SW_SHOWNA);
     if (CWnd* tabs = GetDlgItem(kSheetTabId))
         tabs->SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(index));
-    if (!onSheet && IsWindowVisible()) FocusActivePage();
+    if (refocus && IsWindowVisible()) FocusActivePage();
     return true;
 }
 
