@@ -184,8 +184,7 @@ void SaveFieldWindows(const SaveWindowPicture& save) {
                 FieldView* view = frame->GetCurrentView();
                 view->SendMessage(WM_COMMAND, FieldCommand::kPickPoint, 0);
                 WinApp::PumpUntilIdle();
-                const std::string suffix =
-                    std::to_string(size.cx) + "x" + std::to_string(size.cy);
+                const std::string suffix = std::to_string(size.cx) + "x" + std::to_string(size.cy);
                 save(*frame, "field-pick-mode-" + suffix);
                 // What a click between the conductors shows.
                 const double u = doc->GetUnitsPerMetre();

@@ -189,8 +189,7 @@ CWnd* CPropertySheet::GetUsableDefaultButton() {
     int id = IDOK;
     if (m_bWizard) id = (m_nWizardButtons & PSWIZB_FINISH) != 0 ? ID_WIZFINISH : ID_WIZNEXT;
     CWnd* button = GetDlgItem(id);
-    if (button == nullptr || !button->IsWindowEnabled() ||
-        (button->GetStyle() & WS_VISIBLE) == 0)
+    if (button == nullptr || !button->IsWindowEnabled() || (button->GetStyle() & WS_VISIBLE) == 0)
         return nullptr;
     return button;
 }
@@ -198,7 +197,8 @@ CWnd* CPropertySheet::GetUsableDefaultButton() {
 void CPropertySheet::FocusActivePage() {
     if (m_hWnd == nullptr) return;
     CPropertyPage* page = GetActivePage();
-    if (CWnd* field = page != nullptr && page->m_hWnd != nullptr ? page->GetFirstField() : nullptr) {
+    if (CWnd* field =
+            page != nullptr && page->m_hWnd != nullptr ? page->GetFirstField() : nullptr) {
         page->GotoDlgCtrl(field);
     } else if (CWnd* button = GetUsableDefaultButton()) {
         button->SetFocus();

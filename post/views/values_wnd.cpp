@@ -257,8 +257,7 @@ void CValuesWnd::OnPickPointModeChanged(bool on) {
         // root and the groups named by a caption show none, then or after.
         local->Refresh();
         for (int i = 0; i < local->ItemCount(); ++i)
-            if (CValuesItem* item = local->ItemAt(i);
-                item->GetKey() < ValuesKey::kFirstResourceKey)
+            if (CValuesItem* item = local->ItemAt(i); item->GetKey() < ValuesKey::kFirstResourceKey)
                 item->SetValue(kWideValue);
         local->Expand(nullptr, true);
         FitWidth();

@@ -64,7 +64,8 @@ TEST(TextUtilsTest, MarkupToPlainTextTable) {
     } const rows[] = {
         {"plain unit", "V/m", "V/m"},
         {"square metres", "C/m{+2}", "C/m\u00B2"},
-        {"every figure and sign", "{+0123456789+-n}", "\u2070\u00B9\u00B2\u00B3\u2074\u2075\u2076\u2077\u2078\u2079\u207A\u207B\u207F"},
+        {"every figure and sign", "{+0123456789+-n}",
+         "\u2070\u00B9\u00B2\u00B3\u2074\u2075\u2076\u2077\u2078\u2079\u207A\u207B\u207F"},
         {"letter in a superscript stays", "m{+x}", "mx"},
         {"per second squared", "m s{+-2}", "m s\u207B\u00B2"},
         {"subscript stays", "E{-x}", "Ex"},

@@ -41,6 +41,7 @@
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "post/views/legend_wnd.h"
+#include "post/views/local_values_chapter.h"
 #include "post/views/values_wnd.h"
 #include "tests/post/post_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
@@ -1067,9 +1068,10 @@ TEST_F(FieldWindowTest, ThePickModeShowsNoValueBeforeAPickAndTheWidthItsValuesNe
             << "wider than its values need";
         EXPECT_GT(view->ClientWidth(), frameClient.Width() / 2) << "the picture keeps the most";
         // A component under its vector is named by what it adds.
-        EXPECT_NE(std::find_if(picked.begin(), picked.end(),
-                               [](const std::string& t) { return t.rfind("first component", 0) == 0; }),
-                  picked.end());
+        EXPECT_NE(
+            std::find_if(picked.begin(), picked.end(),
+                         [](const std::string& t) { return t.rfind("first component", 0) == 0; }),
+            picked.end());
     }
 }
 

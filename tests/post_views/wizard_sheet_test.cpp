@@ -4,6 +4,8 @@
 // where the default button says (Next on the first page, Finish on the
 // last), never to Cancel, whatever control the sheet gave the focus.
 
+#include "post/views/wizard_sheet.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,7 +27,6 @@
 #include "post/views/field_view.h"
 #include "post/views/inductance_wizard.h"
 #include "post/views/multi_tree_ctrl.h"
-#include "post/views/wizard_sheet.h"
 #include "tests/post/family_results_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
 #include "tests/win/modal_script.h"
@@ -173,7 +174,8 @@ TEST(WizardSheetKeys, EnterDoesWhatTheDefaultButtonSaysOnEveryWizard) {
                 steps.push_back([&] {
                     CWizardSheet* sheet = RunningWizard();
                     if (entered || sheet == nullptr) return;
-                    if (sheet->GetActiveIndex() != enterPage) row.fill(*sheet, sheet->GetActiveIndex());
+                    if (sheet->GetActiveIndex() != enterPage)
+                        row.fill(*sheet, sheet->GetActiveIndex());
                 });
                 steps.push_back([] {});
                 steps.push_back([&] {

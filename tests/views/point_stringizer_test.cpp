@@ -66,17 +66,15 @@ TEST(PointStringizer, EveryValueSaysItsUnit) {
         const char* point;
         const char* rect;
     } const rows[] = {
-        {"length unit named, values as given",
-         [](PointStringizer& s) { s.SetLengthUnitName(1); }, "75.2 mm, 29.6 mm",
-         "1.0 mm, 2.0 mm <--> 75.2 mm, 29.6 mm"},
+        {"length unit named, values as given", [](PointStringizer& s) { s.SetLengthUnitName(1); },
+         "75.2 mm, 29.6 mm", "1.0 mm, 2.0 mm <--> 75.2 mm, 29.6 mm"},
         {"inches", [](PointStringizer& s) { s.SetLengthUnitName(4); }, "75.2 in, 29.6 in",
          "1.0 in, 2.0 in <--> 75.2 in, 29.6 in"},
         {"a plot: length along, quantity up",
          [](PointStringizer& s) { s.SetUnitTexts("mm", "V/m"); }, "75.2 mm, 29.6 V/m",
          "1.0 mm, 2.0 V/m <--> 75.2 mm, 29.6 V/m"},
-        {"a plot of a quantity without unit",
-         [](PointStringizer& s) { s.SetUnitTexts("mm", ""); }, "75.2 mm, 29.6",
-         "1.0 mm, 2.0 <--> 75.2 mm, 29.6"},
+        {"a plot of a quantity without unit", [](PointStringizer& s) { s.SetUnitTexts("mm", ""); },
+         "75.2 mm, 29.6", "1.0 mm, 2.0 <--> 75.2 mm, 29.6"},
         {"one unit again after a plot's two",
          [](PointStringizer& s) {
              s.SetUnitTexts("s", "A");
