@@ -47,6 +47,76 @@ void StripFormatting(std::string& text) {
 
 namespace {
 
+// The Unicode superscript of a character; empty for none.
+std::string_view Superscript(char c) {
+    static constexpr std::array<std::string_view, 10> kFigures = {
+        "\u2070", "\u00B9", "\u00B2", "\u00B3", "\u2074",
+        "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+    if (c >= '0' && c <= '9') return kFigures[static_cast<std::size_t>(c - '0')];
+    if (c == '-') return "\u207B";
+    if (c == '+') return "\u207A";
+    if (c == 'n') return "\u207F";
+    return {};
+}
+
+// The Greek letter the "Symbol" face draws for a Latin one; empty for none.
+std::string_view SymbolGreek(char c) {
+    static constexpr std::string_view kLower[26] = {
+        "\u03B1", "\u03B2", "\u03C7", "\u03B4", "\u03B5", "\u03C6", "\u03B3", "\u03B7", "\u03B9",
+        "\u03D5", "\u03BA", "\u03BB", "\u03BC", "\u03BD", "\u03BF", "\u03C0", "\u03B8", "\u03C1",
+        "\u03C3", "\u03C4", "\u03C5", "\u03D6", "\u03C9", "\u03BE", "\u03C8", "\u03B6"};
+    static constexpr std::string_view kUpper[26] = {
+        "\u0391", "\u0392", "\u03A7", "\u0394", "\u0395", "\u03A6", "\u0393", "\u0397", "\u0399",
+        "\u03D1", "\u039A", "\u039B", "\u039C", "\u039D", "\u039F", "\u03A0", "\u0398", "\u03A1",
+        "\u03A3", "\u03A4", "\u03A5", "\u03C2", "\u03A9", "\u039E", "\u03A8", "\u0396"};
+    if (c >= 'a' && c <= 'z') return kLower[c - 'a'];
+    if (c >= 'A' && c <= 'Z') return kUpper[c - 'A'];
+    return {};
+}
+
+}  // namespace
+
+std::string MarkupToPlainText(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    // The open groups, innermost last: '+', '-' or 'g'.
+    std::string groups;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '&') continue;
+        if (c == '{') {
+            const char code = i + 1 < text.size() ? text[i + 1] : ' ';
+            if (code == '+' || code == '-' || code == 'g') {
+                groups.push_back(code);
+                ++i;
+                continue;
+            }
+            // As drawn: a "{" without a code drops the text up to the next
+            // markup character.
+            while (i + 1 < text.size() && text[i + 1] != '{' && text[i + 1] != '}' &&
+                   text[i + 1] != '&')
+                ++i;
+            continue;
+        }
+        if (c == '}') {
+            if (!groups.empty()) groups.pop_back();
+            continue;
+        }
+        // A Greek group inside a superscript reads Greek.
+        const char mode = groups.empty() ? ' ' : groups.back();
+        std::string_view shown;
+        if (mode == 'g') shown = SymbolGreek(c);
+        if (mode == '+') shown = Superscript(c);
+        if (shown.empty())
+            plain.push_back(c);
+        else
+            plain.append(shown);
+    }
+    return plain;
+}
+
+namespace {
+
 constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 
 }  // namespace

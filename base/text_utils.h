@@ -19,6 +19,14 @@ std::string GetTextLine(std::string_view text, int n);
 // switch keeps its enclosed text to the end.
 void StripFormatting(std::string& text);
 
+// The markup as plain text, for places that draw no markup (the status
+// bar): figures, signs and "n" of a superscript become their Unicode
+// superscripts ("m{+2}" reads "m\u00B2"), the letters of a Greek group the
+// Greek letters the "Symbol" face shows for them ("{gW}" reads
+// "\u03A9"); a subscript's text and any other stays as it is, and the markup
+// characters go ("&" too).
+std::string MarkupToPlainText(std::string_view text);
+
 // The text without leading and trailing white space, cut to at most `width`
 // bytes. The cut never splits a UTF-8 sequence, so the result may be a few
 // bytes shorter than `width`.

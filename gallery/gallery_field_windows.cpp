@@ -1,8 +1,9 @@
 // Gallery pages of the field window: the shipped examples of the general
 // post-processor opened from copies of their folders (solved again when
 // their results are not current), each shown with the picture that suits
-// its field, and the coaxial capacitor with a contour drawn and its print
-// preview.
+// its field, the coaxial capacitor with a contour drawn and its print
+// preview, and point picking before and after a pick in a large and a small
+// window.
 
 #include <unistd.h>
 
@@ -163,6 +164,34 @@ void SaveFieldWindows(const SaveWindowPicture& save) {
                     preview->DestroyWindow();
                     WinApp::PumpUntilIdle();
                 }
+                frame->DestroyWindow();
+                WinApp::PumpUntilIdle();
+            }
+        }
+    }
+    // Point picking as the user starts it (the view's command): the values
+    // pane before a point is picked and after, in a large window and in a
+    // small one.
+    {
+        OpenedExample example(work, "coaxial");
+        if (ShowDoc* doc = example.Doc()) {
+            for (const CSize size : {CSize(1600, 1000), CSize(900, 600)}) {
+                main.MoveWindow(0, 0, size.cx + 40, size.cy + 140);
+                FieldFrame* frame = OpenWindow(*doc, main);
+                if (frame == nullptr) continue;
+                frame->MoveWindow(0, 0, size.cx, size.cy);
+                Show(*frame, {"coaxial", kMap | kIso, 0, 0, true, 2.0f});
+                FieldView* view = frame->GetCurrentView();
+                view->SendMessage(WM_COMMAND, FieldCommand::kPickPoint, 0);
+                WinApp::PumpUntilIdle();
+                const std::string suffix = std::to_string(size.cx) + "x" + std::to_string(size.cy);
+                save(*frame, "field-pick-mode-" + suffix);
+                // What a click between the conductors shows.
+                const double u = doc->GetUnitsPerMetre();
+                if (CValuesWnd* values = frame->GetValuesPane())
+                    values->ShowLocalValuesAt(0.0106 * u, 0.0106 * u);
+                WinApp::PumpUntilIdle();
+                save(*frame, "field-picked-" + suffix);
                 frame->DestroyWindow();
                 WinApp::PumpUntilIdle();
             }

@@ -1,6 +1,7 @@
 // Gallery pages of the label sheets of electrostatics and current flow: an
 // anisotropic dielectric block in polar components with a charge density
-// formula, a new block label, an edge with a potential formula, a vertex
+// formula, a new block label, an edge with a potential formula, a new edge
+// label (the focus on its first box), a vertex
 // with a point charge, and a current-flow block with anisotropic
 // conductivities.
 
@@ -49,6 +50,12 @@ void SaveLabelPages(const SaveWindowPicture& save) {
         edge.potential.SetFormulaText("100*y/0.02");
         CEdgeESProps sheet(edge, Label(1, "Electrode"), 0, 1.0, CEdgeESPropsGeneral::kTemplateES);
         SaveSheet(save, sheet, "label-es-edge");
+    }
+    {
+        // A new edge label: nothing checked yet, the focus on the first box.
+        CEdgeESProps sheet(EdgeBody{}, Label(1, "Shield"), 0, 1.0,
+                           CEdgeESPropsGeneral::kTemplateES);
+        SaveSheet(save, sheet, "label-es-edge-new");
     }
     {
         NodeBody node;

@@ -95,9 +95,8 @@ CAlonePlotRubberBand::CAlonePlotRubberBand(CAxesViewAlone* view, CPoint start)
 void CAlonePlotRubberBand::Draw(CDC* dc, const RECT& last, bool hasLast, bool visible) {
     if (visible && m_pAlone != nullptr) {
         const FloatPoint w = m_pAlone->ClientToWorld(CPoint(right, bottom));
-        PointStringizer& s = m_pAlone->GetStringizer();
-        s.SetUnitText(nullptr);
-        s.ShowPoint(w);
+        // In the units the view gave its stringizer (its axes' units).
+        m_pAlone->GetStringizer().ShowPoint(w);
     }
     CRubberBand::Draw(dc, last, hasLast, visible);
 }

@@ -25,10 +25,25 @@ int DecimalsFor(double pixelsPerUnit) {
 
 PointStringizer::PointStringizer(int paneIndex) : m_paneIndex(paneIndex) {}
 
-void PointStringizer::SetUnitText(const char* text) { m_unit = text != nullptr ? text : ""; }
+void PointStringizer::SetUnitText(const char* text) {
+    m_unit = text != nullptr ? text : "";
+    m_bOwnYUnit = false;
+}
+
+void PointStringizer::SetUnitTexts(const char* x, const char* y) {
+    m_unit = x != nullptr ? x : "";
+    m_yUnit = y != nullptr ? y : "";
+    m_bOwnYUnit = true;
+}
+
+void PointStringizer::SetLengthUnitName(int lengthUnit) {
+    m_unit = GetTextLine(LoadResString(kIdsUnitNames), lengthUnit);
+    m_bOwnYUnit = false;
+}
 
 void PointStringizer::SetCoordinates(const ModelSpace::ModelCoordinates& settings) {
     m_unit = GetTextLine(LoadResString(kIdsUnitNames), settings.lengthUnit);
+    m_bOwnYUnit = false;
     m_settings = settings;
 }
 
@@ -102,12 +117,24 @@ std::string PointStringizer::FormatNumber(double value, int decimals) const {
     return text;
 }
 
-std::string PointStringizer::YUnit() const { return m_settings.polar ? kDegreeSign : m_unit; }
+std::string PointStringizer::YUnit() const {
+    if (m_settings.polar) return kDegreeSign;
+    return m_bOwnYUnit ? m_yUnit : m_unit;
+}
+
+namespace {
+
+// A value and its unit after a blank; the value alone without a unit.
+std::string WithUnit(std::string value, const std::string& unit) {
+    return unit.empty() ? value : value + " " + unit;
+}
+
+}  // namespace
 
 std::string PointStringizer::FormatPoint(FloatPoint point) const {
     const FloatPoint p = ToDisplayPoint(point);
-    return FormatNumber(p.x, m_decimalsX) + " " + m_unit + ", " + FormatNumber(p.y, m_decimalsY) +
-           " " + YUnit();
+    return WithUnit(FormatNumber(p.x, m_decimalsX), m_unit) + ", " +
+           WithUnit(FormatNumber(p.y, m_decimalsY), YUnit());
 }
 
 std::string PointStringizer::FormatVector(FloatPoint vector) const {
@@ -115,15 +142,16 @@ std::string PointStringizer::FormatVector(FloatPoint vector) const {
     const double in[2] = {vector.x, vector.y};
     double out[2];
     ToDisplayUnits(out, in, false);
-    return FormatNumber(out[0], m_decimalsX) + " " + m_unit + " : " +
-           FormatNumber(out[1], m_decimalsY) + " " + m_unit;
+    return WithUnit(FormatNumber(out[0], m_decimalsX), m_unit) + " : " +
+           WithUnit(FormatNumber(out[1], m_decimalsY), m_unit);
 }
 
 std::string PointStringizer::FormatRect(FloatPoint a, FloatPoint b, bool normalise) const {
     const FloatRect r = ToDisplayRect(a, b, normalise);
-    return FormatNumber(r.x0, m_decimalsX) + " " + m_unit + ", " + FormatNumber(r.y0, m_decimalsY) +
-           " " + YUnit() + " <--> " + FormatNumber(r.x1, m_decimalsX) + " " + m_unit + ", " +
-           FormatNumber(r.y1, m_decimalsY) + " " + YUnit();
+    return WithUnit(FormatNumber(r.x0, m_decimalsX), m_unit) + ", " +
+           WithUnit(FormatNumber(r.y0, m_decimalsY), YUnit()) + " <--> " +
+           WithUnit(FormatNumber(r.x1, m_decimalsX), m_unit) + ", " +
+           WithUnit(FormatNumber(r.y1, m_decimalsY), YUnit());
 }
 
 void PointStringizer::ShowRect(FloatPoint a, FloatPoint b, int pane, bool normalise) {

@@ -25,6 +25,15 @@ class PointStringizer {
 
     // The unit text after each value; null or empty for none.
     void SetUnitText(const char* text);
+    // A unit text of each value, for a plot whose axes differ (a length
+    // along, a quantity up); null or empty for none. The next SetUnitText
+    // or SetCoordinates gives both values one unit again.
+    void SetUnitTexts(const char* x, const char* y);
+    // The unit becomes the name of length unit `lengthUnit` (0..7), the
+    // way SetCoordinates names it, and the values are shown as they are
+    // given: for a view whose world is in that unit already (the field
+    // window's).
+    void SetLengthUnitName(int lengthUnit);
     // The unit becomes the settings' length-unit name; the settings are
     // copied.
     void SetCoordinates(const ModelSpace::ModelCoordinates& settings);
@@ -84,5 +93,7 @@ class PointStringizer {
     int m_paneWidth = -1;
     ModelSpace::ModelCoordinates m_settings;
     std::string m_unit;
+    std::string m_yUnit;
+    bool m_bOwnYUnit = false;
     int m_paneIndex;
 };

@@ -302,14 +302,7 @@ bool CDialog::Build(const Resources::DialogTemplate& t, CWnd* parent, bool child
         if (after.TopLeft() == before.TopLeft()) CenterWindow();
     }
     if (focusFirst != 0 && m_hWnd != nullptr) {
-        // The first control that takes the tab key gets the focus.
-        for (CWnd* w = GetWindow(GW_CHILD); w != nullptr; w = w->GetWindow(GW_HWNDNEXT)) {
-            if ((w->GetStyle() & WS_TABSTOP) && w->IsWindowEnabled() &&
-                (w->GetStyle() & WS_VISIBLE)) {
-                w->SetFocus();
-                break;
-            }
-        }
+        if (CWnd* first = GetFirstField()) first->SetFocus();
     }
     return m_hWnd != nullptr;
 }
@@ -404,7 +397,26 @@ bool TakesFocus(CWnd* w) {
     return (style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED);
 }
 
+bool IsRadioButton(CWnd* w) {
+    const DWORD type = w->GetStyle() & BS_TYPEMASK;
+    return (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) && w->GetClassName() == "Button";
+}
+
 }  // namespace
+
+CWnd* CDialog::GetFirstField() {
+    CWnd* first = GetWindow(GW_CHILD);
+    while (first != nullptr && !TakesFocus(first)) first = first->GetWindow(GW_HWNDNEXT);
+    if (first == nullptr || !IsRadioButton(first)) return first;
+    // The group runs up to the next control that starts one.
+    for (CWnd* w = first; w != nullptr; w = w->GetWindow(GW_HWNDNEXT)) {
+        if (w != first && (w->GetStyle() & WS_GROUP) != 0) break;
+        if (IsRadioButton(w) && w->IsWindowEnabled() && (w->GetStyle() & WS_VISIBLE) != 0 &&
+            w->SendMessage(BM_GETCHECK) == BST_CHECKED)
+            return w;
+    }
+    return first;
+}
 
 void CDialog::NextDlgCtrl() {
     CWnd* focus = GetFocus();

@@ -73,6 +73,10 @@ class CDialog : public CWnd {
     virtual void DoDataExchange(CDataExchange* dx);
 
     void GotoDlgCtrl(CWnd* control);
+    // The control the focus starts on: the first in tab order that takes
+    // the tab key (visible, enabled); of a group of radio buttons, the
+    // checked one, as Tab reaches the group. Null when none takes it.
+    CWnd* GetFirstField();
     void NextDlgCtrl();
     void PrevDlgCtrl();
     // The id of the default push button (0 for none).

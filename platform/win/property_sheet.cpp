@@ -185,6 +185,28 @@ bool CPropertySheet::MakeButtons(int top, int right) {
     return true;
 }
 
+CWnd* CPropertySheet::GetUsableDefaultButton() {
+    int id = IDOK;
+    if (m_bWizard) id = (m_nWizardButtons & PSWIZB_FINISH) != 0 ? ID_WIZFINISH : ID_WIZNEXT;
+    CWnd* button = GetDlgItem(id);
+    if (button == nullptr || !button->IsWindowEnabled() || (button->GetStyle() & WS_VISIBLE) == 0)
+        return nullptr;
+    return button;
+}
+
+void CPropertySheet::FocusActivePage() {
+    if (m_hWnd == nullptr) return;
+    CPropertyPage* page = GetActivePage();
+    if (CWnd* field =
+            page != nullptr && page->m_hWnd != nullptr ? page->GetFirstField() : nullptr) {
+        page->GotoDlgCtrl(field);
+    } else if (CWnd* button = GetUsableDefaultButton()) {
+        button->SetFocus();
+    } else {
+        SetFocus();
+    }
+}
+
 void CPropertySheet::SetWizardButtons(unsigned flags) {
     m_nWizardButtons = flags;
     if (!m_bWizard || m_hWnd == nullptr) return;
@@ -193,11 +215,22 @@ void CPropertySheet::SetWizardButtons(unsigned flags) {
     CWnd* finish = GetDlgItem(ID_WIZFINISH);
     if (back == nullptr || next == nullptr || finish == nullptr) return;
     const bool finishing = (flags & PSWIZB_FINISH) != 0;
+    // Whether the focus is lost for Enter: on a button now taken away, on
+    // the sheet itself (its page had no field and no button was offered),
+    // or, in a modal sheet, nowhere. Read before the buttons change: the
+    // toolkit hands the focus of a button it disables or hides to any
+    // neighbour, Cancel too.
+    CWnd* focus = GetFocus();
+    bool adrift = focus == this || (focus == nullptr && m_bModal);
+    if (focus == back) adrift = (flags & PSWIZB_BACK) == 0;
+    if (focus == next) adrift = finishing || (flags & PSWIZB_NEXT) == 0;
+    if (focus == finish) adrift = !finishing;
     back->EnableWindow((flags & PSWIZB_BACK) != 0);
     next->EnableWindow(!finishing && (flags & PSWIZB_NEXT) != 0);
     finish->EnableWindow(finishing);
     next->ShowWindow(finishing ? SW_HIDE : SW_SHOWNA);
     finish->ShowWindow(finishing ? SW_SHOWNA : SW_HIDE);
+    if (adrift && IsWindowVisible()) FocusActivePage();
 }
 
 void CPropertySheet::StepWizard(int direction) {
@@ -230,6 +263,15 @@ void CPropertySheet::FinishWizard() {
 bool CPropertySheet::ShowPage(int index) {
     CPropertyPage* page = GetPage(index);
     if (page == nullptr) return false;
+    // The sheet's buttons and tabs keep the focus they hold; elsewhere in
+    // the sheet (a page's control, which goes with its page), or nowhere in
+    // a modal sheet, it moves to the page shown. A window outside the sheet
+    // keeps it.
+    CWnd* focus = GetFocus();
+    const bool inSheet = focus != nullptr && (focus == this || IsChild(focus));
+    const bool onSheet = inSheet && focus != this && focus->GetParent() == this &&
+                         std::find(m_pages.begin(), m_pages.end(), focus) == m_pages.end();
+    const bool refocus = (inSheet && !onSheet) || (focus == nullptr && m_bModal);
     if (page->m_hWnd == nullptr) {
         const Resources::DialogTemplate* t = Resources::FindDialogTemplate(page->GetTemplateId());
         if (t == nullptr || !page->CreateIndirect(*t, this, true)) return false;
@@ -243,6 +285,7 @@ bool CPropertySheet::ShowPage(int index) {
     page->ShowWindow(SW_SHOWNA);
     if (CWnd* tabs = GetDlgItem(kSheetTabId))
         tabs->SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(index));
+    if (refocus && IsWindowVisible()) FocusActivePage();
     return true;
 }
 
@@ -276,7 +319,7 @@ std::intptr_t CPropertySheet::DoModal() {
     if (HWND__* r = WindowLayer::Live(m_hWnd); r != nullptr && r->widget != nullptr)
         r->widget->setWindowModality(Qt::ApplicationModal);
     ShowWindow(SW_SHOW);
-    if (CPropertyPage* page = GetActivePage()) page->NextDlgCtrl();
+    FocusActivePage();
     const int result = WinApp::RunModalLoop(this);
     m_bModal = false;
     DestroyWindow();

@@ -28,6 +28,13 @@
 // (OnWizardFinish), every built page gets OnOK and the sheet ends with
 // ID_WIZFINISH. Enter presses Finish or Next, whichever is offered; Escape
 // cancels.
+//
+// The focus: a sheet opens with it on its page's first field
+// (CDialog::GetFirstField); on a page without one, on the default button
+// (OK; Finish or Next, whichever is offered), so that Enter does what that
+// button says. Another page shown takes the focus the same way unless a
+// button or the tabs of the sheet hold it; a button that holds it and is
+// then disabled or hidden (Next giving way to Finish) hands it on so.
 
 #include <string>
 #include <vector>
@@ -133,6 +140,13 @@ class CPropertySheet : public CWnd {
 
   private:
     bool Build(CWnd* parent, DWORD style);
+    // The button Enter presses when no push button holds the focus, when it
+    // can be pressed; null otherwise.
+    CWnd* GetUsableDefaultButton();
+    // The focus to the active page's first field, else the default button,
+    // else the sheet itself (a wizard page's buttons are still to come), so
+    // that no other button takes the Enter meant for them.
+    void FocusActivePage();
     bool ShowPage(int index);
     bool MakeButtons(int top, int right);
     // Back (-1) or Next (+1) from the active page.

@@ -531,6 +531,9 @@ void CShowCircuitTimeplotView::SetAxisCaptionsFrom(const AxisRecord& x, const Ax
     std::string xu, yu;
     const std::string xc = caption(x, xu), yc = caption(y, yu);
     SetAxisCaptions(xc.c_str(), xu.c_str(), yc.c_str(), yu.c_str());
+    // The zoom band's corner in the status bar says the axes' units.
+    GetStringizer().SetUnitTexts(MarkupToPlainText(x.unit).c_str(),
+                                 MarkupToPlainText(y.unit).c_str());
 }
 
 void CShowCircuitTimeplotView::ShowQuantityKind(int kind) {

@@ -278,6 +278,12 @@ class FieldView : public CFloatView {
     // point).
     CPoint PictureToDevice(float wx, float wy) const;
 
+    // The point under the pointer (client pixels), snapped to the view's
+    // grid, in the status bar's coordinates pane with the length unit the
+    // results are shown in ("75.2 mm, 29.6 mm", as the model window shows
+    // its pointer).
+    void ShowPointerCoordinates(CPoint client);
+
     // Draws the whole field picture into `dc` (screen, print or export).
     // A family's view draws its own picture.
     virtual void DrawFieldPicture(CDC* dc);

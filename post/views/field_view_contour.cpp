@@ -36,6 +36,8 @@ class FieldRubberBand : public CRubberBand {
     }
 
     void Draw(CDC* dc, const RECT& last, bool hasLast, bool visible) override {
+        // The status bar follows the band's end, as it follows the pointer.
+        if (visible) m_view.ShowPointerCoordinates(CPoint(right, bottom));
         if (!m_line || dc == nullptr) {
             CRubberBand::Draw(dc, last, hasLast, visible);
             return;
@@ -153,11 +155,19 @@ LRESULT FieldView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return CFloatView::WindowProc(message, wParam, lParam);
 }
 
+void FieldView::ShowPointerCoordinates(CPoint client) {
+    const FloatPoint snapped =
+        ViewGrid::Snap(m_snapGrid, WorldOfClient(client), GetVisibleWorldRect());
+    // The picture's world is in the display unit: named, not converted.
+    if (const ShowDoc* doc = GetShowDoc()) m_stringizer.SetLengthUnitName(doc->GetLengthUnit());
+    m_stringizer.ShowPoint(snapped);
+}
+
 void FieldView::TrackMouseMove(CPoint point) {
     const FloatPoint world = WorldOfClient(point);
     const FloatPoint snapped = ViewGrid::Snap(m_snapGrid, world, GetVisibleWorldRect());
     m_tracker.TrackPoint(snapped.x, snapped.y, 0, &m_snapGrid, nullptr);
-    m_stringizer.ShowPoint(snapped);
+    ShowPointerCoordinates(point);
 }
 
 void FieldView::OnLeftButtonDown(CPoint point, UINT keyFlags) {

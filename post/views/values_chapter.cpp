@@ -39,8 +39,25 @@ void CValuesItem::UpdateText() {
     CValuesWnd* wnd = m_pChapter->GetWnd();
     if (wnd == nullptr || wnd->m_hWnd == nullptr) return;
     std::string label;
-    GetText(label, false, 0);
+    GetShownText(label);
     wnd->GetTreeCtrl().SetItemText(m_hItem, label);
+}
+
+void CValuesItem::GetShownText(std::string& label) const {
+    CValuesWnd* wnd = m_pChapter != nullptr ? m_pChapter->GetWnd() : nullptr;
+    const CValuesItem* parent = nullptr;
+    if (wnd != nullptr && wnd->m_hWnd != nullptr && m_hItem != nullptr)
+        if (HTREEITEM up = wnd->GetTreeCtrl().GetParentItem(m_hItem))
+            parent = wnd->FindItemByKey(up);
+    const std::string prefix = parent != nullptr ? parent->m_strName + ", " : std::string();
+    if (parent == nullptr || parent->m_strName.empty() || m_strName.size() <= prefix.size() ||
+        m_strName.compare(0, prefix.size(), prefix) != 0) {
+        GetText(label, false, 0);
+        return;
+    }
+    CTreeItemFormatted shown = *this;
+    shown.m_strName = m_strName.substr(prefix.size());
+    shown.GetText(label, false, 0);
 }
 
 // ---------------------------------------------------------------------------

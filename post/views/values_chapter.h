@@ -84,6 +84,12 @@ class CValuesItem : public CTreeItemFormatted {
     void SetValue(double value);
     // The tree item's text from the fields, after they changed.
     void UpdateText();
+    // The text the tree shows: the display text (GetText), except that an
+    // item under a group whose caption begins its own ("Field strength,
+    // first component" under "Field strength") shows only the rest of its
+    // caption, since the group already names what it is a part of. Copied
+    // texts keep the whole caption.
+    void GetShownText(std::string& label) const;
 
   private:
     friend class CValuesWnd;

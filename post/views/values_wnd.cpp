@@ -79,7 +79,7 @@ void CItemInfoProviderChapter::GetItemText(std::string& text, HTREEITEM item, bo
 
 void CItemInfoProviderChapter::GetLabel(std::string& label, HTREEITEM item) {
     if (CValuesItem* values = m_pWnd->FindItemByKey(item)) {
-        values->GetText(label, false, 0);
+        values->GetShownText(label);
         return;
     }
     label = m_pWnd->GetTreeCtrl().GetItemText(item);
@@ -253,9 +253,12 @@ void CValuesWnd::OnPickPointModeChanged(bool on) {
         // The pane takes now the width the values at a point will need, so
         // that the first pick does not widen it (and shrink the picture) a
         // second time: the chapter is laid out with a wide value in every
-        // item and measured before it shows its prompt.
+        // item that shows one and measured before it shows its prompt. The
+        // root and the groups named by a caption show none, then or after.
         local->Refresh();
-        for (int i = 0; i < local->ItemCount(); ++i) local->ItemAt(i)->SetValue(kWideValue);
+        for (int i = 0; i < local->ItemCount(); ++i)
+            if (CValuesItem* item = local->ItemAt(i); item->GetKey() < ValuesKey::kFirstResourceKey)
+                item->SetValue(kWideValue);
         local->Expand(nullptr, true);
         FitWidth();
         RefreshChapter(0, ValuesKey::kPickPoint, ValuesImage::kValue);

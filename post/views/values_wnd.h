@@ -224,9 +224,10 @@ class CValuesWnd : public CTreeViewFormatted, public CPreferredWidthView {
     bool m_bFitPending = false;
     // The widest content the pane was last widened for.
     int m_nFittedWidth = 0;
-    // A value as wide as the values at a point are shown (sign, five
-    // figures, a two-digit exponent), to size the pane before a pick.
-    static constexpr double kWideValue = -8.8888e-18;
+    // A value as wide as the values at a point are shown, to size the pane
+    // before a pick: nine characters, all but three of them figures (a
+    // sign would take the place of a figure, and a figure is wider).
+    static constexpr double kWideValue = 8.8888e-18;
 };
 
 }  // namespace ShowSpace

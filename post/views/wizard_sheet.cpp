@@ -321,9 +321,9 @@ std::vector<std::unique_ptr<CWizardValuesChapter>> MakeWizardChapters(CValuesWnd
 // ---------------------------------------------------------------------------
 // The commands.
 
-void RunCalculatorWizard(FieldView* view, UINT command, int rootKey, int itemKey) {
+std::intptr_t RunCalculatorWizard(FieldView* view, UINT command, int rootKey, int itemKey) {
     ShowDoc* doc = view != nullptr ? view->GetShowDoc() : nullptr;
-    if (doc == nullptr) return;
+    if (doc == nullptr) return 0;
     const int kind = doc->GetFieldKind();
     if (rootKey <= 0) {
         if (command == WizardCommand::kCalculator && kind == 0)
@@ -333,7 +333,7 @@ void RunCalculatorWizard(FieldView* view, UINT command, int rootKey, int itemKey
         else if (command == WizardCommand::kImpedance && kind == 4)
             rootKey = WizardKey::kImpedance;
         else
-            return;
+            return 0;
     }
     CWnd* parent = view->GetFieldFrame() != nullptr ? static_cast<CWnd*>(view->GetFieldFrame())
                                                     : static_cast<CWnd*>(view);
@@ -347,10 +347,10 @@ void RunCalculatorWizard(FieldView* view, UINT command, int rootKey, int itemKey
     if (sheet == nullptr) {
         // A wizard of a family that this build does not register.
         ShowMessageBox(LoadResString(WizardKey::kNotAvailable), MB_ICONINFORMATION);
-        return;
+        return 0;
     }
     if (itemKey > 0) sheet->SetActivePage(sheet->GetStartPage(itemKey));
-    sheet->DoModal();
+    return sheet->DoModal();
 }
 
 void UpdateCalculatorWizard(const ShowDoc* doc, CCmdUI* ui) {

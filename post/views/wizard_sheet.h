@@ -17,6 +17,7 @@
 //   place (a new time layer).
 // - RunCalculatorWizard: commands 35580 and 35581 of the field view.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -221,8 +222,9 @@ std::vector<std::unique_ptr<CWizardValuesChapter>> MakeWizardChapters(CValuesWnd
 // takes 35453 for field kind 4; the sheet of the root key (a registered
 // family's for the keys that are not the general family's; none: "not
 // available in this build") runs modally, opened at the page of `itemKey`
-// when that is above 0.
-void RunCalculatorWizard(FieldView* view, UINT command, int rootKey, int itemKey);
+// when that is above 0. Answers how the sheet ended (ID_WIZFINISH,
+// IDCANCEL), 0 when no sheet ran.
+std::intptr_t RunCalculatorWizard(FieldView* view, UINT command, int rootKey, int itemKey);
 // Their menu state: 35580 "Capacitance..." (field kind 0) or
 // "Inductance..." (1 and 4), 35581 "Impedance..." (4); otherwise disabled.
 void UpdateCalculatorWizard(const ShowDoc* doc, CCmdUI* ui);

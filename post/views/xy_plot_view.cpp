@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <string>
 
 #include "base/text_utils.h"
 #include "platform/resources.h"
@@ -11,6 +12,7 @@
 #include "platform/win/menu.h"
 #include "platform/win/print_dc.h"
 #include "post/contour.h"
+#include "post/contour_ranges.h"
 #include "post/local_values.h"
 #include "post/result_family.h"
 #include "post/show_doc.h"
@@ -641,6 +643,15 @@ void XYPlotView::OnLeftButton(CPoint client) {
     OnRubberBandDone(XYCommand::kZoomMode, r);
 }
 
+void XYPlotView::ShowPointerCoordinates(CPoint device) {
+    std::string along, up;
+    if (const ShowDoc* doc = GetShowDoc()) along = SubstituteAxisNamesCopy("@m", *doc);
+    if (XYCurveGroup* group = CurrentGroup(); group != nullptr && m_family != nullptr)
+        up = MarkupToPlainText(m_family->QuantityUnit(group->Key()));
+    m_stringizer.SetUnitTexts(along.c_str(), up.c_str());
+    m_stringizer.ShowPoint(DeviceToWorld(device));
+}
+
 void XYPlotView::ShowContextMenu(CPoint screen) {
     CMenu menu;
     if (!menu.LoadMenu(kXYPlotMenu)) return;
@@ -671,9 +682,11 @@ LRESULT XYPlotView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 GetClientRect(&area);
                 const CPoint p(GET_X_LPARAM(lParam),
                                std::max<LONG>(area.Height() - 1, 0) - GET_Y_LPARAM(lParam));
-                m_stringizer.SetUnitText(nullptr);
-                m_stringizer.ShowPoint(DeviceToWorld(p));
-                break;
+                ShowPointerCoordinates(p);
+                // Handled here: passed on, the move would reach the frame,
+                // and the main frame drops the coordinates of a pointer that
+                // moved to another window.
+                return 0;
             }
             case WM_CHAR:
                 if (wParam == VK_ESCAPE && m_zoomMode) {

@@ -172,6 +172,11 @@ class XYPlotView : public CAxesView {
     void OnDestroy() override;
 
     void ShowContextMenu(CPoint screen);
+    // The plot point under the pointer (device pixels, y up) in the status
+    // bar's coordinates pane, each value with its unit: the length along
+    // the contour in the results' length unit, the current group's quantity
+    // in its own ("12.5 mm, 9612.4 V/m"), as the axes name them.
+    void ShowPointerCoordinates(CPoint device);
 
   private:
     void InitGroups(const XYPlotView* source);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,6 +39,7 @@
 #include "post/eddy/local_value_codes.h"
 #include "post/eddy/views/ac_field_window.h"
 #include "post/eddy/views/ac_picture_dialog.h"
+#include "post/show_doc.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "post/views/legend_wnd.h"
@@ -384,6 +386,68 @@ TEST_F(ResultWindowsProgramTest, TheXYPlotsPictureTravelsThroughItsCopy) {
     WinApp::PumpUntilIdle();
     ComPtr<Corvane::XYPlotWindow> parent;
     EXPECT_EQ(picture->get_Parent(parent.Receive()), S_FALSE);
+}
+
+// The pointer's coordinates in the status bar say their unit, as the model
+// window's do: in the field window the results' length unit (after the
+// user changes it too), in the XY plot the length along the contour and
+// the plotted quantity's unit.
+TEST_F(ResultWindowsProgramTest, ThePointersCoordinatesSayTheirUnits) {
+    ComPtr<Corvane::IResult> result = OpenResults(*s_coax);
+    ASSERT_TRUE(result);
+    ComPtr<Corvane::FieldWindow> field;
+    ASSERT_EQ(result->GetFieldWindow(1, field.Receive()), S_OK);
+    WinApp::PumpUntilIdle();
+    auto* fieldFrame = dynamic_cast<ShowSpace::FieldFrame*>(app.GetMainFrame()->MDIGetActive());
+    ASSERT_NE(fieldFrame, nullptr);
+    ShowSpace::FieldView* view = fieldFrame->GetCurrentView();
+    ASSERT_NE(view, nullptr);
+    const auto pointer = [&] { return app.GetMainFrame()->GetStatusBar().GetPaneText(1); };
+    struct Unit {
+        unsigned command;  // the results document's length-unit command
+        const char* name;
+    } const units[] = {{40011, "m"}, {40012, "mm"}, {40015, "in"}};
+    for (const Unit& unit : units) {
+        SCOPED_TRACE(unit.name);
+        // As the picture settings dialog sets it.
+        view->GetShowDoc()->OnLengthUnit(unit.command);
+        WinApp::PumpUntilIdle();
+        InputSim::MouseMove(view, CPoint(view->ClientWidth() / 3, view->ClientHeight() / 4));
+        WinApp::PumpUntilIdle();
+        const std::string text = pointer();
+        double x = 0, y = 0;
+        char ux[8] = {}, uy[8] = {};
+        ASSERT_EQ(std::sscanf(text.c_str(), "%lf %7[^,], %lf %7s", &x, ux, &y, uy), 4) << text;
+        EXPECT_EQ(std::string(ux), unit.name) << text;
+        EXPECT_EQ(std::string(uy), unit.name) << text;
+    }
+
+    // The plot along a radius, in inches now: L in inches, the potential
+    // in volts.
+    ComPtr<Corvane::Contour> contour;
+    ASSERT_EQ(field->get_Contour(contour.Receive()), S_OK);
+    const double inch = 0.0254;
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    contour->AddLineTo(At(0, 0.012 / inch).Get(), 0, &changed);
+    contour->AddLineTo(At(0, 0.018 / inch).Get(), 0, &changed);
+    ComPtr<Corvane::XYPlotWindow> plot;
+    ASSERT_EQ(result->GetXYPlotWindow(contour.Get(), plot.Receive()), S_OK);
+    WinApp::PumpUntilIdle();
+    auto* plotFrame = dynamic_cast<ShowSpace::CXYPlotFrame*>(app.GetMainFrame()->MDIGetActive());
+    ASSERT_NE(plotFrame, nullptr);
+    ShowSpace::XYPlotView* plotView = plotFrame->GetPlotView();
+    ASSERT_NE(plotView, nullptr);
+    CRect area;
+    plotView->GetClientRect(&area);
+    InputSim::MouseMove(plotView, area.CenterPoint());
+    WinApp::PumpUntilIdle();
+    const std::string text = pointer();
+    double l = 0, u = 0;
+    char ul[8] = {}, uu[8] = {};
+    ASSERT_EQ(std::sscanf(text.c_str(), "%lf %7[^,], %lf %7s", &l, ul, &u, uu), 4) << text;
+    EXPECT_EQ(std::string(ul), "in") << text;
+    EXPECT_EQ(std::string(uu), "V") << text;
+    EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 // The AC family's quantities by id in the table, the XY plot and the grid

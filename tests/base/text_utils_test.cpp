@@ -56,6 +56,35 @@ TEST(TextUtilsTest, StripFormattingTable) {
     }
 }
 
+TEST(TextUtilsTest, MarkupToPlainTextTable) {
+    struct Row {
+        const char* name;
+        const char* markup;
+        const char* plain;
+    } const rows[] = {
+        {"plain unit", "V/m", "V/m"},
+        {"square metres", "C/m{+2}", "C/m\u00B2"},
+        {"every figure and sign", "{+0123456789+-n}",
+         "\u2070\u00B9\u00B2\u00B3\u2074\u2075\u2076\u2077\u2078\u2079\u207A\u207B\u207F"},
+        {"letter in a superscript stays", "m{+x}", "mx"},
+        {"per second squared", "m s{+-2}", "m s\u207B\u00B2"},
+        {"subscript stays", "E{-x}", "Ex"},
+        {"ohm", "{gW}", "\u03A9"},
+        {"ohm metre", "{gW}m", "\u03A9m"},
+        {"Symbol face letters", "{gabjqr}", "\u03B1\u03B2\u03D5\u03B8\u03C1"},
+        {"Greek in a superscript", "x{+{gp}2}", "x\u03C0\u00B2"},
+        {"access key", "&Width", "Width"},
+        {"closing without opening", "a}b", "ab"},
+        {"open to the end", "m{+2", "m\u00B2"},
+        {"brace without a code drops its text", "a{xb}c", "ac"},
+        {"empty", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(MarkupToPlainText(row.markup), row.plain);
+    }
+}
+
 struct TrimRow {
     const char* name;
     const char* text;

@@ -41,6 +41,7 @@
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "post/views/legend_wnd.h"
+#include "post/views/local_values_chapter.h"
 #include "post/views/values_wnd.h"
 #include "tests/post/post_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
@@ -1016,6 +1017,61 @@ TEST_F(FieldWindowTest, PicksShowTheirValuesInThePaneTheModeSized) {
         EXPECT_EQ(now.Width(), picture.Width()) << "the picture kept its size";
         values->GetClientRect(&now);
         EXPECT_EQ(now.Width(), pane.Width());
+    }
+}
+
+// Until a point is picked the pane shows no value (the chapter's root and
+// its groups show none at all), and the pane the mode opens is as wide as
+// the values at a point need: no wider, so that the picture keeps the rest
+// of the window, in a large window and in a small one.
+TEST_F(FieldWindowTest, ThePickModeShowsNoValueBeforeAPickAndTheWidthItsValuesNeed) {
+    Open(Coax());
+    view->SetPictureLayers(1, 0, nullptr, -1, -1);  // the legend shares the side
+    WinApp::PumpUntilIdle();
+    for (const CSize size : {CSize(1600, 1000), CSize(900, 600)}) {
+        SCOPED_TRACE(size.cx);
+        frame->MoveWindow(0, 0, size.cx, size.cy);
+        WinApp::PumpUntilIdle();
+        if (view->IsLocalValuesMode()) Command(view, Cmd::kPickPoint);
+        if (frame->GetValuesPane() != nullptr) frame->ClosePane(FieldFrame::kValuesPane);
+        WinApp::PumpUntilIdle();
+        Command(view, Cmd::kPickPoint);
+        WinApp::PumpUntilIdle();
+        CValuesWnd* values = frame->GetValuesPane();
+        ASSERT_NE(values, nullptr);
+        CTreeCtrl& tree = values->GetTreeCtrl();
+        const auto shownTexts = [&] {
+            std::vector<std::string> texts;
+            for (HTREEITEM h = tree.GetRootItem(); h != nullptr; h = tree.GetNextVisibleItem(h))
+                texts.push_back(tree.GetItemText(h));
+            return texts;
+        };
+        for (const std::string& text : shownTexts())
+            EXPECT_EQ(text.find('='), std::string::npos) << text;
+        EXPECT_FALSE(values->GetLocalChapter()->GetRootItem()->HasValue());
+
+        CRect before;
+        values->GetClientRect(&before);
+        ClickAt(view, AtMetres(view, 0.015, 0.0));
+        WinApp::PumpUntilIdle();
+        ASSERT_TRUE(values->GetLocalChapter()->IsOpen());
+        const std::vector<std::string> picked = shownTexts();
+        ASSERT_GT(picked.size(), 3u);
+        EXPECT_EQ(picked[0].find('='), std::string::npos) << "the root: " << picked[0];
+        CRect pane, frameClient;
+        values->GetClientRect(&pane);
+        frame->GetClientRect(&frameClient);
+        EXPECT_EQ(pane.Width(), before.Width()) << "the pick did not widen it";
+        const int needed = values->ItemsWidth();
+        EXPECT_GE(pane.Width(), std::min(needed, static_cast<int>(frameClient.Width()) / 2) - 2);
+        EXPECT_LE(pane.Width(), needed + 2 * static_cast<int>(tree.GetIndent()))
+            << "wider than its values need";
+        EXPECT_GT(view->ClientWidth(), frameClient.Width() / 2) << "the picture keeps the most";
+        // A component under its vector is named by what it adds.
+        EXPECT_NE(
+            std::find_if(picked.begin(), picked.end(),
+                         [](const std::string& t) { return t.rfind("first component", 0) == 0; }),
+            picked.end());
     }
 }
 

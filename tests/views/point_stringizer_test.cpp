@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/win/dc.h"
 #include "platform/win/status_bar.h"
 #include "views/view_hooks.h"
@@ -52,6 +54,44 @@ TEST(PointStringizer, TextsOfPointsVectorsAndRectangles) {
     // keeps the length unit.
     EXPECT_EQ(s.FormatPoint({0.0f, 2.0f}), "2.00 m, 90.00 \xC2\xB0");
     EXPECT_EQ(s.FormatVector({0.0f, 2.0f}), "0.00 m : 2.00 m");
+}
+
+// Every value says its unit: the length unit named as the model window
+// names it (values given in that unit), a plot's own unit up its y axis;
+// a value without a unit stands alone.
+TEST(PointStringizer, EveryValueSaysItsUnit) {
+    struct Row {
+        const char* name;
+        std::function<void(PointStringizer&)> set;
+        const char* point;
+        const char* rect;
+    } const rows[] = {
+        {"length unit named, values as given", [](PointStringizer& s) { s.SetLengthUnitName(1); },
+         "75.2 mm, 29.6 mm", "1.0 mm, 2.0 mm <--> 75.2 mm, 29.6 mm"},
+        {"inches", [](PointStringizer& s) { s.SetLengthUnitName(4); }, "75.2 in, 29.6 in",
+         "1.0 in, 2.0 in <--> 75.2 in, 29.6 in"},
+        {"a plot: length along, quantity up",
+         [](PointStringizer& s) { s.SetUnitTexts("mm", "V/m"); }, "75.2 mm, 29.6 V/m",
+         "1.0 mm, 2.0 V/m <--> 75.2 mm, 29.6 V/m"},
+        {"a plot of a quantity without unit", [](PointStringizer& s) { s.SetUnitTexts("mm", ""); },
+         "75.2 mm, 29.6", "1.0 mm, 2.0 <--> 75.2 mm, 29.6"},
+        {"one unit again after a plot's two",
+         [](PointStringizer& s) {
+             s.SetUnitTexts("s", "A");
+             s.SetUnitText("m");
+         },
+         "75.2 m, 29.6 m", "1.0 m, 2.0 m <--> 75.2 m, 29.6 m"},
+        {"no unit", [](PointStringizer& s) { s.SetUnitText(nullptr); }, "75.2, 29.6",
+         "1.0, 2.0 <--> 75.2, 29.6"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PointStringizer s(1);
+        s.SetRanges(5, 5);  // 1 decimal
+        row.set(s);
+        EXPECT_EQ(s.FormatPoint({75.2f, 29.6f}), row.point);
+        EXPECT_EQ(s.FormatRect({1.0f, 2.0f}, {75.2f, 29.6f}), row.rect);
+    }
 }
 
 TEST(PointStringizer, ShowsInTheStatusBarPaneMeasuredOnce) {

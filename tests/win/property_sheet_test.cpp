@@ -355,4 +355,68 @@ TEST_F(SheetTest, AWizardPageRedirectsOrHoldsNextAndARefusedValueHoldsEveryButto
     }
 }
 
+// Where the focus starts: on the page's first field, or on a page without
+// one on the default button, so that Enter typed wherever the sheet put
+// the focus goes where that button says (and never to Cancel).
+TEST_F(SheetTest, TheFocusStartsOnThePagesFirstFieldElseOnTheDefaultButton) {
+    const auto focusedId = [] {
+        CWnd* focus = CWnd::GetFocus();
+        return focus != nullptr ? focus->GetDlgCtrlID() : 0;
+    };
+    // Enter where the focus is; at the sheet when nothing holds it.
+    const auto enter = [](CPropertySheet& sheet) {
+        CWnd* focus = CWnd::GetFocus();
+        InputSim::PressKey(focus != nullptr ? focus : &sheet, VK_RETURN);
+    };
+    {
+        CPropertySheet sheet("Settings");
+        WidthPage size;
+        sheet.AddPage(&size);
+        int focused = 0;
+        Script({[&] {
+            focused = focusedId();
+            enter(sheet);
+        }});
+        EXPECT_EQ(sheet.DoModal(), IDOK);
+        EXPECT_EQ(focused, 1312) << "the width, the page's first field";
+    }
+    // A wizard whose first and last pages hold only texts (the capacitance
+    // wizard's welcome page), the middle one the width.
+    CPropertySheet sheet("Wizard");
+    sheet.SetWizardMode();
+    StepPage first(1190, PSWIZB_NEXT), middle(1149, PSWIZB_BACK | PSWIZB_NEXT),
+        last(1190, PSWIZB_BACK | PSWIZB_FINISH);
+    for (StepPage* page : {&first, &middle, &last}) sheet.AddPage(page);
+    std::vector<int> pages, focused;
+    const auto record = [&] {
+        pages.push_back(sheet.GetActiveIndex());
+        focused.push_back(focusedId());
+    };
+    Script({
+        [] {},  // the first page's posted buttons arrive
+        [&] {
+            record();
+            enter(sheet);
+        },
+        [] {},
+        [&] {
+            record();
+            enter(sheet);  // in the width edit
+        },
+        [] {},
+        [&] {
+            record();
+            enter(sheet);
+        },
+        // Still open (a step went astray): closed, so that the test ends.
+        [&] {
+            if (sheet.IsModal()) InputSim::PressKey(&sheet, VK_ESCAPE);
+        },
+    });
+    EXPECT_EQ(sheet.DoModal(), ID_WIZFINISH);
+    EXPECT_EQ(pages, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(focused, (std::vector<int>{ID_WIZNEXT, 1312, ID_WIZFINISH}));
+    EXPECT_EQ(first.cancels + middle.cancels + last.cancels, 0);
+}
+
 }  // namespace
