@@ -8,8 +8,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -152,10 +152,8 @@ HRESULT CHelpStore::LoadContextMap() {
     // name is refused, never waited on.
     CFile in;
     CFileException error;
-    if (!in.Open(JoinPath(m_folder, kHelpMapFile), CFile::modeRead | CFile::shareDenyWrite,
-                 &error))
-        return error.m_cause == CFileException::fileNotFound ? STG_E_FILENOTFOUND
-                                                             : STG_E_READFAULT;
+    if (!in.Open(JoinPath(m_folder, kHelpMapFile), CFile::modeRead | CFile::shareDenyWrite, &error))
+        return error.m_cause == CFileException::fileNotFound ? STG_E_FILENOTFOUND : STG_E_READFAULT;
     std::vector<unsigned char> bytes;
     try {
         const std::uint64_t size = in.GetLength();

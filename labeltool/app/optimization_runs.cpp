@@ -249,9 +249,8 @@ void COPDoc::LoadStepsFile(const std::string& path) {
     try {
         text = CFile::ReadAll(path);
     } catch (const CFileException& e) {
-        MessageBoxText("%s", e.m_lOsError > 0
-                                 ? FormatText(TgdAppString(195), path.c_str()).c_str()
-                                 : e.what());
+        MessageBoxText("%s", e.m_lOsError > 0 ? FormatText(TgdAppString(195), path.c_str()).c_str()
+                                              : e.what());
         return;
     }
     std::istringstream in(text);

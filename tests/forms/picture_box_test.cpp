@@ -172,8 +172,8 @@ TEST_F(PictureBoxTest, AnImageRefusesAFifoInWordsAndNeverWaitsOnIt) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     bool loaded = true;
     std::string error;
-    const bool waited = test_support::ReaderWaitedOnFifo(
-        {fifo}, [&] { loaded = image.LoadPicture(fifo, &error); });
+    const bool waited =
+        test_support::ReaderWaitedOnFifo({fifo}, [&] { loaded = image.LoadPicture(fifo, &error); });
     EXPECT_FALSE(waited);
     EXPECT_FALSE(loaded);
     EXPECT_EQ(error, fifo + " is a named pipe (FIFO), not a regular file");

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -119,7 +119,7 @@ TEST(PrivateProfile, AFifoIsRefusedInWordsAndNeverWaitedOn) {
         {"write", "Write.INI",
          [](const std::string& path) {
              return std::string(WritePrivateProfileString("Contour", "Part", "2", path) ? "written"
-                                                                                       : "failed");
+                                                                                        : "failed");
          },
          "failed"},
     };
