@@ -4,11 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/program_folders.h"
 #include "platform/registry/registry.h"
@@ -49,8 +53,13 @@ std::string JoinPath(const std::string& a, const std::string& b) {
 // A value of an ini file: [section] key=value, names without regard to case.
 std::optional<std::string> IniValue(const std::string& file, const std::string& section,
                                     const std::string& key) {
-    std::ifstream in(file);
-    if (!in) return std::nullopt;
+    std::string text;
+    try {
+        text = CFile::ReadAll(file);
+    } catch (const CFileException&) {
+        return std::nullopt;
+    }
+    std::istringstream in(text);
     auto lower = [](std::string s) {
         for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return s;
@@ -86,18 +95,24 @@ bool HelpStrings::Read(std::uint32_t offset, char* buffer, std::size_t capacity)
     if (buffer == nullptr || capacity == 0) return false;
     buffer[0] = '\0';
     if (capacity <= 64) return false;
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<std::streamoff>(offset) >= size) return false;
-    in.seekg(static_cast<std::streamoff>(offset));
+    CFile in;
+    if (!in.Open(m_path, CFile::modeRead | CFile::shareDenyWrite)) return false;
+    try {
+        if (offset >= in.GetLength()) return false;
+        in.Seek(offset, CFile::begin);
+    } catch (const CFileException&) {
+        return false;
+    }
     std::size_t used = 0;
     char piece[64];
     while (used < capacity) {
         const std::size_t want = std::min(sizeof piece, capacity - used);
-        in.read(piece, static_cast<std::streamsize>(want));
-        const std::size_t got = static_cast<std::size_t>(in.gcount());
+        std::size_t got = 0;
+        try {
+            got = in.Read(piece, static_cast<unsigned>(want));
+        } catch (const CFileException&) {
+            break;
+        }
         if (got == 0) break;
         const char* zero = static_cast<const char*>(std::memchr(piece, '\0', got));
         const std::size_t take = zero != nullptr ? static_cast<std::size_t>(zero - piece) + 1 : got;
@@ -133,20 +148,26 @@ bool CHelpStore::Open(const std::string& location, std::string* error) {
 HRESULT CHelpStore::LoadContextMap() {
     if (!IsOpen()) return STG_E_PATHNOTFOUND;
     if (m_mapLoaded) return S_OK;
-    std::ifstream in(JoinPath(m_folder, kHelpMapFile), std::ios::binary);
-    if (!in) return STG_E_FILENOTFOUND;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
-    unsigned char head[4];
-    if (size < 4 || !in.read(reinterpret_cast<char*>(head), 4)) return STG_E_READFAULT;
-    // The count is believed only as far as the file backs it.
-    const std::uint64_t count =
-        std::min<std::uint64_t>(Le32(head), static_cast<std::uint64_t>(size - 4));
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(count / 8) * 8);
-    if (!bytes.empty() &&
-        !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    // Opened as every reader opens a file: a FIFO or a device under the
+    // name is refused, never waited on.
+    CFile in;
+    CFileException error;
+    if (!in.Open(JoinPath(m_folder, kHelpMapFile), CFile::modeRead | CFile::shareDenyWrite, &error))
+        return error.m_cause == CFileException::fileNotFound ? STG_E_FILENOTFOUND : STG_E_READFAULT;
+    std::vector<unsigned char> bytes;
+    try {
+        const std::uint64_t size = in.GetLength();
+        unsigned char head[4];
+        if (size < 4 || in.Read(head, 4) != 4) return STG_E_READFAULT;
+        // The count is believed only as far as the file backs it.
+        const std::uint64_t count = std::min<std::uint64_t>(Le32(head), size - 4);
+        bytes.resize(static_cast<std::size_t>(count / 8) * 8);
+        if (!bytes.empty() &&
+            in.Read(bytes.data(), static_cast<unsigned>(bytes.size())) != bytes.size())
+            return STG_E_READFAULT;
+    } catch (const CFileException&) {
         return STG_E_READFAULT;
+    }
     m_map.clear();
     for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8)
         m_map.push_back({Le32(&bytes[i]), Le32(&bytes[i + 4])});

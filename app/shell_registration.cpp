@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/registry/registry.h"
 #include "platform/resources.h"
 #include "platform/temporary_file.h"
@@ -93,7 +93,16 @@ bool EditMimeApps(const fs::path& file, const std::vector<std::string>& types, b
     const bool existed = fs::exists(file, ec);
     std::vector<std::string> lines;
     if (existed) {
-        std::ifstream in(file, std::ios::binary);
+        // Read whole through the open that refuses a FIFO or a device in
+        // words rather than waiting on it; such a file is left as it is.
+        std::string text;
+        try {
+            text = CFile::ReadAll(file.string());
+        } catch (const CFileException& e) {
+            if (error) *error = e.what();
+            return false;
+        }
+        std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) lines.push_back(line);
     } else if (!add) {

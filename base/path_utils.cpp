@@ -377,11 +377,21 @@ TemplateCopyResult CopyTemplateFile(std::string_view source, std::string_view de
 
     // Opening with read sharing tells an absent source from one that is
     // there but cannot be read (no access, a folder, or held by a writer).
+    // The copy reads from this open, which refuses a FIFO or a device in
+    // words rather than waiting on it.
+    CFile in;
     {
-        CFile probe;
         CFileException error;
-        if (!probe.Open(sourcePath, CFile::modeRead | CFile::shareDenyWrite, &error)) {
-            const int osError = error.m_lOsError > 0 ? static_cast<int>(error.m_lOsError) : EIO;
+        if (!in.Open(sourcePath, CFile::modeRead | CFile::shareDenyWrite, &error)) {
+            if (error.m_lOsError <= 0) {
+                result.status = TemplateCopyResult::Status::sourceUnreadable;
+                result.osError = EIO;
+                result.messageId = kMessageTemplateUnreadable;
+                result.message = "The template file \"" + sourcePath +
+                                 "\" cannot be read: " + error.what() + ".";
+                return result;
+            }
+            const int osError = static_cast<int>(error.m_lOsError);
             if (osError == ENOENT || osError == ENOTDIR) {
                 result.status = TemplateCopyResult::Status::sourceAbsent;
                 return result;
@@ -389,9 +399,6 @@ TemplateCopyResult CopyTemplateFile(std::string_view source, std::string_view de
             return fail(TemplateCopyResult::Status::sourceUnreadable, osError);
         }
     }
-    errno = 0;
-    FileHandle in(std::fopen(sourcePath.c_str(), "rb"));
-    if (!in) return fail(TemplateCopyResult::Status::sourceUnreadable, errno != 0 ? errno : EIO);
 
     errno = 0;
     FileHandle out(std::fopen(destinationPath.c_str(), "wbx"));  // never overwrites
@@ -407,16 +414,19 @@ TemplateCopyResult CopyTemplateFile(std::string_view source, std::string_view de
     std::vector<char> buffer(64 * 1024);
     int error = 0;
     for (;;) {
+        std::size_t got = 0;
+        try {
+            got = in.Read(buffer.data(), static_cast<unsigned>(buffer.size()));
+        } catch (const CFileException& e) {
+            error = e.m_lOsError > 0 ? static_cast<int>(e.m_lOsError) : EIO;
+            break;
+        }
         errno = 0;
-        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
         if (got > 0 && std::fwrite(buffer.data(), 1, got, out.get()) != got) {
             error = errno != 0 ? errno : EIO;
             break;
         }
-        if (got < buffer.size()) {
-            if (std::ferror(in.get())) error = errno != 0 ? errno : EIO;
-            break;
-        }
+        if (got == 0) break;
     }
     errno = 0;
     if (std::fclose(out.release()) != 0 && error == 0) error = errno != 0 ? errno : EIO;

@@ -2,13 +2,16 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
+#include <string>
 #include <system_error>
 #include <vector>
 
 #include "converter/command_line.h"
 #include "converter/name_map.h"
 #include "converter/property_model.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/registry/registry.h"
 #include "platform/temporary_file.h"
 
@@ -18,9 +21,11 @@ namespace {
 
 const char* const kAssocWords[3] = {"Block]", "Edge]", "Vertex]"};
 
+// The file's lines, read through the open that refuses a FIFO or a device
+// in words rather than waiting on it. Throws CFileException.
 std::vector<std::string> AssocReadLines(const std::filesystem::path& path) {
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
+    std::istringstream in(CFile::ReadAll(path.string()));
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -33,11 +38,17 @@ std::vector<std::string> AssocReadLines(const std::filesystem::path& path) {
 
 std::string AssociationFolder() { return UserConfigHome() + "/calvora/morphadex"; }
 
-void ReadAssociations(const std::string& folder, const AssociationSide& side) {
+void ReadAssociations(const std::string& folder, const AssociationSide& side,
+                      std::string* refusal) {
     const std::string tag = KindTag(side.dataKind);
     if (tag.empty()) return;
-    const std::vector<std::string> lines =
-        AssocReadLines(std::filesystem::path(folder) / "Assoc.ini");
+    std::vector<std::string> lines;
+    try {
+        lines = AssocReadLines(std::filesystem::path(folder) / "Assoc.ini");
+    } catch (const CFileException& e) {
+        if (refusal != nullptr && e.m_cause != CFileException::fileNotFound) *refusal = e.what();
+        return;
+    }
     const std::string start = "[" + tag;
     std::size_t i = 0;
     while (i < lines.size()) {
@@ -87,7 +98,12 @@ bool WriteAssociations(const std::string& folder, const AssociationSide& side) {
     std::error_code ec;
     const bool hadOld = std::filesystem::exists(ini, ec);
     if (hadOld) {
-        const std::vector<std::string> old = AssocReadLines(ini);
+        std::vector<std::string> old;
+        try {
+            old = AssocReadLines(ini);
+        } catch (const CFileException&) {
+            return false;
+        }
         std::size_t i = 0;
         while (i < old.size()) {
             const bool skip = old[i].compare(0, prefix.size(), prefix) == 0;

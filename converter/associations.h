@@ -26,13 +26,17 @@ struct AssociationSide {
 
 // Gives each remembered name of the kind's sections to the slot that
 // answers to its default name (as a user name; the first becomes current).
-// A missing or unreadable file reads as empty.
-void ReadAssociations(const std::string& folder, const AssociationSide& side);
+// A missing or unreadable file reads as empty; one that is there but is
+// refused (a FIFO or a device under the name, never waited on, or one the
+// user may not read) says why in `refusal` when given.
+void ReadAssociations(const std::string& folder, const AssociationSide& side,
+                      std::string* refusal = nullptr);
 
 // Writes the kind's three sections from the current links and user names,
 // then every other section of the old file in its order. The new file is
 // written beside and renamed over the old one, which is kept as Assoc.bak.
-// False when the folder or the file cannot be written.
+// False when the folder or the file cannot be written, or the old file is
+// there but cannot be read (it is then left as it is).
 bool WriteAssociations(const std::string& folder, const AssociationSide& side);
 
 }  // namespace Morphadex

@@ -193,7 +193,10 @@ bool Conversion::Setup(const FileCheck& files) {
     side.sourceIsData = sourceIsData;
     for (int i = 0; i < 3; ++i)
         side.providers[i] = sourceIsData ? m_source[i].get() : m_destination[i].get();
-    ReadAssociations(m_associationFolder, side);
+    std::string refusal;
+    ReadAssociations(m_associationFolder, side, &refusal);
+    // The conversion goes on without the remembered names.
+    if (!refusal.empty()) ShowMessageBox(refusal, MB_OK | MB_ICONWARNING);
     for (int i = 0; i < 3; ++i) {
         m_links[i] = std::make_unique<Map>();
         m_links[i]->Init(*m_source[i], *m_destination[i], sourceIsData);

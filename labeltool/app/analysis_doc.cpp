@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -203,13 +202,17 @@ void CTGDDoc::AddBaseProblemRecord() {
 
 bool CTGDDoc::SetBaseProblem(const std::string& path) {
     {
-        std::ifstream probe(path, std::ios::binary);
-        if (!probe) {
-            int cause = errno;
+        // Opened as every reader opens a file: a FIFO or a device is refused
+        // in words rather than waited on.
+        CFile probe;
+        CFileException error;
+        if (!probe.Open(path, CFile::modeRead | CFile::shareDenyNone, &error)) {
+            const long cause = error.m_lOsError;
             if (cause == ENOENT || cause == ENOTDIR || cause == 0) {
                 MessageBoxText("%s", FormatText(TgdAppString(151), path.c_str()).c_str());
             } else {
-                std::string reason = std::strerror(cause);
+                std::string reason =
+                    cause > 0 ? std::string(std::strerror(static_cast<int>(cause))) : error.what();
                 if (reason.size() > 255) reason.resize(255);
                 MessageBoxText("%s",
                                FormatText(TgdAppString(152), path.c_str(), reason.c_str()).c_str());

@@ -2,7 +2,8 @@
 // values, the line language and steps files.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "base/crt_random.h"
 #include "labeltool/app/analysis_kinds.h"
@@ -11,6 +12,8 @@
 #include "labeltool/engine/optimizer.h"
 #include "labeltool/engine/problem_operations.h"
 #include "labeltool/engine/study_trials.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -240,11 +243,17 @@ bool COPDoc::InterpretLine(const std::string& line) {
 }
 
 void COPDoc::LoadStepsFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        MessageBoxText("%s", FormatText(TgdAppString(195), path.c_str()).c_str());
+    // The whole file is read before the first run, through the open that
+    // refuses a FIFO or a device in words instead of waiting on it.
+    std::string text;
+    try {
+        text = CFile::ReadAll(path);
+    } catch (const CFileException& e) {
+        MessageBoxText("%s", e.m_lOsError > 0 ? FormatText(TgdAppString(195), path.c_str()).c_str()
+                                              : e.what());
         return;
     }
+    std::istringstream in(text);
     m_pProgress = MakeProgress(TgdAppString(556), m_nMaxRuns + 1);
     ClearResults();
     if (!SolveVariationValues(nullptr, true)) {

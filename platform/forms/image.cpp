@@ -1,9 +1,11 @@
 #include "platform/forms/image.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+#include <string>
 #include <vector>
 
+#include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/forms/form_controls.h"
 #include "platform/forms/twips.h"
 #include "platform/win/dc.h"
@@ -23,13 +25,16 @@ void Image::SetPicture(const CSurface& picture) {
 }
 
 bool Image::LoadPicture(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error != nullptr) *error = "cannot read " + path;
+    // Read whole through the open that refuses a FIFO or a device in words
+    // rather than waiting on it.
+    std::string text;
+    try {
+        text = CFile::ReadAll(path);
+    } catch (const CFileException& e) {
+        if (error != nullptr) *error = e.m_lOsError > 0 ? "cannot read " + path : e.what();
         return false;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     CSurface picture;
     if (!DecodePicture(bytes.data(), bytes.size(), &picture, error)) return false;
     SetPicture(picture);

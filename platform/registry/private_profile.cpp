@@ -1,14 +1,16 @@
 #include "platform/registry/private_profile.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <string>
 #include <system_error>
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/registry/registry.h"
 #include "platform/temporary_file.h"
 
@@ -32,9 +34,21 @@ std::string_view ProfileTrim(std::string_view s) {
     return s;
 }
 
+// The file's lines, read whole through the open that refuses a FIFO or a
+// device rather than waiting on it. A missing file has none. A refused one
+// is said on standard error (the reads have no other way to say it) and
+// throws CFileException.
 std::vector<std::string> ProfileReadLines(const std::string& path) {
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    try {
+        text = CFile::ReadAll(path);
+    } catch (const CFileException& e) {
+        if (e.m_cause == CFileException::fileNotFound) return lines;
+        std::fprintf(stderr, "settings: %s\n", e.what());
+        throw;
+    }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -77,8 +91,14 @@ std::string PrivateProfilePath(std::string_view fileName) {
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue, std::string_view fileName) {
+    std::vector<std::string> lines;
+    try {
+        lines = ProfileReadLines(PrivateProfilePath(fileName));
+    } catch (const CFileException&) {
+        return std::string(defaultValue);
+    }
     bool inSection = false;
-    for (const std::string& line : ProfileReadLines(PrivateProfilePath(fileName))) {
+    for (const std::string& line : lines) {
         std::string_view name, k, v;
         if (ProfileSectionOf(line, &name)) {
             inSection = ProfileSameName(name, section);
@@ -107,7 +127,13 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
         value.find('\n') != std::string_view::npos || section.find(']') != std::string_view::npos)
         return false;
     const std::string path = PrivateProfilePath(fileName);
-    std::vector<std::string> lines = ProfileReadLines(path);
+    // A file that is there but cannot be read is left as it is.
+    std::vector<std::string> lines;
+    try {
+        lines = ProfileReadLines(path);
+    } catch (const CFileException&) {
+        return false;
+    }
     const std::string entry = std::string(key) + "=" + std::string(value);
     bool inSection = false, done = false;
     std::size_t sectionEnd = lines.size();

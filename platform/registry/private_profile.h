@@ -6,7 +6,11 @@
 // folder (UserConfigFolder()); a name with a folder is used as it stands.
 // Sections and keys match without regard to case. Reads never fail: a
 // missing file, section or key, or a value that is no number where a
-// number is asked for, gives the caller's default. Writes replace the file
+// number is asked for, gives the caller's default. A name that stands for
+// no regular file (a FIFO, a device) is never opened for reading: reads
+// give the default and writes fail, leaving it, and the refusal is said on
+// standard error ("settings: <file> is a named pipe (FIFO), not a regular
+// file"), as is a file there that cannot be read. Writes replace the file
 // atomically (a temporary file beside it, then a rename), so a failed write
 // keeps the old file; lines the writer does not understand are kept.
 

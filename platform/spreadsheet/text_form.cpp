@@ -1,11 +1,10 @@
 // The workbook's text form (the rules are in workbook_files.h).
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/spreadsheet/workbook_files.h"
 #include "platform/temporary_file.h"
 
@@ -213,12 +212,40 @@ Workbook ReadTextForm(std::string_view text, const std::string& name) {
     return book;
 }
 
+void OpenWorkbookFile(const std::string& path, CFile& file) {
+    CFileException error;
+    if (file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &error)) return;
+    // A name that is no regular file is told as the open tells it.
+    if (error.m_lOsError <= 0) throw SpreadsheetError(error.what());
+    throw SpreadsheetError(path + ": the file cannot be opened");
+}
+
+std::string ReadWorkbookBytes(CFile& file, const std::string& path) {
+    std::string bytes;
+    try {
+        constexpr unsigned kPiece = 1u << 20;
+        file.SeekToBegin();
+        for (;;) {
+            const std::size_t at = bytes.size();
+            bytes.resize(at + kPiece);
+            const unsigned n = file.Read(bytes.data() + at, kPiece);
+            bytes.resize(at + n);
+            if (n == 0) break;
+        }
+    } catch (const CFileException&) {
+        throw SpreadsheetError(path + ": the file cannot be read");
+    }
+    return bytes;
+}
+
+std::string ReadWorkbookBytes(const std::string& path) {
+    CFile file;
+    OpenWorkbookFile(path, file);
+    return ReadWorkbookBytes(file, path);
+}
+
 Workbook ReadTextFormFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SpreadsheetError(path + ": the file cannot be opened");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw SpreadsheetError(path + ": the file cannot be read");
-    return ReadTextForm(text, path);
+    return ReadTextForm(ReadWorkbookBytes(path), path);
 }
 
 void WriteTextFormFile(const Workbook& book, const std::string& path) {

@@ -26,6 +26,8 @@
 
 #include "platform/spreadsheet/workbook.h"
 
+class CFile;
+
 namespace Spreadsheet {
 
 // What a reader takes on, beyond which it refuses the file: the size of one
@@ -53,6 +55,16 @@ std::string WriteTextForm(const Workbook& book);
 Workbook ReadTextFormFile(const std::string& path);
 // Writes beside the file and renames.
 void WriteTextFormFile(const Workbook& book, const std::string& path);
+
+// How every workbook reader opens its file: through the open that refuses
+// what is not a regular file (a FIFO, a device) in words, before opening it
+// for reading, so that a name standing for one is never waited on. Throws
+// SpreadsheetError naming the file; `file` is then left closed.
+void OpenWorkbookFile(const std::string& path, CFile& file);
+// The whole of `file`, opened so on `path`, from its start.
+std::string ReadWorkbookBytes(CFile& file, const std::string& path);
+// The whole file, opened so.
+std::string ReadWorkbookBytes(const std::string& path);
 
 // By the file's extension, without regard to case: .xlsx, .xls (read only;
 // writing one is refused with a message that names .xlsx) and .txt.

@@ -2,9 +2,13 @@
 
 #include <freexl.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
+#include "platform/file.h"
 #include "platform/spreadsheet/references.h"
 #include "platform/spreadsheet/workbook_files.h"
 #include "platform/spreadsheet/xls_formulas.h"
@@ -23,8 +27,17 @@ struct XlsHandle {
 }  // namespace
 
 Workbook ReadXlsFile(const std::string& path) {
+    // libfreexl opens the file by name itself. It is given the file this
+    // reader opened (and checked to be a regular one) by its descriptor's
+    // name, so that a FIFO put under the name meanwhile is never waited on;
+    // without /proc it is given the name.
+    CFile file;
+    OpenWorkbookFile(path, file);
+    std::string opensAs = "/proc/self/fd/" + std::to_string(file.GetHandle());
+    std::error_code ec;
+    if (!std::filesystem::exists(opensAs, ec)) opensAs = path;
     XlsHandle xls;
-    const int opened = freexl_open(path.c_str(), &xls.handle);
+    const int opened = freexl_open(opensAs.c_str(), &xls.handle);
     if (opened != FREEXL_OK)
         throw SpreadsheetError(path + ": not an .xls workbook (libfreexl error " +
                                std::to_string(opened) + ")");
@@ -34,9 +47,8 @@ Workbook ReadXlsFile(const std::string& path) {
     // Where the formulas are: libfreexl reads none of them.
     XlsFormulaCells formulas;
     {
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
+        const std::string text = ReadWorkbookBytes(file, path);
+        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
         formulas = FindXlsFormulaCells(bytes);
     }
     Workbook book;

@@ -9,10 +9,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/spreadsheet/references.h"
@@ -375,11 +374,8 @@ Workbook ReadXlsx(std::span<const std::uint8_t> bytes, const std::string& name) 
 }
 
 Workbook ReadXlsxFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SpreadsheetError(path + ": the file cannot be opened");
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
-    if (in.bad()) throw SpreadsheetError(path + ": the file cannot be read");
+    const std::string text = ReadWorkbookBytes(path);
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     return ReadXlsx(bytes, path);
 }
 

@@ -4,9 +4,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <string>
+#include <system_error>
 
+#include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/win/wnd.h"
 
@@ -39,10 +42,21 @@ fs::path HtmlHelpFileIn(const fs::path& folder, const std::string& name) {
 }
 
 // The page of a context id in the book's "contexts.txt"; empty when none.
-std::string HtmlHelpContextPage(const fs::path& folder, std::uint32_t id) {
-    const fs::path table = HtmlHelpFileIn(folder, "contexts.txt");
+// The table is read through the open that refuses a FIFO or a device under
+// its name rather than waiting on it; `refusal` then says why in words.
+std::string HtmlHelpContextPage(const fs::path& folder, std::uint32_t id, std::string* refusal) {
+    fs::path table = HtmlHelpFileIn(folder, "contexts.txt");
+    std::error_code ec;
+    if (table.empty() && fs::exists(folder / "contexts.txt", ec)) table = folder / "contexts.txt";
     if (table.empty()) return {};
-    std::ifstream in(table);
+    std::string text;
+    try {
+        text = CFile::ReadAll(table.string());
+    } catch (const CFileException& e) {
+        *refusal = e.what();
+        return {};
+    }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
@@ -79,12 +93,15 @@ std::string HtmlHelpPage(const std::string& book, unsigned command, std::uint32_
         case HH_DISPLAY_INDEX:
             name = "index.htm";
             break;
-        case HH_HELP_CONTEXT:
-            name = HtmlHelpContextPage(folder, contextId);
+        case HH_HELP_CONTEXT: {
+            std::string refusal;
+            name = HtmlHelpContextPage(folder, contextId, &refusal);
+            if (!refusal.empty()) return fail(refusal);
             if (name.empty())
                 return fail("The help of " + book + " has no topic for context " +
                             std::to_string(contextId) + ".");
             break;
+        }
         default:
             return fail("The help viewer does not know command " + std::to_string(command) + ".");
     }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <string>
 
+#include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/forms/number_text.h"
 
 namespace {
@@ -163,6 +165,16 @@ RandomData::LoadResult RandomData::Load(std::string_view text, std::string* erro
 
 namespace RandomExchangeFile {
 
+namespace {
+
+// A failure of the system's keeps the exchange file's own words; a name
+// that is no regular file is told as the open tells it.
+std::string ExchangeFileError(const CFileException& e, std::string systemFailure) {
+    return e.m_lOsError > 0 ? std::move(systemFailure) : std::string(e.what());
+}
+
+}  // namespace
+
 bool Write(const std::string& path, const std::string& text, std::string* error) {
     if (text.size() > kMaxText) {
         if (error != nullptr)
@@ -170,50 +182,48 @@ bool Write(const std::string& path, const std::string& text, std::string* error)
                      " bytes, more than an exchange file holds (" + std::to_string(kMaxText) + ")";
         return false;
     }
-    // An existing file keeps what lies behind the record.
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    if (!file.is_open()) file.open(path, std::ios::out | std::ios::binary);
-    if (!file.is_open()) {
-        if (error != nullptr) *error = "cannot write " + path;
-        return false;
-    }
-    const unsigned char length[2] = {static_cast<unsigned char>(text.size() & 0xFF),
-                                     static_cast<unsigned char>(text.size() >> 8)};
-    file.seekp(0);
-    file.write(reinterpret_cast<const char*>(length), 2);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.flush();
-    if (!file) {
-        if (error != nullptr) *error = "cannot write " + path;
+    // An existing file keeps what lies behind the record. The open refuses
+    // a FIFO or a device in words rather than waiting on it.
+    try {
+        CFile file(path, CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate);
+        const unsigned char length[2] = {static_cast<unsigned char>(text.size() & 0xFF),
+                                         static_cast<unsigned char>(text.size() >> 8)};
+        file.Write(length, 2);
+        file.Write(text.data(), static_cast<unsigned>(text.size()));
+        file.Close();
+    } catch (const CFileException& e) {
+        if (error != nullptr) *error = ExchangeFileError(e, "cannot write " + path);
         return false;
     }
     return true;
 }
 
 bool Read(const std::string& path, std::string& text, std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
-        if (error != nullptr) *error = "cannot read " + path;
+    try {
+        CFile file(path, CFile::modeRead | CFile::shareDenyWrite);
+        unsigned char length[2] = {0, 0};
+        if (file.Read(length, 2) != 2) {
+            if (error != nullptr) *error = path + " is too short for an exchange file";
+            return false;
+        }
+        const std::size_t size = length[0] | (std::size_t{length[1]} << 8);
+        if (size > kMaxText) {
+            if (error != nullptr)
+                *error = path + " says its text has " + std::to_string(size) +
+                         " bytes, more than an exchange file holds (" + std::to_string(kMaxText) +
+                         ")";
+            return false;
+        }
+        std::string read(size, '\0');
+        if (file.Read(read.data(), static_cast<unsigned>(size)) != size) {
+            if (error != nullptr) *error = path + " is shorter than its length says";
+            return false;
+        }
+        text = std::move(read);
+    } catch (const CFileException& e) {
+        if (error != nullptr) *error = ExchangeFileError(e, "cannot read " + path);
         return false;
     }
-    unsigned char length[2] = {0, 0};
-    if (!file.read(reinterpret_cast<char*>(length), 2)) {
-        if (error != nullptr) *error = path + " is too short for an exchange file";
-        return false;
-    }
-    const std::size_t size = length[0] | (std::size_t{length[1]} << 8);
-    if (size > kMaxText) {
-        if (error != nullptr)
-            *error = path + " says its text has " + std::to_string(size) +
-                     " bytes, more than an exchange file holds (" + std::to_string(kMaxText) + ")";
-        return false;
-    }
-    std::string read(size, '\0');
-    if (!file.read(read.data(), static_cast<std::streamsize>(size))) {
-        if (error != nullptr) *error = path + " is shorter than its length says";
-        return false;
-    }
-    text = std::move(read);
     return true;
 }
 

@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <string_view>
 
+#include "platform/exceptions.h"
+#include "platform/file.h"
 #include "platform/temporary_file.h"
 #include "study/sondara/cpp_names.h"
 #include "study/sondara/sondara_texts.h"
@@ -347,13 +349,20 @@ bool ReadStream(std::istream& in, WizardAnswers& answers, std::string* error,
 
 bool Load(const std::string& path, WizardAnswers& answers, std::string* error,
           const std::function<void(WizardCheckedField, WizardAnswers&)>& checkField) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Read whole through the open that refuses a FIFO or a device in words
+    // rather than waiting on it.
+    std::string text;
+    try {
+        text = CFile::ReadAll(path);
+    } catch (const CFileException& e) {
         if (error) {
-            *error = SondaraText(kTextOpenForReadHead) + path + SondaraText(kTextOpenForReadTail);
+            *error = e.m_lOsError > 0 ? SondaraText(kTextOpenForReadHead) + path +
+                                            SondaraText(kTextOpenForReadTail)
+                                      : std::string(e.what());
         }
         return false;
     }
+    std::istringstream in(text);
     return ReadStream(in, answers, error, checkField);
 }
 

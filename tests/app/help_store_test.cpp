@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "platform/message_box.h"
 #include "platform/registry/registry.h"
 #include "tests/app/scoped_env.h"
+#include "tests/fifo_watchdog.h"
 #include "tests/temp_dir.h"
 #include "ui/help_context.h"
 
@@ -114,6 +116,44 @@ TEST(HelpStore, ContextMapReadsRecordsAndCapsTheCountByTheFile) {
     ASSERT_TRUE(store.Open(dir.Path().string()));
     EXPECT_EQ(store.LoadContextMap(), STG_E_FILENOTFOUND);
     EXPECT_EQ(CHelpStore().LoadContextMap(), STG_E_PATHNOTFOUND);
+}
+
+// Help tables that are FIFOs are refused before they are opened for
+// reading: never waited on. No writer ever comes to them.
+TEST(HelpStore, TablesThatAreFifosAreRefusedAndNeverWaitedOn) {
+    struct Row {
+        const char* name;
+        const char* file;
+        HRESULT (*use)(const std::string& folder);
+        HRESULT expected;
+    };
+    const Row rows[] = {
+        {"context map", kHelpMapFile,
+         [](const std::string& folder) {
+             CHelpStore store;
+             return store.Open(folder) ? store.LoadContextMap() : E_FAIL;
+         },
+         STG_E_READFAULT},
+        {"topic strings", kHelpStringsFile,
+         [](const std::string& folder) {
+             char text[100];
+             return HelpStrings(folder + "/" + kHelpStringsFile).Read(1, text, sizeof text)
+                        ? S_OK
+                        : S_FALSE;
+         },
+         S_FALSE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string fifo = dir.File(row.file);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        HRESULT answer = E_UNEXPECTED;
+        const bool waited = test_support::ReaderWaitedOnFifo(
+            {fifo}, [&] { answer = row.use(dir.Path().string()); });
+        EXPECT_FALSE(waited);
+        EXPECT_EQ(answer, row.expected);
+    }
 }
 
 TEST(HelpStore, TopicsStayInsideTheStore) {

@@ -21,6 +21,7 @@
 
 #include "platform/registry/registry.h"
 #include "tests/app/scoped_env.h"
+#include "tests/fifo_watchdog.h"
 #include "tests/temp_dir.h"
 
 using test_support::TempDir;
@@ -316,6 +317,38 @@ TEST_F(ShellRegistrationTest, WithoutTheDesktopDatabaseToolTheDesktopStillFindsC
     ASSERT_TRUE(RegisterShell(exe, &error)) << error;
     ASSERT_TRUE(UnregisterShell(exe, &error)) << error;
     EXPECT_FALSE(std::filesystem::exists(mimeApps));
+}
+
+// The user's MIME defaults file that is a FIFO is refused in the open's
+// words, before it is opened for reading: never waited on, and left as it
+// is. No writer ever comes to it.
+TEST_F(ShellRegistrationTest, AMimeDefaultsFileThatIsAFifoIsRefusedInWords) {
+    std::filesystem::create_directories(dataHome + "/applications");
+    const std::string fifo = dataHome + "/applications/mimeapps.list";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(dir.File("calvora/bin"));
+    const std::string exe = dir.Make("calvora/bin/Calvex", "#!/bin/sh\n");
+    ::chmod(exe.c_str(), 0755);
+    struct Row {
+        const char* name;
+        bool (*use)(const std::string&, std::string*);
+    };
+    const Row rows[] = {{"register", RegisterShell}, {"unregister", UnregisterShell}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bool done = true;
+        std::string error;
+        const bool waited =
+            test_support::ReaderWaitedOnFifo({fifo}, [&] { done = row.use(exe, &error); });
+        EXPECT_FALSE(waited);
+        EXPECT_FALSE(done);
+        EXPECT_NE(error.find(fifo + " is a named pipe (FIFO), not a regular file"),
+                  std::string::npos)
+            << error;
+        struct stat info;
+        ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
+    }
 }
 
 TEST_F(ShellRegistrationTest, MissingToolsAndBadPaths) {

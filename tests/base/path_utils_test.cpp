@@ -1,6 +1,7 @@
 #include "base/path_utils.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "tests/fifo_watchdog.h"
 
 namespace fs = std::filesystem;
 
@@ -514,6 +516,25 @@ TEST_F(PathUtilsFiles, CopyTemplateFile) {
     EXPECT_EQ(failed.osError, ENOENT);
     EXPECT_NE(failed.message.find(At("None/x.mod")), std::string::npos)
         << "message 1023 names the destination: " << failed.message;
+}
+
+// A template name that stands for a FIFO is refused in the open's words,
+// before it is opened for reading: never waited on, nothing copied. No
+// writer ever comes to the FIFO.
+TEST_F(PathUtilsFiles, CopyTemplateFileRefusesAFifoInWords) {
+    fs::create_directories(At("Data"));
+    const std::string fifo = At("Data/Template.mod");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TemplateCopyResult result;
+    const bool waited = test_support::ReaderWaitedOnFifo(
+        {fifo}, [&] { result = CopyTemplateFile(fifo, At("new.mod")); });
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(result.status, TemplateCopyResult::Status::sourceUnreadable);
+    EXPECT_EQ(result.messageId, kMessageTemplateUnreadable);
+    EXPECT_NE(result.message.find(fifo + " is a named pipe (FIFO), not a regular file"),
+              std::string::npos)
+        << result.message;
+    EXPECT_FALSE(fs::exists(At("new.mod")));
 }
 
 TEST_F(PathUtilsFiles, CopyTemplateFileSourceHeldByWriterIsUnreadable) {

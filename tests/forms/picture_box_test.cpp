@@ -4,6 +4,7 @@
 #include "platform/forms/picture_box.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "platform/win/input_sim.h"
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
+#include "tests/fifo_watchdog.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -155,6 +158,26 @@ TEST_F(PictureBoxTest, AnImageStretchesItsPictureOverTheControl) {
     EXPECT_FALSE(image.LoadPicture("/nonexistent/picture.png", &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(image.Picture().Width(), 2) << "a failed load keeps the picture";
+}
+
+// A picture name that stands for a FIFO is refused in the open's words,
+// before it is opened: never waited on, and the picture shown stays. No
+// writer ever comes to the FIFO.
+TEST_F(PictureBoxTest, AnImageRefusesAFifoInWordsAndNeverWaitsOnIt) {
+    Image image;
+    ASSERT_TRUE(image.Create(form, 240, 2800, 600, 600));
+    image.SetPicture(CSurface(3, 1));
+    test_support::TempDir dir;
+    const std::string fifo = dir.File("picture.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    bool loaded = true;
+    std::string error;
+    const bool waited =
+        test_support::ReaderWaitedOnFifo({fifo}, [&] { loaded = image.LoadPicture(fifo, &error); });
+    EXPECT_FALSE(waited);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(error, fifo + " is a named pipe (FIFO), not a regular file");
+    EXPECT_EQ(image.Picture().Width(), 3) << "a refused load keeps the picture";
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/engine/engine_ui.h"
+#include "tests/fifo_watchdog.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -99,6 +103,43 @@ TEST(OptimizationLines, MissingStepsFileIsReported) {
     ASSERT_EQ(catcher.messages.size(), 1u);
     EXPECT_EQ(catcher.messages[0], "Cannot open /nonexistent/steps.txt.");
     EXPECT_EQ(doc.m_problems.size(), 1u);
+}
+
+// A steps file or a base problem named as a FIFO is refused in the open's
+// words, before it is opened for reading: never waited on, and nothing
+// runs. No writer ever comes to these FIFOs.
+TEST(OptimizationLines, FifosAreRefusedInWordsAndNeverWaitedOn) {
+    struct Row {
+        const char* name;
+        const char* file;
+        std::function<void(COPDoc&, const std::string&)> use;
+        // What the message says before the open's words, for the FIFO's name.
+        std::function<std::string(const std::string&)> lead;
+    };
+    const Row rows[] = {
+        {"steps file", "steps.txt",
+         [](COPDoc& doc, const std::string& path) { doc.LoadStepsFile(path); },
+         [](const std::string&) { return std::string(); }},
+        {"base problem", "base.pbm",
+         [](COPDoc& doc, const std::string& path) { EXPECT_FALSE(doc.SetBaseProblem(path)); },
+         [](const std::string& path) { return "Problem " + path + " is unavailable.\n\n"; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::TempDir dir;
+        const std::string fifo = dir.File(row.file);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        LinesMessageCatcher catcher;
+        COPDoc doc;
+        doc.m_bAutoDelete = false;
+        doc.m_problems.resize(1);
+        const bool waited = test_support::ReaderWaitedOnFifo({fifo}, [&] { row.use(doc, fifo); });
+        EXPECT_FALSE(waited);
+        ASSERT_EQ(catcher.messages.size(), 1u);
+        const std::string words = fifo + " is a named pipe (FIFO), not a regular file";
+        EXPECT_EQ(catcher.messages[0], row.lead(fifo) + words);
+        EXPECT_EQ(doc.m_problems.size(), 1u);
+    }
 }
 
 // The optimisation command refuses to start without variations or with a

@@ -1,11 +1,14 @@
 #include "platform/registry/private_profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
+#include "tests/fifo_watchdog.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -89,6 +92,55 @@ TEST(PrivateProfile, BareNamesLieInTheConfigurationFolder) {
 
 TEST(PrivateProfile, AFolderThatCannotBeWrittenFails) {
     EXPECT_FALSE(WritePrivateProfileInt("A", "x", 1, "/proc/no-such-folder/Tool.INI"));
+}
+
+// A settings file that is a FIFO is never opened for reading: a read gives
+// the default, a write fails and leaves the FIFO, and each says why on
+// standard error. No writer ever comes to these FIFOs.
+TEST(PrivateProfile, AFifoIsRefusedInWordsAndNeverWaitedOn) {
+    test_support::TempDir dir;
+    struct Row {
+        const char* name;
+        const char* file;
+        std::function<std::string(const std::string&)> use;  // answers what the call gave
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"string read", "Read.INI",
+         [](const std::string& path) {
+             return GetPrivateProfileString("Contour", "Part", "none", path);
+         },
+         "none"},
+        {"integer read", "Int.INI",
+         [](const std::string& path) {
+             return std::to_string(GetPrivateProfileInt("Contour", "Part", -5, path));
+         },
+         "-5"},
+        {"write", "Write.INI",
+         [](const std::string& path) {
+             return std::string(WritePrivateProfileString("Contour", "Part", "2", path) ? "written"
+                                                                                        : "failed");
+         },
+         "failed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string fifo = dir.File(row.file);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::string answer;
+        testing::internal::CaptureStderr();
+        const bool waited =
+            test_support::ReaderWaitedOnFifo({fifo}, [&] { answer = row.use(fifo); });
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(waited);
+        EXPECT_EQ(answer, row.expected);
+        EXPECT_NE(said.find(fifo + " is a named pipe (FIFO), not a regular file"),
+                  std::string::npos)
+            << said;
+        struct stat info;
+        ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
+    }
 }
 
 }  // namespace

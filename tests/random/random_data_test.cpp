@@ -5,14 +5,17 @@
 #include "study/random/random_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "study/random/linear_steps.h"
+#include "tests/fifo_watchdog.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -262,6 +265,47 @@ TEST(RandomExchangeFile, RoundTripsByteForByteAndRefusesHostileFiles) {
     EXPECT_FALSE(RandomExchangeFile::Write(dir.File("long.akc"), std::string(16383, 'a'), &error));
     EXPECT_FALSE(std::filesystem::exists(dir.File("long.akc")));
     EXPECT_FALSE(RandomExchangeFile::Read(dir.File("missing.akc"), read, &error));
+}
+
+// An exchange file name that stands for a FIFO is refused in the open's
+// words, before it is opened: never waited on when read, never written into
+// (a write into it would go to whoever reads the pipe, not into a file).
+// No writer ever comes to these FIFOs.
+TEST(RandomExchangeFile, AFifoIsRefusedInWordsAndNeverWaitedOn) {
+    test_support::TempDir dir;
+    struct Row {
+        const char* name;
+        const char* file;
+        std::function<bool(const std::string&, std::string*)> use;
+    };
+    const Row rows[] = {
+        {"read", "read.akc",
+         [](const std::string& path, std::string* error) {
+             std::string text;
+             return RandomExchangeFile::Read(path, text, error);
+         }},
+        {"points read", "points.akc",
+         [](const std::string& path, std::string* error) {
+             RandomData points;
+             return RandomExchangeFile::ReadPoints(path, points, error);
+         }},
+        {"write", "write.akc",
+         [](const std::string& path, std::string* error) {
+             return RandomExchangeFile::Write(path, "0;1;2", error);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string fifo = dir.File(row.file);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        bool done = true;
+        std::string error;
+        const bool waited =
+            test_support::ReaderWaitedOnFifo({fifo}, [&] { done = row.use(fifo, &error); });
+        EXPECT_FALSE(waited);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(error, fifo + " is a named pipe (FIFO), not a regular file");
+    }
 }
 
 TEST(LinearSteps, StepsFromMinToMaxAndRefusesABadStep) {

@@ -1,6 +1,7 @@
 #include "study/sondara/wizard_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "study/sondara/cpp_names.h"
 #include "study/sondara/sondara_texts.h"
+#include "tests/fifo_watchdog.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -304,6 +306,22 @@ TEST(SondaraTexts, EveryIdHasItsText) {
         EXPECT_FALSE(sondara::SondaraText(id).empty());
     }
     EXPECT_TRUE(sondara::SondaraText(1).empty());
+}
+
+// A settings file name that stands for a FIFO is refused in the open's
+// words, before it is opened: never waited on. No writer ever comes to it.
+TEST(WizardSettingsFile, AFifoIsRefusedInWordsAndNeverWaitedOn) {
+    test_support::TempDir dir;
+    const std::string fifo = dir.File("wizard.akg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WizardAnswers answers;
+    bool loaded = true;
+    std::string error;
+    const bool waited = test_support::ReaderWaitedOnFifo(
+        {fifo}, [&] { loaded = sondara::WizardSettingsFile::Load(fifo, answers, &error); });
+    EXPECT_FALSE(waited);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(error, fifo + " is a named pipe (FIFO), not a regular file");
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "platform/spreadsheet/workbook_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
+#include "tests/fifo_watchdog.h"
 #include "tests/temp_dir.h"
 
 namespace Spreadsheet {
@@ -310,6 +313,40 @@ TEST(SpreadsheetFiles, BadTextFormLinesAreRefusedWithTheirNumber) {
         } catch (const SpreadsheetError& e) {
             EXPECT_NE(std::string(e.what()).find(row.says), std::string::npos) << e.what();
         }
+    }
+}
+
+// A workbook name that stands for a FIFO is refused in the open's words,
+// before it is opened for reading: never waited on, whichever reader takes
+// it. No writer ever comes to these FIFOs.
+TEST(SpreadsheetFiles, AFifoIsRefusedInWordsAndNeverWaitedOn) {
+    test_support::TempDir dir;
+    struct Row {
+        const char* name;
+        const char* file;
+        std::function<Workbook(const std::string&)> read;
+    };
+    const Row rows[] = {
+        {"xlsx", "book.xlsx", ReadXlsxFile},
+        {"xls", "book.xls", ReadXlsFile},
+        {"text form", "book.txt", ReadTextFormFile},
+        {"by extension", "other.xlsx", ReadWorkbookFile},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string fifo = dir.File(row.file);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::string refusal;
+        const bool waited = test_support::ReaderWaitedOnFifo({fifo}, [&] {
+            try {
+                row.read(fifo);
+                refusal = "read";
+            } catch (const SpreadsheetError& e) {
+                refusal = e.what();
+            }
+        });
+        EXPECT_FALSE(waited);
+        EXPECT_EQ(refusal, fifo + " is a named pipe (FIFO), not a regular file");
     }
 }
 

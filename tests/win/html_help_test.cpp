@@ -6,6 +6,7 @@
 #include "platform/win/html_help.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "platform/message_box.h"
 #include "platform/win/wnd.h"
+#include "tests/fifo_watchdog.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -71,6 +73,21 @@ TEST_F(HtmlHelpTest, RequestsFindTheirPagesInTheBookAlone) {
             EXPECT_EQ(file, canonicalDir + "/" + row.file);
         }
     }
+}
+
+// A context table that is a FIFO is refused in the open's words, before it
+// is opened for reading: never waited on. No writer ever comes to it.
+TEST_F(HtmlHelpTest, AContextTableThatIsAFifoIsRefusedInWords) {
+    const std::string fifo = dir.File("book/contexts.txt");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string file = "unset";
+    std::string error;
+    const bool waited = test_support::ReaderWaitedOnFifo(
+        {fifo}, [&] { file = HtmlHelpPage(book, HH_HELP_CONTEXT, 5001, "", &error); });
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(file, "");
+    EXPECT_EQ(error, fifo + " is a named pipe (FIFO), not a regular file");
 }
 
 TEST_F(HtmlHelpTest, PagesGoToTheProgramsViewerElseToTheSystem) {
