@@ -9,13 +9,14 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "base/path_utils.h"
+#include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/native_path.h"
 #include "problem/problem_doc.h"
@@ -172,9 +173,17 @@ bool UnescapeField(const std::string& text, std::string* out) {
 // not read are left out, so their files count as unknown too.
 OriginRecord ReadOriginRecord(const fs::path& folder) {
     OriginRecord record;
-    std::ifstream in(folder / kOriginRecordName, std::ios::binary);
+    // Read through the checked open, so a record that is a FIFO or a device
+    // counts as no record instead of holding the program on the open.
+    std::string text;
+    try {
+        text = CFile::ReadAll((folder / kOriginRecordName).string());
+    } catch (const CFileException&) {
+        return record;
+    }
+    std::istringstream in(text);
     std::string line;
-    if (!in || !std::getline(in, line) || line != kOriginRecordHeader) return record;
+    if (!std::getline(in, line) || line != kOriginRecordHeader) return record;
     while (std::getline(in, line)) {
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
@@ -219,22 +228,19 @@ bool WriteOriginRecord(const fs::path& folder, const OriginRecord& record, std::
     return WriteWhole(folder / kOriginRecordName, content, error);
 }
 
-// Whether two regular files hold the same bytes.
+// Whether two regular files hold the same bytes. Both are read through the
+// checked open: an original swapped for a FIFO after the type check is
+// refused, never waited on.
 bool SameContent(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     if (!fs::is_regular_file(a, ec) || !fs::is_regular_file(b, ec)) return false;
     const auto size = fs::file_size(a, ec);
     if (ec || size != fs::file_size(b, ec) || ec) return false;
-    std::ifstream inA(a, std::ios::binary), inB(b, std::ios::binary);
-    std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
-    while (inA && inB) {
-        inA.read(bufferA.data(), static_cast<std::streamsize>(bufferA.size()));
-        inB.read(bufferB.data(), static_cast<std::streamsize>(bufferB.size()));
-        if (inA.gcount() != inB.gcount() ||
-            !std::equal(bufferA.begin(), bufferA.begin() + inA.gcount(), bufferB.begin()))
-            return false;
+    try {
+        return CFile::ReadAll(a.string()) == CFile::ReadAll(b.string());
+    } catch (const CFileException&) {
+        return false;
     }
-    return inA.eof() && inB.eof();
 }
 
 // Copies one file (its folders made first) whole or not at all, so that a
