@@ -24,8 +24,9 @@ CMDIFrameWindow* HostFrame() {
 // The frames that may not show yet, so that an activation looks at these
 // few instead of at every document window (GUI thread only).
 std::vector<CChildFrame*>& KeptHidden() {
-    static std::vector<CChildFrame*> frames;
-    return frames;
+    // Never destroyed: a frame may outlive the statics at exit.
+    static auto* frames = new std::vector<CChildFrame*>();
+    return *frames;
 }
 
 }  // namespace
