@@ -19,25 +19,35 @@ void CMDIClient::RefreshFlag() {
     }
 }
 
+bool CMDIClient::AnyWindowShown() const {
+    // Nothing inside a hidden client shows (a program a client keeps out
+    // of sight), and a shown active window answers at once: only without
+    // one are the windows looked at. A pass over every window at each new
+    // one would make opening n windows cost the square of n.
+    if (!IsWindowVisible()) return false;
+    CMainFrame* main = GetMainFrame();
+    CMDIChildWindow* active = main != nullptr ? main->MDIGetActive() : nullptr;
+    if (active != nullptr && active->IsWindowVisible()) return true;
+    for (CMDIChildWindow* child : MdiChildren(m_hWnd))
+        if (child->IsWindowVisible()) return true;
+    return false;
+}
+
 LRESULT CMDIClient::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_MDICREATE: {
-            auto* create = reinterpret_cast<MDICREATESTRUCT*>(lParam);
-            bool anyVisible = false;
-            for (CMDIChildWindow* child : MdiChildren(m_hWnd))
-                anyVisible |= child->IsWindowVisible();
-            if (m_bMaximized && anyVisible) return CWnd::WindowProc(message, wParam, lParam);
-            if (m_bMaximized && create != nullptr) create->style |= WS_MAXIMIZE;
-            const LRESULT created = CWnd::WindowProc(message, wParam, lParam);
-            SendMessage(WM_MDIREFRESHMENU);
-            return created;
+            // A window shown already keeps its state for the new one; with
+            // none shown the flag decides.
+            if (m_bMaximized && !AnyWindowShown())
+                if (auto* create = reinterpret_cast<MDICREATESTRUCT*>(lParam))
+                    create->style |= WS_MAXIMIZE;
+            return CWnd::WindowProc(message, wParam, lParam);
         }
         case WM_MDIDESTROY: {
             if (CWnd* child = CWnd::FromHandle(reinterpret_cast<HWND>(wParam));
                 child != nullptr && child->IsWindowVisible())
                 RefreshFlag();
             CWnd::WindowProc(message, wParam, lParam);
-            SendMessage(WM_MDIREFRESHMENU);
             return 0;
         }
         case WM_MDIRESTORE:

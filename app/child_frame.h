@@ -20,6 +20,8 @@ class CMDIClient : public CWnd {
   private:
     // The flag follows the active document window as it is now.
     void RefreshFlag();
+    // Whether any document window shows now.
+    bool AnyWindowShown() const;
     bool m_bMaximized = true;
 };
 

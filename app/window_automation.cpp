@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/app_automation.h"
 #include "app/calvora_app.h"
@@ -16,7 +17,6 @@
 #include "automation/collections.h"
 #include "automation/document_objects.h"
 #include "automation/value_objects.h"
-#include "base/child_frame_lookup.h"
 #include "base/float_doc.h"
 #include "model/views/model_frame.h"
 #include "platform/com/com_object.h"
@@ -29,6 +29,7 @@
 #include "platform/view.h"
 #include "platform/win/wnd.h"
 #include "problem/app_services.h"
+#include "ui/child_frame.h"
 #include "views/float_view.h"
 #include "views/view_data_source.h"
 
@@ -1049,27 +1050,41 @@ ComPtr<Corvane::Window> WindowOf(CFrameWnd* frame) {
     return ComPtr<Corvane::Window>(link != nullptr ? link->GetWindow() : nullptr);
 }
 
-bool FrameShows(CFrameWnd* frame, const CDocument& doc) {
-    for (CView* view : doc.GetViews())
-        if (view != nullptr && view->GetParentFrame() == frame) return true;
-    return false;
+// The document windows of the main frame that show `doc`, each once, in
+// window order. Found from the document's views (a document has a few),
+// not from a list of every window: NewWindow, Activate and Print each
+// looked for the document's frame among all the windows open.
+std::vector<CChildFrame*> DocumentChildFrames(const CDocument& doc, CMainFrame* main) {
+    std::vector<CChildFrame*> frames;
+    for (CView* view : doc.GetViews()) {
+        auto* frame = dynamic_cast<CChildFrame*>(view != nullptr ? view->GetParentFrame() : nullptr);
+        if (frame != nullptr && frame->GetMDIFrame() == main &&
+            std::ranges::find(frames, frame) == frames.end())
+            frames.push_back(frame);
+    }
+    // Window order is the order the windows were made, which their serial
+    // numbers keep.
+    std::ranges::sort(frames, {}, &CChildFrame::GetSerialNumber);
+    return frames;
 }
 
 // The first frame that shows `doc`: the document windows from the active
 // one in window order, then any other frame of its views.
 CFrameWnd* FindDocumentFrame(const CDocument& doc) {
-    // The window whose active document it is, as the document itself finds it.
-    if (auto* floatDoc = dynamic_cast<const CFloatDoc*>(&doc))
-        if (CFrameWnd* frame = FindChildFrame(*floatDoc, false))
-            return frame;
-    if (CMainFrame* main = GetMainFrame(); main != nullptr && main->m_hWndMDIClient != nullptr) {
-        if (auto* active = dynamic_cast<CChildFrame*>(main->MDIGetActive());
-            active != nullptr && FrameShows(active, doc))
-            return active;
-        for (CMDIChildWindow* child : MdiChildren(main->m_hWndMDIClient))
-            if (auto* frame = dynamic_cast<CChildFrame*>(child);
-                frame != nullptr && FrameShows(frame, doc))
-                return frame;
+    CMainFrame* main = GetMainFrame();
+    if (main != nullptr && main->m_hWndMDIClient != nullptr) {
+        const std::vector<CChildFrame*> frames = DocumentChildFrames(doc, main);
+        auto* active = dynamic_cast<CChildFrame*>(main->MDIGetActive());
+        const bool activeShows = std::ranges::find(frames, active) != frames.end();
+        // The window whose active document it is, as the document itself
+        // finds it; then any window with a view of it.
+        if (dynamic_cast<const CFloatDoc*>(&doc) != nullptr) {
+            if (activeShows && active->GetActiveDocument() == &doc) return active;
+            for (CChildFrame* frame : frames)
+                if (frame->GetActiveDocument() == &doc) return frame;
+        }
+        if (activeShows) return active;
+        if (!frames.empty()) return frames.front();
     }
     for (CView* view : doc.GetViews())
         if (CFrameWnd* frame = view != nullptr ? view->GetParentFrame() : nullptr) return frame;

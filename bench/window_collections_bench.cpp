@@ -5,7 +5,12 @@
 //   BM_WindowsItemEach  Windows.Item(i) for every i from 1 to Count (one
 //                       iteration is the whole pass; the counter per_item is
 //                       the time of one Item);
-//   BM_ActiveWindow     Application.ActiveWindow.
+//   BM_ActiveWindow     Application.ActiveWindow;
+//   BM_NewWindow        Document.NewWindow of a new model at 100 and 800
+//                       windows open (the model's own and plain ones), the
+//                       main window hidden (second argument 0) or shown (1);
+//                       the window made is closed again untimed, so every
+//                       call finds the same number open.
 // Each call makes one list of the windows as they are now, so Count, one
 // Item and ActiveWindow grow linearly with the windows, and the pass over
 // every Item with their square. Opening the windows is not timed.
@@ -23,6 +28,7 @@
 #include "app/calvora_app.h"
 #include "app/child_frame.h"
 #include "app/main_frame.h"
+#include "app/program_wiring.h"
 #include "corvane/corvane.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/variant.h"
@@ -60,6 +66,7 @@ class Program {
         WinApp::PumpUntilIdle();
     }
     CoCalvoraApp& App() { return *m_object; }
+    CMainFrame& Frame() { return *m_frame; }
 
   private:
     Program() {
@@ -79,6 +86,9 @@ class Program {
         WinApp::PumpUntilIdle();
         m_binding = std::make_unique<ApplicationAutomation>(m_app, true);
         m_object = &CoCalvoraApp::Instance();
+        // The windows of the documents, as the windowed program wires them
+        // once its main frame is made.
+        WireProgram(m_app, m_frame);
     }
     ~Program() {
         std::error_code ec;
@@ -146,10 +156,48 @@ void BM_ActiveWindow(benchmark::State& state) {
     state.counters["windows"] = static_cast<double>(state.range(0));
 }
 
+void BM_NewWindow(benchmark::State& state) {
+    Program& program = Program::Get();
+    const auto open = static_cast<std::size_t>(state.range(0));
+    const bool shown = state.range(1) != 0;
+    // A new model with its window, and plain windows up to the number.
+    ComPtr<Corvane::Documents> models;
+    ComPtr<Corvane::IDocument> model;
+    if (program.App().get_Models(models.Receive()) != S_OK ||
+        models->Add(model.Receive()) != S_OK) {
+        state.SkipWithError("no new model");
+        return;
+    }
+    program.OpenWindows(open - 1);
+    program.Frame().ShowWindow(shown ? SW_SHOW : SW_HIDE);
+    WinApp::PumpUntilIdle();
+    for (auto _ : state) {
+        ComPtr<Corvane::Window> window;
+        if (model->NewWindow(window.Receive()) != S_OK) {
+            state.SkipWithError("NewWindow made no window");
+            break;
+        }
+        state.PauseTiming();
+        window->Close(0, nullptr);
+        WinApp::PumpUntilIdle();
+        state.ResumeTiming();
+    }
+    model->Close(0, nullptr);
+    program.Frame().ShowWindow(SW_SHOW);
+    WinApp::PumpUntilIdle();
+    state.counters["windows"] = static_cast<double>(open);
+}
+
 // 2000 as well for the two single calls: a fourth point to tell linear
 // growth from the caches' steps.
 BENCHMARK(BM_WindowsCount)->Arg(10)->Arg(100)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowsItemEach)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ActiveWindow)->Arg(10)->Arg(100)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NewWindow)
+    ->Args({100, 0})
+    ->Args({800, 0})
+    ->Args({100, 1})
+    ->Args({800, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/child_frame.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/float_doc.h"
@@ -20,6 +21,14 @@ CMDIFrameWindow* HostFrame() {
     return host.mainFrame ? host.mainFrame() : nullptr;
 }
 
+// The frames that may not show yet, so that an activation looks at these
+// few instead of at every document window (GUI thread only).
+std::vector<CChildFrame*>& KeptHidden() {
+    // Never destroyed: a frame may outlive the statics at exit.
+    static auto* frames = new std::vector<CChildFrame*>();
+    return *frames;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -30,12 +39,23 @@ CChildFrame::CChildFrame(std::int32_t kind) : m_nSerial(CFloatDoc::NextSerialNum
 }
 
 CChildFrame::~CChildFrame() {
+    std::erase(KeptHidden(), this);
     if (!m_bDestroyed && m_hWnd != nullptr) {
         // The window must not call back into a half-destroyed object.
         m_bDestroyed = true;
         CWnd::DestroyWindow();
     }
     if (m_hAccelTable != nullptr) DestroyAcceleratorTable(m_hAccelTable);
+}
+
+void CChildFrame::SetMayShow(bool mayShow) {
+    if (mayShow == m_bMayShow) return;
+    m_bMayShow = mayShow;
+    if (mayShow) {
+        std::erase(KeptHidden(), this);
+    } else {
+        KeptHidden().push_back(this);
+    }
 }
 
 HACCEL CChildFrame::GetDefaultAccelerator() {
@@ -107,14 +127,18 @@ void CChildFrame::ActivateFrame(int cmdShow) {
     const std::string path = doc != nullptr ? doc->GetPathName() : std::string();
     if (!m_bMayShow && !path.empty() && DocumentHooks().addToRecentFileList)
         DocumentHooks().addToRecentFileList(path);
-    m_bMayShow = true;
+    SetMayShow(true);
     TakeActivation();
     CMDIChildWindow::ActivateFrame(cmdShow);
     // Activating one window can show another the program keeps hidden.
-    ForEachChildFrame([](CChildFrame* frame) {
-        if (!frame->MayShow() && frame->IsWindowVisible()) frame->ShowWindow(SW_HIDE);
-        return true;
-    });
+    // Only those are looked at: a pass over every document window at each
+    // activation made opening n windows cost the square of n.
+    CMDIFrameWindow* main = HostFrame();
+    const std::vector<CChildFrame*> kept = KeptHidden();
+    for (CChildFrame* frame : kept)
+        if (std::ranges::find(KeptHidden(), frame) != KeptHidden().end() &&
+            frame->GetMDIFrame() == main && frame->IsWindowVisible())
+            frame->ShowWindow(SW_HIDE);
 }
 
 bool CChildFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {

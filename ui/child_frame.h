@@ -84,7 +84,7 @@ class CChildFrame : public CMDIChildWindow {
     std::int32_t GetSerialNumber() const { return m_nSerial; }
     bool IsDestroyed() const { return m_bDestroyed; }
     bool MayShow() const { return m_bMayShow; }
-    void SetMayShow(bool mayShow) { m_bMayShow = mayShow; }
+    void SetMayShow(bool mayShow);
     // The help id of the frame: 0x20000 plus its resource id.
     DWORD GetHelpId() const { return 0x20000 + GetResourceId(); }
 
@@ -97,7 +97,7 @@ class CChildFrame : public CMDIChildWindow {
 
     // ---- CFrameWnd ----
     // The template tells whether it made the frame visible.
-    void SetMadeVisible(bool madeVisible) override { m_bMayShow = madeVisible; }
+    void SetMadeVisible(bool madeVisible) override { SetMayShow(madeVisible); }
     bool DestroyWindow() override;
     void ActivateFrame(int cmdShow = -1) override;
     // A frame that has no caption yet takes its document's title.

@@ -1,6 +1,7 @@
 #include "platform/win/mdi.h"
 
 #include <QCloseEvent>
+#include <QList>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -8,6 +9,8 @@
 #include <QString>
 #include <QStyle>
 #include <algorithm>
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,17 @@
 #include "platform/win/window_record.h"
 
 namespace {
+
+// Every pass over all the document windows of a client (MdiChildListsMade).
+std::uint64_t g_childLists = 0;
+
+// The toolkit's list of a client's sub-windows, counted as one pass over
+// every document window.
+QList<QMdiSubWindow*> CountedSubWindows(const QMdiArea& area,
+                                        QMdiArea::WindowOrder order = QMdiArea::CreationOrder) {
+    ++g_childLists;
+    return area.subWindowList(order);
+}
 
 // The MDI client's widget: the toolkit's MDI area, with what the client
 // window keeps besides: the child it last announced as active and the
@@ -35,20 +49,30 @@ class LayerMdiArea : public QMdiArea {
 
     HWND active = nullptr;
     HMENU windowMenu = nullptr;
+    // The sub-windows maximised now.
+    std::set<const QMdiSubWindow*> maximisedSubs;
 
     // A document window that reaches past the area (the main window made
     // smaller than it) is scrolled to, not cut off. A maximised one fills
     // the area: no bars then, set before it is maximised, so that it is
     // sized once, as maximised (bars that went away after it would size it
-    // again as a restored window).
+    // again as a restored window). The maximised windows are kept as they
+    // change, not looked for among all the windows: the toolkit restores
+    // and maximises one at each activation while a window is maximised.
     void FitScrollBars(bool maximising) {
-        bool maximised = maximising;
-        for (const QMdiSubWindow* sub : subWindowList())
-            maximised = maximised || sub->isMaximized();
+        const bool maximised = maximising || !maximisedSubs.empty();
         const Qt::ScrollBarPolicy policy =
             maximised ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
         setHorizontalScrollBarPolicy(policy);
         setVerticalScrollBarPolicy(policy);
+    }
+    // A sub-window's state changed (or it went: `now` empty).
+    void NoteState(const QMdiSubWindow* sub, Qt::WindowStates now) {
+        if (now & Qt::WindowMaximized) {
+            maximisedSubs.insert(sub);
+        } else {
+            maximisedSubs.erase(sub);
+        }
     }
 
     static HWND HandleOf(QMdiSubWindow* sub) {
@@ -63,8 +87,8 @@ class LayerMdiArea : public QMdiArea {
         return qobject_cast<QMdiSubWindow*>(c->outer.data());
     }
 
-    // Tells the children losing and gaining the activation, then lists the
-    // windows again (the check mark moves).
+    // Tells the children losing and gaining the activation. The window menu
+    // moves its check mark when it next opens.
     void Announce(HWND child) {
         if (child == active) return;
         const HWND before = WindowLayer::Live(active) != nullptr ? active : nullptr;
@@ -74,7 +98,6 @@ class LayerMdiArea : public QMdiArea {
         if (before != nullptr) WindowLayer::Dispatch(before, WM_MDIACTIVATE, wParam, lParam);
         if (WindowLayer::Live(child) != nullptr)
             WindowLayer::Dispatch(child, WM_MDIACTIVATE, wParam, lParam);
-        RefreshWindowMenu();
     }
 
     // Makes `menu` the pop-up that lists the windows; the list leaves the
@@ -100,6 +123,11 @@ class LayerMdiArea : public QMdiArea {
         }
     }
 
+    // Lists the windows in the window menu as they are now. Only when a menu
+    // of the frame opens (WM_MDIREFRESHMENU from WM_INITMENUPOPUP): a list
+    // made at each activation, creation or new caption costs a pass over
+    // every window, and a client that opens hundreds of windows made
+    // several such passes for each one while nobody looked at the menu.
     void RefreshWindowMenu() {
         CMenu* menu = CMenu::FromHandle(windowMenu);
         if (menu == nullptr) return;
@@ -132,7 +160,7 @@ class LayerMdiArea : public QMdiArea {
 // windows keep their places.
 void CascadeSubWindows(QMdiArea* area) {
     std::vector<QMdiSubWindow*> windows;
-    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::ActivationHistoryOrder))
+    for (QMdiSubWindow* sub : CountedSubWindows(*area, QMdiArea::ActivationHistoryOrder))
         if (!sub->isHidden() && !sub->isMinimized()) windows.push_back(sub);
     if (windows.empty()) return;
     const QSize room = area->viewport()->size();
@@ -198,10 +226,18 @@ void AddMdiChild(HWND client, HWND child) {
     QMdiSubWindow* sub = area->addSubWindow(c->widget);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     sub->installEventFilter(&SubWindowCloseFilter::Instance());
-    // Maximised or restored from its own caption buttons too.
+    // Maximised or restored from its own caption buttons too. The toolkit
+    // also tells each activation this way, which changes nothing here.
     QObject::connect(sub, &QMdiSubWindow::windowStateChanged, area,
-                     [area = QPointer<LayerMdiArea>(area)] {
-                         if (area != nullptr) area->FitScrollBars(false);
+                     [area = QPointer<LayerMdiArea>(area), sub](Qt::WindowStates before,
+                                                                Qt::WindowStates now) {
+                         if (area == nullptr || !((before ^ now) & Qt::WindowMaximized)) return;
+                         area->NoteState(sub, now);
+                         area->FitScrollBars(false);
+                     });
+    QObject::connect(sub, &QObject::destroyed, area,
+                     [area = QPointer<LayerMdiArea>(area), sub] {
+                         if (area != nullptr) area->NoteState(sub, {});
                      });
     sub->hide();
     c->outer = sub;
@@ -222,15 +258,14 @@ void MdiChildGone(HWND child) {
     const bool wasActive = area->active == child;
     sub->removeEventFilter(&SubWindowCloseFilter::Instance());
     area->removeSubWindow(sub);
+    area->NoteState(sub, {});
     // The toolkit may have activated another child already.
-    if (!wasActive || area->active != child) {
-        area->RefreshWindowMenu();
-        return;
-    }
+    if (!wasActive || area->active != child) return;
     // The most recently active of the others takes over; with none left,
     // the child hears that it is no longer active.
     area->active = nullptr;
-    const QList<QMdiSubWindow*> order = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    const QList<QMdiSubWindow*> order =
+        CountedSubWindows(*area, QMdiArea::ActivationHistoryOrder);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         if ((*it)->isHidden()) continue;
         area->setActiveSubWindow(*it);
@@ -238,7 +273,6 @@ void MdiChildGone(HWND child) {
         return;
     }
     WindowLayer::Dispatch(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child), 0);
-    area->RefreshWindowMenu();
 }
 
 bool MdiClientScrollInfo(HWND client, int bar, SCROLLINFO* info) {
@@ -276,7 +310,7 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             // never below two thirds of the client area.
             const QSize room = area->viewport()->size();
             int shown = 0;
-            for (QMdiSubWindow* sub : area->subWindowList())
+            for (QMdiSubWindow* sub : CountedSubWindows(*area))
                 shown += !sub->isHidden() && !sub->isMinimized();
             const int step = std::max(8, area->style()->pixelMetric(QStyle::PM_TitleBarHeight));
             const auto extent = [&](int whole) {
@@ -309,7 +343,6 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
                 }
                 if (!sub->isHidden()) area->setActiveSubWindow(sub);
             }
-            area->RefreshWindowMenu();
             *result = reinterpret_cast<LRESULT>(object->m_hWnd);
             return true;
         }
@@ -375,7 +408,6 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             } else if (wParam != 0) {
                 area->SetWindowMenu(FindWindowMenuPopup(reinterpret_cast<HMENU>(wParam)));
             }
-            area->RefreshWindowMenu();
             return true;
         }
         case WM_MDIREFRESHMENU:
@@ -392,6 +424,8 @@ bool IsMdiChildMaximized(HWND child) {
     auto* sub = c != nullptr ? qobject_cast<QMdiSubWindow*>(c->outer.data()) : nullptr;
     return sub != nullptr && sub->isMaximized();
 }
+
+std::uint64_t MdiChildListsMade() { return g_childLists; }
 
 HMENU FindWindowMenuPopup(HMENU menuBar) {
     CMenu* bar = CMenu::FromHandle(menuBar);
@@ -413,6 +447,7 @@ std::vector<CMDIChildWindow*> MdiChildren(HWND mdiClient) {
     std::vector<CMDIChildWindow*> children;
     HWND__* r = WindowLayer::Live(mdiClient);
     if (r == nullptr) return children;
+    ++g_childLists;
     for (HWND child : r->children)
         if (auto* frame = dynamic_cast<CMDIChildWindow*>(CWnd::FromHandlePermanent(child)))
             children.push_back(frame);

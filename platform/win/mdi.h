@@ -21,18 +21,21 @@
 //       the window menu; null keeps it, or, with a new frame menu, takes
 //       that menu's window pop-up, FindWindowMenuPopup): the menu bar of the
 //       main frame; answers the menu it had.
-//   WM_MDIREFRESHMENU: the window menu lists the child windows again.
+//   WM_MDIREFRESHMENU: the window menu lists the child windows again (the
+//       frame sends it whenever a menu of it opens).
 // Whenever the active child changes, the child losing and the child gaining
 // the activation each get WM_MDIACTIVATE (wParam the one deactivated, lParam
 // the one activated); when the active child is destroyed, the next one
 // becomes active. The window menu ends with one entry per visible child
 // ("&1 title", ...; commands from AFX_IDM_FIRST_MDICHILD, the active one
-// checked), listed again whenever a menu of the frame opens; choosing one
-// activates that child. WM_MDICASCADE stacks the children one caption
+// checked), listed when a menu of the frame opens, and only then: making,
+// activating, renaming or closing a window lists nothing (each list is a
+// pass over every window); choosing an entry activates that child. WM_MDICASCADE stacks the children one caption
 // height apart, each as large as the stack allows but at least two thirds
 // of the client area and never larger than it; WM_MDITILE divides the area
 // among them.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,12 @@ class CMDIChildWindow : public CFrameWindow {
 // The child frames of an MDI client in window order (their creation
 // order), living ones only.
 std::vector<CMDIChildWindow*> MdiChildren(HWND mdiClient);
+// How many passes over every document window of a client the layer has
+// made in this process: each MdiChildren list, each window-menu list, and
+// the client's own passes (a new window's cascade place, Cascade, the
+// successor of a closed active window, whether any is maximised once one
+// is restored). Tests count the work of a call with it.
+std::uint64_t MdiChildListsMade();
 // The window pop-up of a menu bar: the first pop-up holding a window
 // command (ID_WINDOW_NEW to ID_WINDOW_TILE_VERT) or a child entry; null
 // when it has none.

@@ -396,10 +396,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 r->titleWaits = TitleWaits(r);
                 if (!r->titleWaits) OuterWidget(r)->setWindowTitle(ShownTitle(text));
             }
-            // A document window's title is listed in the window menu.
-            if (HWND__* parent = WindowLayer::Live(r->parent);
-                parent != nullptr && parent->kind == WindowKind::MdiClient)
-                ::SendMessage(parent, WM_MDIREFRESHMENU);
+            // A document window's new title reaches the window menu when
+            // that menu next opens (it lists the windows then).
             return 1;
         }
         case WM_GETTEXT: {

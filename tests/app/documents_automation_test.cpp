@@ -7,20 +7,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "automation/automation_errors.h"
 #include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
 #include "platform/command_ids.h"
 #include "platform/doc_template.h"
+#include "platform/win/mdi.h"
+#include "platform/win/menu.h"
 #include "problem/problem_doc.h"
 #include "tests/app/automation_program.h"
 
 namespace {
 
 using test_support::AutomationProgram;
+using test_support::Call;
 using test_support::Get;
 using test_support::Invoke;
 using test_support::MemberResult;
@@ -400,6 +405,136 @@ TEST_F(DocumentsAutomation, TheDocumentKindsAndTheirCollections) {
     ComPtr<IDispatch> another = Object(model.Get(), "NewWindow");
     EXPECT_EQ(Get(another.Get(), "Type").lVal, Corvane::kWindowModel);
     EXPECT_EQ(Get(Object(model.Get(), "Windows").Get(), "Count").lVal, 2);
+}
+
+// NewWindow makes at most one list of every document window, however many
+// are open, with the main window shown or kept out of sight as a client
+// keeps it: each call had listed them about twelve times over (the window
+// menu at every activation and creation, the frames kept hidden, the
+// check for a shown window, the document's frame), so a client opening
+// windows one by one waited for the square of their number. The window
+// menu lists the windows when the user opens it.
+TEST_F(DocumentsAutomation, NewWindowMakesAtMostOneListOfTheWindows) {
+    struct Row {
+        const char* name;
+        bool mainShown;
+    };
+    const Row rows[] = {{"main window shown", true}, {"main window hidden", false}};
+    CMainFrame* main = program.GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    constexpr std::int32_t kOpen = 40;
+    constexpr std::int32_t kCalls = 8;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        main->ShowWindow(row.mainShown ? SW_SHOW : SW_HIDE);
+        ComPtr<IDispatch> model = Object(Object(App(), "Models").Get(), "Add");
+        ASSERT_TRUE(model);
+        while (Get(Object(model.Get(), "Windows").Get(), "Count").lVal < kOpen)
+            ASSERT_TRUE(Object(model.Get(), "NewWindow"));
+        WinApp::PumpUntilIdle();
+        for (std::int32_t call = 0; call < kCalls; ++call) {
+            const std::uint64_t before = MdiChildListsMade();
+            ComPtr<IDispatch> window = Object(model.Get(), "NewWindow");
+            EXPECT_LE(MdiChildListsMade() - before, 1u) << "call " << call + 1;
+            ASSERT_TRUE(window);
+            EXPECT_EQ(Get(window.Get(), "Type").lVal, Corvane::kWindowModel);
+        }
+        EXPECT_EQ(Get(Object(model.Get(), "Windows").Get(), "Count").lVal, kOpen + kCalls);
+        EXPECT_EQ(Call(model.Get(), "Close", {Variant(false), Variant("")}), S_OK);
+        WinApp::PumpUntilIdle();
+    }
+    main->ShowWindow(SW_SHOW);
+}
+
+// The window menu made no list as windows came, went and were renamed; it
+// lists them when the user opens it: every shown window in window order
+// under its caption, the active one checked, and a choice activates it.
+TEST_F(DocumentsAutomation, TheWindowMenuListsTheNewWindowsWhenItOpens) {
+    CMainFrame* main = program.GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    // The program's Window pop-up as the user opens it with the mouse.
+    const auto opened = [main]() {
+        std::vector<MenuInput::OpenItem> entries;
+        CMenu* bar = CMenu::FromHandle(GetMenu(main->m_hWnd));
+        int position = 0;
+        while (bar != nullptr && position < bar->GetMenuItemCount() &&
+               bar->GetMenuString(position, MF_BYPOSITION) != "&Window")
+            ++position;
+        EXPECT_TRUE(MenuInput::OpenMenuBarEntry(main->m_hWnd, position));
+        WinApp::PumpUntilIdle();
+        EXPECT_TRUE(MenuInput::IsOpen());
+        for (const MenuInput::OpenItem& item : MenuInput::Items())
+            if (item.id >= AFX_IDM_FIRST_MDICHILD && item.id < AFX_IDM_FIRST_MDICHILD + 0x100)
+                entries.push_back(item);
+        return entries;
+    };
+    const auto closeMenu = [] {
+        MenuInput::PressKey(VK_ESCAPE);
+        MenuInput::PressKey(VK_ESCAPE);
+        WinApp::PumpUntilIdle();
+    };
+    // What the menu should hold: the shown windows in window order.
+    const auto expected = [main] {
+        std::vector<std::string> texts;
+        for (CMDIChildWindow* child : MdiChildren(main->m_hWndMDIClient))
+            if (child->IsWindowVisible())
+                texts.push_back("&" + std::to_string(texts.size() + 1) + " " +
+                                child->GetWindowText());
+        return texts;
+    };
+
+    struct Row {
+        const char* name;
+        bool mainShown;  // while the windows are made
+    };
+    const Row rows[] = {{"made in sight", true}, {"made out of sight", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        main->ShowWindow(row.mainShown ? SW_SHOW : SW_HIDE);
+        ComPtr<IDispatch> model = Object(Object(App(), "Models").Get(), "Add");
+        ASSERT_TRUE(model);
+        ComPtr<IDispatch> last;
+        for (int i = 0; i < 3; ++i) last = Object(model.Get(), "NewWindow");
+        ASSERT_TRUE(last);
+        // One renamed after it was made.
+        EXPECT_EQ(Put(last.Get(), "Caption", Variant("Renamed window")), S_OK);
+        main->ShowWindow(SW_SHOW);
+        WinApp::PumpUntilIdle();
+
+        std::vector<MenuInput::OpenItem> entries = opened();
+        closeMenu();
+        const std::vector<std::string> texts = expected();
+        ASSERT_EQ(entries.size(), 4u);
+        ASSERT_EQ(texts.size(), 4u);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].text, texts[i]);
+            EXPECT_EQ(entries[i].checked, i == 3) << "the last window made is the active one";
+        }
+        EXPECT_EQ(entries[3].text, "&4 Renamed window");
+
+        // The first entry chosen: that window is the active one, and the
+        // menu's check follows it.
+        opened();
+        EXPECT_TRUE(MenuInput::ClickItem(AFX_IDM_FIRST_MDICHILD));
+        WinApp::PumpUntilIdle();
+        CMDIChildWindow* active = main->MDIGetActive();
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(MdiChildren(main->m_hWndMDIClient).front(), active);
+        entries = opened();
+        closeMenu();
+        ASSERT_EQ(entries.size(), 4u);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            EXPECT_EQ(entries[i].checked, i == 0) << entries[i].text;
+
+        // A window closed leaves the menu.
+        EXPECT_EQ(Call(last.Get(), "Close", {Variant(false), Variant("")}), S_OK);
+        WinApp::PumpUntilIdle();
+        entries = opened();
+        closeMenu();
+        EXPECT_EQ(entries.size(), 3u);
+        EXPECT_EQ(Call(model.Get(), "Close", {Variant(false), Variant("")}), S_OK);
+        WinApp::PumpUntilIdle();
+    }
 }
 
 }  // namespace

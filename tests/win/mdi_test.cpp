@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,24 @@ class MdiTest : public ::testing::Test {
         child->ActivateFrame();
         WinApp::PumpUntilIdle();
         return child;
+    }
+
+    // The entries of the frame's first menu-bar pop-up as the user sees it
+    // when it opens with the mouse (the window menu lists the windows only
+    // then); the menu is closed again.
+    std::vector<MenuInput::OpenItem> OpenedMenu() {
+        std::vector<MenuInput::OpenItem> items;
+        EXPECT_TRUE(MenuInput::OpenMenuBarEntry(frame.m_hWnd, 0));
+        WinApp::PumpUntilIdle();
+        if (!MenuInput::IsOpen()) {
+            ADD_FAILURE() << "the menu did not open";
+            return items;
+        }
+        items = MenuInput::Items();
+        MenuInput::PressKey(VK_ESCAPE);
+        MenuInput::PressKey(VK_ESCAPE);
+        WinApp::PumpUntilIdle();
+        return items;
     }
 
     std::vector<std::string> log;
@@ -212,28 +232,85 @@ TEST_F(MdiTest, TheWindowMenuListsTheChildrenAndActivatesTheChosenOne) {
     EXPECT_EQ(frame.MDISetMenu(barMenu, windowMenu), nullptr);
     EXPECT_EQ(GetMenu(frame.m_hWnd), barMenu);
 
+    // What the menu holds is looked at as the user sees it, when it opens:
+    // it lists the windows then, not as each one comes, goes or is renamed.
     Child* a = Open("Alpha");
     Child* b = Open("Beta");
     ASSERT_NE(b, nullptr);
-    CMenu* list = CMenu::FromHandle(windowMenu);
-    ASSERT_EQ(list->GetMenuItemCount(), 4);  // Cascade, separator, two windows
-    EXPECT_EQ(list->GetMenuString(2, MF_BYPOSITION), "&1 Alpha");
-    EXPECT_EQ(list->GetMenuString(3, MF_BYPOSITION), "&2 Beta");
-    EXPECT_EQ(list->GetMenuState(AFX_IDM_FIRST_MDICHILD + 1, MF_BYCOMMAND) & MF_CHECKED,
-              MF_CHECKED);
+    std::vector<MenuInput::OpenItem> shown = OpenedMenu();
+    ASSERT_EQ(shown.size(), 4u);  // Cascade, separator, two windows
+    EXPECT_TRUE(shown[1].separator);
+    EXPECT_EQ(shown[2].text, "&1 Alpha");
+    EXPECT_EQ(shown[3].text, "&2 Beta");
+    EXPECT_EQ(shown[2].id, AFX_IDM_FIRST_MDICHILD);
+    EXPECT_FALSE(shown[2].checked);
+    EXPECT_TRUE(shown[3].checked) << "the active window";
 
     frame.SendMessage(WM_COMMAND, AFX_IDM_FIRST_MDICHILD);
     EXPECT_EQ(frame.MDIGetActive(), a);
-    EXPECT_EQ(list->GetMenuState(AFX_IDM_FIRST_MDICHILD, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
-    EXPECT_EQ(list->GetMenuState(AFX_IDM_FIRST_MDICHILD + 1, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    shown = OpenedMenu();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_TRUE(shown[2].checked);
+    EXPECT_FALSE(shown[3].checked);
 
     // One window fewer: the list shrinks; none: the separator goes too.
     a->DestroyWindow();
     WinApp::PumpUntilIdle();
-    EXPECT_EQ(list->GetMenuItemCount(), 3);
+    shown = OpenedMenu();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[2].text, "&1 Beta");
     b->DestroyWindow();
     WinApp::PumpUntilIdle();
-    EXPECT_EQ(list->GetMenuItemCount(), 1);
+    shown = OpenedMenu();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].id, ID_WINDOW_CASCADE);
+}
+
+// What each step costs in passes over every window, counted by the layer:
+// a new window looks at the others once for its cascade place; activating,
+// renaming, maximising in turn and closing one look at none (the window
+// menu had listed every window at each of them, and the toolkit's
+// restore-and-maximise at each activation had looked for a maximised one
+// among all); the window menu lists them once as it opens.
+TEST_F(MdiTest, StepsOnManyWindowsListThemAtMostOnce) {
+    CMenu bar, windows;
+    ASSERT_TRUE(bar.CreateMenu());
+    ASSERT_TRUE(windows.CreatePopupMenu());
+    windows.AppendMenu(MF_STRING, ID_WINDOW_CASCADE, "&Cascade");
+    const HMENU windowMenu = windows.Detach();
+    bar.AppendMenu(MF_POPUP, reinterpret_cast<std::uintptr_t>(windowMenu), "&Window");
+    frame.MDISetMenu(bar.Detach(), windowMenu);
+    std::vector<Child*> children;
+    for (int i = 0; i < 60; ++i) children.push_back(Open("Window " + std::to_string(i)));
+    ASSERT_NE(children.back(), nullptr);
+    Child* added = nullptr;
+
+    struct Row {
+        const char* name;
+        std::function<void()> step;
+        std::uint64_t lists;
+    };
+    const Row rows[] = {
+        {"a new window", [&] { added = Open("Added"); }, 1},
+        {"another activated", [&] { frame.MDIActivate(children[3]); }, 0},
+        {"its frame activated", [&] { children[7]->ActivateFrame(); }, 0},
+        {"a new caption", [&] { children[5]->SetWindowText("Renamed"); }, 0},
+        {"one maximised", [&] { frame.MDIMaximize(children[9]); }, 0},
+        {"another activated while maximised", [&] { frame.MDIActivate(children[11]); }, 0},
+        {"a new window while maximised", [&] { Open("Added maximised"); }, 1},
+        {"one restored", [&] { frame.MDIRestore(frame.MDIGetActive()); }, 0},
+        {"a window not active closed", [&] { children[2]->MDIDestroy(); }, 0},
+        {"the window menu opened", [&] { EXPECT_EQ(OpenedMenu().size(), 11u); }, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WinApp::PumpUntilIdle();
+        const std::uint64_t before = MdiChildListsMade();
+        row.step();
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(MdiChildListsMade() - before, row.lists);
+    }
+    EXPECT_NE(added, nullptr);
 }
 
 TEST_F(MdiTest, AChildsOwnMenuShowsWhileItIsActive) {
@@ -589,9 +666,10 @@ TEST_F(MdiTest, ALongTitleIsShownCutOnce) {
             const QString shown = ShownDocumentTitle();
             EXPECT_LE(shown.size(), 256);
             EXPECT_EQ(shown, row.shown);
-            const std::string entry =
-                CMenu::FromHandle(windowMenu)->GetMenuString(2, MF_BYPOSITION);
-            EXPECT_EQ(entry, "&1 " + row.shown.toStdString());
+            // The window menu as it opens.
+            const std::vector<MenuInput::OpenItem> menu = OpenedMenu();
+            ASSERT_EQ(menu.size(), 3u);
+            EXPECT_EQ(menu[2].text, "&1 " + row.shown.toStdString());
             child->MDIDestroy();
             WinApp::PumpUntilIdle();
         }
