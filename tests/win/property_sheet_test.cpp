@@ -388,6 +388,7 @@ TEST_F(SheetTest, TheFocusStartsOnThePagesFirstFieldElseOnTheDefaultButton) {
         last(1190, PSWIZB_BACK | PSWIZB_FINISH);
     for (StepPage* page : {&first, &middle, &last}) sheet.AddPage(page);
     std::vector<int> pages, focused;
+    const auto open = std::make_shared<bool>(true);
     const auto record = [&] {
         pages.push_back(sheet.GetActiveIndex());
         focused.push_back(focusedId());
@@ -409,11 +410,14 @@ TEST_F(SheetTest, TheFocusStartsOnThePagesFirstFieldElseOnTheDefaultButton) {
             enter(sheet);
         },
         // Still open (a step went astray): closed, so that the test ends.
-        [&] {
-            if (sheet.IsModal()) InputSim::PressKey(&sheet, VK_ESCAPE);
+        // When the walk went right this step runs after DoModal returned,
+        // in a later event loop, so it must not touch the sheet then.
+        [&sheet, open] {
+            if (*open && sheet.IsModal()) InputSim::PressKey(&sheet, VK_ESCAPE);
         },
     });
     EXPECT_EQ(sheet.DoModal(), ID_WIZFINISH);
+    *open = false;
     EXPECT_EQ(pages, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(focused, (std::vector<int>{ID_WIZNEXT, 1312, ID_WIZFINISH}));
     EXPECT_EQ(first.cancels + middle.cancels + last.cancels, 0);
