@@ -1,5 +1,6 @@
 """What a script's author learns from the calvora module alone, against
-solved copies of the coaxial, AC slab and thick cylinder examples:
+solved copies of the coaxial, current slab, heat slab, AC slab and thick
+cylinder examples:
 
 - help() / pydoc.render_doc of the live Application, a Problem, its Model
   and its Result shows the interface's name and every member of the object
@@ -322,6 +323,24 @@ try:
               "%s: the help of Grad says %r" % (name, grad_text))
         check(kgrad_text in " ".join(field_stub.get("KGrad", "").split()),
               "%s: the help of KGrad says %r" % (name, kgrad_text))
+
+    # In heat transfer Grad points from hot to cold, as E does from high to
+    # low potential: the slab is 100 degrees at x = 0 and cooled at x = L,
+    # T = 100 - 400 x, so Grad = -grad T = (+400, 0) K/m and the heat flux
+    # KGrad = k Grad = (+20000, 0) W/m2. A reader of "the temperature
+    # gradient" would expect -400.
+    heat = copy_example("heat_slab")
+    heat_result = wait_solved(app.Problems.Open(os.path.join(heat, "heat_slab.pbm")),
+                              "the heat slab")
+    heat_point = heat_result.GetLocalValues(app.PointXY(0.05, 0.025))
+    check(abs(heat_point.Grad.X - 400.0) <= 0.01 * 400.0 and abs(heat_point.Grad.Y) <= 4.0,
+          "heat transfer: Grad = -grad T = (400, 0) K/m: (%.5g, %.5g)"
+          % (heat_point.Grad.X, heat_point.Grad.Y))
+    check(abs(heat_point.KGrad.X - 20000.0) <= 0.01 * 20000.0,
+          "heat transfer: KGrad = the heat flux (20000, 0) W/m2: %.5g" % heat_point.KGrad.X)
+    check("negative temperature gradient, -grad T (K/m, pointing from hot to cold), in heat "
+          "transfer" in " ".join(field_stub.get("Grad", "").split()),
+          "heat transfer: the help of Grad says it is -grad T")
 
     # ---- A new model is in metres; its unit keeps the physical size ----
     new_model = app.Models.Add()
