@@ -269,6 +269,15 @@ HRESULT CoCalvoraApp::SetClientWindow(std::int32_t left, std::int32_t top, std::
                                                std::to_string(height) +
                                                " pixels: the width and height must be 1 to " +
                                                std::to_string(kMaxWindowExtent) + " pixels.");
+        // The corners are computed from the position: a position bounded as
+        // every window's is keeps them within range.
+        if (left < -kMaxWindowCoordinate || left > kMaxWindowCoordinate ||
+            top < -kMaxWindowCoordinate || top > kMaxWindowCoordinate)
+            return Automation::ReportError(
+                AppIid(), E_INVALIDARG,
+                "A window at " + std::to_string(left) + ", " + std::to_string(top) +
+                    ": the left and top must be -" + std::to_string(kMaxWindowCoordinate) + " to " +
+                    std::to_string(kMaxWindowCoordinate) + " pixels.");
         m_clientWindow = CRect(left, top, left + width, top + height);
         m_bClientWindowKnown = true;
         CMainFrame* main = GetMainFrame();
@@ -495,6 +504,9 @@ HRESULT CoCalvoraApp::WorkingCopy(BSTR problemPath, VARIANT_BOOL always, BSTR* v
         const std::string path =
             std::filesystem::absolute(ToNativePath(text), ec).lexically_normal().string();
         if (ec) return Automation::ReportError(AppIid(), E_INVALIDARG, text + ": " + ec.message());
+        // Only a problem file can be worked on, in place or as a copy.
+        if (std::string why; !IsProblemFileToWorkOn(path, &why))
+            return Automation::ReportError(AppIid(), E_INVALIDARG, why);
         if (always == VARIANT_FALSE && CanSolveInPlace(path)) return NewBstr(path, value);
         const std::string folder = DefaultWorkCopyFolder(path);
         if (folder.empty())

@@ -384,8 +384,8 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
         return Checked([&](CFrameWindow* f) { return WindowPutCaption(f, value); });
     }
     HRESULT Close(VARIANT_BOOL save, BSTR fileName) override;
-    HRESULT PrintOut(std::int32_t) override { return SendToView(57608); }
-    HRESULT PrintDirect() override { return SendToView(57609); }
+    HRESULT PrintOut(std::int32_t) override { return SendToView(57608, "Window.Print"); }
+    HRESULT PrintDirect() override { return SendToView(57609, "Window.PrintDirect"); }
     // A drawing window copies its picture; the main window passes the call
     // to the active document window.
     HRESULT CopyPicture() override {
@@ -478,8 +478,12 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
         ComPtr<Corvane::Window> keep(window);
         return Automation::Guarded(Itf::kIid, [&]() -> HRESULT { return call(window); });
     }
-    HRESULT SendToView(UINT command) {
+    // The view's printing commands ask the user: a file to print to, or
+    // the preview's buttons.
+    HRESULT SendToView(UINT command, const char* member) {
         return Checked([&](CFrameWindow* frame) {
+            if (const HRESULT hr = Automation::RefuseWhenNobodySees(Itf::kIid, member); hr != S_OK)
+                return hr;
             CFrameWindow* target = frame;
             if (IsMain()) target = GetActiveChildFrame();
             CViewWindow* view = target != nullptr ? target->GetActiveViewWindow() : nullptr;

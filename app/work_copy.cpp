@@ -1,10 +1,14 @@
 #include "app/work_copy.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -19,6 +23,7 @@
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/native_path.h"
+#include "platform/temporary_file.h"
 #include "problem/problem_doc.h"
 
 namespace fs = std::filesystem;
@@ -59,10 +64,6 @@ bool MayWrite(const fs::path& path, std::string* blocker) {
         ok = ::access(path.parent_path().c_str(), W_OK | X_OK) == 0;
     if (!ok && blocker != nullptr) *blocker = path.string();
     return ok;
-}
-
-std::string SystemReason(const std::error_code& ec) {
-    return ec ? ec.message() : std::string(std::strerror(errno));
 }
 
 // $HOME, else the password database's home; empty when neither says.
@@ -109,6 +110,25 @@ bool CanSolveInPlace(const std::string& problemPath, std::string* blocker) {
     }
     for (const fs::path& path : written)
         if (!MayWrite(path, blocker)) return false;
+    return true;
+}
+
+bool IsProblemFileToWorkOn(const std::string& problemPath, std::string* error) {
+    const auto refuse = [&](const std::string& what) {
+        if (error != nullptr) *error = problemPath + ": " + what;
+        return false;
+    };
+    struct stat info {};
+    if (::stat(problemPath.c_str(), &info) != 0)
+        return refuse(errno == ENOENT ? std::string("there is no such file")
+                                      : std::string(std::strerror(errno)));
+    if (S_ISDIR(info.st_mode)) return refuse("is a folder, not a problem file");
+    if (!S_ISREG(info.st_mode))
+        return refuse("is not a regular file (a FIFO, device or socket), not a problem file");
+    CProblemDoc names;
+    std::string why;
+    if (!ReadNames(problemPath, names, &why))
+        return refuse("cannot be read as a problem" + (why.empty() ? std::string() : ": " + why));
     return true;
 }
 
@@ -168,22 +188,78 @@ bool UnescapeField(const std::string& text, std::string* out) {
     return true;
 }
 
-// The folder's record; empty when there is none or it is not one this
-// program wrote (its files then count as of unknown origin). Lines that do
-// not read are left out, so their files count as unknown too.
-OriginRecord ReadOriginRecord(const fs::path& folder) {
-    OriginRecord record;
-    // Read through the checked open, so a record that is a FIFO or a device
-    // counts as no record instead of holding the program on the open.
-    std::string text;
-    try {
-        text = CFile::ReadAll((folder / kOriginRecordName).string());
-    } catch (const CFileException&) {
-        return record;
+// The largest record this program reads. A record names a few files per
+// problem copied into its folder, each with two paths: far below this. A
+// larger one is not one this program wrote.
+constexpr std::size_t kMaxOriginRecordBytes = std::size_t{1} << 20;
+
+// Whether `info` is of something this user owns and nobody else may write
+// (neither its group nor others).
+bool OwnAndPrivate(const struct stat& info) {
+    return info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Whether `folder` is a folder (not a link) this user owns and nobody else
+// may write: only such a folder, and what it holds, is the user's copy.
+bool IsOwnCopyFolder(const fs::path& folder) {
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && OwnAndPrivate(info);
+}
+
+// Writes a note about a copy folder passed over where the program's notes
+// go (its standard error).
+void NoteFolderPassedOver(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// Reads the open record `fd` whole into `text` unless it is larger than
+// any record this program writes (also when it grows while read): then, or
+// when the read fails, the reason.
+std::string ReadRecordBounded(int fd, std::uint64_t size, std::string* text) {
+    const std::string tooLarge = "larger than " + std::to_string(kMaxOriginRecordBytes) +
+                                 " bytes, more than any record of copies holds: taken as damaged";
+    if (size > kMaxOriginRecordBytes) return tooLarge;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::strerror(errno);
+        if (n == 0) return {};
+        text->append(buffer, static_cast<std::size_t>(n));
+        if (text->size() > kMaxOriginRecordBytes) return tooLarge;
     }
+}
+
+// The folder's record in `record`; empty when there is none or it is not
+// one this program wrote (its files then count as of unknown origin).
+// Lines that do not read are left out, so their files count as unknown
+// too. False, with a note, when the record is not the user's to trust: not
+// a regular file of the user's that nobody else may write, or larger than
+// any record this program writes. The folder is then not the user's copy
+// folder.
+bool ReadOriginRecord(const fs::path& folder, OriginRecord* record) {
+    record->clear();
+    const fs::path path = folder / kOriginRecordName;
+    const auto passOver = [&path](const std::string& why) {
+        NoteFolderPassedOver(path.string() + ": " + why + "; the folder is not used for copies.");
+        return false;
+    };
+    // Opened without following a link and without waiting on a FIFO; what
+    // was opened is looked at, not the name.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? true : passOver(std::strerror(errno));
+    std::string text, why;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !OwnAndPrivate(info))
+        why = "not a file of this user's that nobody else may write";
+    else
+        why = ReadRecordBounded(fd, static_cast<std::uint64_t>(info.st_size), &text);
+    ::close(fd);
+    if (!why.empty()) return passOver(why);
     std::istringstream in(text);
     std::string line;
-    if (!std::getline(in, line) || line != kOriginRecordHeader) return record;
+    if (!std::getline(in, line) || line != kOriginRecordHeader) return true;
     while (std::getline(in, line)) {
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
@@ -191,41 +267,23 @@ OriginRecord ReadOriginRecord(const fs::path& folder) {
         if (!UnescapeField(line.substr(0, tab), &relative) ||
             !UnescapeField(line.substr(tab + 1), &origin) || relative.empty() || origin.empty())
             continue;
-        record[relative] = origin;
+        (*record)[relative] = origin;
     }
-    return record;
-}
-
-// Writes `content` as `path` whole or not at all: into a new file of its
-// own in the same folder, then renamed over the name.
-bool WriteWhole(const fs::path& path, const std::string& content, std::string* error) {
-    std::string pattern = (path.parent_path() / (path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        *error = path.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    const int cause = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(pattern.c_str(), path.c_str()) == 0) return true;
-    *error = path.string() + ": " + std::strerror(ok ? errno : cause);
-    ::unlink(pattern.c_str());
-    return false;
+    return true;
 }
 
 bool WriteOriginRecord(const fs::path& folder, const OriginRecord& record, std::string* error) {
     std::string content = std::string(kOriginRecordHeader) + "\n";
     for (const auto& [relative, origin] : record)
         content += EscapeField(relative) + "\t" + EscapeField(origin) + "\n";
-    return WriteWhole(folder / kOriginRecordName, content, error);
+    // Whole or not at all, through the replacing writer.
+    try {
+        TemporaryFile::ReplaceContents((folder / kOriginRecordName).string(), content);
+        return true;
+    } catch (const CFileException& e) {
+        *error = e.what();
+        return false;
+    }
 }
 
 // Whether two regular files hold the same bytes. Both are read through the
@@ -246,7 +304,9 @@ bool SameContent(const fs::path& a, const fs::path& b) {
 // Copies one file (its folders made first) whole or not at all, so that a
 // file a copy folder holds is always complete; a copy already there is
 // kept: it is of the same origin (the user's, maybe edited) or the same
-// bytes. The copy is the user's to write.
+// bytes. The original is read through the checked open (never waited on);
+// the copy is written through the replacing writer as a new file of the
+// user's, which the user may write.
 bool CopyOne(const fs::path& from, const fs::path& to, std::string* error) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(to, ec))) return true;
@@ -255,25 +315,21 @@ bool CopyOne(const fs::path& from, const fs::path& to, std::string* error) {
         *error = to.parent_path().string() + ": " + ec.message();
         return false;
     }
-    std::string pattern = (to.parent_path() / (to.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        *error = to.string() + ": " + std::strerror(errno);
+    try {
+        CFile source(from.string(), CFile::modeRead | CFile::shareDenyNone);
+        ReplacingFile copy(to.string());
+        std::vector<char> buffer(std::size_t{1} << 20);
+        for (;;) {
+            const unsigned n = source.Read(buffer.data(), static_cast<unsigned>(buffer.size()));
+            if (n == 0) break;
+            copy.Write(buffer.data(), n);
+        }
+        copy.Commit();
+        return true;
+    } catch (const CFileException& e) {
+        *error = e.what();
         return false;
     }
-    ::close(fd);
-    fs::copy_file(from, pattern, fs::copy_options::overwrite_existing, ec);
-    if (!ec)
-        fs::permissions(pattern, fs::perms::owner_read | fs::perms::owner_write,
-                        fs::perm_options::add, ec);
-    if (!ec) fs::rename(pattern, to, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(pattern, ignored);
-        *error = to.string() + ": " + SystemReason(ec);
-        return false;
-    }
-    return true;
 }
 
 // One file the copy holds: its place in the copy folder and its original
@@ -360,10 +416,15 @@ bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std
     for (int n = 1; n <= kMaxCopyFolders; ++n) {
         const fs::path candidate =
             n == 1 ? fs::path(folder) : fs::path(folder + "-" + std::to_string(n));
-        const fs::file_status status = fs::status(candidate, ec);
-        // A file (or a link to one) holding the name leaves the name to it.
-        if (!ec && fs::exists(status) && !fs::is_directory(status)) continue;
-        const OriginRecord record = ReadOriginRecord(candidate);
+        const fs::file_status status = fs::symlink_status(candidate, ec);
+        const bool there = !ec && fs::exists(status);
+        // Only a folder of the user's that nobody else may write is the
+        // user's copy folder: a name held by anything else (a file, a link,
+        // another user's folder in a shared place) is left to it, and so is
+        // a folder whose record cannot be trusted.
+        if (there && !IsOwnCopyFolder(candidate)) continue;
+        OriginRecord record;
+        if (there && !ReadOriginRecord(candidate, &record)) continue;
         const fs::path target = candidate / source.filename();
         const auto known = record.find(source.filename().generic_string());
         const bool targetThere = fs::exists(fs::symlink_status(target, ec));
@@ -378,10 +439,20 @@ bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std
             return false;
         }
         if (!FolderFits(candidate, record, plan)) continue;
-        fs::create_directories(candidate, ec);
-        if (ec) {
-            *error = candidate.string() + ": " + ec.message();
-            return false;
+        if (!there) {
+            fs::create_directories(candidate.parent_path(), ec);
+            if (ec) {
+                *error = candidate.parent_path().string() + ": " + ec.message();
+                return false;
+            }
+            // Made here, so that a folder someone else made under the name
+            // meanwhile is never taken for the user's.
+            if (::mkdir(candidate.c_str(), 0755) != 0) {
+                if (errno == EEXIST) continue;
+                *error = candidate.string() + ": " + std::strerror(errno);
+                return false;
+            }
+            if (!IsOwnCopyFolder(candidate)) continue;
         }
         // The record first: a file that turns up in the folder is then
         // never taken for another origin's, whatever happens below.
@@ -421,11 +492,10 @@ bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std
             // copy as they were to the original; the others now name the
             // copies.
             try {
-                CFile file(target.string(), CFile::modeCreate | CFile::modeWrite);
+                ReplacingFile file(target.string());
                 names.WriteProblemFile(file, target.string());
-                file.Close();
+                file.Commit();
             } catch (const std::exception& e) {
-                fs::remove(target, ec);
                 *error = e.what();
                 return false;
             }

@@ -17,6 +17,11 @@
 // opening then reports what is wrong with it.
 bool CanSolveInPlace(const std::string& problemPath, std::string* blocker = nullptr);
 
+// Whether `problemPath` is a problem file this process can read: a regular
+// file (not a folder, FIFO, device or socket) that reads as a problem.
+// False with `error` (may be null) saying what the path is instead.
+bool IsProblemFileToWorkOn(const std::string& problemPath, std::string* error);
+
 // The user's folder for the copy of the problem at `problemPath`:
 // "<home>/Calvora/<name of the problem's folder>" ($HOME, else the
 // password database's home); empty when no home is known.
@@ -38,7 +43,15 @@ std::string DefaultWorkCopyFolder(const std::string& problemPath);
 // another original, or one the record does not know (a copy made before
 // records were kept) unless it holds the very bytes of its original, is
 // never used for this problem: the copy then goes into the first of
-// "<folder>-2", "<folder>-3", ... that holds no such file. On success
+// "<folder>-2", "<folder>-3", ... that holds no such file. Only a folder
+// this user owns and nobody else may write (not a link) is a copy folder,
+// and only a record of the same kind, no larger than any record this
+// program writes, is read: any other folder under the name (another
+// user's, in a shared place ~/Calvora links to) is passed over the same
+// way, with a note on standard error for a record refused. A folder is
+// made by this process (never one that turned up meanwhile) and every file
+// goes in through the replacing writer (platform/temporary_file.h). On
+// success
 // `copyPath` is the copy's problem (its folder the one chosen). False with
 // `error` (the path and the system's reason); what was copied before a
 // failure stays, complete file by file.

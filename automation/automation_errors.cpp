@@ -10,6 +10,7 @@
 #include "platform/com/error_info.h"
 #include "platform/exceptions.h"
 #include "platform/resources.h"
+#include "platform/win/wnd.h"
 
 namespace Automation {
 
@@ -74,6 +75,14 @@ HRESULT ReportErrorText(const IID& iid, HRESULT hr, std::uint32_t id) {
 
 HRESULT ReportNotAvailable(const IID& iid, const std::string& what) {
     return ReportError(iid, E_NOTIMPL, FormatResString(kIdsNotAvailable, {what}));
+}
+
+HRESULT RefuseWhenNobodySees(const IID& iid, const std::string& member) {
+    if (!WindowsUnseen()) return S_OK;
+    return ReportError(iid, E_ABORT,
+                       member +
+                           " opens a window for the user to answer, but nobody sees this "
+                           "program: show its main window first (MainWindow.Visible = True).");
 }
 
 HRESULT ReportCurrentException(const IID& iid) noexcept {

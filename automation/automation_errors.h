@@ -61,6 +61,14 @@ HRESULT ReportErrorText(const IID& iid, HRESULT hr, std::uint32_t id);
 // "<what> is not available in this build."
 HRESULT ReportNotAvailable(const IID& iid, const std::string& what);
 
+// A member that opens a window for the user to answer (a property sheet, a
+// file chooser, a print preview) in a program whose windows nobody sees
+// would wait for an answer nobody can give, and every client would wait
+// behind it. Such a member calls this first: S_OK while somebody sees the
+// program; else E_ABORT at once, with a text that names `member` and says
+// how to show the program (MainWindow.Visible).
+HRESULT RefuseWhenNobodySees(const IID& iid, const std::string& member);
+
 // Runs a member's body so that no exception leaves the member, whoever
 // calls it (through IDispatch or through the table of functions): an
 // exception becomes a failure code with error information for `iid`

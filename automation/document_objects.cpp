@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "automation/automation_errors.h"
 #include "automation/circuit_objects.h"
 #include "automation/collections.h"
 #include "automation/labels/labels.h"
@@ -12,8 +13,8 @@
 #include "circuit/circuit_doc.h"
 #include "data/data_doc.h"
 #include "model/model_doc.h"
-#include "post/show_doc.h"
 #include "platform/native_path.h"
+#include "post/show_doc.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 
@@ -185,12 +186,18 @@ HRESULT CIDocumentImpl::NewWindow(Corvane::Window** value) {
 }
 
 HRESULT CIDocumentImpl::Print(std::int32_t unused) {
+    if (const HRESULT hr = RefuseWhenNobodySees(Corvane::IDocument::kIid, "Document.Print");
+        hr != S_OK)
+        return hr;
     const auto& find = GetDocumentWindowHooks().findFrame;
     ComPtr<Corvane::Window> frame = find ? find(*m_pDocument, false) : nullptr;
     return frame ? frame->PrintOut(unused) : S_FALSE;
 }
 
 HRESULT CIDocumentImpl::PrintDirect() {
+    if (const HRESULT hr = RefuseWhenNobodySees(Corvane::IDocument::kIid, "Document.PrintDirect");
+        hr != S_OK)
+        return hr;
     const auto& find = GetDocumentWindowHooks().findFrame;
     ComPtr<Corvane::Window> frame = find ? find(*m_pDocument, false) : nullptr;
     return frame ? frame->PrintDirect() : S_FALSE;

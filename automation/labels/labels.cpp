@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "automation/automation_errors.h"
 #include "automation/document_objects.h"
 #include "automation/labels/label_contents.h"
 #include "base/mem_pool.h"
@@ -314,6 +315,8 @@ HRESULT CoLabel::Edit(VARIANT_BOOL* value) {
         if (doc == nullptr) return S_FALSE;
         // A server that runs unattended shows no window to anyone.
         if (ProblemSpace::AppServices::Instance().IsUnattended()) return S_OK;
+        if (const HRESULT hr = RefuseWhenNobodySees(LabelIid(), "Label.Edit"); hr != S_OK)
+            return hr;
         const bool wasModified = doc->IsModified();
         doc->SetModifiedFlag(false);
         const std::string name = GetName();

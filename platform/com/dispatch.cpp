@@ -1,5 +1,7 @@
 #include "platform/com/dispatch.h"
 
+#include <cxxabi.h>
+
 #include <exception>
 #include <new>
 #include <string>
@@ -38,6 +40,12 @@ HRESULT ResultOfException() {
         return E_OUTOFMEMORY;
     } catch (const std::exception& e) {
         return SetErrorDetails({GUID_NULL, {}, e.what(), {}, 0}, E_FAIL);
+#ifdef __GLIBCXX__
+    } catch (abi::__forced_unwind&) {
+        // The thread is being ended (pthread_exit, or a language runtime
+        // ending a thread of its own at exit): the unwind must go on.
+        throw;
+#endif
     } catch (...) {
         return E_FAIL;
     }
@@ -498,6 +506,10 @@ HRESULT DispatchTable::Invoke(void* self, DISPID dispIdMember, const IID& riid,
     HRESULT hr;
     try {
         hr = member->invoke(self, call, pVarResult);
+#ifdef __GLIBCXX__
+    } catch (abi::__forced_unwind&) {
+        throw;  // a thread that is being ended, not a member's failure
+#endif
     } catch (...) {
         call.MarkMemberCalled();
         hr = ResultOfException();

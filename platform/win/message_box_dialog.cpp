@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -194,6 +195,15 @@ void ServePendingBoxes() {
 }
 
 int PresentBox(const std::string& text, unsigned style) {
+    // A program started for clients that nobody sees could not have its
+    // box answered: every call would wait behind it. The box declines, so
+    // that nothing is made or changed that nobody agreed to, and its text
+    // goes where a quiet box's goes.
+    if (WindowsUnseen()) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+        return DecliningMessageBoxAnswer(style);
+    }
     // The asking thread's caption: an add-in's title, else the program's.
     const std::string caption =
         CurrentMessageBoxCaption().empty() ? g_caption : CurrentMessageBoxCaption();

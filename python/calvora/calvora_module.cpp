@@ -95,6 +95,39 @@ std::mutex g_typeLibraryMutex;
     RaiseComError(hr, details);
 }
 
+// Runs `call` (a call to another process, which may wait) with the
+// interpreter's lock released, then takes the lock back. Taking it back is
+// left to no destructor: at the interpreter's exit a daemon thread that
+// takes it back is ended by a forced unwind (abi::__forced_unwind), which
+// must travel up through here to end the thread; from a destructor, which
+// may not throw, it would call std::terminate and abort the interpreter.
+template <class Call>
+HRESULT WithoutGil(Call&& call) {
+    // Made before the lock goes, as pybind11's own release does, so that
+    // other threads that take the lock find them.
+    py::detail::get_internals();
+    PyThreadState* state = PyEval_SaveThread();
+    HRESULT hr;
+    try {
+        hr = call();
+    } catch (...) {
+        PyEval_RestoreThread(state);
+        throw;
+    }
+    PyEval_RestoreThread(state);
+    return hr;
+}
+
+// Whether the interpreter is ending: a thread that takes its lock now is
+// ended instead.
+bool InterpreterEnding() {
+#if PY_VERSION_HEX >= 0x030D0000
+    return Py_IsFinalizing() != 0;
+#else
+    return _Py_IsFinalizing() != 0;
+#endif
+}
+
 void RememberTypeLibrary(const CLSID& clsid) {
     std::lock_guard lock(g_typeLibraryMutex);
     if (!g_typeLibrary) ComClient::LoadClassTypeLib(clsid, g_typeLibrary.Receive());
@@ -253,10 +286,8 @@ class ComObjectWrapper {
         if (m_info) return m_info;
         ComPtr<ITypeInfo> info;
         HRESULT hr;
-        {
-            py::gil_scoped_release unlocked;
-            hr = m_dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Receive());
-        }
+        hr = WithoutGil(
+            [&] { return m_dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Receive()); });
         ErrorDetails stale;
         TakeErrorDetails(&stale);
         if (SUCCEEDED(hr) && info) m_info = CalvoraPython::DescribeInterface(info.Get());
@@ -272,10 +303,9 @@ class ComObjectWrapper {
         LPOLESTR names[1] = {text.Get()};
         DISPID id = DISPID_UNKNOWN;
         HRESULT hr;
-        {
-            py::gil_scoped_release unlocked;
-            hr = m_dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-        }
+        hr = WithoutGil([&] {
+            return m_dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+        });
         if (FAILED(hr)) {
             ErrorDetails details;
             if (!TakeErrorDetails(&details) || details.description.empty())
@@ -467,12 +497,11 @@ class ComObjectWrapper {
         EXCEPINFO excep{};
         unsigned int argErr = 0;
         HRESULT hr;
-        {
-            py::gil_scoped_release unlocked;
-            hr = m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                                    (flags & DISPATCH_PROPERTYPUT) ? nullptr : &result, &excep,
-                                    &argErr);
-        }
+        hr = WithoutGil([&] {
+            return m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                                      (flags & DISPATCH_PROPERTYPUT) ? nullptr : &result, &excep,
+                                      &argErr);
+        });
         if (FAILED(hr)) {
             ErrorDetails details;
             HRESULT code = hr;
@@ -592,11 +621,10 @@ class ComObjectWrapper {
         Variant result;
         EXCEPINFO excep{};
         HRESULT hr;
-        {
-            py::gil_scoped_release unlocked;
-            hr = m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
-                                    &params, &result, &excep, nullptr);
-        }
+        hr = WithoutGil([&] {
+            return m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                                      &params, &result, &excep, nullptr);
+        });
         if (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_BADPARAMCOUNT ||
             hr == DISP_E_PARAMNOTOPTIONAL) {
             ErrorDetails stale;
@@ -717,10 +745,7 @@ class EnumeratorWrapper {
         Variant item;
         std::uint32_t fetched = 0;
         HRESULT hr;
-        {
-            py::gil_scoped_release unlocked;
-            hr = m_enum->Next(1, &item, &fetched);
-        }
+        hr = WithoutGil([&] { return m_enum->Next(1, &item, &fetched); });
         if (FAILED(hr)) RaiseComError(hr);
         if (fetched == 0) throw py::stop_iteration();
         return FromVariant(item);
@@ -743,6 +768,10 @@ class PyObjectDispatchImpl : public IDispatch {
     }
     void Bind(py::object object) { m_object = new py::object(std::move(object)); }
     ~PyObjectDispatchImpl() {
+        // At the interpreter's exit the object is left to it: taking its
+        // lock then ends the thread (a forced unwind), which a destructor
+        // may not let through.
+        if (InterpreterEnding()) return;
         // The last reference may go on any thread.
         py::gil_scoped_acquire locked;
         delete m_object;
@@ -1378,10 +1407,8 @@ def _callable_value(value, member):
             ComPtr<IDispatch> object;
             std::string error;
             HRESULT hr;
-            {
-                py::gil_scoped_release unlocked;
-                hr = ComClient::CreateObject(progId, object.Receive(), &error);
-            }
+            hr = WithoutGil(
+                [&] { return ComClient::CreateObject(progId, object.Receive(), &error); });
             if (FAILED(hr)) RaiseComError(hr, error);
             CLSID clsid;
             if (SUCCEEDED(ComClient::ClassIdFromProgId(progId, &clsid))) RememberTypeLibrary(clsid);
@@ -1394,10 +1421,8 @@ def _callable_value(value, member):
             ComPtr<IDispatch> object;
             std::string error;
             HRESULT hr;
-            {
-                py::gil_scoped_release unlocked;
-                hr = ComClient::GetActiveObject(progId, object.Receive(), &error);
-            }
+            hr = WithoutGil(
+                [&] { return ComClient::GetActiveObject(progId, object.Receive(), &error); });
             if (FAILED(hr)) RaiseComError(hr, error);
             CLSID clsid;
             if (SUCCEEDED(ComClient::ClassIdFromProgId(progId, &clsid))) RememberTypeLibrary(clsid);

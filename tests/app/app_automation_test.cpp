@@ -6,10 +6,13 @@
 #include "app/app_automation.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -252,6 +255,85 @@ TEST_F(AppAutomationTest, WorkingCopyIsTheProblemOrTheUsersCopy) {
     EXPECT_EQ(m_object->WorkingCopy(BStr(shippedProblem.string()), VARIANT_FALSE, &out), E_FAIL);
     EXPECT_EQ(out, nullptr);
     EXPECT_NE(test_support::TakeErrorText().find((home / "Calvora").string()), std::string::npos);
+}
+
+// What is no problem file is refused in words whether or not a copy is
+// asked for, and nothing is copied for it: a FIFO (never waited on), a
+// folder, a device, the process's own memory, the root, a missing file and
+// a file that does not read as a problem.
+TEST_F(AppAutomationTest, WorkingCopyRefusesWhatIsNoProblemFile) {
+    namespace fs = std::filesystem;
+    const fs::path home = m_files.File("home");
+    fs::create_directories(home);
+    test_support::ScopedEnv homeVariable{"HOME", home.c_str()};
+    const std::string fifo = m_files.File("fifo.pbm");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = m_files.File("folder.pbm");
+    fs::create_directory(folder);
+    const std::string notes = m_files.File("notes.pbm");
+    std::ofstream(notes) << "not a problem\n";
+    struct Row {
+        const char* name;
+        std::string path;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"a FIFO", fifo, "is not a regular file"},
+        {"a folder", folder, "is a folder"},
+        {"a device", "/dev/zero", "is not a regular file"},
+        {"the process's own memory", "/proc/self/mem", "cannot be read as a problem"},
+        {"the root", "/", "is a folder"},
+        {"a missing file", m_files.File("missing.pbm"), "there is no such file"},
+        {"a file that is no problem", notes, "cannot be read as a problem"},
+    };
+    for (const Row& row : rows) {
+        for (const bool always : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (always ? ", a copy asked for" : ""));
+            test_support::ScriptResult result;
+            test_support::Invoke(result, App(), "WorkingCopy", DISPATCH_METHOD,
+                                 {Variant(row.path), Variant(always)});
+            EXPECT_EQ(result.hr, DISP_E_EXCEPTION);
+            EXPECT_EQ(result.info.scode, E_INVALIDARG);
+            EXPECT_EQ(result.Description().rfind(row.path + ": ", 0), 0u) << result.Description();
+            EXPECT_NE(result.Description().find(row.says), std::string::npos)
+                << result.Description();
+        }
+    }
+    EXPECT_FALSE(fs::exists(home / "Calvora")) << "nothing is copied";
+}
+
+// Where the client's window is: a position is bounded as every window's
+// is, so that its corners (position plus size) are always in range.
+TEST_F(AppAutomationTest, SetClientWindowRefusesAPositionOutOfRange) {
+    struct Row {
+        const char* name;
+        std::int32_t left, top, width, height;
+        HRESULT expected;
+    };
+    const Row rows[] = {
+        {"a right edge past the largest number", 2147483597, 0, 4096, 4096, E_INVALIDARG},
+        {"a bottom edge past the largest number", 0, 2147483597, 4096, 4096, E_INVALIDARG},
+        {"the smallest number", INT32_MIN, INT32_MIN, 1, 1, E_INVALIDARG},
+        {"just beyond the bound", 16385, 0, 100, 100, E_INVALIDARG},
+        {"at the bounds", 16384, -16384, 4096, 4096, S_OK},
+        {"on the screen", 40, 30, 800, 600, S_OK},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::ScriptResult result;
+        test_support::Invoke(
+            result, App(), "SetClientWindow", DISPATCH_METHOD,
+            {Variant(row.left), Variant(row.top), Variant(row.width), Variant(row.height)});
+        if (row.expected == S_OK) {
+            EXPECT_EQ(result.hr, S_OK) << result.Description();
+            continue;
+        }
+        EXPECT_EQ(result.hr, DISP_E_EXCEPTION);
+        EXPECT_EQ(result.info.scode, row.expected);
+        EXPECT_NE(result.Description().find("the left and top must be -16384 to 16384 pixels"),
+                  std::string::npos)
+            << result.Description();
+    }
 }
 
 TEST_F(AppAutomationTest, CurrentDirectory) {

@@ -6,6 +6,7 @@
 #include "app/work_copy.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -350,6 +351,127 @@ TEST(WorkCopy, AnUnrecordedCopyIsTakenOnlyWhenItHoldsTheOriginalsBytes) {
         EXPECT_EQ(again.path, copied.path);
         EXPECT_TRUE(again.reused);
     }
+}
+
+// Only a folder the user owns and nobody else may write, with a record of
+// the same kind, is the user's copy folder. The earlier copy below holds
+// the original's very bytes and a record naming it as their origin, as the
+// user's own copy would; made another's (in a shared folder ~/Calvora
+// links to), writable by others, a link, or with a record that is not the
+// user's or larger than any real one, it is passed over: the problem gets
+// "coaxial-2", and the folder is left as it was. A record refused says why
+// on standard error.
+TEST(WorkCopy, OnlyTheUsersOwnPrivateFolderIsTheirCopy) {
+    const bool root = ::geteuid() == 0;
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path& folder)> alter;  // on the earlier copy
+        bool needsRoot;                                     // to make something another user's
+        const char* folder;                                 // the copy's
+        const char* said;                                   // on standard error, when not empty
+    };
+    const auto chmodTo = [](const fs::path& path, fs::perms perms) {
+        fs::permissions(path, perms, fs::perm_options::replace);
+    };
+    const Row rows[] = {
+        {"the user's own folder", [](const fs::path&) {}, false, "coaxial", ""},
+        {"another user's folder in a shared folder ~/Calvora links to",
+         [](const fs::path& f) {
+             for (const auto& entry : fs::recursive_directory_iterator(f))
+                 EXPECT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+             EXPECT_EQ(::lchown(f.c_str(), 65534, 65534), 0);
+         },
+         true, "coaxial-2", ""},
+        {"the user's folder that others may write",
+         [&](const fs::path& f) { chmodTo(f, fs::perms::all); }, false, "coaxial-2", ""},
+        {"the user's folder that its group may write",
+         [&](const fs::path& f) { chmodTo(f, fs::perms::owner_all | fs::perms::group_all); }, false,
+         "coaxial-2", ""},
+        {"a record others may write",
+         [&](const fs::path& f) {
+             chmodTo(f / ".calvora-origins",
+                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
+         },
+         false, "coaxial-2", "not a file of this user's that nobody else may write"},
+        {"a record that is a link to a record elsewhere",
+         [](const fs::path& f) {
+             fs::rename(f / ".calvora-origins", f.parent_path() / "record");
+             fs::create_symlink(f.parent_path() / "record", f / ".calvora-origins");
+         },
+         false, "coaxial-2", ".calvora-origins: "},
+        {"another user's record in the user's folder",
+         [](const fs::path& f) {
+             EXPECT_EQ(::lchown((f / ".calvora-origins").c_str(), 65534, 65534), 0);
+         },
+         true, "coaxial-2", "not a file of this user's that nobody else may write"},
+        {"a record larger than any real one",
+         [](const fs::path& f) { fs::resize_file(f / ".calvora-origins", 200u << 20); }, false,
+         "coaxial-2", "more than any record of copies holds: taken as damaged"},
+        {"a link to a folder of the user's",
+         [](const fs::path& f) {
+             fs::rename(f, f.parent_path() / "elsewhere");
+             fs::create_directory_symlink(f.parent_path() / "elsewhere", f);
+         },
+         false, "coaxial-2", ""},
+    };
+    bool skipped = false;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needsRoot && !root) {
+            skipped = true;
+            continue;
+        }
+        test_support::TempDir dir;
+        test_support::ScopedEnv home{"HOME", (dir.Path() / "home").c_str()};
+        const fs::path shipped = dir.Path() / "shipped" / "coaxial";
+        PlaceCoaxialExample(shipped);
+        // ~/Calvora is a link to a folder everybody may write (sticky, as
+        // /tmp), where the earlier copy lies.
+        const fs::path shared = dir.Path() / "shared";
+        fs::create_directories(shared);
+        fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+        fs::create_directories(dir.Path() / "home");
+        fs::create_directory_symlink(shared, dir.Path() / "home" / "Calvora");
+        // The user's earlier copy, recorded as theirs.
+        const Copied first = CopyOf(shipped / "coaxial.pbm");
+        const fs::path earlier = shared / "coaxial";
+        ASSERT_EQ(first.path, dir.Path() / "home" / "Calvora" / "coaxial" / "coaxial.pbm");
+        row.alter(earlier);
+        std::map<std::string, std::string> before;
+        for (const auto& entry : fs::directory_iterator(earlier))
+            if (entry.path().filename() != ".calvora-origins")
+                before[entry.path().filename().string()] = ReadAll(entry.path());
+
+        testing::internal::CaptureStderr();
+        const Copied copied = CopyOf(shipped / "coaxial.pbm");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(copied.path, dir.Path() / "home" / "Calvora" / row.folder / "coaxial.pbm");
+        EXPECT_EQ(copied.reused, std::string(row.folder) == "coaxial");
+        EXPECT_EQ(ReadAll(copied.path), ReadAll(shipped / "coaxial.pbm"));
+        if (*row.said != '\0') {
+            EXPECT_NE(said.find(row.said), std::string::npos) << said;
+            EXPECT_NE(said.find("the folder is not used for copies"), std::string::npos) << said;
+        }
+        for (const auto& [name, bytes] : before) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(ReadAll(earlier / name), bytes) << "the passed-over folder is left alone";
+        }
+        // The new copy folder is the user's own, and nobody else may write
+        // it or its files.
+        const fs::path made = copied.path.parent_path();
+        struct stat info {};
+        ASSERT_EQ(::lstat(made.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_EQ(info.st_mode & (S_IWGRP | S_IWOTH), 0u);
+        for (const auto& entry : fs::directory_iterator(made)) {
+            SCOPED_TRACE(entry.path().filename().string());
+            ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_uid, ::geteuid());
+        }
+    }
+    if (skipped) GTEST_SKIP() << "the rows of another user's files need the super-user (chown)";
 }
 
 // Names that could break the record's lines (a tab, a line break in a

@@ -16,6 +16,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
+#include "platform/win/wnd.h"
 #include "tests/win/modal_script.h"
 
 namespace {
@@ -191,6 +192,49 @@ TEST_F(MessageBoxDialogTest, AQuestionFromAnotherThreadIsAnsweredOnTheGuiThread)
     worker.join();
     EXPECT_EQ(answer.load(), kIdNo);
 
+    SetMessageBoxPresenter(std::move(previous));
+    SetMessageBoxServer(std::move(previousServer));
+}
+
+// While nobody sees the program (a server started for clients whose main
+// window was never shown) a box is not shown, on the GUI thread or from a
+// worker: nobody could answer it and every call would wait behind it. It
+// takes the answer that declines and its text goes to standard error.
+TEST_F(MessageBoxDialogTest, ABoxNobodyWouldSeeDeclinesWithoutShowing) {
+    MessageBoxPresenter previous = SetMessageBoxPresenter({});
+    MessageBoxServer previousServer = SetMessageBoxServer({});
+    InstallMessageBoxDialogs("Calvex");
+    SetWindowsUnseen(true);
+    struct Row {
+        const char* name;
+        unsigned style;
+        int answer;
+        bool fromWorker;
+    };
+    const Row rows[] = {
+        {"OK", MB_OK, kIdOk, false},
+        {"OK or Cancel", MB_OKCANCEL, kIdCancel, false},
+        {"Yes, No or Cancel", MB_YESNOCANCEL, kIdCancel, false},
+        {"Yes or No, Yes the default", MB_YESNO, kIdNo, false},
+        {"Yes or No from a worker", MB_YESNO, kIdNo, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text = std::string("Nobody sees: ") + row.name;
+        testing::internal::CaptureStderr();
+        int answer = 0;
+        if (row.fromWorker) {
+            std::thread worker([&] { answer = ShowMessageBox(text, row.style); });
+            worker.join();
+        } else {
+            answer = ShowMessageBox(text, row.style);
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answer, row.answer);
+        EXPECT_NE(said.find(text), std::string::npos) << said;
+        EXPECT_EQ(OpenBox(), nullptr);
+    }
+    SetWindowsUnseen(false);
     SetMessageBoxPresenter(std::move(previous));
     SetMessageBoxServer(std::move(previousServer));
 }
