@@ -101,6 +101,10 @@ class UserAtTheBoxes {
         std::chrono::steady_clock::time_point deadline;
     };
     static CDialog* OpenBox() {
+        // A box waiting beside the user's work runs no modal window.
+        if (auto* beside = dynamic_cast<CDialog*>(BoxBeside());
+            beside != nullptr && beside->IsWindowVisible())
+            return beside;
         for (HWND handle : TopLevelWindows()) {
             auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(handle));
             if (dialog != nullptr && dialog->IsModal() && dialog->IsWindowVisible()) return dialog;
@@ -457,10 +461,10 @@ TEST_F(FrmMainTest, BrowsingPastTheUnsavedQuestionOpensTheChosenSession) {
 // The range boxes with results in the list, the user typing ahead as the
 // window system queues a fast typist's keys and clicks: To takes 35, a click
 // goes to Step, which takes 2.5, a click goes to From. The question about
-// erasing the results comes once, after what was typed has reached its
-// boxes, and the user's Enter answers it OK; every character stays where it
-// was typed and both edits apply. With the list empty, a later edit asks
-// nothing.
+// erasing the results comes once, waiting beside the boxes while what was
+// typed reaches them, and the user's click answers it OK; every character
+// stays where it was typed and both edits apply. With the list empty, a
+// later edit asks nothing.
 TEST_F(FrmMainTest, TypingAheadPastTheEraseQuestionLosesNothing) {
     MainClick(form->btnNew);
     Atelion::frmNewSession* dialog = form->NewSessionDialog();
@@ -496,7 +500,7 @@ TEST_F(FrmMainTest, TypingAheadPastTheEraseQuestionLosesNothing) {
         for (char c : text) key(c == '.' ? VK_DECIMAL : static_cast<UINT>(c));
     };
     {
-        UserAtTheBoxes user({UserAtTheBoxes::kPress + VK_RETURN});
+        UserAtTheBoxes user({kIdOk});
         click(form->edTo[0]);
         replaceWith("35");
         click(form->edStep[0]);
