@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +24,7 @@
 
 #include "platform/com/type_info.h"
 #include "platform/forms/help_topic.h"
+#include "platform/forms/picture_box.h"
 #include "platform/forms/twips.h"
 #include "platform/message_box.h"
 #include "platform/win/dialog.h"
@@ -35,6 +37,7 @@
 #include "study/atelion/app/frm_graph.h"
 #include "study/atelion/atelion_texts.h"
 #include "study/atelion/catalogue.h"
+#include "study/atelion/graph_plot.h"
 #include "tests/app/scoped_env.h"
 #include "tests/atelion/atelion_test_support.h"
 #include "tests/temp_dir.h"
@@ -651,6 +654,131 @@ TEST_F(FrmMainTest, VariablePageSaysHowAndResultsCarryTheirUnits) {
         form->lvResult.SetColumnWidth(c, LVSCW_AUTOSIZE_USEHEADER);
         EXPECT_GE(shown, form->lvResult.GetColumnWidth(c));
     }
+}
+
+namespace {
+
+// The drawing of a graph, recorded with the metrics of the window's own
+// drawing box: what the box shows, as texts and lines in twips.
+class GraphBoxRecorder : public Atelion::GraphCanvas {
+  public:
+    explicit GraphBoxRecorder(const Forms::PictureBox& box) : m_box(box) {}
+    int Width() const override { return m_box.ScaleWidth(); }
+    int Height() const override { return m_box.ScaleHeight(); }
+    void Clear() override {
+        lines.clear();
+        texts.clear();
+    }
+    void Line(int x1, int y1, int x2, int y2, bool) override { lines.push_back({x1, y1, x2, y2}); }
+    void Text(int left, int top, const std::string& text) override {
+        texts.push_back({left, top, text});
+    }
+    int TextWidth(const std::string& text) const override { return m_box.TextWidth(text); }
+    int TextHeight() const override { return m_box.TextHeight("0"); }
+
+    struct Drawn {
+        int x1, y1, x2, y2;
+    };
+    struct Written {
+        int left, top;
+        std::string text;
+    };
+    std::vector<Drawn> lines;
+    std::vector<Written> texts;
+    CRect Box(const Written& t) const {
+        return CRect(t.left, t.top, t.left + TextWidth(t.text), t.top + TextHeight());
+    }
+
+  private:
+    const Forms::PictureBox& m_box;
+};
+
+}  // namespace
+
+// The graph of a result over the varied parameter, in its window at a
+// laptop's screen size and at a small screen's: every x tick carries its
+// label, whole inside the drawing box, and no label meets the axis titles.
+TEST_F(FrmMainTest, EveryTickOfTheGraphShowsItsLabelBesideTheTitles) {
+    controller.NewSession2("Coax");
+    ASSERT_TRUE(controller.Doc().IsOpen());
+    auto& doc = controller.Doc();
+    const auto b = doc.AllParams->Item(std::string("Outer radius"));
+    b->IsVariable = true;
+    doc.SetVary(0, doc.InitVariable(*b));
+    doc.VaryCount = 1;
+    const struct Row {
+        const char* name;
+        double from, to, step;
+        int width, height;  // the graph window, pixels
+    } rows[] = {
+        {"2 to 40 mm at 1600x1000", 2, 40, 2, 1600, 1000},
+        {"2 to 40 mm at 900x600", 2, 40, 2, 900, 600},
+        {"20 to 30 mm by 0.25 at 1600x1000", 20, 30, 0.25, 1600, 1000},
+        {"20 to 30 mm by 0.25 at 900x600", 20, 30, 0.25, 900, 600},
+        {"the window as it opens", 2, 40, 2, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto v = doc.Vary(0);
+        ASSERT_NE(v, nullptr);
+        v->Min = row.from;
+        v->Max = row.to;
+        v->Step = row.step;
+        doc.ResValues->Clear();
+        controller.Iterators().Init(&doc, form.get());
+        form->ViewUpdate();
+        ClickTab(2);
+        MainClick(form->btnSolve);
+        ASSERT_GE(doc.ResValues->AllCount(), 3);
+        MainClick(form->btnGraphics);
+        ASSERT_EQ(Atelion::OpenGraphs().size(), 1u);
+        auto shown = Atelion::OpenGraphs().front();
+        Atelion::frmGraph* graph = shown->Window();
+        ASSERT_NE(graph, nullptr);
+        if (row.width > 0) graph->MoveWindow(0, 0, row.width, row.height);
+        WinApp::PumpUntilIdle();
+        GraphBoxRecorder drawn(graph->Picture1);
+        Atelion::GraphPlot plot(Atelion::GraphPlot::Kind::One, doc, 1);
+        plot.Draw(drawn);
+        const int sy = static_cast<int>(plot.Axes().SY);
+        const CRect whole(0, 0, drawn.Width(), drawn.Height());
+        std::vector<int> ticks;
+        for (const auto& l : drawn.lines)
+            if (l.y1 == sy && l.y2 == sy + 30) ticks.push_back(l.x1);
+        ASSERT_GE(ticks.size(), 3u);
+        std::vector<const GraphBoxRecorder::Written*> titles, labels;
+        for (const auto& t : drawn.texts) {
+            if (t.text == plot.XTitle() || t.text == plot.YTitle())
+                titles.push_back(&t);
+            else
+                labels.push_back(&t);
+        }
+        EXPECT_EQ(titles.size(), 2u) << "both axes carry their titles";
+        for (int tick : ticks) {
+            SCOPED_TRACE("the tick at " + std::to_string(tick));
+            bool labelled = false;
+            for (const auto* t : labels)
+                labelled =
+                    labelled || (t->top == sy + 90 &&
+                                 std::abs(t->left + drawn.TextWidth(t->text) / 2 - tick) <= 1);
+            EXPECT_TRUE(labelled);
+        }
+        for (const auto* t : labels) {
+            SCOPED_TRACE(t->text);
+            const CRect box = drawn.Box(*t);
+            EXPECT_TRUE(box.left >= whole.left && box.top >= whole.top &&
+                        box.right <= whole.right && box.bottom <= whole.bottom)
+                << "the label lies whole in the drawing box";
+            for (const auto* title : titles) {
+                CRect common;
+                EXPECT_FALSE(common.IntersectRect(box, drawn.Box(*title)))
+                    << "the label meets the title " << title->text;
+            }
+        }
+        MainClick(graph->OK);
+        EXPECT_TRUE(Atelion::OpenGraphs().empty());
+    }
+    doc.Saved = true;
 }
 
 // Registration through its dialog: the library browsed for and the
