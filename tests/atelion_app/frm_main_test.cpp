@@ -461,6 +461,73 @@ TEST_F(FrmMainTest, BrowsingPastTheUnsavedQuestionOpensTheChosenSession) {
     }
 }
 
+// A session saved to its file and changed since: Yes to "Current session is
+// not saved. Save it now?" (asked by New session, and by Exit) writes the
+// session's own file, and no second question about overwriting that file
+// comes. Save session asks that question, once, as the one decision it is.
+TEST_F(FrmMainTest, YesToTheUnsavedQuestionSavesTheSessionsFileWithoutAskingAgain) {
+    const std::string path = registry.dir.File("own.aks");
+    const auto changedSession = [&] {
+        controller.NewSession2("Coax");
+        ASSERT_TRUE(controller.Doc().IsOpen());
+        ClickTab(3);
+        SetFileDialogPresenter([&](FileDialogRequest&) { return path; });
+        MainClick(form->btnSaveAs);
+        SetFileDialogPresenter(nullptr);
+        ASSERT_TRUE(controller.Doc().Saved);
+        ASSERT_EQ(controller.Doc().FNSession(), path);
+        // A change the user made since.
+        controller.Doc().AllParams->Item(std::string("Inner radius"))->Value = 9;
+        controller.Doc().Saved = false;
+    };
+    const auto savedInnerRadius = [&] {
+        Atelion::SessionDoc back;
+        std::string err;
+        if (!back.Load(path, err)) {
+            ADD_FAILURE() << err;
+            return -1.0;
+        }
+        return back.AllParams->Item(std::string("Inner radius"))->Value;
+    };
+    {
+        SCOPED_TRACE("Save session");
+        changedSession();
+        atelion_test::ScriptedBoxes boxes({kIdYes});
+        MainClick(form->btnSave);
+        EXPECT_EQ(boxes.shown,
+                  (std::vector<std::string>{Text(565) + "'" + path + "'" + Text(566)}));
+        EXPECT_TRUE(controller.Doc().Saved);
+        EXPECT_EQ(savedInnerRadius(), 9);
+    }
+    {
+        SCOPED_TRACE("New session");
+        changedSession();
+        atelion_test::ScriptedBoxes boxes({kIdYes});
+        MainClick(form->btnNew);
+        Atelion::frmNewSession* dialog = form->NewSessionDialog();
+        ASSERT_NE(dialog, nullptr);
+        CRect item;
+        dialog->lvExpObjs.GetItemRect(0, &item, LVIR_BOUNDS);
+        InputSim::Click(&dialog->lvExpObjs, item.CenterPoint());
+        WinApp::PumpUntilIdle();
+        MainClick(dialog->btnOk);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{Text(560)}) << "one question";
+        EXPECT_EQ(savedInnerRadius(), 9);
+        ASSERT_TRUE(controller.Doc().IsOpen());
+        EXPECT_TRUE(controller.Doc().FNSession().empty()) << "the new session is open";
+    }
+    {
+        SCOPED_TRACE("Exit");
+        changedSession();
+        controller.Doc().AllParams->Item(std::string("Inner radius"))->Value = 11;
+        atelion_test::ScriptedBoxes boxes({kIdYes});
+        MainClick(form->btnExit);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{Text(560)}) << "one question";
+        EXPECT_FALSE(form->IsLoaded());
+        EXPECT_EQ(savedInnerRadius(), 11);
+    }
+}
+
 // The range boxes with results in the list, the user typing ahead as the
 // window system queues a fast typist's keys and clicks: To takes 35, a click
 // goes to Step, which takes 2.5, a click goes to From. The question about
