@@ -185,11 +185,15 @@ TEST_F(AtelionDesktop, KeysTypedPastTheEraseQuestionReachTheirBoxes) {
         const char* name;
         int delayMs;  // between keys and steps
         int answer;
+        // Answered by keys instead of a click: Enter in the box typed into
+        // turns the user to the question, a second Enter answers it.
+        bool byKeys;
     } rows[] = {
-        {"OK at a typist's pace", 150, kIdOk},
-        {"Cancel at a typist's pace", 150, kIdCancel},
-        {"OK as fast as the server takes keys", 1, kIdOk},
-        {"Cancel as fast as the server takes keys", 1, kIdCancel},
+        {"OK at a typist's pace", 150, kIdOk, false},
+        {"Cancel at a typist's pace", 150, kIdCancel, false},
+        {"OK as fast as the server takes keys", 1, kIdOk, false},
+        {"Cancel as fast as the server takes keys", 1, kIdCancel, false},
+        {"Enter turns to the question, Enter answers OK", 150, kIdOk, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -235,7 +239,8 @@ TEST_F(AtelionDesktop, KeysTypedPastTheEraseQuestionReachTheirBoxes) {
         // boxes and the session hold while it waits, and the answer clicked
         // through the X server once the typing is done.
         int questions = 0;
-        bool up = false, answered = false, typed = false, done = false;
+        bool up = false, seen = false, answered = false, typed = false, done = false;
+        int keysPressed = 0;
         int typistStatus = -1;
         std::string fromSeen, toSeen, stepSeen;
         double maxSeen = 0;
@@ -260,20 +265,31 @@ TEST_F(AtelionDesktop, KeysTypedPastTheEraseQuestionReachTheirBoxes) {
                     WinApp::EndModalLoop(open.front(), kIdCancel);
                     return false;
                 }
-                fromSeen = form->edFrom[0].Text();
-                toSeen = form->edTo[0].Text();
-                stepSeen = form->edStep[0].Text();
-                maxSeen = v->Max;
-                pointsSeen = controller.Doc().ResValues->AllCount();
-                CRect boxRect, frame, common;
-                box->GetWindowFrameRect(&boxRect);
-                form->grpParam[0].GetWindowRect(&frame);
-                covers = common.IntersectRect(boxRect, frame);
-                if (row.delayMs > 1) {
-                    const std::string name = std::string("atelion-erase-question-") +
-                                             (row.answer == kIdOk ? "ok" : "cancel");
-                    DesktopPicture(*form, name + "-main");
-                    DesktopPicture(*box, name + "-box");
+                if (!seen) {
+                    seen = true;
+                    fromSeen = form->edFrom[0].Text();
+                    toSeen = form->edTo[0].Text();
+                    stepSeen = form->edStep[0].Text();
+                    maxSeen = v->Max;
+                    pointsSeen = controller.Doc().ResValues->AllCount();
+                    CRect boxRect, frame, common;
+                    box->GetWindowFrameRect(&boxRect);
+                    form->grpParam[0].GetWindowRect(&frame);
+                    covers = common.IntersectRect(boxRect, frame);
+                    if (row.delayMs > 1 && !row.byKeys) {
+                        const std::string name = std::string("atelion-erase-question-") +
+                                                 (row.answer == kIdOk ? "ok" : "cancel");
+                        DesktopPicture(*form, name + "-main");
+                        DesktopPicture(*box, name + "-box");
+                    }
+                }
+                if (row.byKeys) {
+                    // The second Enter once the question has the keys.
+                    if (keysPressed == 1 && test_support::FocusedTitle() != box->GetWindowText())
+                        return false;
+                    EXPECT_EQ(test_support::XTool({"key", "Return"}), 0);
+                    answered = ++keysPressed == 2;
+                    return false;
                 }
                 const CPoint at = ScreenCentre(*button);
                 EXPECT_EQ(test_support::XTool({"mousemove", "--sync", std::to_string(at.x),
