@@ -2,19 +2,24 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QWidget>
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/message_box.h"
 #include "platform/resources/dialog_template.h"
 #include "platform/win/dialog.h"
 #include "platform/win/win_app.h"
+#include "platform/win/window_record.h"
 #include "platform/win/wnd.h"
 
 namespace {
@@ -99,28 +104,78 @@ class MessageBoxDialog : public CDialog {
   public:
     explicit MessageBoxDialog(unsigned style) : m_style(style) {}
 
+    // Set for a box that waits beside the user's work: the rectangle it
+    // stands clear of.
+    const CRect* keepClear = nullptr;
+
+    // Runs the box beside the user's work: a modeless window, shown without
+    // taking the keyboard, whose own loop waits for the answer while every
+    // other window keeps its input. Answers as DoModalIndirect does.
+    std::intptr_t RunBeside(const Resources::DialogTemplate& box) {
+        m_beside = true;
+        WinApp::ForgetModalState(this);
+        if (!CreateIndirect(box, m_pParentWnd != nullptr ? m_pParentWnd : GetSafeOwner()))
+            return -1;
+        ShowWindow(SW_SHOWNA);
+        const int result = WinApp::RunModalLoop(this);
+        CWnd* owner = GetOwner();
+        const HWND work =
+            owner != nullptr ? owner->GetTopLevelParent()->m_hWnd : WinApp::MainWindow();
+        DestroyWindow();
+        // A box the user turned to leaves the keyboard with nobody: it goes
+        // back to where the user last worked in the owner's window.
+        if (CWnd::GetFocus() == nullptr && work != nullptr) {
+            HWND__* r = WindowLayer::Live(work);
+            QWidget* last =
+                r != nullptr && r->widget != nullptr ? r->widget->window()->focusWidget() : nullptr;
+            CWnd* target =
+                last != nullptr ? CWnd::FromHandle(WindowLayer::HandleOfWidget(last)) : nullptr;
+            if (target == nullptr) target = CWnd::FromHandle(work);
+            if (target != nullptr && target->IsWindowVisible() && target->IsWindowEnabled())
+                target->SetFocus();
+        }
+        return result;
+    }
+    // Gives the box the keyboard: activated, the focus on its default
+    // button.
+    void TakeKeyboard() {
+        // Shown again with activation: a window shown without it keeps
+        // leaving the keyboard elsewhere.
+        ShowWindow(SW_SHOW);
+        CWnd* target = GetDefID() != 0 ? GetDlgItem(GetDefID()) : GetFirstField();
+        if (target != nullptr)
+            target->SetFocus();
+        else
+            SetFocus();
+    }
+
     bool OnCommand(WPARAM wParam, LPARAM lParam) override {
         const int id = LOWORD(wParam);
         if (id >= kIdAbort && id <= kIdNo) {
-            EndDialog(id);
+            Answer(id);
             return true;
         }
         return CDialog::OnCommand(wParam, lParam);
     }
-    void OnOK() override { EndDialog(kIdOk); }
+    void OnOK() override { Answer(kIdOk); }
     // Escape and the close button: Cancel where the box has it, OK in a
     // box with only OK; a question without Cancel must be answered.
     void OnCancel() override {
         const unsigned set = m_style & 0xF;
         if (set == MB_OK) {
-            EndDialog(kIdOk);
+            Answer(kIdOk);
         } else if (set == MB_OKCANCEL || set == MB_YESNOCANCEL || set == MB_RETRYCANCEL) {
-            EndDialog(kIdCancel);
+            Answer(kIdCancel);
         }
     }
+    // Beside the user's work the box takes the keyboard only when the user
+    // turns to it.
     bool OnInitDialog() override {
-        CenterWindow();
-        return true;
+        if (keepClear != nullptr)
+            PlaceClearOf(*keepClear);
+        else
+            CenterWindow();
+        return !m_beside;
     }
     // A box has no text field, so a plain letter is never typed anywhere:
     // the button whose mnemonic it is answers, as Alt with the letter does.
@@ -128,7 +183,7 @@ class MessageBoxDialog : public CDialog {
         if (msg->message == WM_KEYDOWN && !IsKeyDown(VK_CONTROL) && !IsKeyDown(VK_MENU) &&
             (msg->hwnd == m_hWnd || IsChild(CWnd::FromHandle(msg->hwnd)))) {
             if (const int id = MnemonicButton(static_cast<UINT>(msg->wParam)); id != 0) {
-                EndDialog(id);
+                Answer(id);
                 return true;
             }
         }
@@ -136,6 +191,13 @@ class MessageBoxDialog : public CDialog {
     }
 
   private:
+    void Answer(int id) {
+        if (m_beside)
+            WinApp::EndModalLoop(this, id);
+        else
+            EndDialog(id);
+    }
+
     // The id of the button whose label marks `key` ('A'-'Z') with "&", or 0.
     int MnemonicButton(UINT key) const {
         if (key < 'A' || key > 'Z') return 0;
@@ -148,7 +210,27 @@ class MessageBoxDialog : public CDialog {
         return 0;
     }
 
+    // Above `clear`, centred over it, when the screen has room for the
+    // frame there (a title bar's height allowed for above the window),
+    // else below it; kept on the screen sideways.
+    void PlaceClearOf(const CRect& clear) {
+        CRect own;
+        GetWindowRect(&own);
+        const int width = own.Width(), height = own.Height();
+        constexpr int kGap = 8;
+        constexpr int kTitleRoom = 32;
+        const std::vector<CRect> screens = GetScreenRects();
+        const CRect screen = screens.empty() ? CRect(0, 0, 1024, 768) : screens.front();
+        int x = (clear.left + clear.right - width) / 2;
+        x = std::max(static_cast<int>(screen.left),
+                     std::min(x, static_cast<int>(screen.right) - width));
+        int y = clear.top - kGap - height;
+        if (y - kTitleRoom < screen.top) y = clear.bottom + kGap + kTitleRoom;
+        MoveWindow(x, y, width, height);
+    }
+
     unsigned m_style;
+    bool m_beside = false;
 };
 
 // Boxes asked on other threads, answered on the GUI thread in order.
@@ -168,6 +250,10 @@ std::string g_caption = "Calvex";
 // Set by the first install: the program's own, made as it starts, before
 // any module it loads (an add-in) runs.
 bool g_captionSet = false;
+
+const ScopedBoxesBeside* g_beside = nullptr;
+// The box waiting beside the user's work now.
+MessageBoxDialog* g_besideBox = nullptr;
 
 bool OnGuiThread() {
     return QCoreApplication::instance() != nullptr &&
@@ -310,8 +396,38 @@ int RunMessageBoxDialog(const std::string& text, unsigned style, const std::stri
     }
     MessageBoxDialog dialog(style);
     dialog.m_pParentWnd = owner;
-    const std::intptr_t answer = dialog.DoModalIndirect(box);
+    std::intptr_t answer = 0;
+    if (g_beside != nullptr && OnGuiThread()) {
+        const CRect keepClear = g_beside->KeepClear();
+        dialog.keepClear = &keepClear;
+        // A box asked while this one waits (by what the user does
+        // meanwhile) is an ordinary one.
+        const ScopedBoxesBeside* const scope = g_beside;
+        MessageBoxDialog* const before = g_besideBox;
+        g_beside = nullptr;
+        g_besideBox = &dialog;
+        answer = dialog.RunBeside(box);
+        g_besideBox = before;
+        g_beside = scope;
+    } else {
+        answer = dialog.DoModalIndirect(box);
+    }
     return answer > 0 ? static_cast<int>(answer) : DefaultMessageBoxAnswer(style);
+}
+
+ScopedBoxesBeside::ScopedBoxesBeside(const CRect& keepClear)
+    : m_previous(g_beside), m_keepClear(keepClear) {
+    g_beside = this;
+}
+
+ScopedBoxesBeside::~ScopedBoxesBeside() { g_beside = m_previous; }
+
+const ScopedBoxesBeside* ScopedBoxesBeside::Current() { return g_beside; }
+
+CWnd* BoxBeside() { return g_besideBox; }
+
+void TurnToBoxBeside() {
+    if (g_besideBox != nullptr) g_besideBox->TakeKeyboard();
 }
 
 void InstallMessageBoxDialogs(const std::string& caption) {

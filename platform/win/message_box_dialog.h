@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/win_defs.h"
+
 class CWnd;
 
 // Installs the dialog as the message-box presenter (unless a presenter is
@@ -30,6 +32,36 @@ void InstallMessageBoxDialogs(const std::string& caption);
 // kIdYes, ...). The program's main window, when `owner` is null, owns it.
 int RunMessageBoxDialog(const std::string& text, unsigned style, const std::string& caption,
                         CWnd* owner = nullptr);
+
+// While one lives, the boxes the GUI thread shows wait beside the user's
+// work instead of over it: shown without taking the keyboard and blocking
+// no other window, while their own loop waits for the answer. The rest of
+// the program
+// keeps its keys and clicks, so what the user types on meanwhile reaches the
+// window it was typed in, and the box stands clear of `keepClear` (screen
+// coordinates: the fields the question is about), above it where the screen
+// has room, else below it. Scopes nest; the innermost one places.
+class ScopedBoxesBeside {
+  public:
+    explicit ScopedBoxesBeside(const CRect& keepClear);
+    ~ScopedBoxesBeside();
+    ScopedBoxesBeside(const ScopedBoxesBeside&) = delete;
+    ScopedBoxesBeside& operator=(const ScopedBoxesBeside&) = delete;
+
+    // The innermost scope, or null.
+    static const ScopedBoxesBeside* Current();
+    const CRect& KeepClear() const { return m_keepClear; }
+
+  private:
+    const ScopedBoxesBeside* m_previous;
+    CRect m_keepClear;
+};
+
+// The box waiting beside the user's work now, or null.
+CWnd* BoxBeside();
+// Turns the user to that box: it is activated and takes the keyboard, its
+// default button the focus (nothing without one).
+void TurnToBoxBeside();
 
 // The dialog's layout for a text and style, in dialog units: the wrapped
 // lines, and the size of the client area. Exposed for tests.

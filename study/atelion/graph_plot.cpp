@@ -49,18 +49,22 @@ std::string GraphTickText(double value, const AxisTicks& ticks) {
 }
 
 GraphAxes DrawAxis(GraphCanvas* canvas, double W, double H, double ArgMin, double ArgMax,
-                   double ValMin, double ValMax, double labelWidth) {
+                   double ValMin, double ValMax, double labelWidth, double textHeight,
+                   double rightRoom) {
     GraphAxes a;
     const bool small = W < 3000 || H < 2000;
     a.SX = small ? 120 : std::max(840.0, labelWidth + kGraphLabelGap);
-    const double bottom = small ? 120 : 480;
+    // Below the axis: the row of x labels and under it the parameter's
+    // title, each a line of text.
+    const double bottom = small ? 120 : std::max(480.0, 2 * textHeight + 100);
+    const double right = small ? 120 : std::max(120.0, rightRoom);
     a.SY = H - bottom;
     if (canvas) {
         canvas->Line(GraphRound(a.SX), 60, GraphRound(a.SX), GraphRound(a.SY + 60), false);
-        canvas->Line(GraphRound(a.SX - 60), GraphRound(a.SY), GraphRound(W - 120), GraphRound(a.SY),
-                     false);
+        canvas->Line(GraphRound(a.SX - 60), GraphRound(a.SY), GraphRound(W - right),
+                     GraphRound(a.SY), false);
     }
-    a.RX = ArgMax > ArgMin ? (W - a.SX - 120) / (ArgMax - ArgMin) : W - a.SX - 60;
+    a.RX = ArgMax > ArgMin ? (W - a.SX - right) / (ArgMax - ArgMin) : W - a.SX - 60;
     a.RY = ValMax > ValMin ? -(a.SY - 60) / (ValMax - ValMin) : -(a.SY - 60);
     a.X0 = ArgMin;
     a.Y0 = ValMin;
@@ -194,9 +198,13 @@ void GraphPlot::Draw(GraphCanvas& canvas) {
     const bool xScale = labelled && m_argMax > m_argMin;
     const bool yScale = labelled && m_valMax > m_valMin;
     int labelWidth = 0;
+    // The axes' room: below for the labels and the title, at the right for
+    // half the last x label, centred on the axis' end.
+    const double bottom = DrawAxis(nullptr, W, H, 0, 1, 0, 1, 0, line).SY;
+    double right = 120;
     if (yScale) {
-        // The y axis runs from SY (H - 480 in a large box) up to 60.
-        yTicks = ChooseAxisTicks(m_valMin, m_valMax, GraphRound(H - 480 - 60), 2 * line);
+        // The y axis runs from SY up to 60.
+        yTicks = ChooseAxisTicks(m_valMin, m_valMax, GraphRound(bottom - 60), 2 * line);
         y0 = yTicks.first;
         y1 = yTicks.Last();
         for (int i = 0; i <= yTicks.count; ++i)
@@ -206,22 +214,25 @@ void GraphPlot::Draw(GraphCanvas& canvas) {
         labelWidth = canvas.TextWidth(GraphNumberText(m_valMin));
     }
     if (xScale) {
-        // Ticks at least a label and a gap apart; the labels' widths depend
-        // on the step, so the choice is repeated until they fit.
-        const double length = W - DrawAxis(nullptr, W, H, 0, 1, 0, 1, labelWidth).SX - 120;
+        // Ticks at least a label and a gap apart, the last label whole
+        // inside the box; the labels' widths depend on the step, so the
+        // choice is repeated until they fit.
+        const double sx = DrawAxis(nullptr, W, H, 0, 1, 0, 1, labelWidth, line).SX;
         int gap = 600;
-        for (int pass = 0; pass < 4; ++pass) {
-            xTicks = ChooseAxisTicks(m_argMin, m_argMax, GraphRound(length), gap);
+        for (int pass = 0; pass < 6; ++pass) {
+            xTicks = ChooseAxisTicks(m_argMin, m_argMax, GraphRound(W - sx - right), gap);
             int widest = 0;
             for (int i = 0; i <= xTicks.count; ++i)
                 widest = std::max(widest, canvas.TextWidth(GraphTickText(xTicks.Tick(i), xTicks)));
-            if (widest + 180 <= gap) break;
-            gap = widest + 180;
+            const double need = canvas.TextWidth(GraphTickText(xTicks.Last(), xTicks)) / 2.0 + 30;
+            if (widest + 180 <= gap && need <= right) break;
+            gap = std::max(gap, widest + 180);
+            right = std::max(right, need);
         }
         x0 = xTicks.first;
         x1 = xTicks.Last();
     }
-    m_axes = DrawAxis(&canvas, W, H, x0, x1, y0, y1, labelWidth);
+    m_axes = DrawAxis(&canvas, W, H, x0, x1, y0, y1, labelWidth, line, right);
     if (labelled) {
         // y labels right-aligned before their ticks, upwards from the
         // bottom, none within a line of the one below it.
@@ -241,17 +252,18 @@ void GraphPlot::Draw(GraphCanvas& canvas) {
         } else {
             yLabel(m_valMin, GraphNumberText(m_valMin));
         }
-        // The parameter's title ends the row of x labels at the right, where
-        // no curve runs; labels that would meet it are left out like those
-        // that would cross the edge. A title with no room is left out.
+        // The parameter's title in the row under the x labels, at the right
+        // where no curve runs, so that it hides no label. A title with no
+        // room is left out.
         const int gap = 90;
         const std::string xTitle = XTitle();
         const int xWidth = canvas.TextWidth(xTitle);
         const bool xTitled = !xTitle.empty() && W - 120 - xWidth > m_axes.SX + gap;
-        const double xEnd = xTitled ? W - 120 - xWidth - gap : W;
-        if (xTitled) canvas.Text(GraphRound(W - 120 - xWidth), GraphRound(m_axes.SY + 90), xTitle);
+        if (xTitled)
+            canvas.Text(GraphRound(W - 120 - xWidth), GraphRound(m_axes.SY + 90 + line), xTitle);
+        const double xEnd = W;
         // x labels centred under their ticks, left to right, never
-        // overlapping each other or reaching the title or the edge.
+        // overlapping each other or crossing the edge.
         double textX = 0;
         const auto xLabel = [&](double value, const std::string& label) {
             const int t = GraphRound(PlaceX(value));

@@ -52,13 +52,18 @@ struct GraphAxes {
 
 // Draws both axes in black on `canvas` (when not null) for a box of W x H
 // twips and answers the scales. A box narrower than 3000 or lower than
-// 2000 gets the small margins (SX 120, bottom 120), else SX 840 and bottom
-// 480; SX grows past 840 when the widest value label (`labelWidth`) and the
-// gap before its tick need more, as with large desktop fonts. ArgMin lies
-// on the y axis (X0) and ArgMax 120 twips before the right edge, ValMin on
-// the x axis (Y0) and ValMax 60 below the top.
+// 2000 gets the small margins (SX 120, bottom 120, right 120), else SX 840,
+// bottom 480 and right 120; SX grows past 840 when the widest value label
+// (`labelWidth`) and the gap before its tick need more, as with large
+// desktop fonts; the bottom grows past 480 when two lines of `textHeight`
+// (the x labels and the parameter's title under them) need more; the right
+// margin grows to `rightRoom` (half the last x label, centred on the axis'
+// end, and a gap). ArgMin lies on the y axis (X0) and ArgMax the right
+// margin before the right edge, ValMin on the x axis (Y0) and ValMax 60
+// below the top.
 GraphAxes DrawAxis(GraphCanvas* canvas, double W, double H, double ArgMin, double ArgMax,
-                   double ValMin, double ValMax, double labelWidth = 0);
+                   double ValMin, double ValMax, double labelWidth = 0, double textHeight = 0,
+                   double rightRoom = 120);
 
 using GraphCurve = std::vector<std::pair<double, double>>;  // (x, y), ascending x
 

@@ -419,6 +419,17 @@ bool SessionDoc::Read(const std::string& bytes, std::string& errMsg) {
     }
     if (!ended) return refuse(Text(593));
     if (DLLName.empty()) return refuse(Text(592));
+    // A variable section is written without its parameter's notation and
+    // unit: they are the input parameter's of the same description, so that
+    // the columns, frames and graphs of a stored session name their units
+    // as a new one's do.
+    for (int i = 0; i < VaryCount && i < 2; ++i) {
+        const auto& v = m_vary[i];
+        const auto p = v ? AllParams->Item(v->Description) : nullptr;
+        if (!p) continue;
+        if (v->Unit.empty()) v->Unit = p->Unit;
+        if (v->Notation.empty()) v->Notation = p->Notation;
+    }
     // Only what Write can write back is taken: a text holding a line feed
     // (a lone one is no line end here) would make the session unsaveable.
     std::string lineBreak;

@@ -158,7 +158,10 @@ bool StudyController::UnsavedQuestion() {
     if (m_doc.Saved || !m_doc.IsOpen()) return true;
     const int answer = ControllerBox(Text(560), MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == kIdCancel) return false;
-    if (answer == kIdYes) return SaveSession();
+    // Yes decided the save: the session's own file is written without the
+    // question whether to overwrite it.
+    if (answer == kIdYes)
+        return m_doc.FNSession().empty() ? SaveSessionAs() : WriteSession(m_doc.FNSession());
     return true;
 }
 

@@ -141,12 +141,12 @@ TEST(GraphPlot, LabelsOnlyInALargeBoxAndOneForARangeOfOneValue) {
     EXPECT_EQ(yLabels[0].text, Atelion::GraphNumberText(5));
     EXPECT_EQ(yLabels[0].top, 2520 - 95);
     // x: 1 to 3 over 5040 twips, ticks at least 600 apart: steps of 0.5 at
-    // 840, 2100, 3360, 4620 and 5880; the last label (half a width of 90)
-    // would reach the title "Radius [mm]" (660 wide, ending at 5880).
+    // 840, 2100, 3360, 4620 and 5880, each labelled; the title "Radius [mm]"
+    // stands in the row below them.
     std::vector<std::string> xLabels;
     for (const auto& t : large.texts)
-        if (t.top == 2520 + 90 && t.text != plot.XTitle()) xLabels.push_back(t.text);
-    EXPECT_EQ(xLabels, (std::vector<std::string>{"1.0", "1.5", "2.0", "2.5"}));
+        if (t.top == 2520 + 90) xLabels.push_back(t.text);
+    EXPECT_EQ(xLabels, (std::vector<std::string>{"1.0", "1.5", "2.0", "2.5", "3.0"}));
     std::vector<int> xTicks;
     for (const auto& l : large.lines)
         if (l.y1 == 2520 && l.y2 == 2520 + 30) xTicks.push_back(l.x1);
@@ -229,8 +229,8 @@ TEST(GraphPlot, TheValueAxisCarriesRoundTicksOverTheRange) {
 
 // The axes name what they carry, units included, where no value label and
 // no tick can meet them: the result's title right of the top value label,
-// the parameter's at the right end of the x labels' row. A small box has room
-// for neither.
+// the parameter's at the right in the row under the x labels, which all show.
+// A small box has room for neither.
 TEST(GraphPlot, AxisTitlesNameTheParameterAndTheResultWithTheirUnits) {
     const struct {
         const char* name;
@@ -275,9 +275,18 @@ TEST(GraphPlot, AxisTitlesNameTheParameterAndTheResultWithTheirUnits) {
         ASSERT_NE(yTitle, nullptr);
         const int sx = static_cast<int>(plot.Axes().SX), sy = static_cast<int>(plot.Axes().SY);
         const int xWidth = canvas.TextWidth(row.x), yWidth = canvas.TextWidth(row.y);
-        // In the row of x labels below the axis, ending where the axis ends.
+        // In the row under the x labels, ending where the axis ends.
         EXPECT_EQ(xTitle->left + xWidth, row.W - 120);
-        EXPECT_EQ(xTitle->top, sy + 90);
+        EXPECT_EQ(xTitle->top, sy + 90 + canvas.lineHeight);
+        EXPECT_LE(xTitle->top + canvas.lineHeight, row.H);
+        // Every x tick has its label: three points over two units.
+        int xTicks = 0, xLabels = 0;
+        for (const auto& l : canvas.lines)
+            if (l.y1 == sy && l.y2 == sy + 30) ++xTicks;
+        for (const auto& t : canvas.texts)
+            if (t.top == sy + 90) ++xLabels;
+        EXPECT_GE(xTicks, 3);
+        EXPECT_EQ(xLabels, xTicks);
         EXPECT_GT(xTitle->left, sx);
         // At the top right of the y axis, inside the box, clear of the top
         // value label (which ends before the axis); at the right end when
@@ -289,7 +298,7 @@ TEST(GraphPlot, AxisTitlesNameTheParameterAndTheResultWithTheirUnits) {
             EXPECT_EQ(yTitle->left + yWidth, row.W - 120);
         else
             EXPECT_EQ(yTitle->left, sx + 90);
-        // Neither meets a value label.
+        // Neither meets a label.
         for (const auto& t : canvas.texts) {
             if (&t == xTitle || &t == yTitle) continue;
             const int right = t.left + canvas.TextWidth(t.text);
@@ -317,15 +326,18 @@ TEST(GraphPlot, LargeFontsMoveTheAxisAndSpreadTheLabels) {
     canvas.charWidth = 300;
     canvas.lineHeight = 300;
     plot.Draw(canvas);
-    // 0.01 to 0.36 over 2460 twips with ticks two lines (600) apart: steps
-    // of 0.1 from 0 to 0.4, each label three characters wide.
+    // Below the axis two lines of 300 (the x labels and the title under
+    // them) and a gap: 700 twips, so the y axis runs 3000 - 700 - 60 = 2240
+    // twips; 0.01 to 0.36 with ticks two lines (600) apart (0.1 would give
+    // 560): a step of 0.5 from 0 to 0.5, each label three characters wide.
     const int labelWidth = 3 * 300;
     EXPECT_DOUBLE_EQ(plot.Axes().SX, labelWidth + 90);
     EXPECT_EQ(canvas.lines[0].x1, labelWidth + 90);
     const auto labels = GraphYLabels(canvas, plot.Axes());
     std::vector<std::string> texts;
     for (const auto& t : labels) texts.push_back(t.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"0.0", "0.1", "0.2", "0.3", "0.4"}));
+    EXPECT_EQ(plot.Axes().SY, 3000 - 700);
+    EXPECT_EQ(texts, (std::vector<std::string>{"0.0", "0.5"}));
     for (std::size_t i = 0; i < labels.size(); ++i) {
         EXPECT_EQ(labels[i].left, 0);
         if (i > 0) EXPECT_GE(labels[i - 1].top - labels[i].top, 300);

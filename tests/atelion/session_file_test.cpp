@@ -228,7 +228,11 @@ TEST(SessionFile, TheShippedExampleSessionLoads) {
         doc.Load(std::string(CALVORA_FIXTURES_DIR) + "/../../examples/atelion/coax_sweep.aks", err))
         << err;
     EXPECT_EQ(doc.DLLName, "Coax");
-    EXPECT_EQ(doc.VaryCount, 1);
+    ASSERT_EQ(doc.VaryCount, 1);
+    // The variable section names no unit: the input parameter's is taken.
+    EXPECT_EQ(doc.Vary(0)->Description, "Inner radius");
+    EXPECT_EQ(doc.Vary(0)->Unit, "mm");
+    EXPECT_EQ(doc.Vary(0)->Notation, "a");
     EXPECT_EQ(doc.ResValues->AllCount(), 5);
     EXPECT_EQ(doc.PointErrors.count(5), 1u);
     EXPECT_NEAR(doc.ResValues->Item(1L)->Item(1L)->Value(1), 34.566, 0.005 * 34.566);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +24,7 @@
 
 #include "platform/com/type_info.h"
 #include "platform/forms/help_topic.h"
+#include "platform/forms/picture_box.h"
 #include "platform/forms/twips.h"
 #include "platform/message_box.h"
 #include "platform/win/dialog.h"
@@ -35,6 +37,7 @@
 #include "study/atelion/app/frm_graph.h"
 #include "study/atelion/atelion_texts.h"
 #include "study/atelion/catalogue.h"
+#include "study/atelion/graph_plot.h"
 #include "tests/app/scoped_env.h"
 #include "tests/atelion/atelion_test_support.h"
 #include "tests/temp_dir.h"
@@ -101,6 +104,10 @@ class UserAtTheBoxes {
         std::chrono::steady_clock::time_point deadline;
     };
     static CDialog* OpenBox() {
+        // A box waiting beside the user's work runs no modal window.
+        if (auto* beside = dynamic_cast<CDialog*>(BoxBeside());
+            beside != nullptr && beside->IsWindowVisible())
+            return beside;
         for (HWND handle : TopLevelWindows()) {
             auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(handle));
             if (dialog != nullptr && dialog->IsModal() && dialog->IsWindowVisible()) return dialog;
@@ -454,13 +461,80 @@ TEST_F(FrmMainTest, BrowsingPastTheUnsavedQuestionOpensTheChosenSession) {
     }
 }
 
+// A session saved to its file and changed since: Yes to "Current session is
+// not saved. Save it now?" (asked by New session, and by Exit) writes the
+// session's own file, and no second question about overwriting that file
+// comes. Save session asks that question, once, as the one decision it is.
+TEST_F(FrmMainTest, YesToTheUnsavedQuestionSavesTheSessionsFileWithoutAskingAgain) {
+    const std::string path = registry.dir.File("own.aks");
+    const auto changedSession = [&] {
+        controller.NewSession2("Coax");
+        ASSERT_TRUE(controller.Doc().IsOpen());
+        ClickTab(3);
+        SetFileDialogPresenter([&](FileDialogRequest&) { return path; });
+        MainClick(form->btnSaveAs);
+        SetFileDialogPresenter(nullptr);
+        ASSERT_TRUE(controller.Doc().Saved);
+        ASSERT_EQ(controller.Doc().FNSession(), path);
+        // A change the user made since.
+        controller.Doc().AllParams->Item(std::string("Inner radius"))->Value = 9;
+        controller.Doc().Saved = false;
+    };
+    const auto savedInnerRadius = [&] {
+        Atelion::SessionDoc back;
+        std::string err;
+        if (!back.Load(path, err)) {
+            ADD_FAILURE() << err;
+            return -1.0;
+        }
+        return back.AllParams->Item(std::string("Inner radius"))->Value;
+    };
+    {
+        SCOPED_TRACE("Save session");
+        changedSession();
+        atelion_test::ScriptedBoxes boxes({kIdYes});
+        MainClick(form->btnSave);
+        EXPECT_EQ(boxes.shown,
+                  (std::vector<std::string>{Text(565) + "'" + path + "'" + Text(566)}));
+        EXPECT_TRUE(controller.Doc().Saved);
+        EXPECT_EQ(savedInnerRadius(), 9);
+    }
+    {
+        SCOPED_TRACE("New session");
+        changedSession();
+        atelion_test::ScriptedBoxes boxes({kIdYes});
+        MainClick(form->btnNew);
+        Atelion::frmNewSession* dialog = form->NewSessionDialog();
+        ASSERT_NE(dialog, nullptr);
+        CRect item;
+        dialog->lvExpObjs.GetItemRect(0, &item, LVIR_BOUNDS);
+        InputSim::Click(&dialog->lvExpObjs, item.CenterPoint());
+        WinApp::PumpUntilIdle();
+        MainClick(dialog->btnOk);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{Text(560)}) << "one question";
+        EXPECT_EQ(savedInnerRadius(), 9);
+        ASSERT_TRUE(controller.Doc().IsOpen());
+        EXPECT_TRUE(controller.Doc().FNSession().empty()) << "the new session is open";
+    }
+    {
+        SCOPED_TRACE("Exit");
+        changedSession();
+        controller.Doc().AllParams->Item(std::string("Inner radius"))->Value = 11;
+        atelion_test::ScriptedBoxes boxes({kIdYes});
+        MainClick(form->btnExit);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{Text(560)}) << "one question";
+        EXPECT_FALSE(form->IsLoaded());
+        EXPECT_EQ(savedInnerRadius(), 11);
+    }
+}
+
 // The range boxes with results in the list, the user typing ahead as the
 // window system queues a fast typist's keys and clicks: To takes 35, a click
 // goes to Step, which takes 2.5, a click goes to From. The question about
-// erasing the results comes once, after what was typed has reached its
-// boxes, and the user's Enter answers it OK; every character stays where it
-// was typed and both edits apply. With the list empty, a later edit asks
-// nothing.
+// erasing the results comes once, waiting beside the boxes while what was
+// typed reaches them, and the user's click answers it OK; every character
+// stays where it was typed and both edits apply. With the list empty, a
+// later edit asks nothing.
 TEST_F(FrmMainTest, TypingAheadPastTheEraseQuestionLosesNothing) {
     MainClick(form->btnNew);
     Atelion::frmNewSession* dialog = form->NewSessionDialog();
@@ -496,7 +570,7 @@ TEST_F(FrmMainTest, TypingAheadPastTheEraseQuestionLosesNothing) {
         for (char c : text) key(c == '.' ? VK_DECIMAL : static_cast<UINT>(c));
     };
     {
-        UserAtTheBoxes user({UserAtTheBoxes::kPress + VK_RETURN});
+        UserAtTheBoxes user({kIdOk});
         click(form->edTo[0]);
         replaceWith("35");
         click(form->edStep[0]);
@@ -647,6 +721,131 @@ TEST_F(FrmMainTest, VariablePageSaysHowAndResultsCarryTheirUnits) {
         form->lvResult.SetColumnWidth(c, LVSCW_AUTOSIZE_USEHEADER);
         EXPECT_GE(shown, form->lvResult.GetColumnWidth(c));
     }
+}
+
+namespace {
+
+// The drawing of a graph, recorded with the metrics of the window's own
+// drawing box: what the box shows, as texts and lines in twips.
+class GraphBoxRecorder : public Atelion::GraphCanvas {
+  public:
+    explicit GraphBoxRecorder(const Forms::PictureBox& box) : m_box(box) {}
+    int Width() const override { return m_box.ScaleWidth(); }
+    int Height() const override { return m_box.ScaleHeight(); }
+    void Clear() override {
+        lines.clear();
+        texts.clear();
+    }
+    void Line(int x1, int y1, int x2, int y2, bool) override { lines.push_back({x1, y1, x2, y2}); }
+    void Text(int left, int top, const std::string& text) override {
+        texts.push_back({left, top, text});
+    }
+    int TextWidth(const std::string& text) const override { return m_box.TextWidth(text); }
+    int TextHeight() const override { return m_box.TextHeight("0"); }
+
+    struct Drawn {
+        int x1, y1, x2, y2;
+    };
+    struct Written {
+        int left, top;
+        std::string text;
+    };
+    std::vector<Drawn> lines;
+    std::vector<Written> texts;
+    CRect Box(const Written& t) const {
+        return CRect(t.left, t.top, t.left + TextWidth(t.text), t.top + TextHeight());
+    }
+
+  private:
+    const Forms::PictureBox& m_box;
+};
+
+}  // namespace
+
+// The graph of a result over the varied parameter, in its window at a
+// laptop's screen size and at a small screen's: every x tick carries its
+// label, whole inside the drawing box, and no label meets the axis titles.
+TEST_F(FrmMainTest, EveryTickOfTheGraphShowsItsLabelBesideTheTitles) {
+    controller.NewSession2("Coax");
+    ASSERT_TRUE(controller.Doc().IsOpen());
+    auto& doc = controller.Doc();
+    const auto b = doc.AllParams->Item(std::string("Outer radius"));
+    b->IsVariable = true;
+    doc.SetVary(0, doc.InitVariable(*b));
+    doc.VaryCount = 1;
+    const struct Row {
+        const char* name;
+        double from, to, step;
+        int width, height;  // the graph window, pixels
+    } rows[] = {
+        {"2 to 40 mm at 1600x1000", 2, 40, 2, 1600, 1000},
+        {"2 to 40 mm at 900x600", 2, 40, 2, 900, 600},
+        {"20 to 30 mm by 0.25 at 1600x1000", 20, 30, 0.25, 1600, 1000},
+        {"20 to 30 mm by 0.25 at 900x600", 20, 30, 0.25, 900, 600},
+        {"the window as it opens", 2, 40, 2, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto v = doc.Vary(0);
+        ASSERT_NE(v, nullptr);
+        v->Min = row.from;
+        v->Max = row.to;
+        v->Step = row.step;
+        doc.ResValues->Clear();
+        controller.Iterators().Init(&doc, form.get());
+        form->ViewUpdate();
+        ClickTab(2);
+        MainClick(form->btnSolve);
+        ASSERT_GE(doc.ResValues->AllCount(), 3);
+        MainClick(form->btnGraphics);
+        ASSERT_EQ(Atelion::OpenGraphs().size(), 1u);
+        auto shown = Atelion::OpenGraphs().front();
+        Atelion::frmGraph* graph = shown->Window();
+        ASSERT_NE(graph, nullptr);
+        if (row.width > 0) graph->MoveWindow(0, 0, row.width, row.height);
+        WinApp::PumpUntilIdle();
+        GraphBoxRecorder drawn(graph->Picture1);
+        Atelion::GraphPlot plot(Atelion::GraphPlot::Kind::One, doc, 1);
+        plot.Draw(drawn);
+        const int sy = static_cast<int>(plot.Axes().SY);
+        const CRect whole(0, 0, drawn.Width(), drawn.Height());
+        std::vector<int> ticks;
+        for (const auto& l : drawn.lines)
+            if (l.y1 == sy && l.y2 == sy + 30) ticks.push_back(l.x1);
+        ASSERT_GE(ticks.size(), 3u);
+        std::vector<const GraphBoxRecorder::Written*> titles, labels;
+        for (const auto& t : drawn.texts) {
+            if (t.text == plot.XTitle() || t.text == plot.YTitle())
+                titles.push_back(&t);
+            else
+                labels.push_back(&t);
+        }
+        EXPECT_EQ(titles.size(), 2u) << "both axes carry their titles";
+        for (int tick : ticks) {
+            SCOPED_TRACE("the tick at " + std::to_string(tick));
+            bool labelled = false;
+            for (const auto* t : labels)
+                labelled =
+                    labelled || (t->top == sy + 90 &&
+                                 std::abs(t->left + drawn.TextWidth(t->text) / 2 - tick) <= 1);
+            EXPECT_TRUE(labelled);
+        }
+        for (const auto* t : labels) {
+            SCOPED_TRACE(t->text);
+            const CRect box = drawn.Box(*t);
+            EXPECT_TRUE(box.left >= whole.left && box.top >= whole.top &&
+                        box.right <= whole.right && box.bottom <= whole.bottom)
+                << "the label lies whole in the drawing box";
+            for (const auto* title : titles) {
+                CRect common;
+                EXPECT_FALSE(common.IntersectRect(box, drawn.Box(*title)))
+                    << "the label meets the title " << title->text;
+            }
+        }
+        MainClick(graph->OK);
+        EXPECT_TRUE(Atelion::OpenGraphs().empty());
+    }
+    doc.Saved = true;
 }
 
 // Registration through its dialog: the library browsed for and the

@@ -466,6 +466,16 @@ void CoaxClick(CWnd& wnd) {
     WinApp::PumpUntilIdle();
 }
 
+// The text of a column heading of the result table.
+std::string CoaxHeading(Atelion::frmMain& form, int column) {
+    char text[256] = {};
+    LVCOLUMN info;
+    info.mask = LVCF_TEXT;
+    info.pszText = text;
+    info.cchTextMax = sizeof text;
+    return form.lvResult.GetColumn(column, &info) ? std::string(text) : std::string("<none>");
+}
+
 void CoaxClickTab(Atelion::frmMain& form, int tab) {
     RECT r{};
     form.TabDlg.SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(tab),
@@ -566,6 +576,11 @@ TEST_F(CoaxStudy, ASavedSessionOpensAsSavedAndSolvesOnAfterItsPoints) {
             WinApp::PumpUntilIdle();
             ASSERT_TRUE(controller.Doc().IsOpen());
             EXPECT_EQ(form.CurrentTab(), 2);
+            // The columns and the frame name their units as the session
+            // opens, before anything is solved.
+            EXPECT_EQ(CoaxHeading(form, 0), "Inner radius [mm]");
+            EXPECT_EQ(CoaxHeading(form, 1), "Capacitance [pF/m]");
+            EXPECT_EQ(form.lblUnit1[0].Caption(), "mm");
             EXPECT_EQ(form.TypeText(0), row.type);
             EXPECT_EQ(controller.Doc().ResValues->AllCount(), row.stored);
             EXPECT_TRUE(controller.Doc().Saved) << "opening changes nothing";

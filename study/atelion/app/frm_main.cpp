@@ -15,6 +15,7 @@
 #include "platform/message_box.h"
 #include "platform/win/header_ctrl.h"
 #include "platform/win/menu.h"
+#include "platform/win/message_box_dialog.h"
 #include "platform/win/win_app.h"
 #include "study/atelion/app/frm_dialogs.h"
 #include "study/atelion/app/frm_export.h"
@@ -97,6 +98,11 @@ bool ResultTable::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRES
     return Forms::ListView::OnChildNotify(message, wParam, lParam, result);
 }
 
+void RangeBox::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    if (key == VK_RETURN && onEnter) onEnter();
+    Forms::TextBox::OnKeyDown(key, repeat, flags);
+}
+
 void CellEdit::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     if (key == VK_RETURN || key == VK_ESCAPE) {
         if (onEnd) onEnd(key == VK_RETURN);
@@ -111,6 +117,11 @@ frmMain::frmMain(StudyController& controller, std::string regsvr, bool debug)
       m_regsvr(std::move(regsvr)),
       m_debug(debug) {
     onQueryUnload = [this] {
+        // The window stays until the waiting question is answered.
+        if (m_asking) {
+            TurnToQuestion();
+            return false;
+        }
         ApplyRangeEdits();
         // The close box asks the unsaved-session question as Exit does.
         if (!m_controller.Doc().IsOpen() || m_controller.Doc().Saved) return true;
@@ -123,9 +134,14 @@ frmMain::~frmMain() { m_controller.SetWindow(nullptr); }
 void frmMain::CreateControls() {
     const int L = kPageLeft, T = kPageTop;
     // A command of the window first applies the range boxes' edits still
-    // waiting, so that it sees (and saves, or is asked about) what was typed.
+    // waiting, so that it sees (and saves, or is asked about) what was typed;
+    // while the question about them waits, the user is turned to it.
     const auto command = [this](std::function<void()> run) {
         return [this, run = std::move(run)] {
+            if (m_asking) {
+                TurnToQuestion();
+                return;
+            }
             ApplyRangeEdits();
             run();
         };
@@ -196,6 +212,12 @@ void frmMain::CreateControls() {
         btnCustom[g].Create(f, Text(137), 5760, 720, 1695, 375);
         btnCustom[g].ShowWindow(SW_HIDE);
         btnCustom[g].EnableWindow(false);
+        for (RangeBox* box : {&edFrom[g], &edTo[g], &edStep[g]}) {
+            box->onChange = [this] { RangeBoxTyped(); };
+            box->onEnter = [this] {
+                if (m_asking) TurnToQuestion();
+            };
+        }
         edFrom[g].onLostFocus = [this, g] { RangeBoxLeft(g, StudyWindow::Field::From); };
         edTo[g].onLostFocus = [this, g] { RangeBoxLeft(g, StudyWindow::Field::To); };
         edStep[g].onLostFocus = [this, g] { RangeBoxLeft(g, StudyWindow::Field::Step); };
@@ -292,6 +314,12 @@ void frmMain::OnTabClick() {
         TabDlg.SetSelectedItem(2);
         return;
     }
+    // The page stays while the question about the range boxes waits.
+    if (m_asking) {
+        SelectTab(left);
+        TurnToQuestion();
+        return;
+    }
     EndCellEdit(false);
     // Leaving the variable page applies its boxes, all of them: edits still
     // waiting are part of that; from another page they are applied first.
@@ -332,7 +360,75 @@ void frmMain::RangeBoxLeft(int g, StudyWindow::Field field) {
     });
 }
 
+void frmMain::RangeBoxTyped() {
+    // Text the program puts in the boxes is no edit of the user's.
+    if (!m_viewReady || m_asking || m_askPosted) return;
+    const SessionDoc& doc = m_controller.Doc();
+    if (!doc.IsOpen() || !doc.ResValues || doc.ResValues->Count() == 0) return;
+    // Asked once this key has reached its box.
+    m_askPosted = true;
+    WinApp::PostTask([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.expired()) return;
+        m_askPosted = false;
+        AskBeforeRangeEdits();
+    });
+}
+
+bool frmMain::RangeBoxesChangeTheSession() const {
+    const SessionDoc& doc = m_controller.Doc();
+    for (int g = 0; g < doc.VaryCount && g < 2; ++g) {
+        const auto v = doc.Vary(g);
+        if (!v) continue;
+        // A text that is no number (yet) changes nothing.
+        const auto differs = [](const RangeBox& box, double value) {
+            const auto number = Forms::ParseUserNumber(box.Text());
+            return number && *number != value;
+        };
+        if (differs(edFrom[g], v->Min) || differs(edTo[g], v->Max) || differs(edStep[g], v->Step))
+            return true;
+    }
+    return false;
+}
+
+void frmMain::AskBeforeRangeEdits() {
+    const SessionDoc& doc = m_controller.Doc();
+    if (!doc.IsOpen() || !doc.ResValues || doc.ResValues->Count() == 0) return;
+    if (!RangeBoxesChangeTheSession()) return;
+    // The question stands clear of the frames the user types in.
+    CRect frames;
+    for (int g = 0; g < doc.VaryCount && g < 2; ++g) {
+        CRect r;
+        grpParam[g].GetWindowRect(&r);
+        if (g == 0) {
+            frames = r;
+        } else {
+            frames.left = std::min(frames.left, r.left);
+            frames.top = std::min(frames.top, r.top);
+            frames.right = std::max(frames.right, r.right);
+            frames.bottom = std::max(frames.bottom, r.bottom);
+        }
+    }
+    m_asking = true;
+    bool erase = false;
+    {
+        const ScopedBoxesBeside beside(frames);
+        erase = m_controller.Doc().Change();
+    }
+    m_asking = false;
+    if (erase) {
+        ApplyRangeEdits();
+        return;
+    }
+    // Declined: nothing typed into the boxes applies.
+    m_rangeEdits.clear();
+    ViewUpdateVar();
+}
+
+void frmMain::TurnToQuestion() { TurnToBoxBeside(); }
+
 void frmMain::ApplyRangeEdits() {
+    // The edits wait for the answer to the question about them.
+    if (m_asking) return;
     // Taken first: a question asked below runs a modal loop, in which a box
     // left afresh queues itself again.
     std::vector<std::pair<int, StudyWindow::Field>> edits;

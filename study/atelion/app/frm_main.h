@@ -51,6 +51,14 @@ class CellEdit : public Forms::TextBox {
     void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
 };
 
+// A From, To or Step box: Enter, while the question about erasing the
+// results waits beside the page, turns the user to it.
+class RangeBox : public Forms::TextBox {
+  public:
+    std::function<void()> onEnter;
+    void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+};
+
 class frmMain : public Forms::Form, public StudyWindow {
   public:
     frmMain(StudyController& controller, std::string regsvr = "calvora-regsvr", bool debug = false);
@@ -78,7 +86,7 @@ class frmMain : public Forms::Form, public StudyWindow {
     Forms::Frame grpParam[2];
     Forms::Label lblFrom[2], lblTo[2], lblUnit1[2], lblUnit2[2], lblIterationType[2], lblTextMin[2],
         lblMin[2], lblTextMax[2], lblMax[2], lblStep[2], lblUnit3[2];
-    Forms::TextBox edFrom[2], edTo[2], edStep[2];
+    RangeBox edFrom[2], edTo[2], edStep[2];
     Forms::ComboBox cmbType[2];
     Forms::CommandButton btnCustom[2];
     Forms::CommandButton btnSwap;
@@ -156,7 +164,24 @@ class frmMain : public Forms::Form, public StudyWindow {
   protected:
     void CreateControls() override;
 
+    // Whether the question about erasing the results waits for its answer.
+    bool AskingBeforeRangeEdits() const { return m_asking; }
+
   private:
+    // The user changed the text of a range box. With results in the list,
+    // the question whether to erase them comes at once, after this key:
+    // it waits beside the range frames for its answer while the user types
+    // on, so every key reaches the box it was typed into (and Tab or a
+    // click the window). OK erases the results and applies the boxes left
+    // meanwhile; Cancel erases nothing and the boxes show the session's
+    // values again. Until the answer, the window's commands and pages wait:
+    // each turns the user to the question instead.
+    void RangeBoxTyped();
+    void AskBeforeRangeEdits();
+    // Whether a range box holds a number other than the session's.
+    bool RangeBoxesChangeTheSession() const;
+    // Turns the user to the waiting question: it takes the keyboard.
+    void TurnToQuestion();
     // A range box (From, To, Step of frame g) lost the focus: its edit is
     // applied without messages once the events already waiting have run.
     // Keys the user typed ahead so reach the box they were typed into (and
@@ -199,6 +224,8 @@ class frmMain : public Forms::Form, public StudyWindow {
     std::unique_ptr<frmRegister> m_register;
     std::vector<std::pair<int, StudyWindow::Field>> m_rangeEdits;
     bool m_rangeEditsPosted = false;
+    bool m_asking = false;
+    bool m_askPosted = false;
     // Expires with the window: a posted application of range edits that
     // comes after it does nothing.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
