@@ -47,6 +47,12 @@ public:
     // no system error, and the text "<file> is <kind>, not a regular file".
     static CFileException NotRegularFile(std::string fileName, const std::string& kind);
 
+    // A file written beside `fileName` that could not be put under its
+    // name because another file took its place in the folder meanwhile
+    // (someone else can write the folder): cause accessDenied, no system
+    // error, and a text that says the file was not saved and why.
+    static CFileException OvertakenInFolder(std::string fileName);
+
     int m_cause;
     long m_lOsError;
     std::string m_strFileName;

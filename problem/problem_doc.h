@@ -56,6 +56,7 @@
 #include "circuit/circuit_command_target.h"
 #include "data/data_doc.h"
 #include "model/model_doc.h"
+#include "platform/file.h"
 #include "problem/problem_commands.h"
 #include "problem/solve_result.h"
 
@@ -431,10 +432,11 @@ class CProblemDoc : public CFloatDoc,
     // file is still the one read); the solve chain drops it when it ends.
     std::shared_ptr<const ModelSpace::ModelTopology> m_pSolveTopology;
     // Set while a solve chain runs (ScopedResultsStaging): its stages hand
-    // their outputs on under new names, and m_strStagedResults is the one
-    // the last stage handed on (problem/stage_services.h).
+    // their outputs on as open files with no name in the folder, and
+    // m_pStagedResults is the one the last stage handed on
+    // (problem/stage_services.h).
     bool m_bStagingResults = false;
-    std::string m_strStagedResults;
+    std::unique_ptr<CFile> m_pStagedResults;
     // That topology, sealed with every byte of the model file when the solve
     // ended well, for the results document opened after it: it takes the
     // topology only for exactly those bytes (model/sealed_topology.h). A new
