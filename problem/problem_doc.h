@@ -427,6 +427,10 @@ class CProblemDoc : public CFloatDoc,
     std::atomic<bool> m_bNoSolveNotice{false};
     std::atomic<CoSolvingState*> m_pSolvingState{nullptr};
     SolveResult m_SolveResult;
+    // Why the refinement pass of the last solve with a controller failed
+    // (empty when it did not): the solve that follows starts with a clean
+    // m_SolveResult, and a batch that promised a refined solve reports this.
+    std::string m_strRefinementFailure;
     // The checked model topology the solver of the running solve read, for
     // the post-solve stage that follows (it takes it only when the model
     // file is still the one read); the solve chain drops it when it ends.
