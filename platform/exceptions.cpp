@@ -62,6 +62,14 @@ CFileException CFileException::OvertakenInFolder(std::string fileName) {
     return e;
 }
 
+CFileException CFileException::Explained(int cause, long osError, std::string fileName,
+                                         const std::string& reason) {
+    CFileException e(cause, osError, std::move(fileName));
+    e.m_message =
+        (e.m_strFileName.empty() ? std::string("The file") : e.m_strFileName) + ": " + reason;
+    return e;
+}
+
 CArchiveException::CArchiveException(int cause, std::string fileName, std::string detail)
     : CException(ArchiveMessage(cause, fileName, detail)),
       m_cause(cause),

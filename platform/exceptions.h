@@ -53,6 +53,11 @@ public:
     // error, and a text that says the file was not saved and why.
     static CFileException OvertakenInFolder(std::string fileName);
 
+    // A failure whose system error alone would not tell the user why:
+    // the cause and error as given, and the text "<file>: <reason>".
+    static CFileException Explained(int cause, long osError, std::string fileName,
+                                    const std::string& reason);
+
     int m_cause;
     long m_lOsError;
     std::string m_strFileName;

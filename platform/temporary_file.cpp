@@ -220,6 +220,23 @@ mode_t ModeReplacing(int folder, const std::string& name) {
     throw CFileException(FileExceptionCauseFromErrno(osError), osError, target);
 }
 
+// The rename over `name` in `folder` failed with `osError`: a shared folder
+// with the sticky bit (such as /tmp) lets nobody replace another user's
+// file, which the bare system error would not say.
+[[noreturn]] void ThrowRenameFailure(int osError, int folder, const std::string& name,
+                                     const std::string& target) {
+    struct stat dir, file;
+    if ((osError == EPERM || osError == EACCES) && ::fstat(folder, &dir) == 0 &&
+        (dir.st_mode & S_ISVTX) != 0 &&
+        ::fstatat(folder, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+        file.st_uid != ::geteuid())
+        throw CFileException::Explained(
+            CFileException::accessDenied, osError, target,
+            "another user owns the file there, and in this shared folder (sticky: only a "
+            "file's owner may replace it) it cannot be replaced; save under another name");
+    ThrowFor(osError, target);
+}
+
 }  // namespace
 
 std::string MakeBeside(const std::string& target, const char* tag, int& fd) {
@@ -373,7 +390,7 @@ void ReplacingFile::Commit() {
             throw CFileException::OvertakenInFolder(m_target);
         CallHook(m_temporary, NameMoment::kRenaming);
         if (::renameat(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str()) != 0)
-            ThrowFor(errno, m_target);
+            ThrowRenameFailure(errno, m_folder, m_name, m_target);
         m_temporary.clear();
         m_temporaryName.clear();
         // Between the check and the rename the name may still have been

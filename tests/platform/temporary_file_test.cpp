@@ -528,6 +528,56 @@ TEST(ReplacingFile, AFolderTheUserCannotWriteIsRefusedBeforeAnyWrite) {
     EXPECT_TRUE(OtherNames(folder, {"coaxial.res"}).empty());
 }
 
+// In a shared folder with the sticky bit, another user's file cannot be
+// replaced: the refusal says so in words, and the file stays as it was.
+TEST(ReplacingFile, AnotherUsersFileInAStickyFolderIsRefusedInWords) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's file can only be made by root: run as root";
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        const ScopedWay scopedWay(way);
+        TempDir dir;
+        fs::permissions(dir.Path(), static_cast<fs::perms>(0755), fs::perm_options::replace);
+        const fs::path shared = dir.Path() / "shared";
+        fs::create_directory(shared);
+        fs::permissions(shared, static_cast<fs::perms>(01777), fs::perm_options::replace);
+        const fs::path target = shared / "taken.mod";
+        WriteRaw(target, "theirs");
+        fs::permissions(target, static_cast<fs::perms>(0644), fs::perm_options::replace);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            constexpr uid_t kNobody = 65534;
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+            std::string text = "saved";
+            try {
+                TemporaryFile::ReplaceContents(target.string(), "mine");
+            } catch (const CFileException& e) {
+                text = e.what();
+            }
+            (void)!::write(pipeFds[1], text.data(), text.size());
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        std::string said;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+            said.append(buffer, static_cast<std::size_t>(n));
+        ::close(pipeFds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child gave up root";
+        EXPECT_NE(said.find(target.string()), std::string::npos) << said;
+        EXPECT_NE(said.find("another user owns the file"), std::string::npos) << said;
+        EXPECT_EQ(ReadRaw(target), "theirs");
+        EXPECT_TRUE(OtherNames(shared, {"taken.mod"}).empty());
+    }
+}
+
 // A file released is handed on open, at its start, with no name left in
 // the folder (nobody else can choose what its reader reads); the target is
 // untouched, and the file goes when its reader closes it.
