@@ -92,6 +92,9 @@ std::string SolveOne(CProblemDoc& problem) {
         std::string reason = problem.m_SolveResult.GetText();
         return reason.empty() ? LoadResString(kIdsBatchReasonUnknown) : reason;
     }
+    // A refinement that failed is the batch's failure: the solve after it
+    // used the mesh as it was.
+    if (!problem.m_strRefinementFailure.empty()) return problem.m_strRefinementFailure;
     std::string status;
     if (problem.CheckStatus(&status, true) != ResultStatus::kCurrent)
         return status.empty() ? LoadResString(kIdsBatchReasonUnknown) : status;

@@ -692,6 +692,11 @@ int CCalvoraApp::SolveListedProblems(const std::vector<std::string>& paths) {
             services.SetLoadingDocument(nullptr);
             if (problem->m_SolveResult.Failed()) {
                 reason = problem->m_SolveResult.GetText();
+            } else if (!problem->m_strRefinementFailure.empty()) {
+                // The run promised a refined solve: results of the mesh as
+                // it was are not what was asked for (another run refining
+                // the same problem at once holds its results, say).
+                reason = problem->m_strRefinementFailure;
             } else if (problem->CheckStatus(nullptr, true) != ResultStatus::kCurrent) {
                 // Nothing said the solve failed, but it left no current
                 // results: never report that as a success.

@@ -12,10 +12,11 @@
 #include "automation/results/contour_object.h"
 #include "automation/results/field_picture_object.h"
 #include "automation/results/result_object.h"
+#include "automation/value_objects.h"
 #include "base/path_utils.h"
 #include "platform/com/bstr.h"
-#include "automation/value_objects.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/hresult.h"
 #include "platform/resources.h"
 #include "platform/view.h"
 #include "platform/win/mdi.h"
@@ -29,12 +30,12 @@
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "post/views/legend_wnd.h"
-#include "problem/problem_doc.h"
 #include "post/views/result_windows.h"
 #include "post/views/table_view.h"
 #include "post/views/time_plot_view.h"
 #include "post/views/time_table_view.h"
 #include "post/views/xy_plot_view.h"
+#include "problem/problem_doc.h"
 #include "ui/child_frame.h"
 
 namespace {
@@ -241,7 +242,18 @@ HRESULT FieldFrameMouse(CFrameWindow* frame, int what, VARIANT_BOOL snapped, IDi
 
 HRESULT FieldFramePictureState(CFrameWindow* frame, BSTR fileName, bool save) {
     ShowSpace::FieldView* view = ResultFieldViewOf(frame);
-    if (view == nullptr) return S_FALSE;
+    // A state that cannot be saved fails in words (a client must not take
+    // a file that was never written for saved); one that cannot be loaded
+    // answers S_FALSE, with the reason.
+    const HRESULT refused = save ? STG_E_CANTSAVE : S_FALSE;
+    if (view == nullptr) {
+        Automation::ReportError(
+            Corvane::FieldWindow::kIid, refused,
+            std::string("The window shows no field picture yet whose state "
+                        "could be ") +
+                (save ? "saved (show the window first)." : "loaded (show the window first)."));
+        return refused;
+    }
     const std::string given = Utf8FromBstr(fileName);
     CProblemDoc* problem = view->GetShowDoc()->GetProblem();
     const std::string base = problem != nullptr ? problem->GetPathName() : std::string();
@@ -257,12 +269,12 @@ HRESULT FieldFramePictureState(CFrameWindow* frame, BSTR fileName, bool save) {
     const bool ok =
         save ? view->SavePictureState(path, &error) : view->LoadPictureState(path, &error);
     if (ok) return S_OK;
-    Automation::ReportError(Corvane::FieldWindow::kIid, S_FALSE,
+    Automation::ReportError(Corvane::FieldWindow::kIid, refused,
                             error.empty()
                                 ? "The picture state file " + path +
                                       (save ? " could not be written." : " could not be read.")
                                 : error);
-    return S_FALSE;
+    return refused;
 }
 
 HRESULT FieldFramePicture(CFrameWindow* frame, Corvane::FieldPicture** out) {

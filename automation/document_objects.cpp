@@ -13,6 +13,8 @@
 #include "circuit/circuit_doc.h"
 #include "data/data_doc.h"
 #include "model/model_doc.h"
+#include "platform/com/hresult.h"
+#include "platform/message_box.h"
 #include "platform/native_path.h"
 #include "post/show_doc.h"
 #include "problem/app_services.h"
@@ -38,6 +40,32 @@ std::string ClientPath(BSTR text) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(native, ec);
     return ec ? native : absolute.lexically_normal().string();
+}
+
+// Saves `doc` to `file` for a client (nobody is asked anything) and
+// answers S_OK, or STG_E_CANTSAVE with the sentence the save gave as the
+// error's description: the file and the reason.
+HRESULT SaveForClient(CFloatDoc& doc, const std::string& file, bool replace) {
+    ProblemSpace::ScopedUnattended quiet(true);
+    std::string said;
+    bool saved = false;
+    {
+        const ScopedThreadUnattended capture([&said](const std::string& text) {
+            if (said.empty()) said = text;
+        });
+        saved = doc.DoSave(file, replace);
+    }
+    if (saved) return S_OK;
+    if (said.empty()) said = "The document could not be saved to " + file + ".";
+    return ReportError(Corvane::IDocument::kIid, STG_E_CANTSAVE, said);
+}
+
+// The refusal of a save that has no file to go to.
+HRESULT NoFileToSaveTo(const CFloatDoc& doc) {
+    return ReportError(Corvane::IDocument::kIid, STG_E_CANTSAVE,
+                       doc.GetTitle() +
+                           " has never been saved, so it has no file to save to: give it one "
+                           "with SaveAs.");
 }
 
 template <class T>
@@ -171,7 +199,8 @@ HRESULT CIDocumentImpl::Close(VARIANT_BOOL saveChanges, BSTR fileName) {
             SysStringLen(fileName) > 0 ? ClientPath(fileName) : doc->GetPathName();
         // A document that cannot be saved stays open: its changes are the
         // user's and are not thrown away by a failed call.
-        if (file.empty() || !doc->DoSave(file, false)) return STG_E_CANTSAVE;
+        if (file.empty()) return NoFileToSaveTo(*doc);
+        if (const HRESULT hr = SaveForClient(*doc, file, false); hr != S_OK) return hr;
     }
     doc->CloseSilently();
     return S_OK;
@@ -204,17 +233,18 @@ HRESULT CIDocumentImpl::PrintDirect() {
 }
 
 HRESULT CIDocumentImpl::Save() {
-    const std::string& path = m_pDocument->GetPathName();
-    if (path.empty()) return STG_E_CANTSAVE;
-    ProblemSpace::ScopedUnattended quiet(true);
-    return m_pDocument->DoSave(path, true) ? S_OK : STG_E_CANTSAVE;
+    const std::string path = m_pDocument->GetPathName();
+    if (path.empty()) return NoFileToSaveTo(*m_pDocument);
+    return SaveForClient(*m_pDocument, path, true);
 }
 
 HRESULT CIDocumentImpl::SaveAs(BSTR path) {
     const std::string file = ClientPath(path);
-    if (file.empty()) return STG_E_CANTSAVE;
-    ProblemSpace::ScopedUnattended quiet(true);
-    return m_pDocument->DoSave(file, true) ? S_OK : STG_E_CANTSAVE;
+    if (file.empty())
+        return ReportError(
+            Corvane::IDocument::kIid, STG_E_CANTSAVE,
+            "SaveAs needs the name of the file to save " + m_pDocument->GetTitle() + " to.");
+    return SaveForClient(*m_pDocument, file, true);
 }
 
 // ---------------------------------------------------------------------------

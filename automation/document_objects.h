@@ -24,7 +24,10 @@
 // (its own file when the name is empty) and a document that cannot be
 // saved (no file to save to, or the save failed) stays open and the call
 // answers STG_E_CANTSAVE, so that a client's mistake never loses an edit.
-// Save of a document that was never saved answers STG_E_CANTSAVE.
+// Save of a document that was never saved answers STG_E_CANTSAVE. Every
+// STG_E_CANTSAVE carries a sentence naming the file and the reason (the
+// save's own message: the folder refused the new file, another file took
+// its place meanwhile...).
 
 #include <cstdint>
 #include <functional>

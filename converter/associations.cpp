@@ -113,13 +113,18 @@ bool WriteAssociations(const std::string& folder, const AssociationSide& side) {
             while (i < old.size() && old[i].empty()) ++i;
         }
     }
-    const std::string beside = TemporaryFile::WriteBeside(ini.string(), out);
-    if (beside.empty()) return false;
-    if (hadOld)
-        std::filesystem::copy_file(ini, bak, std::filesystem::copy_options::overwrite_existing, ec);
-    std::filesystem::rename(beside, ini, ec);
-    if (ec) {
-        std::filesystem::remove(beside, ec);
+    // Both files are replaced whole, never written through a name (a link
+    // placed under either is replaced, not followed).
+    try {
+        if (hadOld) {
+            try {
+                TemporaryFile::ReplaceContents(bak.string(), CFile::ReadAll(ini.string()));
+            } catch (const CFileException&) {
+                // The backup is a courtesy: the new associations still go.
+            }
+        }
+        TemporaryFile::ReplaceContents(ini.string(), out);
+    } catch (const CFileException&) {
         return false;
     }
     return true;

@@ -1,5 +1,8 @@
 #include "platform/exceptions.h"
 
+#include <string>
+#include <utility>
+
 namespace {
 
 std::string FileMessage(int cause, long osError, const std::string& fileName) {
@@ -48,6 +51,22 @@ CFileException CFileException::NotRegularFile(std::string fileName, const std::s
     CFileException e(accessDenied, -1, std::move(fileName));
     e.m_message = (e.m_strFileName.empty() ? std::string("The file") : e.m_strFileName) + " is " +
                   kind + ", not a regular file";
+    return e;
+}
+
+CFileException CFileException::OvertakenInFolder(std::string fileName) {
+    CFileException e(accessDenied, -1, std::move(fileName));
+    e.m_message = (e.m_strFileName.empty() ? std::string("The file") : e.m_strFileName) +
+                  " was not saved: while it was being written, another file was put in its "
+                  "place in the folder (someone else can write this folder)";
+    return e;
+}
+
+CFileException CFileException::Explained(int cause, long osError, std::string fileName,
+                                         const std::string& reason) {
+    CFileException e(cause, osError, std::move(fileName));
+    e.m_message =
+        (e.m_strFileName.empty() ? std::string("The file") : e.m_strFileName) + ": " + reason;
     return e;
 }
 

@@ -47,6 +47,17 @@ public:
     // no system error, and the text "<file> is <kind>, not a regular file".
     static CFileException NotRegularFile(std::string fileName, const std::string& kind);
 
+    // A file written beside `fileName` that could not be put under its
+    // name because another file took its place in the folder meanwhile
+    // (someone else can write the folder): cause accessDenied, no system
+    // error, and a text that says the file was not saved and why.
+    static CFileException OvertakenInFolder(std::string fileName);
+
+    // A failure whose system error alone would not tell the user why:
+    // the cause and error as given, and the text "<file>: <reason>".
+    static CFileException Explained(int cause, long osError, std::string fileName,
+                                    const std::string& reason);
+
     int m_cause;
     long m_lOsError;
     std::string m_strFileName;

@@ -1,17 +1,40 @@
 #pragma once
-// Files written beside their final place and renamed over it. The file is
-// made new (mkostemp: mode 0600, a name nobody could have chosen
-// beforehand), so that a file or link someone placed in the folder under a
-// predictable name is never written through; the rename then replaces
-// whatever the final name stood for (a link is replaced, never followed),
-// and a writer that fails or dies halfway leaves the old file whole.
+// Files written beside their final place and put there whole at the end.
+//
+// The folder of a problem or a model may be one that other users can write
+// (a shared project folder, 0777 or group-writable). Any name in it may
+// then be renamed, removed or replaced by someone else at any moment, so
+// the writer never touches its new file by name once it is made:
+//  - the new file is made unnamed (O_TMPFILE) in the folder, opened through
+//    a descriptor of the folder taken once; where the file system has no
+//    unnamed files it is made new under a random hidden name
+//    ".<name>.saving-XXXXXX" (O_EXCL, never through a link);
+//  - its mode is set and its bytes synced on its descriptor;
+//  - it is given a fresh random name (linked in from its descriptor), that
+//    name is checked to be this very file (device and inode), and it is
+//    renamed over the final name relative to the folder's descriptor; a
+//    link standing under the final name is replaced, never followed;
+//  - the final name is checked to hold this file afterwards: a save whose
+//    bytes did not land at the name fails in words (CFileException), never
+//    answers success.
+// The new file takes the permissions of the regular file it replaces only
+// when that file is the user's own; else those a new file gets (0666 less
+// the process's umask): no mode is ever copied from another user's file.
+// A writer that fails or dies halfway leaves the old file whole; an unnamed
+// file leaves nothing behind, and stale hidden files left by a writer that
+// died (the user's own regular files, no writer holding them, untouched
+// for ten minutes) are removed the first time the process writes in that
+// folder.
 //
 // Every file the program writes beside a problem or a model goes this way:
 // the documents' saves, the results of a solve, the exports and the tools'
-// generated files.
+// generated files. The stages of a solve hand their outputs on by
+// descriptor (Release), never by a name in the folder.
 
 #include <sys/types.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,25 +50,31 @@ namespace TemporaryFile {
 std::string MakeBeside(const std::string& target, const char* tag, int& fd);
 
 // The mode a file that replaces `target` takes: the permissions of the
-// file there now (not those of a link's target: a link is not the user's
-// file), else those a new file gets (0666 less the process's umask).
+// regular file there now when the user owns it (not those of a link's
+// target, nor of another user's file), else those a new file gets (0666
+// less the process's umask).
 mode_t ReplacementMode(const std::string& target);
-
-// Gives `temporary` the mode ReplacementMode(target) and renames it over
-// `target`. Throws CFileException naming `target` when the rename fails
-// (the temporary file is left to the caller then).
-void ReplaceWith(const std::string& temporary, const std::string& target);
 
 // Makes `bytes` the contents of `target` through a ReplacingFile: the
 // target is replaced whole or, when this throws CFileException (naming the
 // target), left as it was.
 void ReplaceContents(const std::string& target, std::string_view bytes);
 
-// Writes `bytes` to a new file "<path>.XXXXXX" and answers its name; empty,
-// with the system's reason in `error` (may be null), when it cannot be made
-// or written (nothing is left behind then).
-std::string WriteBeside(const std::string& path, const std::string& bytes,
-                        std::string* error = nullptr);
+// ---- For tests: the moments another user could act ----
+// The moments a writer's new file stands under a name in the folder.
+enum class NameMoment {
+    kNamed,     // it has just been given the name (made, or linked in)
+    kRenaming,  // the name was checked to be the file; the rename follows
+};
+// Called with the new file's full path at each moment, on the writer's
+// thread; a test puts a link or another file there as another user would.
+// The program installs none. Answers the previous hook.
+using NameHook = std::function<void(const std::string& path, NameMoment moment)>;
+NameHook SetNameHookForTesting(NameHook hook);
+// Whether writers may make unnamed files (true unless a test turned it off
+// to exercise the named way a file system without them takes). Answers the
+// previous setting.
+bool SetUnnamedFilesForTesting(bool allowed);
 
 }  // namespace TemporaryFile
 
@@ -68,25 +97,41 @@ class ReplacingFile : public CFile {
     bool Create(const std::string& target, unsigned shareFlags = shareExclusive,
                 CFileException* error = nullptr);
 
-    // Closes the file and renames it over the target (giving it the old
-    // file's mode, or a new file's). Throws CFileException naming the
-    // target on failure; the new file is removed then and the target is as
-    // it was.
+    // Gives the file its mode, syncs it and puts it under the target's
+    // name (the header says how). Throws CFileException naming the target
+    // on failure, also when another file took the name meanwhile; the new
+    // file is removed then and, unless the rename itself was overtaken,
+    // the target is as it was.
     void Commit();
     // Closes and removes the new file; the target is as it was. Never
     // throws.
     void Discard();
-    // Closes the file and leaves it under its own name, which is answered:
-    // the caller owns it from here on (a stage hands it to the next one).
-    // Throws CFileException naming the target (the file is removed then).
-    std::string Release();
+    // Hands the new file on (a stage to the next one): answers it open for
+    // reading and writing at its start, holding its share lock, with no
+    // name left in the folder, so nobody else can choose what the next
+    // stage reads; it goes when that file is closed. The target is
+    // untouched. Throws CFileException naming the target (the new file is
+    // removed then).
+    std::unique_ptr<CFile> Release();
 
-    // The file that Commit replaces, and the new file's own name (empty
-    // once committed or discarded).
+    // The file that Commit replaces.
     const std::string& TargetPath() const { return m_target; }
+    // The new file's own name while it has one in the folder (made where
+    // the file system has no unnamed files); empty for an unnamed file and
+    // once committed, released or discarded.
     const std::string& TemporaryPath() const { return m_temporary; }
 
   private:
+    // Removes the new file's name when it still names this file.
+    void RemoveOwnName(const std::string& name) const;
+
     std::string m_target;
-    std::string m_temporary;
+    std::string m_folderPath;  // the target's folder, with its separator
+    std::string m_name;        // the target's name within the folder
+    std::string m_temporary;   // full path of a named new file
+    std::string m_temporaryName;
+    int m_folder = -1;  // the folder, opened once at Create
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    unsigned m_shareFlags = shareExclusive;
 };

@@ -56,6 +56,7 @@
 #include "circuit/circuit_command_target.h"
 #include "data/data_doc.h"
 #include "model/model_doc.h"
+#include "platform/file.h"
 #include "problem/problem_commands.h"
 #include "problem/solve_result.h"
 
@@ -426,15 +427,20 @@ class CProblemDoc : public CFloatDoc,
     std::atomic<bool> m_bNoSolveNotice{false};
     std::atomic<CoSolvingState*> m_pSolvingState{nullptr};
     SolveResult m_SolveResult;
+    // Why the refinement pass of the last solve with a controller failed
+    // (empty when it did not): the solve that follows starts with a clean
+    // m_SolveResult, and a batch that promised a refined solve reports this.
+    std::string m_strRefinementFailure;
     // The checked model topology the solver of the running solve read, for
     // the post-solve stage that follows (it takes it only when the model
     // file is still the one read); the solve chain drops it when it ends.
     std::shared_ptr<const ModelSpace::ModelTopology> m_pSolveTopology;
     // Set while a solve chain runs (ScopedResultsStaging): its stages hand
-    // their outputs on under new names, and m_strStagedResults is the one
-    // the last stage handed on (problem/stage_services.h).
+    // their outputs on as open files with no name in the folder, and
+    // m_pStagedResults is the one the last stage handed on
+    // (problem/stage_services.h).
     bool m_bStagingResults = false;
-    std::string m_strStagedResults;
+    std::unique_ptr<CFile> m_pStagedResults;
     // That topology, sealed with every byte of the model file when the solve
     // ended well, for the results document opened after it: it takes the
     // topology only for exactly those bytes (model/sealed_topology.h). A new

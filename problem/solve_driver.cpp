@@ -510,9 +510,14 @@ void SolveWithController(CProblemDoc& problem, bool async, IterativeSolving* con
             model->EndOperation();
         }
     }
+    problem.m_strRefinementFailure.clear();
     do {
-        if (controller->WantsRefinement() && RunResultStage(problem) == 0)
-            controller->RefinementDone();
+        if (controller->WantsRefinement()) {
+            if (RunResultStage(problem) == 0)
+                controller->RefinementDone();
+            else if (problem.m_SolveResult.Failed())
+                problem.m_strRefinementFailure = problem.m_SolveResult.GetText();
+        }
         if (controller->WantsSolve()) {
             // A refinement failure was reported on its own; the solve that
             // follows starts with a clean record.

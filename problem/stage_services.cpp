@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/file_header.h"
@@ -296,14 +299,15 @@ void RenameResultsToNumbered(PathBuffer& target, std::string_view resultsPath) {
 
 ScopedResultsStaging::ScopedResultsStaging(CProblemDoc& problem) : m_problem(problem) {
     m_problem.m_bStagingResults = true;
-    m_problem.m_strStagedResults.clear();
+    m_problem.m_pStagedResults.reset();
 }
 
 ScopedResultsStaging::~ScopedResultsStaging() {
-    // The stage that took the file removes it; this is for a chain that
+    // The stage that took the file closes it; this is for a chain that
     // ended between the stage that handed it on and the one that reads it.
-    if (!m_problem.m_strStagedResults.empty()) ::unlink(m_problem.m_strStagedResults.c_str());
-    m_problem.m_strStagedResults.clear();
+    // The file has no name: closing it is all it takes.
+    if (m_problem.m_pStagedResults != nullptr) m_problem.m_pStagedResults->Abort();
+    m_problem.m_pStagedResults.reset();
     m_problem.m_bStagingResults = false;
 }
 
@@ -324,13 +328,21 @@ void FinishStageOutput(CProblemDoc& problem, ReplacingFile& output, bool last) {
         output.Commit();
         return;
     }
-    const std::string handed = output.Release();
-    problem.m_strStagedResults = handed;
+    problem.m_pStagedResults = output.Release();
 }
 
-std::string TakeStageInput(CProblemDoc& problem, const std::string& resultsPath) {
-    if (!problem.m_bStagingResults) return RenameResultsToNumbered(resultsPath).str();
-    if (problem.m_strStagedResults.empty())
-        throw CFileException(CFileException::fileNotFound, -1, resultsPath);
-    return problem.m_strStagedResults;
+std::unique_ptr<CFile> TakeStageInput(CProblemDoc& problem, const std::string& resultsPath,
+                                      std::string& numberedPath) {
+    numberedPath.clear();
+    if (problem.m_bStagingResults) {
+        if (problem.m_pStagedResults == nullptr)
+            throw CFileException(CFileException::fileNotFound, -1, resultsPath);
+        return std::move(problem.m_pStagedResults);
+    }
+    const std::string numbered = RenameResultsToNumbered(resultsPath).str();
+    auto input = std::make_unique<CFile>();
+    CFileException error;
+    if (!input->Open(numbered, CFile::modeRead | CFile::shareExclusive, &error)) throw error;
+    numberedPath = numbered;
+    return input;
 }

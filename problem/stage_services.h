@@ -31,6 +31,7 @@
 
 #include "base/path_utils.h"
 
+class CFile;
 class CProblemDoc;
 class ReplacingFile;
 class SolveDialog;
@@ -154,17 +155,19 @@ PathBuffer RenameResultsToNumbered(std::string_view resultsPath);
 void RenameResultsToNumbered(PathBuffer& target, std::string_view resultsPath);
 
 // ---- The results file on its way through a solve ----
-// Every stage writes its output as a new file of a random name beside the
-// results file (ReplacingFile), so a link or file someone placed under the
-// results name is replaced, never written through. Within a solve chain
-// (ScopedResultsStaging) a stage hands its output to the next stage under
-// that new name, and only the last stage's output replaces the results
-// file: a solve that fails, is stopped or dies leaves the results file as
-// it was. A stage run on its own replaces the results file when it ends,
-// and the next one finds its input there.
+// Every stage writes its output as a new file beside the results file
+// (ReplacingFile), so a link or file someone placed under the results name
+// is replaced, never written through. Within a solve chain
+// (ScopedResultsStaging) a stage hands its output to the next stage as an
+// open file with no name in the folder (so nobody who can write the folder
+// chooses what the next stage reads), and only the last stage's output
+// replaces the results file: a solve that fails, is stopped or dies leaves
+// the results file as it was, and nothing beside it. A stage run on its
+// own replaces the results file when it ends, and the next one finds its
+// input there.
 
-// Marks the problem's solve chain for its lifetime; removes, when it ends,
-// a file one stage handed on and no stage after it removed.
+// Marks the problem's solve chain for its lifetime; closes, when it ends,
+// a file one stage handed on and no stage after it took.
 class ScopedResultsStaging {
   public:
     explicit ScopedResultsStaging(CProblemDoc& problem);
@@ -183,14 +186,18 @@ class ScopedResultsStaging {
 std::unique_ptr<ReplacingFile> CreateStageOutput(const std::string& resultsPath);
 
 // Ends the output of a stage that succeeded: the last stage of a chain
-// (`last`) and a stage run on its own rename it over the results file;
-// any other stage of a chain closes it and hands it to the next stage.
+// (`last`) and a stage run on its own put it in the results file's place;
+// any other stage of a chain hands it, open, to the next stage.
 // Throws CFileException (the output is removed then).
 void FinishStageOutput(CProblemDoc& problem, ReplacingFile& output, bool last);
 
-// The file a stage reads the previous stage's output from: in a chain the
-// file handed on (fileNotFound naming `resultsPath` when none was);
-// outside one the results file, moved aside to a free numbered name
-// (RenameResultsToNumbered). The stage removes it when it is done with it.
-// Throws CFileException.
-std::string TakeStageInput(CProblemDoc& problem, const std::string& resultsPath);
+// The file a stage reads the previous stage's output from, open for
+// reading at its start with an exclusive share lock: in a chain the file
+// handed on, which has no name (`numberedPath` is left empty;
+// fileNotFound naming `resultsPath` when none was handed on); outside one
+// the results file, moved aside to a free numbered name
+// (RenameResultsToNumbered) answered in `numberedPath`, which the stage
+// removes when it is done with it. Throws CFileException (a numbered file
+// that could not be opened stays, and `numberedPath` is empty).
+std::unique_ptr<CFile> TakeStageInput(CProblemDoc& problem, const std::string& resultsPath,
+                                      std::string& numberedPath);

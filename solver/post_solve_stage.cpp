@@ -240,9 +240,9 @@ PostSolveStage::PostSolveStage(CProblemDoc& problem, SolveDialog* progress)
 
 PostSolveStage::~PostSolveStage() {
     if (m_pInput) m_pInput->Abort();
-    if (m_bInputTaken && !m_strInputPath.empty()) {
+    if (!m_strNumberedInput.empty()) {
         try {
-            CFile::Remove(m_strInputPath);
+            CFile::Remove(m_strNumberedInput);
         } catch (const CFileException&) {
             // Already gone, or not ours to remove any more: nothing to do.
         }
@@ -306,15 +306,10 @@ int PostSolveStage::Run() {
         return -1;
     };
     try {
-        m_strInputPath = TakeStageInput(problem, resultsPath.str());
-        // A file handed on in a chain is the solve's own; a results file
-        // moved aside is removed only once this run has opened it.
-        m_bInputTaken = problem.m_bStagingResults;
-        CFileException error;
-        m_pInput = std::make_unique<CFile>();
-        if (!m_pInput->Open(m_strInputPath, CFile::modeRead | CFile::shareExclusive, &error))
-            return openFailed(error);
-        m_bInputTaken = true;
+        // A results file moved aside is removed only once this run has
+        // opened it; a file handed on in a chain has no name to remove.
+        m_pInput = TakeStageInput(problem, resultsPath.str(), m_strNumberedInput);
+        m_strInputPath = m_strNumberedInput.empty() ? m_pInput->GetFilePath() : m_strNumberedInput;
         m_strOutputPath = resultsPath.str();
         m_pOutput = CreateStageOutput(m_strOutputPath);
     } catch (const CFileException& e) {

@@ -369,8 +369,11 @@ class PostSolveStage : public Stage {
     int m_nShownText = -1;
     std::unique_ptr<CFile> m_pInput;
     std::unique_ptr<ReplacingFile> m_pOutput;
-    bool m_bInputTaken = false;
+    // The input as messages name it (the results file for a file handed
+    // on, which has no name), and the numbered file this run removes when
+    // done (empty for a file handed on).
     std::string m_strInputPath;
+    std::string m_strNumberedInput;
     std::string m_strOutputPath;
     std::string m_strModelPath;
     bool m_bFirstLayer = true;

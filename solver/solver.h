@@ -426,6 +426,7 @@ class Solver {
     SolveDialog* progress = nullptr;  // not owned
     std::unique_ptr<ReplacingFile> resultsFile;
     std::unique_ptr<CFile> importFile;
+    std::string importPath;           // its numbered name to remove; empty when handed on
     std::vector<SolverLabel> labels;  // freed once the label data are bound
     std::vector<VertexData> vertexData;
     std::vector<EdgeData> edgeData;

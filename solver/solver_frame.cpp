@@ -321,6 +321,7 @@ int32_t Solver::Run() {
         SolveFiles files;
         const bool opened = OpenSolveFiles(doc, doc.m_nLinks != 0, files);
         importFile = std::move(files.import);
+        importPath = std::move(files.importPath);
         resultsFile = std::move(files.results);
         if (!opened) return -1;
     }

@@ -162,7 +162,7 @@ Solver::~Solver() {
         skeletonOrderThread.join();
     }
     if (progress != nullptr) progress->ShowStatusLine();
-    if (problem != nullptr && problem->m_nLinks != 0) DiscardSolveFile(importFile);
+    if (problem != nullptr && problem->m_nLinks != 0) DiscardSolveFile(importFile, importPath);
     if (status != 0) DiscardSolveFile(resultsFile);
     if (resultsFile != nullptr) resultsFile->Abort();
     if (importFile != nullptr) importFile->Abort();

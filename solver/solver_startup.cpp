@@ -28,14 +28,6 @@ constexpr unsigned kMsgStopQuestion = 3052;
 // The longest text of a framework exception that a failure keeps, in bytes.
 constexpr std::size_t kMaxExceptionText = 1024;
 
-// Opens `path` with `mode` for this solve alone; throws the open's exception.
-std::unique_ptr<CFile> OpenExclusive(const std::string& path, unsigned mode) {
-    auto file = std::make_unique<CFile>();
-    CFileException error;
-    if (!file->Open(path, mode | CFile::shareExclusive, &error)) throw error;
-    return file;
-}
-
 }  // namespace
 
 bool IsQuietSolve(const CProblemDoc& problem) {
@@ -64,8 +56,7 @@ bool OpenSolveFiles(CProblemDoc& problem, bool withImport, SolveFiles& files) {
     files.resultsPath = ResultsPathOf(problem.GetPathName()).str();
     try {
         if (withImport) {
-            files.importPath = TakeStageInput(problem, files.resultsPath);
-            files.import = OpenExclusive(files.importPath, CFile::modeRead);
+            files.import = TakeStageInput(problem, files.resultsPath, files.importPath);
         }
         files.results = CreateStageOutput(files.resultsPath);
     } catch (const CFileException& e) {
@@ -89,9 +80,8 @@ std::string OpenModelFile(const CProblemDoc& problem, CFile& modelFile) {
     return path.str();
 }
 
-void DiscardSolveFile(std::unique_ptr<CFile>& file) {
+void DiscardSolveFile(std::unique_ptr<CFile>& file, const std::string& path) {
     if (file == nullptr) return;
-    const std::string path = file->GetFilePath();
     file->Abort();
     file.reset();
     RemoveSolveFile(path);

@@ -57,9 +57,11 @@ struct SolveFiles {
     // hands it on or puts it in the results file's place.
     std::unique_ptr<ReplacingFile> results;
     // The import data of a linked problem (TakeStageInput: the import
-    // stage's output); empty without an import.
+    // stage's output), exclusive; null without an import. `importPath` is
+    // its numbered name, removed when the solve ends: empty without an
+    // import and for a file handed on in a chain, which has no name.
     std::string importPath;
-    std::unique_ptr<CFile> import;  // that file, read only, exclusive
+    std::unique_ptr<CFile> import;
 };
 
 // Fills `files` for a saved problem: with `withImport` first takes and
@@ -80,10 +82,11 @@ void FinishSolveResults(CProblemDoc& problem, ReplacingFile& results);
 // exception when it cannot be opened.
 std::string OpenModelFile(const CProblemDoc& problem, CFile& modelFile);
 
-// Closes `file` without flushing and removes it from the disk when it is
-// still there; `file` becomes null. Failures are ignored: nothing more can
-// be done about a file that cannot be removed.
-void DiscardSolveFile(std::unique_ptr<CFile>& file);
+// Closes `file` without flushing and removes `path`, the name it was
+// opened under, when it is still there (an empty path for a file handed on
+// in a chain, which has no name); `file` becomes null. Failures are
+// ignored: nothing more can be done about a file that cannot be removed.
+void DiscardSolveFile(std::unique_ptr<CFile>& file, const std::string& path);
 // The same for new results: removed, and the results file stays as it was.
 void DiscardSolveFile(std::unique_ptr<ReplacingFile>& file);
 

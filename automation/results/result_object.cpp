@@ -13,6 +13,7 @@
 #include "automation/results/result_values.h"
 #include "automation/results/window_quantity_ids.h"
 #include "automation/value_objects.h"
+#include "platform/com/hresult.h"
 #include "platform/com/safearray.h"
 #include "post/contour.h"
 #include "post/contour_integration.h"
@@ -788,7 +789,15 @@ HRESULT CShowDocThunk::PictureState(BSTR fileName, bool save) {
         if (doc == nullptr) return hr;
         ComPtr<Corvane::FieldWindow> window;
         GetResultViewHooks().fieldWindow(*doc, 1, window.Receive());
-        if (!window) return S_FALSE;
+        if (!window) {
+            // As the field window's own member answers a state it cannot
+            // save or load: a failure for a save, S_FALSE for a load, with
+            // the reason.
+            return ReportError(ResultIid(), save ? STG_E_CANTSAVE : S_FALSE,
+                               "The results " + doc->GetTitle() +
+                                   " have no field window open whose picture state could be " +
+                                   (save ? "saved." : "loaded."));
+        }
         return save ? window->SavePictureState(fileName) : window->LoadPictureState(fileName);
     });
 }

@@ -313,11 +313,9 @@ bool Save(const std::string& path, const WizardAnswers& answers, std::string* er
     };
     if (!SettingsValuesFitOnLines(answers)) return fail(SondaraText(kTextWriteError));
     const std::string text = Text(answers);
-    const std::string temp = TemporaryFile::WriteBeside(path, text);
-    if (temp.empty())
-        return fail(SondaraText(kTextOpenForWriteHead) + path + SondaraText(kTextOpenForWriteTail));
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    try {
+        TemporaryFile::ReplaceContents(path, text);
+    } catch (const CFileException&) {
         return fail(SondaraText(kTextOpenForWriteHead) + path + SondaraText(kTextOpenForWriteTail));
     }
     return true;

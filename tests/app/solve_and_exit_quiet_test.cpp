@@ -3,17 +3,25 @@
 // standard error and the exit status says it failed; the quiet state does
 // not outlive the run.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/calvora_app.h"
 #include "examples/example_set.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 #include "problem/app_services.h"
+#include "tests/app/calvex_runs.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -72,6 +80,69 @@ TEST(SolveAndExit, FailuresGoToStandardErrorAndNeverToAMessageBox) {
         }
         EXPECT_FALSE(IsMessageBoxQuiet());
         EXPECT_FALSE(ProblemSpace::AppServices::Instance().IsUnattended());
+    }
+}
+
+// What the process writes to its standard error (descriptor 2) while
+// `body` runs: the quiet message boxes write there, not to the program's
+// error stream.
+std::string StandardErrorOf(const std::function<void()>& body) {
+    std::fflush(stderr);
+    TempDir dir;
+    const std::string path = dir.File("stderr.txt");
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int saved = ::dup(2);
+    ::dup2(file, 2);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A run that solves well prints nothing. A run whose refinement cannot read
+// its results (another run of the same problem holds them) does not print
+// that and then answer success: the run fails, saying why.
+TEST(SolveAndExit, PrintsNothingButFailures) {
+    TempDir dir;
+    const Examples::Example* plate = Examples::FindExample("parallel_plate");
+    ASSERT_NE(plate, nullptr);
+    const std::string folder = dir.File("plate");
+    test_support::CopyExample(*plate, folder);
+    const std::string problem = plate->ProblemPath(folder);
+    const std::string results = std::filesystem::path(problem).replace_extension(".res").string();
+    struct Row {
+        const char* name;
+        bool resultsHeld;  // another reader holds the results, as a second run does
+        int exitCode;
+    };
+    const Row rows[] = {
+        {"first solve", false, kExitSolved},
+        {"current results: refined and solved again", false, kExitSolved},
+        {"current results another run holds", true, kExitSolveFailed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CFile held;
+        if (row.resultsHeld)
+            ASSERT_TRUE(held.Open(results, CFile::modeRead | CFile::shareDenyWrite));
+        std::string err;
+        int code = -1;
+        const std::string printed = StandardErrorOf([&] {
+            code = test_support::RunCalvex({"-SolveAndExit", problem}, &err);
+        });
+        held.Abort();
+        EXPECT_EQ(code, row.exitCode) << err << printed;
+        if (row.exitCode == kExitSolved) {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(printed, "") << "a run that succeeds prints nothing";
+        } else {
+            EXPECT_NE(err.find(problem), std::string::npos) << err;
+            EXPECT_NE(err.find(results), std::string::npos) << err;
+            EXPECT_NE(err.find("sharing violation"), std::string::npos) << err;
+        }
     }
 }
 

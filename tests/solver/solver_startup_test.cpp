@@ -1,6 +1,7 @@
 #include "solver/solver_startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -177,7 +178,10 @@ TEST_F(SolverStartupTest, FilesOfASolveWithAndWithoutImport) {
         SolveFiles first, second;
         ASSERT_TRUE(SolverSpace::OpenSolveFiles(problem, false, first));
         ASSERT_TRUE(SolverSpace::OpenSolveFiles(problem, false, second));
-        EXPECT_NE(first.results->TemporaryPath(), second.results->TemporaryPath());
+        struct stat a, b;
+        ASSERT_EQ(::fstat(first.results->GetHandle(), &a), 0);
+        ASSERT_EQ(::fstat(second.results->GetHandle(), &b), 0);
+        EXPECT_NE(a.st_ino, b.st_ino);
         SolverSpace::DiscardSolveFile(first.results);
         SolverSpace::DiscardSolveFile(second.results);
         EXPECT_EQ(first.results, nullptr);
@@ -193,7 +197,7 @@ TEST_F(SolverStartupTest, FilesOfASolveWithAndWithoutImport) {
         EXPECT_EQ(files.import->Read(bytes, 3), 3u);
         EXPECT_EQ(std::string(bytes, 3), "new");
         ASSERT_NE(files.results, nullptr);
-        SolverSpace::DiscardSolveFile(files.import);
+        SolverSpace::DiscardSolveFile(files.import, files.importPath);
         EXPECT_EQ(files.import, nullptr);
         EXPECT_FALSE(Exists("0001.res"));
         SolverSpace::DiscardSolveFile(files.results);
@@ -203,23 +207,30 @@ TEST_F(SolverStartupTest, FilesOfASolveWithAndWithoutImport) {
         SCOPED_TRACE("import in a chain: the file handed on; the results file is not touched");
         std::ofstream(results) << "old";
         ScopedResultsStaging staging(problem);
-        const std::string handed = dir.File(".p.res.saving-handed");
-        std::ofstream(handed) << "imp";
-        problem.m_strStagedResults = handed;
+        {
+            ReplacingFile stage(results);
+            stage.Write("imp", 3);
+            problem.m_pStagedResults = stage.Release();
+        }
+        const CFile* handed = problem.m_pStagedResults.get();
         SolveFiles files;
         ASSERT_TRUE(SolverSpace::OpenSolveFiles(problem, true, files));
-        EXPECT_EQ(files.importPath, handed);
-        char bytes[3] = {};
+        EXPECT_TRUE(files.importPath.empty()) << "a file handed on has no name";
         ASSERT_NE(files.import, nullptr);
+        EXPECT_EQ(files.import.get(), handed);
+        EXPECT_EQ(problem.m_pStagedResults, nullptr);
+        char bytes[3] = {};
         EXPECT_EQ(files.import->Read(bytes, 3), 3u);
         EXPECT_EQ(std::string(bytes, 3), "imp");
         files.results->Write("mid", 3);
         SolverSpace::FinishSolveResults(problem, *files.results);
         EXPECT_EQ(ReadAll(results), "old") << "only the last stage replaces the results";
-        EXPECT_EQ(ReadAll(problem.m_strStagedResults), "mid");
-        EXPECT_NE(problem.m_strStagedResults, handed);
-        SolverSpace::DiscardSolveFile(files.import);
-        EXPECT_FALSE(std::filesystem::exists(handed));
+        ASSERT_NE(problem.m_pStagedResults, nullptr);
+        char mid[3] = {};
+        EXPECT_EQ(problem.m_pStagedResults->Read(mid, 3), 3u);
+        EXPECT_EQ(std::string(mid, 3), "mid");
+        SolverSpace::DiscardSolveFile(files.import, files.importPath);
+        EXPECT_EQ(ReadAll(results), "old") << "discarding a file handed on removes no name";
     }
     {
         SCOPED_TRACE("import without former results: reported, nothing created");

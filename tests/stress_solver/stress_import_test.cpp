@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ constexpr double kRise = 100.0;
 // temperature difference of its own would show.
 constexpr float kHot = 120.0f;
 constexpr float kReference = 20.0f;
+
+// A path that reaches an open file through its descriptor, for a file that
+// has no name of its own.
+std::string DescriptorPath(const CFile& file) {
+    return "/proc/self/fd/" + std::to_string(file.GetHandle());
+}
 
 StressAreaBody PlateSteel() {
     StressAreaBody body;
@@ -287,12 +294,14 @@ TEST_F(StressImport, HeatedPlateMatchesTheClosedForms) {
 TEST_F(StressImport, DamagedImportFilesFailWithoutResults) {
     struct Case {
         const char* name;
-        std::function<void(const std::string&)> damage;  // gets the import file's path
+        // Gets the import file the stage handed on (open, with no name).
+        std::function<void(std::unique_ptr<CFile>&)> damage;
         std::string message;                             // a part of the recorded text
     };
     // Grows or shrinks the file by `by` bytes (never below `floor`).
     const auto resize = [](std::ptrdiff_t by, std::size_t floor = 0) {
-        return [by, floor](const std::string& path) {
+        return [by, floor](std::unique_ptr<CFile>& handed) {
+            const std::string path = DescriptorPath(*handed);
             std::vector<std::uint8_t> bytes = Bytes(path);
             const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(bytes.size()) + by;
             bytes.resize(
@@ -303,8 +312,9 @@ TEST_F(StressImport, DamagedImportFilesFailWithoutResults) {
         };
     };
     const auto patch = [](std::size_t at, std::vector<std::uint8_t> with) {
-        return [at, with](const std::string& path) {
-            std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+        return [at, with](std::unique_ptr<CFile>& handed) {
+            std::fstream f(DescriptorPath(*handed),
+                           std::ios::binary | std::ios::in | std::ios::out);
             f.seekp(static_cast<std::streamoff>(at));
             f.write(reinterpret_cast<const char*>(with.data()),
                     static_cast<std::streamsize>(with.size()));
@@ -318,7 +328,7 @@ TEST_F(StressImport, DamagedImportFilesFailWithoutResults) {
         {"another signature", patch(0, {'X', 'Y'}), "is not a results file"},
         // A NaN as the first node's x load (f32 0x7FC00000).
         {"a load that is no number", patch(44, {0x00, 0x00, 0xC0, 0x7F}), "not a finite number"},
-        {"no import file", [](const std::string& path) { std::filesystem::remove(path); }, ".res"},
+        {"no import file", [](std::unique_ptr<CFile>& handed) { handed.reset(); }, ".res"},
     };
     const std::string path =
         MakeLinkedPlate("damaged", 0, 0.0, Held(true, false), SAEdgeBody{}, Held(false, true));
@@ -332,7 +342,7 @@ TEST_F(StressImport, DamagedImportFilesFailWithoutResults) {
                 const int result = SolverSpace::RunStressImportStage(problem, &dialog);
                 EXPECT_FALSE(std::filesystem::exists(importPath))
                     << "the import file is handed on under a name of its own";
-                if (result == 0) c.damage(problem.m_strStagedResults);
+                if (result == 0) c.damage(problem.m_pStagedResults);
                 return result;
             });
         OpenedProblem problem(path);
