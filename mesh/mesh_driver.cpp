@@ -476,9 +476,8 @@ std::string MeshDriver::NothingToMeshText(bool labelledOnly) const {
     if (selectedOnly && !anyCandidate)
         return "No mesh was built: no block is selected. Select the blocks to mesh.";
     if (labelledOnly && !anyLabelled) {
-        return "No mesh was built: no block has a label, and while some block has none only "
-               "labelled blocks are meshed. Give the blocks to mesh a label, or select them "
-               "and mesh again.";
+        return "No mesh was built: no block has a label. Label the blocks to mesh, or select "
+               "them.";
     }
     if (labelledOnly) return "No mesh was built: every labelled block has a mesh already.";
     return "No mesh was built: every block has a mesh already.";

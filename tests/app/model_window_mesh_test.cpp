@@ -218,13 +218,20 @@ TEST_F(ModelWindowMeshTest, TheMeshButtonWithNothingToMeshSaysWhyOnTheStatusBar)
 
     // With CALVORA_WALK_PICTURES naming a folder (scripts/screenshots sets
     // it), a picture of the window with its status bar is left there.
+    // Also at 900 x 600, where the status bar is narrowest.
     if (const char* folder = std::getenv("CALVORA_WALK_PICTURES"); folder != nullptr && *folder) {
-        CSurface picture;
-        std::string error;
-        const std::string path = std::string(folder) + "/mesh-nothing-to-mesh.png";
-        EXPECT_TRUE(app.GetMainFrame()->RenderToSurface(picture) &&
-                    SavePicture(picture, path, PictureFormat::Png, PictureOptions{}, &error))
-            << path << ": " << error;
+        for (const char* size : {"", "-900x600"}) {
+            if (*size != '\0') {
+                app.GetMainFrame()->MoveWindow(0, 0, 900, 600);
+                WinApp::PumpUntilIdle();
+            }
+            CSurface picture;
+            std::string error;
+            const std::string path = std::string(folder) + "/mesh-nothing-to-mesh" + size + ".png";
+            EXPECT_TRUE(app.GetMainFrame()->RenderToSurface(picture) &&
+                        SavePicture(picture, path, PictureFormat::Png, PictureOptions{}, &error))
+                << path << ": " << error;
+        }
     }
 }
 
