@@ -36,9 +36,9 @@ constexpr int kArcSamples = 16;
 // At most this many cells of the integration per block (fewer for a long
 // boundary, see kFieldWork): beyond it the cells left are taken whole, five
 // points each.
-constexpr std::size_t kCellBudget = 40000;
+constexpr std::size_t kCellBudget = 10000;
 // At most about this many looks at a sample or a segment per block.
-constexpr std::size_t kFieldWork = 50'000'000;
+constexpr std::size_t kFieldWork = 10'000'000;
 
 struct SpacingSample {
     double x;
