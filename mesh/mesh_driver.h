@@ -13,7 +13,12 @@
 // Size: before any node is made the build compares the estimated node count
 // with the computer's limit and refuses a mesh above it
 // (kMeshTooLargeMessage, see "The size of a mesh" below); while it meshes,
-// the node counter is held to the same limit.
+// the node counter is held to the same limit, and memory that runs out all
+// the same (an allocation fails) ends the build as a failure with the same
+// message (MeshOutOfMemoryText), the counter taken from the records again.
+// A build that does not finish gives back what it took (ReturnFreedMemory).
+// A command that finds no block to mesh tells an interactive caller why on
+// the status bar.
 //
 // Failure and cancelling: when the front fails on a piece (message 32847),
 // when cutting leaves a piece whose boundary passes a vertex or an edge
