@@ -70,9 +70,12 @@ uint64_t StatValue(const std::string& stat, std::string_view key) {
 std::string ReadSmallFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    std::string text(1 << 20, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    std::string text;
+    char buffer[4096];
+    while (text.size() < (std::size_t{1} << 20) && in.read(buffer, sizeof buffer))
+        text.append(buffer, sizeof buffer);
+    if (in.eof())
+        text.append(buffer, static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     return text;
 }
 
