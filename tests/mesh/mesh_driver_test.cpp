@@ -865,7 +865,15 @@ TEST_F(MeshDriverTest, AGradedMeshUnderTheLimitIsBuilt) {
     }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
+#define MESH_TEST_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MESH_TEST_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if !defined(MESH_TEST_UNDER_ADDRESS_SANITIZER)
 // What a forked child reports of a build under an address-space limit far
 // below what its mesh takes: exit 0 when the build ended in the words of a
 // refusal (message kMeshTooLargeMessage, "memory ran out") and left no mesh;
@@ -924,7 +932,7 @@ TEST_F(MeshDriverTest, AGradedMeshUnderTheLimitIsBuilt) {
 // count reached), in the box for the window and in the exception for
 // automation, not as a bare out-of-memory failure.
 TEST_F(MeshDriverTest, MemoryRunningOutWhileMeshingFailsInTheWordsOfARefusal) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MESH_TEST_UNDER_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
 #else
     struct Row {
