@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -335,6 +336,117 @@ class Arena {
     std::size_t RegionBytes() {
         std::lock_guard<ArenaMutex> lock(m_mutex);
         return m_regions.size() * kRegionBytes;
+    }
+
+    // Gives back the whole pages that the region's free blocks cover
+    // together (pages with a live block, or with the region's records, are
+    // kept). The free blocks that lie on a page given back leave the free
+    // lists: nothing hands them out again until the region empties and is
+    // carved afresh (a region whose blocks are all back becomes a spare
+    // whatever its free lists hold). Under the lock.
+    std::size_t ReleaseFreePages(Region& region, std::uintptr_t page) noexcept {
+        struct Range {
+            std::uintptr_t start, end;
+        };
+        std::vector<Range> blocks;
+        std::vector<Range> pages;
+        try {
+            for (std::size_t word = 0; word < region.classesWithFree.size(); ++word) {
+                for (std::uint64_t bits = region.classesWithFree[word]; bits != 0;
+                     bits &= bits - 1) {
+                    const std::size_t c = word * 64 + std::size_t(std::countr_zero(bits));
+                    const std::size_t size = (c + 1) * kArenaAlignment;
+                    for (FreeBlock* b = region.free[c]; b != nullptr; b = b->next) {
+                        const auto start = reinterpret_cast<std::uintptr_t>(b);
+                        blocks.push_back(Range{start, start + size});
+                    }
+                }
+            }
+            std::sort(blocks.begin(), blocks.end(),
+                      [](const Range& a, const Range& b) { return a.start < b.start; });
+            // Runs of free blocks that touch, and the whole pages inside each.
+            for (std::size_t i = 0; i < blocks.size();) {
+                std::uintptr_t end = blocks[i].end;
+                std::size_t j = i + 1;
+                while (j < blocks.size() && blocks[j].start == end) end = blocks[j++].end;
+                const std::uintptr_t from = (blocks[i].start + page - 1) / page * page;
+                const std::uintptr_t to = end / page * page;
+                if (to > from) pages.push_back(Range{from, to});
+                i = j;
+            }
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        if (pages.empty()) return 0;
+        std::size_t released = 0;
+        for (const Range& r : pages) {
+            if (::madvise(reinterpret_cast<void*>(r.start), r.end - r.start, MADV_DONTNEED) == 0)
+                released += r.end - r.start;
+        }
+        // Free blocks on a page given back leave their lists.
+        const auto onReleasedPage = [&pages](std::uintptr_t start, std::uintptr_t end) {
+            auto it =
+                std::upper_bound(pages.begin(), pages.end(), start,
+                                 [](std::uintptr_t a, const Range& r) { return a < r.start; });
+            if (it != pages.begin() && std::prev(it)->end > start) return true;
+            return it != pages.end() && it->start < end;
+        };
+        std::array<std::uint64_t, kClassCount / 64> classes = region.classesWithFree;
+        for (std::size_t word = 0; word < classes.size(); ++word) {
+            for (std::uint64_t bits = classes[word]; bits != 0; bits &= bits - 1) {
+                const std::size_t c = word * 64 + std::size_t(std::countr_zero(bits));
+                const std::size_t size = (c + 1) * kArenaAlignment;
+                FreeBlock** link = &region.free[c];
+                while (FreeBlock* b = *link) {
+                    const auto start = reinterpret_cast<std::uintptr_t>(b);
+                    if (onReleasedPage(start, start + size)) {
+                        *link = b->next;
+                    } else {
+                        link = &b->next;
+                    }
+                }
+                if (region.free[c] == nullptr) UnlinkWithFree(region, c);
+            }
+        }
+        return released;
+    }
+
+    // Gives the pages of the spare regions (past their records) and the
+    // written but uncarved rest of the region being carved back to the
+    // system; their addresses stay the arena's, and carving takes them as
+    // fresh pages again. Answers the bytes given back.
+    std::size_t ReleaseUnusedPages() noexcept {
+        // The calling thread's cached blocks join the free lists first.
+        if (ThreadCache* const cache = TheThreadCache()) GiveBackAll(*cache);
+        std::lock_guard<ArenaMutex> lock(m_mutex);
+        const long pageSize = ::sysconf(_SC_PAGESIZE);
+        const std::uintptr_t page = pageSize > 0 ? static_cast<std::uintptr_t>(pageSize) : 4096;
+        const auto pageUp = [page](std::uintptr_t a) { return (a + page - 1) / page * page; };
+        std::size_t released = 0;
+        for (Region* region : m_regions) {
+            if (!region->spare) released += ReleaseFreePages(*region, page);
+        }
+        for (Region* region : m_spare) {
+            const std::uintptr_t from = pageUp(region->start + kRegionHeader);
+            const std::uintptr_t to = region->start + region->carved;
+            if (to > from &&
+                ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) {
+                released += to - from;
+                region->carved = kRegionHeader;
+            }
+        }
+        SortSpares();
+        if (m_current != nullptr) {
+            const std::uintptr_t from = pageUp(reinterpret_cast<std::uintptr_t>(m_next));
+            const auto to = reinterpret_cast<std::uintptr_t>(m_touchedEnd);
+            if (to > from &&
+                ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) {
+                released += to - from;
+                m_touchedEnd = reinterpret_cast<std::byte*>(from);
+                m_current->carved = from - m_current->start;
+            }
+        }
+        return released;
     }
 
     std::size_t LiveBytes() {
@@ -730,6 +842,17 @@ class LargeBlocks {
         return true;
     }
 
+    // Gives every kept mapping back to the system.
+    std::size_t ReleaseKept() noexcept {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::size_t released = m_keptBytes;
+        for (const Mapping& mapping : m_kept)
+            ::munmap(reinterpret_cast<void*>(mapping.start), mapping.size);
+        m_kept.clear();
+        m_keptBytes = 0;
+        return released;
+    }
+
   private:
     struct Mapping {
         std::uintptr_t start = 0;
@@ -849,6 +972,14 @@ bool SetHeapOnly(bool heapOnly) noexcept { return g_heapOnly.exchange(heapOnly);
 std::size_t RegionBytes() noexcept {
 #ifndef CALVORA_ARENA_USES_HEAP
     return TheArena().RegionBytes();
+#else
+    return 0;
+#endif
+}
+
+std::size_t ReleaseUnusedPages() noexcept {
+#ifndef CALVORA_ARENA_USES_HEAP
+    return TheArena().ReleaseUnusedPages() + TheLargeBlocks().ReleaseKept();
 #else
     return 0;
 #endif

@@ -71,6 +71,14 @@ std::size_t RegionBytes() noexcept;
 // 64-byte classes), for tests and benchmarks.
 std::size_t LiveBytes() noexcept;
 
+// Gives back to the system the pages no block uses: those of the regions
+// whose blocks have all come back, the written rest of the region being
+// carved, and the kept large mappings. For a stage that ended without
+// result (a cancelled mesh), whose memory the next stage would not reuse
+// soon: the regions stay mapped, and their pages are faulted in afresh
+// when carved again. Answers the bytes given back.
+std::size_t ReleaseUnusedPages() noexcept;
+
 // While set, every new block comes from operator new (tests that replace it
 // to fail or order allocations set it); blocks are still given back to
 // where they came from. Returns the previous setting.

@@ -106,12 +106,18 @@ ModelOnlySpace::maEdge* AddMesherEdge(CModelDocImpl& doc, ModelOnlySpace::maNode
 
 // The expected number of mesh nodes of the model once the blocks marked for
 // meshing (FlagMark, top-level, with a contour, not meshed) are meshed: the
-// document's node counter plus, per marked block, g² × its area (holes
-// subtracted) × 1.3,
-// where 1/g is the geometric mean of the spacings of its contour vertices
-// and lone vertices (vertices without a positive spacing are left out; a
-// block without any adds nothing).
+// document's node counter plus EstimateBlockNodes of each marked block.
 double EstimateNodeCount(const CModelDocImpl& doc);
+
+// The expected number of mesh nodes of one block: 1.3 × the integral over
+// the block (holes left out) of 1/h², where h is the spacing the mesh is
+// expected to have: the spacing its contour edges are laid out with (each
+// edge's spacing interpolated between its end vertices, lone vertices'
+// own), grown at a fixed rate with the distance from each boundary point
+// and never coarser than the block's coarsest boundary spacing. A block of
+// one spacing h gets 1.3 × area / h². Points without a positive spacing are
+// left out; a block without any adds nothing.
+double EstimateBlockNodes(const ModelOnlySpace::maArea& block);
 
 // The tips of the record's contour loop in contour order, starting at its
 // contour tip; empty for a lone-vertex record or a record without contour.

@@ -196,29 +196,7 @@ double EstimateNodeCount(const CModelDocImpl& doc) {
             a.HasFlag(FlagMesh)) {
             continue;
         }
-        double logSum = 0.0;
-        int logCount = 0;
-        double total = 0.0;
-        const auto addSpacing = [&](const maNode* v) {
-            if (v == nullptr || !(v->spacing > 0.0f)) return;
-            logSum += std::log(static_cast<double>(v->spacing));
-            ++logCount;
-        };
-        const maArea* const block = &a;
-        FindAlongLinks(
-            block, [](const maArea* r) -> const maArea* { return r->next; },
-            [&](const maArea* r) {
-                if (r->HasFlag(FlagLoneNode)) {
-                    addSpacing(r->LoneVertex());
-                } else if (r->ContourTip() != nullptr) {
-                    for (const maTip* t : ContourTips(*r)) addSpacing(t->From());
-                    total += r->SignedArea();
-                }
-                return false;
-            });
-        if (logCount == 0) continue;
-        const double g = std::exp(-logSum / logCount);
-        estimate += g * g * total * 1.3;
+        estimate += EstimateBlockNodes(a);
     }
     return estimate;
 }

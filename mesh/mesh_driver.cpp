@@ -1,24 +1,25 @@
 #include "mesh/mesh_driver.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
 #include "base/length_units.h"
 #include "mesh/advancing_front.h"
 #include "model/model_doc.h"
+#include "model/model_pools.h"
 #include "model/model_records.h"
 #include "model/record_walk.h"
 #include "model/spacing_calc.h"
 #include "model/undo.h"
 #include "platform/com/com_error.h"
+#include "platform/exceptions.h"
 
 namespace MeshSpace {
 
@@ -67,6 +68,16 @@ void ClearAllMarks(CModelDocImpl& doc) {
     doc.ClearAreaMarks();
 }
 
+// After a build that did not finish: the caches of its pieces went back
+// to the store with their chunks, which only a build of the same pieces
+// would use again, and the allocator keeps what was freed. Both go back
+// to the system, so that a cancelled build leaves the program as large as
+// it was.
+void GiveBackBuildMemory() {
+    ModelSpace::AreaCacheStore::ReleaseSpare();
+    ReturnFreedMemory();
+}
+
 thread_local int t_interactiveBuilds = 0;
 
 // Marks an interactive build for InteractiveBuildRunning while it lives.
@@ -85,11 +96,6 @@ class InteractiveBuildScope {
     bool counted;
 };
 
-std::atomic<int64_t>& NodeLimitOverride() {
-    static std::atomic<int64_t> nodes{0};
-    return nodes;
-}
-
 // A whole number with thousands separators: 1,633,628,025.
 std::string Grouped(double value) {
     const double rounded = std::floor(std::max(0.0, value) + 0.5);
@@ -107,35 +113,42 @@ const char* UnitSymbol(int32_t unit) {
     return (unit >= 0 && unit < 8) ? kSymbols[unit] : "m";
 }
 
-// "half of its 23.4 GB of memory at 400 bytes a node, and never more than
-// 50,000,000": where the limit comes from.
+std::string Gigabytes(uint64_t bytes) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+    return text;
+}
+
+// Where the limit comes from: "half of its 23.4 GB of memory at 400 bytes a
+// node, and never more than 50,000,000", or the process's own cap.
 std::string LimitReason(const MeshNodeLimit& limit) {
-    char memory[64];
-    std::snprintf(memory, sizeof memory, "%.1f GB", static_cast<double>(limit.memoryBytes) / 1e9);
-    return "half of its " + std::string(memory) + " of memory at " +
-           std::to_string(kMeshBytesPerNode) + " bytes a node, and never more than " +
-           Grouped(static_cast<double>(limit.ceiling));
+    const std::string perNode = " at " + std::to_string(kMeshBytesPerNode) + " bytes a node";
+    const std::string never =
+        ", and never more than " + Grouped(static_cast<double>(limit.ceiling));
+    const std::string held =
+        limit.nodesHeld > 0
+            ? " besides the " + Grouped(static_cast<double>(limit.nodesHeld)) + " nodes it holds"
+            : std::string();
+    switch (limit.bound) {
+        case MeshLimitBound::AddressSpace:
+            return "the " + Gigabytes(limit.freeBytes) + " left of the " +
+                   Gigabytes(limit.capBytes) +
+                   " of address space this program may use (its limit)" + perNode + held + never;
+        case MeshLimitBound::ControlGroup:
+            return "the " + Gigabytes(limit.freeBytes) + " left of the " +
+                   Gigabytes(limit.capBytes) +
+                   " of memory its control group may use (the container's cap)" + perNode + held +
+                   never;
+        case MeshLimitBound::Override:
+            return "a limit set for this run" + never;
+        case MeshLimitBound::Ceiling:
+        case MeshLimitBound::Physical:
+            break;
+    }
+    return "half of its " + Gigabytes(limit.memoryBytes) + " of memory" + perNode + never;
 }
 
 }  // namespace
-
-MeshNodeLimit CurrentMeshNodeLimit() {
-    MeshNodeLimit limit;
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0)
-        limit.memoryBytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
-    limit.memoryNodes = static_cast<int64_t>(limit.memoryBytes / 2 / kMeshBytesPerNode);
-    // Without a figure for the memory the ceiling alone applies.
-    limit.nodes =
-        limit.memoryBytes == 0 ? limit.ceiling : std::min(limit.memoryNodes, limit.ceiling);
-    if (const int64_t override = NodeLimitOverride().load(); override > 0) limit.nodes = override;
-    return limit;
-}
-
-void SetMeshNodeLimitOverride(int64_t nodes) {
-    NodeLimitOverride().store(std::max<int64_t>(nodes, 0));
-}
 
 std::string MeshRefusedText(double estimate, double finestSpacing, int32_t lengthUnit,
                             const MeshNodeLimit& limit) {
@@ -153,6 +166,15 @@ std::string MeshStoppedText(const MeshNodeLimit& limit) {
     return "The mesh was stopped when it reached " + Grouped(static_cast<double>(limit.nodes)) +
            " nodes, the most this computer can hold (" + LimitReason(limit) +
            "); no mesh of this build was kept. Give the vertices a larger spacing.";
+}
+
+std::string MeshOutOfMemoryText(int64_t reached, const MeshNodeLimit& limit) {
+    return "The mesh was stopped when this computer's memory ran out at " +
+           Grouped(static_cast<double>(reached)) + " nodes, short of the " +
+           Grouped(static_cast<double>(limit.nodes)) + " nodes it was to hold at most (" +
+           LimitReason(limit) +
+           "); no mesh of this build was kept. Give the vertices a larger spacing, or mesh "
+           "fewer blocks at a time.";
 }
 
 std::string MeshDriverText(int32_t messageId) {
@@ -215,6 +237,8 @@ bool MeshDriver::BuildMesh(bool labelledOnly) {
     // A request made before the build started is not for this build.
     PollMeshCancel();
     const InteractiveBuildScope interactive(context);
+    // The limit is taken once, before the build's own memory counts.
+    const MeshBuildLimitScope limitScope(doc.meshNodeCount);
     SpacingCalc::Run(doc, context);
 
     std::vector<maArea*> marked;
@@ -230,7 +254,11 @@ bool MeshDriver::BuildMesh(bool labelledOnly) {
         }
     }
 
-    if (!marked.empty()) {
+    if (marked.empty()) {
+        // A command that meshes nothing says why, or the user is left
+        // wondering whether it ran at all.
+        if (context.interactive != 0) ShowStatusAfterBuild(NothingToMeshText(labelledOnly));
+    } else {
         std::string text;
         if (const int32_t refusal = BuildSizeRefusal(text); refusal != -1) {
             // Nothing was made yet: only the marks go.
@@ -241,6 +269,7 @@ bool MeshDriver::BuildMesh(bool labelledOnly) {
     }
 
     bool proceed = true;
+    bool outOfMemory = false;
     std::optional<CComException> failure;
     try {
         std::vector<std::vector<maArea*>> pieceLists;
@@ -266,12 +295,35 @@ bool MeshDriver::BuildMesh(bool labelledOnly) {
                 proceed = false;
             }
         }
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    } catch (const CMemoryException&) {
+        outOfMemory = true;
     } catch (...) {
-        // Anything else (memory) still leaves no half-built mesh behind.
+        // Anything else still leaves no half-built mesh behind.
         FinishBuild(false);
+        GiveBackBuildMemory();
         throw;
     }
+    if (outOfMemory) {
+        // The work arrays of the step that failed are gone with the stack;
+        // the clean-up gives back the rest, and the user hears why in the
+        // words of a refusal.
+        const int64_t reached = doc.meshNodeCount;
+        FinishBuild(false);
+        // The step that failed may have made nodes it never counted (a
+        // piece's front counts them at its end): the counter is taken
+        // from the records again.
+        doc.meshNodeCount = doc.CountMeshNodes(false, context);
+        GiveBackBuildMemory();
+        ReportMeshFailure(kMeshTooLargeMessage,
+                          MeshOutOfMemoryText(reached, CurrentMeshNodeLimit()));
+        return false;
+    }
     FinishBuild(proceed);
+    // What a build that did not finish took (its pieces' pools and the
+    // records of its cuts) is free again: give it back to the system.
+    if (!proceed) GiveBackBuildMemory();
     if (failure) throw *failure;
     return proceed;
 }
@@ -387,9 +439,7 @@ void MeshDriver::ReportMeshFailure(int32_t code, const std::string& ownText) {
         // The user pressed Escape: no box, only a word on the status bar
         // that the build left no mesh.
         if (code <= 0) {
-            if (const auto& status = GetModelHooks().showStatusMessage) status(text);
-            // The operation's end clears the bar: the word is said again then.
-            if (document.recording) document.statusAfterOperation = text;
+            ShowStatusAfterBuild(text);
             return;
         }
         if (const auto& box = GetModelHooks().messageBox) {
@@ -401,6 +451,36 @@ void MeshDriver::ReportMeshFailure(int32_t code, const std::string& ownText) {
     }
     // An automation caller hears of a cancel too: it did not get its mesh.
     throw CComException(static_cast<uint32_t>(code), text);
+}
+
+void MeshDriver::ShowStatusAfterBuild(const std::string& text) {
+    if (const auto& status = GetModelHooks().showStatusMessage) status(text);
+    // The operation's end clears the bar: the word is said again then.
+    if (document.recording) document.statusAfterOperation = text;
+}
+
+std::string MeshDriver::NothingToMeshText(bool labelledOnly) const {
+    const bool selectedOnly = document.AnySelected(context, 1);
+    const uint16_t selected = CModelDocImpl::SelectionFlag(context);
+    bool anyBlock = false;
+    bool anyCandidate = false;  // a block the command looks at
+    bool anyLabelled = false;
+    for (const maArea& a : document.areas) {
+        if (!IsBlock(a)) continue;
+        anyBlock = true;
+        if (selectedOnly && !a.HasFlag(selected)) continue;
+        anyCandidate = true;
+        anyLabelled = anyLabelled || a.label != -1;
+    }
+    if (!anyBlock) return "No mesh was built: the model has no block (a closed contour) to mesh.";
+    if (selectedOnly && !anyCandidate)
+        return "No mesh was built: no block is selected. Select the blocks to mesh.";
+    if (labelledOnly && !anyLabelled) {
+        return "No mesh was built: no block has a label. Label the blocks to mesh, or select "
+               "them.";
+    }
+    if (labelledOnly) return "No mesh was built: every labelled block has a mesh already.";
+    return "No mesh was built: every block has a mesh already.";
 }
 
 void MeshDriver::FinishBuild(bool success) {
@@ -456,6 +536,7 @@ void MeshDriver::RemeshAfterRefinement() {
     // As for a build: an Escape pressed before the pass (in a dialog, long
     // ago) is not for it.
     PollMeshCancel();
+    const MeshBuildLimitScope limitScope(doc.meshNodeCount);
     std::vector<maArea*> marked;
     for (maArea& a : doc.areas) {
         if (IsBlock(a) && a.HasFlag(ModelOnlySpace::FlagMesh)) {
@@ -514,6 +595,7 @@ void MeshDriver::RemeshAfterRefinement() {
         attempt(marked[i], [&] { return MeshArea(marked[i], pieceLists[i]); });
     }
     FinishBuild(proceed);
+    if (!proceed) GiveBackBuildMemory();
     if (proceed && !failed.empty()) {
         for (maArea* a : failed) a->flags |= ModelOnlySpace::FlagCollected;
         doc.RemoveMeshes(failed);

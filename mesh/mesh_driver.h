@@ -13,7 +13,12 @@
 // Size: before any node is made the build compares the estimated node count
 // with the computer's limit and refuses a mesh above it
 // (kMeshTooLargeMessage, see "The size of a mesh" below); while it meshes,
-// the node counter is held to the same limit.
+// the node counter is held to the same limit, and memory that runs out all
+// the same (an allocation fails) ends the build as a failure with the same
+// message (MeshOutOfMemoryText), the counter taken from the records again.
+// A build that does not finish gives back what it took (ReturnFreedMemory).
+// A command that finds no block to mesh tells an interactive caller why on
+// the status bar.
 //
 // Failure and cancelling: when the front fails on a piece (message 32847),
 // when cutting leaves a piece whose boundary passes a vertex or an edge
@@ -52,6 +57,7 @@
 #include <vector>
 
 #include "mesh/area_cutting.h"
+#include "mesh/node_limit.h"
 
 namespace ModelOnlySpace {
 struct maArea;
@@ -118,26 +124,8 @@ std::string MeshDriverText(int32_t messageId);
 // while it meshes, the node counter is held to the limit too, so that an
 // estimate that falls short still cannot run away.
 
-// Memory a mesh node costs while a model is meshed (area-mesh nodes and
-// edges, the edges' node lists, the front's work arrays and the undo
-// records), measured on a built million-node mesh and rounded up.
-inline constexpr int64_t kMeshBytesPerNode = 400;
-// No build makes more nodes than this, whatever the memory: the model file
-// and the solvers count nodes in 32-bit integers, and a mesh this large
-// takes minutes to build and far more memory still to solve.
-inline constexpr int64_t kMeshNodeCeiling = 50'000'000;
-
-struct MeshNodeLimit {
-    int64_t nodes = 0;        // the limit: min(memoryNodes, ceiling)
-    int64_t memoryNodes = 0;  // half the physical memory / kMeshBytesPerNode
-    int64_t ceiling = kMeshNodeCeiling;
-    uint64_t memoryBytes = 0;  // the computer's physical memory
-};
-// The limit on this computer (or the tests' override).
-MeshNodeLimit CurrentMeshNodeLimit();
-// Tests: a positive value replaces the limit's node count until it is set
-// back to 0.
-void SetMeshNodeLimitOverride(int64_t nodes);
+// The limit itself, what it derives from and how it is held during a build:
+// mesh/node_limit.h.
 
 // The refusal before meshing: names the finest vertex spacing of the blocks
 // to mesh (in the document's length unit), the estimated node count and the
@@ -146,6 +134,9 @@ std::string MeshRefusedText(double estimate, double finestSpacing, int32_t lengt
                             const MeshNodeLimit& limit);
 // The failure while meshing: the node counter reached the limit.
 std::string MeshStoppedText(const MeshNodeLimit& limit);
+// The failure while meshing: memory ran out (an allocation failed) when the
+// model held `reached` nodes, below the limit.
+std::string MeshOutOfMemoryText(int64_t reached, const MeshNodeLimit& limit);
 
 // --- The cancel request ---
 
@@ -223,6 +214,13 @@ class MeshDriver {
     static int32_t ProgressInterval(int32_t pieceCount);
 
   private:
+    // Shows `text` on the status bar now and again once the caller's
+    // operation has ended (whose end clears the bar).
+    void ShowStatusAfterBuild(const std::string& text);
+    // Why a build command found no block to mesh, in words for the status
+    // bar.
+    std::string NothingToMeshText(bool labelledOnly) const;
+
     ModelSpace::CModelDocImpl& document;
     const ModelSpace::EditContext& context;
     bool showProgress;

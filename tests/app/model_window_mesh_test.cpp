@@ -1,18 +1,26 @@
 // Building meshes in a model window of the running program: a mesh too
-// large for the computer is refused in a box before meshing starts, and
+// large for the computer is refused in a box before meshing starts;
 // Escape pressed while a build runs cancels it, the model keeping no mesh
-// of that build. The program is started with its own wiring and driven by
-// its commands and real key events.
+// of that build and the program none of the memory the build took; the Mesh
+// button with nothing to mesh says why on the status bar. The program is
+// started with its own wiring and driven by its commands, real clicks and
+// real key events.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/calvora_app.h"
+#include "app/context_bars.h"
 #include "app/main_frame.h"
 #include "mesh/mesh_driver.h"
 #include "model/model_doc.h"
@@ -22,7 +30,9 @@
 #include "platform/doc_manager.h"
 #include "platform/document.h"
 #include "platform/message_box.h"
+#include "platform/win/image_io.h"
 #include "platform/win/input_sim.h"
+#include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "tests/app/program_environment.h"
 
@@ -81,6 +91,15 @@ class ModelWindowMeshTest : public ::testing::Test, protected test_support::Prog
         return n;
     }
     std::string Status() { return app.GetMainFrame()->GetStatusBar().GetPaneText(0); }
+    // The process's resident memory in bytes.
+    static int64_t ResidentBytes() {
+        long pages[2] = {};
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld %ld", &pages[0], &pages[1]) != 2) pages[1] = 0;
+            std::fclose(statm);
+        }
+        return static_cast<int64_t>(pages[1]) * sysconf(_SC_PAGESIZE);
+    }
 
     std::vector<std::string> shown;
     ScopedMessageBoxPresenter responder{[this](const std::string& text, unsigned style) {
@@ -131,6 +150,89 @@ TEST_F(ModelWindowMeshTest, EscapeCancelsAMeshBuildInTheWindow) {
     EXPECT_TRUE(shown.empty()) << shown[0];
     EXPECT_GT(model->meshNodeCount, 1000);
     EXPECT_GT(MesherRecords(), 0) << "the ring's hole is bridged";
+}
+
+// Escape pressed once the build has made 600,000 nodes, as a user presses
+// it after watching the count grow: the cancelled build gives back what it
+// took (its pieces' pools, the records of its cuts, the pages the
+// allocators would keep), so the program's resident memory returns to about
+// what it was before the build. The key is queued by a task that runs while
+// the build delivers the waiting events, when it sees the count.
+TEST_F(ModelWindowMeshTest, ACancelledBuildGivesBackTheMemoryItTook) {
+    // About 1.3 x pi (20 mm)^2 / (0.04 mm)^2 = 1,000,000 nodes.
+    SetSpacing(4e-5);
+    constexpr int32_t kPressAt = 600'000;
+    const int64_t before = ResidentBytes();
+    int32_t pressedAt = 0;
+    std::function<void()> watch = [&] {
+        if (!MeshSpace::InteractiveBuildRunning()) return;
+        if (model->meshNodeCount >= kPressAt) {
+            pressedAt = model->meshNodeCount;
+            InputSim::QueueKey(view, VK_ESCAPE);
+            return;
+        }
+        WinApp::PostTask(watch);
+    };
+    WinApp::PostTask(watch);
+    BuildAll();
+    ASSERT_GE(pressedAt, kPressAt) << "the build ended before the key was pressed";
+    EXPECT_TRUE(shown.empty()) << shown[0];
+    EXPECT_NE(Status().find("cancelled"), std::string::npos) << Status();
+    EXPECT_EQ(model->meshNodeCount, 0);
+    EXPECT_EQ(MesherRecords(), 0);
+    const int64_t after = ResidentBytes();
+    // The nodes made took some 160 MB more than the program had before;
+    // what stays is far less: the records the model's pools keep, the undo
+    // step of the build and pages shared with what lives on.
+    EXPECT_LT(after - before, int64_t{48} << 20)
+        << "resident before " << (before >> 20) << " MB, after " << (after >> 20) << " MB";
+}
+
+// The Mesh button of the model bar on a model whose blocks have no label
+// and none selected: it meshes the labelled blocks only, of which there are
+// none. The status bar says so (and what to do), no box appears, and no
+// mesh is made.
+TEST_F(ModelWindowMeshTest, TheMeshButtonWithNothingToMeshSaysWhyOnTheStatusBar) {
+    const ModelSpace::EditContext context = view->GetEditContext();
+    model->SelectAll(context);
+    model->BeginOperation(std::make_unique<ModelSpace::SetPropertiesOperation>(), context);
+    model->SetAreaLabel("", context);
+    model->EndOperation();
+    model->ClearSelection(context);
+    WinApp::PumpUntilIdle();
+    ASSERT_FALSE(model->AnyBlockWith(4, 0)) << "a block still has a label";
+    ASSERT_TRUE(model->AnyBlockWith(1, 0));
+
+    CModelBar* bar = CModelBar::Of(app.GetMainFrame());
+    ASSERT_NE(bar, nullptr);
+    const int button = bar->CommandToIndex(ModelViewCommand::kBuildMesh);
+    ASSERT_GE(button, 0);
+    CRect place;
+    bar->GetItemRect(button, &place);
+    InputSim::Click(bar, place.CenterPoint());
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(shown.empty()) << shown[0];
+    EXPECT_EQ(model->meshNodeCount, 0);
+    EXPECT_NE(Status().find("No mesh was built: no block has a label"), std::string::npos)
+        << Status();
+
+    // With CALVORA_WALK_PICTURES naming a folder (scripts/screenshots sets
+    // it), a picture of the window with its status bar is left there.
+    // Also at 900 x 600, where the status bar is narrowest.
+    if (const char* folder = std::getenv("CALVORA_WALK_PICTURES"); folder != nullptr && *folder) {
+        for (const char* size : {"", "-900x600"}) {
+            if (*size != '\0') {
+                app.GetMainFrame()->MoveWindow(0, 0, 900, 600);
+                WinApp::PumpUntilIdle();
+            }
+            CSurface picture;
+            std::string error;
+            const std::string path = std::string(folder) + "/mesh-nothing-to-mesh" + size + ".png";
+            EXPECT_TRUE(app.GetMainFrame()->RenderToSurface(picture) &&
+                        SavePicture(picture, path, PictureFormat::Png, PictureOptions{}, &error))
+                << path << ": " << error;
+        }
+    }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -297,6 +299,50 @@ TEST_F(ChunkArenaTest, TheNextStagesFirstBlocksDoNotPinEmptiedRegions) {
         GiveBack(second);
         GiveBack(filler);
     }
+}
+
+// Resident bytes of this process.
+long long ResidentBytes() {
+    long pages[2] = {};
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages[0], &pages[1]) != 2) pages[1] = 0;
+        std::fclose(statm);
+    }
+    return static_cast<long long>(pages[1]) * sysconf(_SC_PAGESIZE);
+}
+
+TEST_F(ChunkArenaTest, PagesOnlyFreeBlocksCoverGoBackToTheSystem) {
+    // A cancelled stage: 64 MB of 2 KB blocks (a model's pool chunks), of
+    // which one in 64 lives on. Its regions cannot empty, but the pages
+    // between the blocks that live on go back, and what lives on keeps its
+    // bytes; blocks taken afterwards come whole from the arena.
+    constexpr std::size_t kRegion = 32u << 20;
+    std::vector<Block> first = TakeBlocks(2048, 2 * kRegion, 7);
+    if (ChunkArena::RegionBytes() == 0) {
+        GiveBack(first);
+        GTEST_SKIP() << "this build takes every block from the heap";
+    }
+    std::vector<Block> kept;
+    std::vector<Block> dropped;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        (i % 64 == 0 ? kept : dropped).push_back(first[i]);
+    GiveBack(dropped);
+    const long long before = ResidentBytes();
+    const std::size_t released = ChunkArena::ReleaseUnusedPages();
+    const long long after = ResidentBytes();
+    // 63 of every 64 blocks went: 31 of every 32 pages are free of live
+    // blocks (the page of a live block stays).
+    EXPECT_GT(released, std::size_t{50} << 20);
+    EXPECT_GT(before - after, 50ll << 20) << before << " -> " << after;
+    ExpectIntact(kept);
+    const std::vector<Block> again = TakeBlocks(2048, kRegion, 8);
+    const std::vector<Block> other = TakeBlocks(4096 + 64, kRegion, 9);
+    ExpectIntact(kept);
+    ExpectIntact(again);
+    ExpectIntact(other);
+    GiveBack(other);
+    GiveBack(again);
+    GiveBack(kept);
 }
 
 TEST_F(ChunkArenaTest, RegionsWithALiveBlockAreNotCarvedAgain) {

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -173,21 +175,84 @@ TEST(AreaCutterTest, ThresholdsFollowTheEstimate) {
     }
 }
 
-TEST(AreaCutterTest, EstimateIsCounterPlusInverseMeanSpacingSquaredTimesArea) {
+// The estimate worked out by brute force, independently of the mesher's
+// cells: the boundary's straight edges cut into 200 points each (spacing
+// linear between the ends by the distances, an end without spacing taking
+// the other's) and the lone points; the spacing at a point is the least of
+// each boundary point's spacing plus 0.1 times the distance to it, never
+// coarser than the coarsest boundary spacing; 1.3 times the sum of 1/h^2
+// over a 200 x 200 grid of the points inside (even-odd over the loops).
+struct SpacedPoint {
+    double x;
+    double y;
+    double h;
+};
+double BruteForceEstimate(const std::vector<std::vector<SpacedPoint>>& loops,
+                          const std::vector<SpacedPoint>& lone) {
+    std::vector<SpacedPoint> boundary = lone;
+    double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+    for (const auto& loop : loops) {
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const SpacedPoint& p = loop[i];
+            const SpacedPoint& q = loop[(i + 1) % loop.size()];
+            const double hp = p.h > 0 ? p.h : q.h, hq = q.h > 0 ? q.h : p.h;
+            for (int k = 0; k < 200 && hp > 0; ++k) {
+                const double t = k / 200.0;
+                boundary.push_back(
+                    {p.x + t * (q.x - p.x), p.y + t * (q.y - p.y), hp + t * (hq - hp)});
+            }
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+    }
+    double cap = 0.0;
+    for (const SpacedPoint& b : boundary) cap = std::max(cap, b.h);
+    if (cap == 0.0) return 0.0;
+    const int n = 200;
+    const double dx = (maxX - minX) / n, dy = (maxY - minY) / n;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const double x = minX + (i + 0.5) * dx, y = minY + (j + 0.5) * dy;
+            bool inside = false;
+            for (const auto& loop : loops) {
+                for (std::size_t k = 0; k < loop.size(); ++k) {
+                    const SpacedPoint& p = loop[k];
+                    const SpacedPoint& q = loop[(k + 1) % loop.size()];
+                    if ((p.y > y) != (q.y > y) && p.x + (y - p.y) * (q.x - p.x) / (q.y - p.y) > x)
+                        inside = !inside;
+                }
+            }
+            if (!inside) continue;
+            double h = cap;
+            for (const SpacedPoint& b : boundary) {
+                const double ex = x - b.x, ey = y - b.y;
+                h = std::min(h, b.h + 0.1 * std::sqrt(ex * ex + ey * ey));
+            }
+            sum += dx * dy / (h * h);
+        }
+    }
+    return 1.3 * sum;
+}
+
+TEST(AreaCutterTest, EstimateIsCounterPlusTheIntegralOfTheSpacingOverTheBlock) {
     struct Row {
         const char* name;
         float spacingA;  // vertices 0 and 2
         float spacingB;  // vertices 1 and 3
         uint16_t flags;  // of the block
-        double expected;
+        bool counted;    // the block adds to the counter
     } rows[] = {
         // Square of side 2 (area 4), counter 7.
-        {"equal spacings", 0.5f, 0.5f, FlagMark, 7 + 4.0 * 4.0 * 1.3},
-        {"geometric mean of 0.25 and 4 is 1", 0.25f, 4.0f, FlagMark, 7 + 1.0 * 4.0 * 1.3},
-        {"vertices without spacing left out", 0.5f, 0.0f, FlagMark, 7 + 4.0 * 4.0 * 1.3},
-        {"no spacing at all adds nothing", 0.0f, 0.0f, FlagMark, 7},
-        {"not marked", 0.5f, 0.5f, 0, 7},
-        {"already meshed", 0.5f, 0.5f, FlagMark | FlagMesh, 7},
+        {"equal spacings: 1.3 x area / spacing^2", 0.5f, 0.5f, FlagMark, true},
+        {"graded between 0.25 and 4", 0.25f, 4.0f, FlagMark, true},
+        {"graded between 0.05 and 0.5", 0.05f, 0.5f, FlagMark, true},
+        {"vertices without spacing left out", 0.5f, 0.0f, FlagMark, true},
+        {"no spacing at all adds nothing", 0.0f, 0.0f, FlagMark, false},
+        {"not marked", 0.5f, 0.5f, 0, false},
+        {"already meshed", 0.5f, 0.5f, FlagMark | FlagMesh, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -200,25 +265,41 @@ TEST(AreaCutterTest, EstimateIsCounterPlusInverseMeanSpacingSquaredTimesArea) {
         ASSERT_NE(block, nullptr);
         block->flags |= row.flags;
         doc->meshNodeCount = 7;
-        EXPECT_NEAR(EstimateNodeCount(*doc), row.expected, 1e-9);
+        std::vector<SpacedPoint> loop;
+        for (maNode* p : v) loop.push_back({p->x, p->y, p->spacing});
+        const double expected = row.counted ? BruteForceEstimate({loop}, {}) : 0.0;
+        EXPECT_NEAR(EstimateNodeCount(*doc) - 7, expected, 0.03 * expected);
+        if (row.spacingA == row.spacingB && row.counted)
+            EXPECT_NEAR(EstimateNodeCount(*doc), 7 + 1.3 * 4.0 / (0.5 * 0.5), 1e-9);
     }
 }
 
 TEST(AreaCutterTest, EstimateSubtractsHolesAndCountsLoneVertices) {
-    auto doc = NewModel();
-    maArea* block = nullptr;
-    InOperation(*doc, ViewContext(), [&] {
-        AddPolygon(*doc, Rectangle(0, 0, 4, 4), 0.5f);
-        block = TopBlockAt(*doc, 3, 3);
-        AddPolygon(*doc, Rectangle(1, 1, 2, 2), 0.5f, block);
-        // Spacing 0.5 · 2^8 pulls the mean: 8 contour vertices at 0.5 and
-        // one at 128 give a geometric mean of 0.5 · 2^(8/9).
-        AddLoneVertex(*doc, 3, 1, block)->spacing = 128.0f;
-    });
-    ASSERT_NE(block, nullptr);
-    block->flags |= FlagMark;
-    const double g = 1.0 / (0.5 * std::pow(2.0, 8.0 / 9.0));
-    EXPECT_NEAR(EstimateNodeCount(*doc), g * g * 15.0 * 1.3, 1e-9);
+    struct Row {
+        const char* name;
+        float lone;  // spacing of the lone vertex at (3, 1)
+    } rows[] = {
+        {"a lone vertex finer than the contours", 0.05f},
+        {"a lone vertex coarser than the contours", 2.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = NewModel();
+        maArea* block = nullptr;
+        InOperation(*doc, ViewContext(), [&] {
+            AddPolygon(*doc, Rectangle(0, 0, 4, 4), 0.5f);
+            block = TopBlockAt(*doc, 3, 3);
+            AddPolygon(*doc, Rectangle(1, 1, 2, 2), 0.5f, block);
+            AddLoneVertex(*doc, 3, 1, block)->spacing = row.lone;
+        });
+        ASSERT_NE(block, nullptr);
+        block->flags |= FlagMark;
+        const double expected =
+            BruteForceEstimate({{{0, 0, 0.5}, {4, 0, 0.5}, {4, 4, 0.5}, {0, 4, 0.5}},
+                                {{1, 1, 0.5}, {2, 1, 0.5}, {2, 2, 0.5}, {1, 2, 0.5}}},
+                               {{3, 1, row.lone}});
+        EXPECT_NEAR(EstimateNodeCount(*doc), expected, 0.03 * expected);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -8,10 +8,17 @@
 #include "mesh/mesh_driver.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
+#include <new>
 #include <numbers>
 #include <set>
 #include <sstream>
@@ -21,8 +28,11 @@
 
 #include "model/edge_geometry.h"
 #include "model/model_file.h"
+#include "model/record_walk.h"
+#include "model/spacing_calc.h"
 #include "model/undo.h"
 #include "platform/com/com_error.h"
+#include "platform/file.h"
 #include "platform/mem_file.h"
 #include "tests/mesh/front_test_support.h"
 #include "tests/mesh/mesher_test_support.h"
@@ -728,6 +738,215 @@ TEST_F(MeshDriverTest, TheNodeLimitStopsABuildWhoseEstimateFellShort) {
     EXPECT_EQ(CountMeshedBlocks(*doc), 0);
     EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
     EXPECT_SOUND_MAP(*doc);
+}
+
+// The estimate of the meshes of a model's blocks as the build makes it: the
+// blocks marked for the build, then unmarked again.
+double EstimateOfAllBlocks(CModelDocImpl& doc) {
+    for (maArea& a : doc.areas)
+        if (a.parent == nullptr && a.ContourTip() != nullptr) a.flags |= FlagMark;
+    const double estimate = EstimateNodeCount(doc);
+    for (maArea& a : doc.areas) a.flags &= static_cast<uint16_t>(~FlagMark);
+    return estimate;
+}
+
+// 1.3 x area / g^2 per block, g the geometric mean of its contour vertices'
+// spacings: the estimate that counted a graded block as if its finest
+// spacing filled its share of the vertices.
+double GeometricMeanEstimate(CModelDocImpl& doc) {
+    double estimate = 0.0;
+    for (maArea& a : doc.areas) {
+        if (a.parent != nullptr || a.ContourTip() == nullptr) continue;
+        double logSum = 0.0;
+        int count = 0;
+        double area = 0.0;
+        ModelOnlySpace::FindAlongLinks(
+            &a, [](maArea* r) { return r->next; },
+            [&](maArea* r) {
+                if (r->ContourTip() == nullptr) return false;
+                for (const maTip* t : ContourTips(*r)) {
+                    logSum += std::log(static_cast<double>(t->From()->spacing));
+                    ++count;
+                }
+                area += r->SignedArea();
+                return false;
+            });
+        const double g = std::exp(logSum / count);
+        estimate += 1.3 * area / (g * g);
+    }
+    return estimate;
+}
+
+std::unique_ptr<CModelDocImpl> PlateWithHole() {
+    auto doc = std::make_unique<CModelDocImpl>();
+    const std::string path =
+        std::string(CALVORA_FIXTURES_DIR) + "/../../examples/plate_hole/plate_hole.mod";
+    CFile file;
+    if (!file.Open(path, CFile::modeRead)) return nullptr;
+    LoadModelFile(*doc, file);
+    return doc;
+}
+
+// A square of 100 mm whose spacing is graded from 0.2 mm at the corners
+// named to 10 mm at the others.
+std::unique_ptr<CModelDocImpl> GradedSquare(std::vector<Pt> fine) {
+    auto doc = NewModel();
+    DrawPolygon(*doc, Rect(0, 0, 0.1, 0.1));
+    for (maNode& v : doc->nodes) {
+        v.flags |= FlagUserSpacing;
+        v.spacing = 0.01f;
+        for (const Pt& p : fine)
+            if (std::abs(v.x - p.x) < 1e-6 && std::abs(v.y - p.y) < 1e-6) v.spacing = 0.0002f;
+    }
+    return doc;
+}
+
+// Graded models whose meshes fit under a limit that the geometric-mean
+// estimate refused them by (a mesh of a third to two thirds of the limit):
+// the estimate follows the spacing the boundary is laid out with, so each
+// is built under the limit, and its estimate neither refuses it nor falls
+// far short of the nodes it gets. A square fine along a whole side, which
+// the old estimate counted about right, keeps an estimate about right.
+TEST_F(MeshDriverTest, AGradedMeshUnderTheLimitIsBuilt) {
+    struct Row {
+        const char* name;
+        std::function<std::unique_ptr<CModelDocImpl>()> make;
+        bool oldRefused;  // the geometric-mean estimate passed the limit
+    };
+    const Row rows[] = {
+        {"plate_hole example", PlateWithHole, true},
+        {"square graded from one corner",
+         [] {
+             return GradedSquare({{0, 0}});
+         },
+         true},
+        {"square graded from two opposite corners",
+         [] {
+             return GradedSquare({{0, 0}, {0.1, 0.1}});
+         },
+         true},
+        {"square graded from one side",
+         [] {
+             return GradedSquare({{0, 0}, {0.1, 0}});
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto probe = row.make();
+        ASSERT_NE(probe, nullptr);
+        ASSERT_TRUE(RunMeshCommand(*probe, MeshCommandId::kBuildAll, ViewContext()));
+        const int64_t real = probe->meshNodeCount;
+
+        auto doc = row.make();
+        // The example is stored with its mesh: estimated without it.
+        doc->RemoveMeshCommand(MeshCommandId::kRemoveAll, ViewContext());
+        ASSERT_EQ(doc->meshNodeCount, 0);
+        InOperation(*doc, ViewContext(), [&] { SpacingCalc::Run(*doc, ViewContext()); });
+        const double before = GeometricMeanEstimate(*doc);
+        const double estimate = EstimateOfAllBlocks(*doc);
+        std::printf(
+            "%s: %lld nodes; geometric-mean estimate %.0f (%.2f x), estimate %.0f (%.2f x)\n",
+            row.name, static_cast<long long>(real), before, before / real, estimate,
+            estimate / real);
+        const int64_t limit = real + real / 2;
+        EXPECT_EQ(before > static_cast<double>(limit), row.oldRefused) << before;
+        EXPECT_LE(estimate, static_cast<double>(limit));
+        EXPECT_GE(estimate, 0.75 * static_cast<double>(real));
+
+        SetMeshNodeLimitOverride(limit);
+        try {
+            EXPECT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
+        } catch (const CComException& e) {
+            ADD_FAILURE() << e.GetText();
+        }
+        SetMeshNodeLimitOverride(0);
+        EXPECT_EQ(CountMeshedBlocks(*doc), CountMeshedBlocks(*probe));
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MESH_TEST_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MESH_TEST_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if !defined(MESH_TEST_UNDER_ADDRESS_SANITIZER)
+// What a forked child reports of a build under an address-space limit far
+// below what its mesh takes: exit 0 when the build ended in the words of a
+// refusal (message kMeshTooLargeMessage, "memory ran out") and left no mesh;
+// the text goes to standard error for the parent to match.
+[[noreturn]] void BuildUnderAddressSpaceLimit(bool interactive) {
+    auto doc = NewModel();
+    // A unit square at 1 mm: about 1.3 million nodes, some 400 MB.
+    DrawPolygon(*doc, Rect(0, 0, 1, 1));
+    for (maNode& v : doc->nodes) {
+        v.flags |= FlagUserSpacing;
+        v.spacing = 0.001f;
+    }
+    std::string text;
+    uint32_t id = 0;
+    GetModelHooks().messageBox = [&](int shownId, const std::string& shownText, int) {
+        id = static_cast<uint32_t>(shownId);
+        text = shownText;
+        return 1;
+    };
+    // The limit must not stop the build before memory does.
+    SetMeshNodeLimitOverride(kMeshNodeCeiling);
+    long sizePages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &sizePages) != 1) sizePages = 0;
+        std::fclose(statm);
+    }
+    rlimit old{};
+    getrlimit(RLIMIT_AS, &old);
+    rlimit tight = old;
+    tight.rlim_cur =
+        static_cast<rlim_t>(sizePages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+    setrlimit(RLIMIT_AS, &tight);
+    bool built = false;
+    try {
+        built = RunMeshCommand(*doc, MeshCommandId::kBuildAll,
+                               interactive ? Interactive() : ViewContext());
+    } catch (const CComException& e) {
+        id = e.GetMessageId();
+        text = e.GetText();
+    } catch (const std::bad_alloc&) {
+        text = "std::bad_alloc passed out of the build";
+    }
+    setrlimit(RLIMIT_AS, &old);
+    std::fprintf(stderr, "[%u] %s\n", id, text.c_str());
+    std::fprintf(stderr, "built %d, meshed blocks %d, counter %d, nodes in the records %d\n",
+                 built ? 1 : 0, CountMeshedBlocks(*doc), doc->meshNodeCount, RecordNodeCount(*doc));
+    const bool sound = !built && id == static_cast<uint32_t>(kMeshTooLargeMessage) &&
+                       CountMeshedBlocks(*doc) == 0 && doc->meshNodeCount == RecordNodeCount(*doc);
+    std::_Exit(sound ? 0 : 1);
+}
+#endif
+
+// Memory that runs out while a build meshes (the process's address-space
+// limit reached below the node limit): the build stops, keeps no mesh, and
+// says so in the words of a refusal (the same message, naming the node
+// count reached), in the box for the window and in the exception for
+// automation, not as a bare out-of-memory failure.
+TEST_F(MeshDriverTest, MemoryRunningOutWhileMeshingFailsInTheWordsOfARefusal) {
+#if defined(MESH_TEST_UNDER_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
+#else
+    struct Row {
+        const char* name;
+        bool interactive;
+    };
+    const Row rows[] = {{"window", true}, {"automation", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EXIT(BuildUnderAddressSpaceLimit(row.interactive), ::testing::ExitedWithCode(0),
+                    "\\[32852\\] The mesh was stopped when this computer's memory ran out at "
+                    "[0-9,]+ nodes");
+    }
+#endif
 }
 
 // A contour loop that runs into a cycle missing its start is refused by the
