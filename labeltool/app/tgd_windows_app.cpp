@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "labeltool/app/analysis_dlg.h"
 #include "labeltool/app/analysis_kinds.h"
+#include "labeltool/app/app_strings.h"
 #include "labeltool/app/progress_wnd.h"
 #include "labeltool/app/tgd_command_line.h"
 #include "labeltool/app/tgd_frames.h"
@@ -21,7 +24,6 @@
 #include "labeltool/app/tgd_resources.h"
 #include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/engine_globals.h"
-#include "labeltool/app/app_strings.h"
 #include "labeltool/engine/engine_ui.h"
 #include "platform/dde_channel.h"
 #include "platform/message_box.h"
@@ -451,7 +453,11 @@ void CTGDApp::OnFileNew() {
 }
 
 void CTGDApp::OnNewSpecial() {
-    if (m_pDocument != nullptr && !m_pDocument->SaveModified()) return;
+    // One question per decision: the tab that asked for this new analysis
+    // has already asked whether to save the one it replaces.
+    const bool agreed =
+        m_pDocument != nullptr && std::exchange(m_pDocument->m_bReplacementAgreed, false);
+    if (m_pDocument != nullptr && !agreed && !m_pDocument->SaveModified()) return;
     const int kind = TgdProfile().GetProfileInt("History", "Analysis", m_nAnalysisKind);
     bool copy = false;
     if (m_pDocument != nullptr &&
