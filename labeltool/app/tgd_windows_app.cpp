@@ -54,9 +54,40 @@ class TgdWindowsEngineUi : public EngineUi {
         *height = r.Height();
         return r.Width() > 0 && r.Height() > 0;
     }
+    bool IsOwnWindowComing() override {
+        const CTgdMainFrame* frame = m_app.GetMainFrame();
+        return frame != nullptr && !frame->m_bShown;
+    }
+    // A message of the start (the analysis named on the command line
+    // opened on the user's copy of its base problem) waits for the window
+    // it is shown over, as when the analysis is opened from the menu.
+    void ShowMessage(const std::string& text) override {
+        if (IsOwnWindowComing()) {
+            m_held.push_back(text);
+            return;
+        }
+        EngineUi::ShowMessage(text);
+    }
+    // Once the window is shown: the main program that waited for it opens
+    // beside it, then the messages held back are shown, from the loop (the
+    // boxes come once the program runs).
+    void WindowShown() {
+        WinApp::PostTask([this, alive = std::weak_ptr<int>(m_alive)] {
+            if (alive.expired()) return;
+            ShowCvMainWindowWhenReady();
+            ShowHeldMessages();
+        });
+    }
+    // The messages held back, shown now (a start that fails has no
+    // window to wait for).
+    void ShowHeldMessages() {
+        for (const std::string& text : std::exchange(m_held, {})) EngineUi::ShowMessage(text);
+    }
 
   private:
     CTGDApp& m_app;
+    std::vector<std::string> m_held;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 struct CTGDApp::Previous {
@@ -302,6 +333,7 @@ bool CTGDApp::InitInstance(const CTGDCommandLineInfo& info) {
         }
         case TgdStartChoice::ShellCommand:
             if (!OpenAnalysis(info.m_strFileName)) {
+                m_engineUi->ShowHeldMessages();
                 std::fprintf(stderr, "TGD: cannot open %s\n", info.m_strFileName.c_str());
                 m_pMainFrame->DestroyWindow();
                 m_pMainFrame = nullptr;
@@ -310,6 +342,7 @@ bool CTGDApp::InitInstance(const CTGDCommandLineInfo& info) {
             break;
     }
     if (m_pDocument == nullptr) {
+        m_engineUi->ShowHeldMessages();
         m_pMainFrame->DestroyWindow();
         m_pMainFrame = nullptr;
         return false;
@@ -319,6 +352,7 @@ bool CTGDApp::InitInstance(const CTGDCommandLineInfo& info) {
     m_pMainFrame->ShowWindow(SW_SHOW);
     m_pMainFrame->UpdateWindow();
     m_pMainFrame->m_bShown = true;
+    m_engineUi->WindowShown();
     m_pMainFrame->DragAcceptFiles(true);
     if (m_bUseCurrentProblem) m_pMainFrame->PostMessage(WM_COMMAND, kTgdCmdUseCurrentProblem);
 
