@@ -511,8 +511,6 @@ TEST_P(TgdBesideCalvexTest, TgdKeepsTheKeysAndCalvexStaysBesideIt) {
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
     }
 
-    Child tgd;
-    ASSERT_TRUE(tgd.Start({CALVORA_TGD, analysis}, env, desktop.Log()));
     // Polls `done` every 50 ms until it holds or about `seconds` pass.
     const auto waitFor = [](const std::function<bool()>& done, int seconds) {
         for (int look = 0; look < seconds * 20; ++look) {
@@ -521,6 +519,25 @@ TEST_P(TgdBesideCalvexTest, TgdKeepsTheKeysAndCalvexStaysBesideIt) {
         }
         return done();
     };
+    Child tgd;
+    // However the test ends: TGD is ended at once (its analysis has changes
+    // nobody is to be asked about); Calvex, whose client has gone, ends by
+    // itself, or is ended.
+    struct EndPrograms {
+        Child& tgd;
+        std::function<bool(const std::function<bool()>&, int)> waitFor;
+        ~EndPrograms() {
+            tgd.Kill();
+            waitFor([] { return AdoptedRunning(CALVORA_CALVEX).empty(); }, 20);
+            for (pid_t calvex : AdoptedRunning(CALVORA_CALVEX)) {
+                ::kill(calvex, SIGKILL);
+                ::waitpid(calvex, nullptr, 0);
+            }
+            while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+        }
+    } endPrograms{tgd, waitFor};
+    ASSERT_TRUE(tgd.Start({CALVORA_TGD, analysis}, env, desktop.Log()));
     // TGD's main window: the first of its title that is nobody's transient.
     std::string main;
     ASSERT_TRUE(waitFor(
@@ -561,13 +578,19 @@ TEST_P(TgdBesideCalvexTest, TgdKeepsTheKeysAndCalvexStaysBesideIt) {
         // The run's button by its mnemonic, as a user presses it.
         desktop.Tool(
             {"key", "--clearmodifiers", row.run == TgdRun::kGetResults ? "alt+r" : "alt+d"});
-        const std::string progress = row.run == TgdRun::kGetResults
-                                         ? "^Solving All Problems$"
-                                         : "^Generating and Solving Problems$";
-        // The run: its progress window comes and goes; meanwhile Calvex is
-        // shown and solves, and TGD keeps the keys.
-        ASSERT_TRUE(waitFor([&] { return !desktop.Windows(progress).empty(); }, 60))
-            << "the run did not start";
+        // The run: Calvex is shown and solves the generated problems, whose
+        // results come into the working folder, while TGD's progress window
+        // is up (it may come and go between two looks: a run of the plate is
+        // short); meanwhile TGD keeps the keys.
+        const fs::path working = folder / "parallel_plate_TGD_Files";
+        const auto solvedOne = [&] {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(working, ec))
+                if (entry.path().extension() == ".res") return true;
+            return false;
+        };
+        const std::string progress =
+            "^(Generating Problems|Solving All Problems|Generating and Solving Problems)$";
         // Seen active during the run: TGD's windows, or another's.
         std::vector<std::string> othersActive;
         ASSERT_TRUE(waitFor(
@@ -575,7 +598,7 @@ TEST_P(TgdBesideCalvexTest, TgdKeepsTheKeysAndCalvexStaysBesideIt) {
                 const std::string active = desktop.Active();
                 if (!active.empty() && active != main && desktop.TransientFor(active) != main)
                     othersActive.push_back(active);
-                return desktop.Windows(progress).empty();
+                return solvedOne() && desktop.Windows(progress).empty();
             },
             240))
             << "the run did not end";
@@ -605,17 +628,6 @@ TEST_P(TgdBesideCalvexTest, TgdKeepsTheKeysAndCalvexStaysBesideIt) {
         return std::find(stack.begin(), stack.end(), id) - stack.begin();
     };
     EXPECT_GT(place(main), place(calvexes.front())) << "TGD stays above Calvex";
-
-    // TGD is ended at once (its analysis has changes nobody is to be asked
-    // about); Calvex, whose client has gone, ends by itself.
-    tgd.Kill();
-    waitFor([] { return AdoptedRunning(CALVORA_CALVEX).empty(); }, 20);
-    for (pid_t calvex : AdoptedRunning(CALVORA_CALVEX)) {
-        ::kill(calvex, SIGKILL);
-        ::waitpid(calvex, nullptr, 0);
-    }
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
