@@ -251,6 +251,9 @@ void CoCalvoraApp::SetMainWindowShown(bool shown) {
 
 void CoCalvoraApp::UpdateSeen() {
     SetWindowsUnseen(m_bStartedForClients && !m_bUserControl && !m_bMainWindowShown);
+    // A client's request does not raise or activate this program's windows:
+    // the user works in the client's window (until the user takes over).
+    SetWindowsQuiet(ServesClientsOnly());
     // Seen from now on: the windows that waited for somebody are made, as
     // the documents were opened and a solve running now reports.
     if (!WindowsUnseen()) {

@@ -167,6 +167,10 @@ class CTGDDoc : public CDocument, public CLAnalysisData {
     // when an opening replaced nothing. A client of the server gets it as
     // the answer to its Open.
     std::string m_strWorkingCopyNotice;
+    // The user has just answered whether to save this analysis before it is
+    // replaced (the kind tabs ask as the tab is clicked): the new analysis
+    // that replaces it asks no more. Taken back by that replacement.
+    bool m_bReplacementAgreed = false;
 
   protected:
     // The base problem to work on for `path`: `path` itself, or the user's

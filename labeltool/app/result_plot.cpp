@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "labeltool/app/analysis_doc.h"
 #include "labeltool/app/analysis_kinds.h"
@@ -96,6 +100,35 @@ TgdPlotAxis ComputeTgdPlotAxis(double minY, double maxY) {
     return axis;
 }
 
+std::string TgdPlotTickText(double value, const AxisTicks& ticks) {
+    const double step = ticks.step;
+    if (!(step > 0) || std::fabs(value) < step * 1e-6) return "0";
+    const double reach = std::max(std::fabs(ticks.first), std::fabs(ticks.Last()));
+    // The step's own power of ten (a step is 1 or 5 times one).
+    const int stepPower = static_cast<int>(std::floor(std::log10(step) + 1e-9));
+    char text[64];
+    if (reach >= 1e6 || reach < 1e-3) {
+        const int reachPower = static_cast<int>(std::floor(std::log10(reach) + 1e-9));
+        std::snprintf(text, sizeof text, "%.*e", std::max(0, reachPower - stepPower), value);
+        // "2.5e-07" reads as "2.5e-7".
+        std::string shown = text;
+        const std::size_t e = shown.find('e');
+        if (e != std::string::npos) {
+            std::size_t digits = e + 1;
+            if (digits < shown.size() && (shown[digits] == '+' || shown[digits] == '-')) {
+                if (shown[digits] == '+')
+                    shown.erase(digits, 1);
+                else
+                    ++digits;
+            }
+            while (digits + 1 < shown.size() && shown[digits] == '0') shown.erase(digits, 1);
+        }
+        return shown;
+    }
+    std::snprintf(text, sizeof text, "%.*f", std::max(0, -stepPower), value);
+    return text;
+}
+
 int TgdHistogramBinTarget(int runs) {
     if (runs <= 10) return 6;
     if (runs <= 20) return 10;
@@ -142,6 +175,8 @@ void CPlotButton::Update() {
     m_binCounts.clear();
     m_xTitle.clear();
     m_yTitle.clear();
+    m_xTicks = AxisTicks();
+    m_xLabels.clear();
     const CTGDDoc* doc = m_view.GetTgdDocument();
     m_bHistogram =
         doc != nullptr && doc->GetAnalysisKind() == kToleranceAnalysis && doc->m_nPlotKind == 0;
@@ -196,21 +231,74 @@ void CPlotButton::ComputeXY() {
         m_frame.top += m_cx;
         m_frame.bottom -= m_cx;
     }
+    // A row for the X axis's numbers between the frame and the X title.
+    const int labelRow = m_cy + 3;
+    if (m_frame.Height() > labelRow + 2 * m_cy) m_frame.bottom -= labelRow;
+    ChooseXTicks(minX, maxX, doc.m_nPlotX == kNoPlotAxisChoice);
+    // The last number is centred on the frame's right edge: room for its
+    // right half.
+    const std::string lastText = TgdPlotTickText(m_xTicks.Last(), m_xTicks);
+    const int overhang = (static_cast<int>(lastText.size()) + 1) * m_cx / 2 + 1 - m_cx;
+    if (overhang > 0 && m_frame.Width() > 4 * overhang) m_frame.right -= overhang;
+    const double x0 = m_xTicks.first, x1 = m_xTicks.Last();
     const int width = std::max(1, m_frame.Width()), height = std::max(1, m_frame.Height());
-    const double xScale = (maxX - minX) / width;
+    const double xScale = (x1 - x0) / width;
     const double yScale = m_axis.span / height;
+    const auto placeX = [&](double x) {
+        return xScale > 0 ? m_frame.left + ResultPlotTrunc((x - x0) / xScale)
+                          : m_frame.left + width / 2;
+    };
+    for (int i = 0; i <= m_xTicks.count; ++i) {
+        const double tick = m_xTicks.Tick(i);
+        const int at = placeX(tick);
+        std::string text = TgdPlotTickText(tick, m_xTicks);
+        const int half = (static_cast<int>(text.size()) + 1) * m_cx / 2;
+        const CRect rect(at - half, m_frame.bottom + 3, at + half + 1, m_frame.bottom + 3 + m_cy);
+        // The ticks are chosen a label's width apart; a label that would
+        // still touch the one before it is left out rather than drawn over it.
+        if (!m_xLabels.empty() && rect.left <= m_xLabels.back().rect.right) continue;
+        m_xLabels.push_back({rect, std::move(text), at});
+    }
     for (int j = 0; j < m_nProblems; ++j) {
         const double x = m_x[static_cast<std::size_t>(j)], y = m_y[static_cast<std::size_t>(j)];
         if (IsNoValue(x) || IsNoValue(y)) continue;
-        // Equal X values stand in the middle of the frame.
-        const int px = xScale > 0 ? m_frame.left + ResultPlotTrunc((x - minX) / xScale)
-                                  : m_frame.left + width / 2;
+        const int px = placeX(x);
         const int py = yScale > 0 ? m_frame.bottom - ResultPlotTrunc((y - m_axis.start) / yScale)
                                   : m_frame.bottom;
         m_markers[static_cast<std::size_t>(j)] = ResultPlotBox(px, py, 4);
         m_tips.emplace_back(
             m_markers[static_cast<std::size_t>(j)],
             doc.m_problems[static_cast<std::size_t>(j)].GetTitle(1, true) + ": " + ValuesText(j));
+    }
+}
+
+void CPlotButton::ChooseXTicks(double minX, double maxX, bool wholeNumbers) {
+    // All values equal: they stand in the middle, between round numbers
+    // a unit of their decade on either side.
+    if (!(maxX > minX)) {
+        const double d = minX != 0 ? std::pow(10.0, std::floor(std::log10(std::fabs(minX)))) : 1.0;
+        minX -= d;
+        maxX += d;
+    }
+    const int length = std::max(1, m_frame.Width());
+    // Numbers at least their own width and two characters apart; their
+    // width depends on the step, so the choice is repeated until they fit.
+    int gap = 8 * m_cx;
+    for (int pass = 0; pass < 4; ++pass) {
+        m_xTicks = ChooseAxisTicks(minX, maxX, length, std::max(1, gap));
+        // The step or run number is a whole number: no tick between two.
+        if (wholeNumbers && m_xTicks.step < 1) {
+            m_xTicks.step = 1;
+            m_xTicks.first = std::floor(minX);
+            m_xTicks.count = std::max(1, static_cast<int>(std::ceil(maxX) - m_xTicks.first));
+            m_xTicks.majorEvery = 1;
+        }
+        std::size_t widest = 0;
+        for (int i = 0; i <= m_xTicks.count; ++i)
+            widest = std::max(widest, TgdPlotTickText(m_xTicks.Tick(i), m_xTicks).size());
+        const int needed = (static_cast<int>(widest) + 3) * m_cx;
+        if (needed <= gap) break;
+        gap = needed;
     }
 }
 
@@ -432,7 +520,19 @@ void CPlotButton::DrawPlot(CDC& dc) {
             dc.MoveTo(m_frame.left, m_frame.top + i * step);
             dc.LineTo(m_frame.right - 1, m_frame.top + i * step);
         }
+        for (const TickLabel& label : m_xLabels) {
+            if (label.tickX <= m_frame.left || label.tickX >= m_frame.right - 1) continue;
+            dc.MoveTo(label.tickX, m_frame.top + 1);
+            dc.LineTo(label.tickX, m_frame.bottom - 1);
+        }
         dc.SelectObject(entryPen);
+        // The X axis's numbers, each under a short mark on the frame.
+        for (const TickLabel& label : m_xLabels) {
+            dc.MoveTo(label.tickX, m_frame.bottom - 1);
+            dc.LineTo(label.tickX, m_frame.bottom + 2);
+            CRect at = label.rect;
+            dc.DrawText(label.text, &at, DT_CENTER | DT_TOP | DT_SINGLELINE);
+        }
         const CTGDDoc* doc = m_view.GetTgdDocument();
         const CLValDescr plain;
         for (int i = 0; i <= count; ++i) {

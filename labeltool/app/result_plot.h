@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/axis_ticks.h"
 #include "platform/win/controls.h"
 
 class CDC;
@@ -29,6 +30,10 @@ struct TgdPlotAxis {
     double start = 0, step = 0, span = 0;
 };
 TgdPlotAxis ComputeTgdPlotAxis(double minY, double maxY);
+// The text of a tick of `ticks` at `value`: as many decimals as the step
+// has (none for a step of 1 or more), with an exponent when the ticks
+// reach 1e6 or stay below 1e-3, and never "-0".
+std::string TgdPlotTickText(double value, const AxisTicks& ticks);
 // The plot's own texts (messages, hover texts, legends) by string id;
 // null for an id it does not hold.
 const char* TgdResultPlotString(unsigned id);
@@ -50,6 +55,16 @@ class CPlotButton : public CButton {
     const std::string& GetPlotMessage() const { return m_strMessage; }
     bool IsHistogram() const { return m_bHistogram; }
     const TgdPlotAxis& GetAxis() const { return m_axis; }
+    // The X axis of an X-Y plot: round ticks over the frame's width (whole
+    // numbers for the step or run number), and the labels drawn under the
+    // frame, each centred on its tick; none for a histogram.
+    const AxisTicks& GetXTicks() const { return m_xTicks; }
+    struct TickLabel {
+        CRect rect;
+        std::string text;
+        int tickX = 0;
+    };
+    const std::vector<TickLabel>& GetXLabels() const { return m_xLabels; }
     const std::vector<CRect>& GetMarkers() const { return m_markers; }
     const std::vector<int>& GetBinCounts() const { return m_binCounts; }
     const std::vector<double>& GetBinEdges() const { return m_binEdges; }
@@ -59,6 +74,7 @@ class CPlotButton : public CButton {
   private:
     void Layout();
     void ComputeXY();
+    void ChooseXTicks(double minX, double maxX, bool wholeNumbers);
     void ComputeHistogram();
     void DrawPlot(CDC& dc);
     void DrawHistogram(CDC& dc);
@@ -77,6 +93,8 @@ class CPlotButton : public CButton {
     std::vector<std::pair<CRect, std::string>> m_tips;
     TgdPlotAxis m_axis;
     double m_minX = 0, m_maxX = 0;
+    AxisTicks m_xTicks;
+    std::vector<TickLabel> m_xLabels;
     // Histogram.
     int m_nValue = 0;
     double m_dBinWidth = 0, m_dXStart = 0, m_dPixelsPerUnit = 0, m_dPixelsPerRun = 0;

@@ -659,6 +659,7 @@ void CTGDView::SwitchAnalysisKind(int kind) {
                                                  static_cast<WPARAM>(doc->GetAnalysisKind()));
         return;
     }
+    doc->m_bReplacementAgreed = true;
     TgdProfile().WriteProfileInt("History", "Analysis", kind);
     if (HWND main = WinApp::MainWindow())
         ::PostMessage(main, WM_COMMAND, kTgdCmdNewSpecial);

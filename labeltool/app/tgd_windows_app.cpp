@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "labeltool/app/analysis_dlg.h"
 #include "labeltool/app/analysis_kinds.h"
+#include "labeltool/app/app_strings.h"
 #include "labeltool/app/progress_wnd.h"
 #include "labeltool/app/tgd_command_line.h"
 #include "labeltool/app/tgd_frames.h"
@@ -21,7 +24,6 @@
 #include "labeltool/app/tgd_resources.h"
 #include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/engine_globals.h"
-#include "labeltool/app/app_strings.h"
 #include "labeltool/engine/engine_ui.h"
 #include "platform/dde_channel.h"
 #include "platform/message_box.h"
@@ -52,9 +54,40 @@ class TgdWindowsEngineUi : public EngineUi {
         *height = r.Height();
         return r.Width() > 0 && r.Height() > 0;
     }
+    bool IsOwnWindowComing() override {
+        const CTgdMainFrame* frame = m_app.GetMainFrame();
+        return frame != nullptr && !frame->m_bShown;
+    }
+    // A message of the start (the analysis named on the command line
+    // opened on the user's copy of its base problem) waits for the window
+    // it is shown over, as when the analysis is opened from the menu.
+    void ShowMessage(const std::string& text) override {
+        if (IsOwnWindowComing()) {
+            m_held.push_back(text);
+            return;
+        }
+        EngineUi::ShowMessage(text);
+    }
+    // Once the window is shown: the main program that waited for it opens
+    // beside it, then the messages held back are shown, from the loop (the
+    // boxes come once the program runs).
+    void WindowShown() {
+        WinApp::PostTask([this, alive = std::weak_ptr<int>(m_alive)] {
+            if (alive.expired()) return;
+            ShowCvMainWindowWhenReady();
+            ShowHeldMessages();
+        });
+    }
+    // The messages held back, shown now (a start that fails has no
+    // window to wait for).
+    void ShowHeldMessages() {
+        for (const std::string& text : std::exchange(m_held, {})) EngineUi::ShowMessage(text);
+    }
 
   private:
     CTGDApp& m_app;
+    std::vector<std::string> m_held;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 struct CTGDApp::Previous {
@@ -300,6 +333,7 @@ bool CTGDApp::InitInstance(const CTGDCommandLineInfo& info) {
         }
         case TgdStartChoice::ShellCommand:
             if (!OpenAnalysis(info.m_strFileName)) {
+                m_engineUi->ShowHeldMessages();
                 std::fprintf(stderr, "TGD: cannot open %s\n", info.m_strFileName.c_str());
                 m_pMainFrame->DestroyWindow();
                 m_pMainFrame = nullptr;
@@ -308,6 +342,7 @@ bool CTGDApp::InitInstance(const CTGDCommandLineInfo& info) {
             break;
     }
     if (m_pDocument == nullptr) {
+        m_engineUi->ShowHeldMessages();
         m_pMainFrame->DestroyWindow();
         m_pMainFrame = nullptr;
         return false;
@@ -317,6 +352,7 @@ bool CTGDApp::InitInstance(const CTGDCommandLineInfo& info) {
     m_pMainFrame->ShowWindow(SW_SHOW);
     m_pMainFrame->UpdateWindow();
     m_pMainFrame->m_bShown = true;
+    m_engineUi->WindowShown();
     m_pMainFrame->DragAcceptFiles(true);
     if (m_bUseCurrentProblem) m_pMainFrame->PostMessage(WM_COMMAND, kTgdCmdUseCurrentProblem);
 
@@ -451,7 +487,11 @@ void CTGDApp::OnFileNew() {
 }
 
 void CTGDApp::OnNewSpecial() {
-    if (m_pDocument != nullptr && !m_pDocument->SaveModified()) return;
+    // One question per decision: the tab that asked for this new analysis
+    // has already asked whether to save the one it replaces.
+    const bool agreed =
+        m_pDocument != nullptr && std::exchange(m_pDocument->m_bReplacementAgreed, false);
+    if (m_pDocument != nullptr && !agreed && !m_pDocument->SaveModified()) return;
     const int kind = TgdProfile().GetProfileInt("History", "Analysis", m_nAnalysisKind);
     bool copy = false;
     if (m_pDocument != nullptr &&

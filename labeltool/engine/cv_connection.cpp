@@ -19,6 +19,8 @@
 namespace {
 
 ComPtr<IDispatch> g_cvApp;
+// The main program's window waits for this program's own window.
+bool g_cvWindowHeld = false;
 ComClient::ProductVersion g_cvVersion;
 
 [[noreturn]] void ThrowCvFailure(const ComClient::LateCallResult& result) {
@@ -183,6 +185,13 @@ std::string CvObject::Text(const std::string& member, std::vector<Variant> args)
 }
 
 void ShowCvMainWindow(const CvObject& app) {
+    // Shown before this program's window, the main program would open
+    // where that window is about to come.
+    if (CurrentEngineUi().IsOwnWindowComing()) {
+        g_cvWindowHeld = true;
+        return;
+    }
+    g_cvWindowHeld = false;
     // Told where this program's window is, the main program opens beside
     // it rather than over it (a main program older than that member is
     // shown all the same).
@@ -199,6 +208,11 @@ void ShowCvMainWindow(const CvObject& app) {
         app.Object("MainWindow").Put("Visible", Variant(true));
     } catch (const ComError&) {
     }
+}
+
+void ShowCvMainWindowWhenReady() {
+    if (!g_cvWindowHeld || !g_cvApp) return;
+    ShowCvMainWindow(CvObject(g_cvApp));
 }
 
 CvObject GetCvApplication() {
@@ -233,6 +247,7 @@ CvObject GetCvApplication() {
 
 void DisconnectCvApplication() {
     g_cvApp = nullptr;
+    g_cvWindowHeld = false;
     g_cvVersion = {};
     g_strCvVersion.clear();
 }

@@ -57,8 +57,13 @@ CvObject GetCvApplication();
 // Shows the main program's main window for this program: told where this
 // program's own window is (EngineUi::GetOwnWindowRect), it opens beside it
 // without taking the keyboard. Errors are left unsaid: a program that
-// cannot show its window still serves.
+// cannot show its window still serves. While this program's own window is
+// still to come (EngineUi::IsOwnWindowComing), the main program stays
+// unseen until ShowCvMainWindowWhenReady.
 void ShowCvMainWindow(const CvObject& app);
+// Shows the connected main program's window held back while this
+// program's window was to come; nothing when none was.
+void ShowCvMainWindowWhenReady();
 // Drops the connection (tests, and the program's exit).
 void DisconnectCvApplication();
 // True when the connected main program's version is at least major.minor

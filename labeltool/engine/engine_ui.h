@@ -31,6 +31,10 @@ class EngineUi {
         (void)left, (void)top, (void)width, (void)height;
         return false;
     }
+    // The program's own window is made but not shown yet (the program
+    // starts): the main program waits to be shown until it is, so that it
+    // opens beside it (ShowCvMainWindowWhenReady).
+    virtual bool IsOwnWindowComing() { return false; }
 };
 
 // The installed object (the default one until something is installed).

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/resources.h"
 #include "platform/win/menu.h"
 #include "platform/win/window_record.h"
+#include "platform/win/wnd_internal.h"
 
 namespace {
 
@@ -298,6 +300,13 @@ bool MdiClientScrollInfo(HWND client, int bar, SCROLLINFO* info) {
 bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     LayerMdiArea* area = AreaOf(hwnd);
     if (area == nullptr) return false;
+    // Making, activating, maximising, restoring and arranging document
+    // windows leave the activation of the main window where it is.
+    std::optional<wnd_detail::ActivationHold> hold;
+    if (message == WM_MDICREATE || message == WM_MDIACTIVATE || message == WM_MDIMAXIMIZE ||
+        message == WM_MDIRESTORE || message == WM_MDINEXT || message == WM_MDITILE ||
+        message == WM_MDICASCADE)
+        hold.emplace(area);
     const auto child = reinterpret_cast<HWND>(wParam);
     *result = 0;
     switch (message) {

@@ -468,6 +468,16 @@ std::function<void(UINT)> SetMessageBeepHook(std::function<void(UINT)> hook);
 // window's current picture.
 void SetWindowsUnseen(bool unseen);
 bool WindowsUnseen();
+// The program keeps out of the way of the window the user works in (a
+// program started for clients that no user has taken over: what it shows
+// is a client's request, and the user works in the client's window). While
+// none of its windows is active, none activates itself: a top-level window
+// shows without activating, a focus moved in a window waits there until the
+// user activates it, and a document window shown, maximised or restored
+// leaves the activation where it is. A click activates its windows as ever,
+// and once one is active they activate each other as usual.
+void SetWindowsQuiet(bool quiet);
+bool WindowsQuiet();
 // Run before a picture is taken of a window while nobody sees the program:
 // the program makes there the windows that wait for somebody and would
 // show in a picture (a problem's tree in the main window's dock), so that

@@ -173,7 +173,8 @@ CWnd* CWnd::SetFocus() {
     // tool) leaves the keyboard with the window the user works in: the
     // focus is the window's for when the user activates it.
     const bool quiet =
-        top != nullptr && !WinApp::IsHeadless() && top->testAttribute(Qt::WA_ShowWithoutActivating);
+        top != nullptr && !WinApp::IsHeadless() &&
+        (top->testAttribute(Qt::WA_ShowWithoutActivating) || !wnd_detail::MayActivateItself());
     if (top != nullptr && !top->isActiveWindow() && !quiet) {
         top->activateWindow();
         if (!top->isActiveWindow()) QApplication::setActiveWindow(top);

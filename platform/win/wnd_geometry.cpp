@@ -2,25 +2,29 @@
 // sizing, centring over an owner, keeping frames on the screen's work area,
 // and mapping points between client and screen.
 
-#include "platform/win/wnd.h"
-
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLatin1String>
 #include <QList>
 #include <QMargins>
+#include <QMessageLogContext>
 #include <QPoint>
 #include <QRect>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSize>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
+#include "platform/win/wnd.h"
 #include "platform/win/wnd_internal.h"
 
 std::vector<CRect> GetScreenRects() {
@@ -47,7 +51,56 @@ void SetShowWithoutActivating(QWidget* top, bool quiet) {
         window->setProperty("_q_showWithoutActivating", quiet);
 }
 
+namespace {
+
+bool g_windowsQuiet = false;
+// Holds in force, nested, and the message handler they put aside.
+int g_activationHolds = 0;
+QtMessageHandler g_handlerBeforeHolds = nullptr;
+
+// A held activation is refused by the toolkit with a warning naming the
+// window; it was held on purpose, so the warning is not passed on.
+void DropHeldActivationWarning(QtMsgType type, const QMessageLogContext& context,
+                               const QString& message) {
+    if (type == QtWarningMsg && message.contains(QLatin1String("requestActivate()"))) return;
+    if (g_handlerBeforeHolds != nullptr) {
+        g_handlerBeforeHolds(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+}
+
+}  // namespace
+
+bool MayActivateItself() {
+    return !g_windowsQuiet || qApp == nullptr || WinApp::IsHeadless() ||
+           QApplication::activeWindow() != nullptr;
+}
+
+ActivationHold::ActivationHold(QWidget* inside) {
+    if (inside == nullptr || MayActivateItself()) return;
+    QWidget* top = inside->window();
+    QWindow* window = top != nullptr ? top->windowHandle() : nullptr;
+    if (window == nullptr || window->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) return;
+    // The toolkit never activates a window that does not take the focus;
+    // the mark is the native window's alone and goes with the hold.
+    if (g_activationHolds++ == 0)
+        g_handlerBeforeHolds = qInstallMessageHandler(DropHeldActivationWarning);
+    m_window = window;
+    m_window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+}
+
+ActivationHold::~ActivationHold() {
+    if (m_window == nullptr) return;
+    m_window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    if (--g_activationHolds == 0) qInstallMessageHandler(g_handlerBeforeHolds);
+}
+
 }  // namespace wnd_detail
+
+void SetWindowsQuiet(bool quiet) { wnd_detail::g_windowsQuiet = quiet; }
+
+bool WindowsQuiet() { return wnd_detail::g_windowsQuiet; }
 
 // ---- State ----
 
@@ -90,8 +143,15 @@ bool CWnd::ShowWindow(int command) {
     }
     // Shown without activation, a top-level window leaves the keyboard
     // where it is: the window manager is told not to give it the focus (a
-    // window manager focuses a new window unless told so).
-    const bool quiet = command == SW_SHOWNA || command == SW_SHOWNOACTIVATE;
+    // window manager focuses a new window unless told so). A program that
+    // keeps out of the user's way shows every window so while none of its
+    // windows is active.
+    const bool quiet = command == SW_SHOWNA || command == SW_SHOWNOACTIVATE ||
+                       ((r->style & WS_CHILD) == 0 && !wnd_detail::MayActivateItself());
+    // A document window's showing must not activate the top-level window
+    // either (the toolkit does when the document window is the active one).
+    std::optional<wnd_detail::ActivationHold> hold;
+    if ((r->style & WS_CHILD) != 0 && r->outer != nullptr) hold.emplace(outer);
     if ((r->style & WS_CHILD) == 0) wnd_detail::SetShowWithoutActivating(outer, quiet);
     // The main window of a program nobody sees (its clients' tool) stays
     // off the screen: it is shown, laid out and drawn as ever, but never
@@ -133,6 +193,11 @@ bool CWnd::ShowWindow(int command) {
         }
     }
     r->style |= WS_VISIBLE;
+    // A window of a program that keeps out of the user's way appears below
+    // the window the user works in, not over it (a window manager puts a new
+    // window on top, focused or not); a click brings it up.
+    if ((r->style & WS_CHILD) == 0 && !wasVisible && !wnd_detail::MayActivateItself())
+        outer->lower();
     // A window kept off the screen is not activated either: the window
     // system would activate it the moment it appears.
     if ((r->style & WS_CHILD) == 0 && !quiet && command != SW_MINIMIZE &&

@@ -13,6 +13,7 @@
 #include "platform/win/window_record.h"
 
 class QWidget;
+class QWindow;
 
 namespace wnd_detail {
 
@@ -20,6 +21,25 @@ namespace wnd_detail {
 // where it is: the toolkit's attribute, and the mark its X11 platform reads
 // from the native window (made once, maybe before the attribute was set).
 void SetShowWithoutActivating(QWidget* top, bool quiet);
+// Whether a window of the program may take the activation by itself now:
+// not while the program keeps out of the user's way (SetWindowsQuiet) and
+// none of its windows is active.
+bool MayActivateItself();
+// For its lifetime, the toolkit's own activation of the top-level window
+// that holds `inside` is held back when the program may not activate
+// itself: the toolkit activates the top-level window whenever an active
+// document window is shown, maximised or restored, which would take the
+// keyboard from the window the user works in. Nothing otherwise.
+class ActivationHold {
+  public:
+    explicit ActivationHold(QWidget* inside);
+    ~ActivationHold();
+    ActivationHold(const ActivationHold&) = delete;
+    ActivationHold& operator=(const ActivationHold&) = delete;
+
+  private:
+    QWindow* m_window = nullptr;
+};
 
 // ---- The object map (wnd.cpp) ----
 // The live records: a handle is live while its record is in this set.

@@ -471,8 +471,11 @@ TEST_F(WindowManagerKeys, CtrlSAfterASheetAndAClickOnTheMeshButtonSaves) {
 namespace {
 
 // The window of the program titled `title` that the X server shows, as
-// left, top, right, bottom on the screen; false when none is mapped.
+// left, top, right, bottom on the screen (into `rect` unless null); false
+// when none is mapped.
 bool MappedWindow(const std::string& title, CRect* rect) {
+    CRect ignored;
+    if (rect == nullptr) rect = &ignored;
     std::string found;
     if (XTool({"search", "--onlyvisible", "--name", "^" + title + "$"}, &found) != 0 ||
         found.empty())
@@ -536,6 +539,13 @@ TEST_F(WindowManagerClient, AProgramShownForAClientOpensBesideItAndLeavesItTheKe
               screen.top + 60 + screen.Height() * 2 / 3),
         nullptr, 0));
     tool.ShowWindow(SW_SHOW);
+    // It stands for another program's window, which the user works in: in
+    // this program, which serves clients only and takes the activation by
+    // itself nowhere, the user's click makes it the active one.
+    ASSERT_TRUE(PumpUntil([&] { return MappedWindow(toolTitle, nullptr); }));
+    CRect toolPlace;
+    tool.GetWindowRect(&toolPlace);
+    EXPECT_EQ(XClick(toolPlace.CenterPoint()), 0);
     ASSERT_TRUE(PumpUntil([&] { return ActiveTitle() == toolTitle; }))
         << "the client's window is the active one: " << ActiveTitle();
     CRect calvex;

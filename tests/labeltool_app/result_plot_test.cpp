@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -23,6 +24,7 @@
 #include "platform/message_box.h"
 #include "platform/registry/profile.h"
 #include "platform/win/controls.h"
+#include "platform/win/image_io.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/list_ctrl.h"
 #include "platform/win/surface.h"
@@ -58,6 +60,38 @@ TEST(ResultPlotAxis, TicksCoverTheValuesInRoundSteps) {
         // Every value lies on the axis.
         EXPECT_LE(axis.start, row.minY + 1e-12);
         EXPECT_GE(axis.start + axis.span, row.maxY - 1e-12);
+    }
+}
+
+// The numbers under the X axis: as many decimals as the step has, an
+// exponent for ticks that reach a million or stay under a thousandth.
+TEST(ResultPlotAxis, TickTextsShowWhatTheStepResolves) {
+    struct Row {
+        const char* name;
+        double step, first;
+        int count;
+        double value;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"whole numbers", 1, 0, 3, 2, "2"},
+        {"tenths", 0.1, 1.0, 4, 1.2, "1.2"},
+        {"twentieths", 0.05, 1.0, 7, 1.05, "1.05"},
+        {"zero among tenths", 0.1, -0.2, 4, 0.0, "0"},
+        {"a rounding error from zero", 0.1, -0.2, 4, 1e-17, "0"},
+        {"negative", 0.5, -1.0, 4, -0.5, "-0.5"},
+        {"tens", 10, 0, 5, 40, "40"},
+        {"permittivities", 5e-8, 1.5e-7, 6, 2.5e-7, "2.5e-7"},
+        {"same decade", 1e-7, 1e-7, 4, 3e-7, "3e-7"},
+        {"millions", 5e5, 1e6, 4, 1.5e6, "1.5e6"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AxisTicks ticks;
+        ticks.step = row.step;
+        ticks.first = row.first;
+        ticks.count = row.count;
+        EXPECT_EQ(TgdPlotTickText(row.value, ticks), row.text);
     }
 }
 
@@ -315,6 +349,116 @@ TEST_F(ResultPlotTest, ToleranceChoosesBetweenHistogramAndXYPlot) {
     ClickPage(CTGDView::kResultsPage);
     EXPECT_FALSE(View().IsControlVisible(CTAView::kIdPlotKind));
     EXPECT_FALSE(View().IsControlVisible(CTGDView::kIdPlot));
+}
+
+// The X axis of an X-Y plot carries round numbers, each centred on its
+// tick, where the markers of those values stand: over the step number
+// (whole numbers only) and over a value, as TGD opens and maximised. With
+// CALVORA_TGD_PLOT_PICTURES set, each row's window is saved there as
+// tgd-plot-x-axis-<row>.png for a developer to look at.
+TEST_F(ResultPlotTest, TheXAxisCarriesRoundNumbersUnderTheirMarkers) {
+    struct Row {
+        const char* name;
+        std::vector<double> results;
+        int xEntry;  // the X combo's entry: 0 the step, 1 the value
+        bool maximised;
+        bool exponent;  // the numbers are written with an exponent
+    };
+    const std::vector<double> charges = {1.0, 1.1, 1.21, 1.331};
+    // eps0 eps_r U / d of the parallel plate at eps_r = 2, 3, 4 and 5.
+    const std::vector<double> fluxes = {1.7708e-7, 2.6563e-7, 3.5417e-7, 4.4271e-7};
+    const Row rows[] = {
+        {"steps", charges, 0, false, false},       {"charge", charges, 1, false, false},
+        {"flux", fluxes, 1, false, true},          {"steps-maximised", charges, 0, true, false},
+        {"flux-maximised", fluxes, 1, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CTGDApp& app = Start("/TS");
+        CTGDDoc& doc = *app.GetDocument();
+        if (row.maximised) app.GetMainFrame()->ShowWindow(SW_MAXIMIZE);
+        WinApp::PumpUntilIdle();
+        FillResults(doc, row.results);
+        ClickPage(CTGDView::kPlotsPage);
+        if (row.xEntry != 0) ChooseAxis(CTGDView::kIdPlotX, row.xEntry);
+        ASSERT_TRUE(Plot().IsValid()) << Plot().GetPlotMessage();
+        CSurface picture;
+        ASSERT_TRUE(Plot().RenderToSurface(picture));
+        if (const char* folder = std::getenv("CALVORA_TGD_PLOT_PICTURES")) {
+            CSurface window;
+            std::string error;
+            EXPECT_TRUE(app.GetMainFrame()->RenderToSurface(window) &&
+                        SavePicture(window,
+                                    std::string(folder) + "/tgd-plot-x-axis-" + row.name + ".png",
+                                    PictureFormat::Png, PictureOptions{}, &error))
+                << error;
+        }
+
+        const AxisTicks& ticks = Plot().GetXTicks();
+        const std::vector<CPlotButton::TickLabel>& labels = Plot().GetXLabels();
+        ASSERT_GE(labels.size(), 2u);
+        // A round step: 1 or 5 times a power of ten, whole on the step axis.
+        const double mantissa = ticks.step / std::pow(10.0, std::floor(std::log10(ticks.step)));
+        EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 5) < 1e-9) << ticks.step;
+        if (row.xEntry == 0) EXPECT_GE(ticks.step, 1.0);
+        std::vector<double> xs;
+        for (std::size_t j = 0; j < row.results.size(); ++j)
+            xs.push_back(row.xEntry == 0 ? static_cast<double>(j) : row.results[j]);
+        EXPECT_LE(ticks.first, *std::min_element(xs.begin(), xs.end()));
+        EXPECT_GE(ticks.Last(), *std::max_element(xs.begin(), xs.end()));
+
+        CRect client;
+        Plot().GetClientRect(&client);
+        std::vector<double> values;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const CPlotButton::TickLabel& label = labels[i];
+            SCOPED_TRACE(label.text);
+            EXPECT_EQ(label.text.find('e') != std::string::npos, row.exponent);
+            char* end = nullptr;
+            const double value = std::strtod(label.text.c_str(), &end);
+            ASSERT_EQ(*end, '\0') << "a number";
+            // A multiple of the step, written without a rounding error.
+            EXPECT_NEAR(value / ticks.step, std::round(value / ticks.step), 1e-6);
+            if (!values.empty()) {
+                EXPECT_GT(value, values.back());
+                EXPECT_GT(label.tickX, labels[i - 1].tickX);
+                EXPECT_GT(label.rect.left, labels[i - 1].rect.right) << "labels apart";
+            }
+            values.push_back(value);
+            EXPECT_EQ(label.rect.CenterPoint().x, label.tickX);
+            EXPECT_GE(label.rect.left, client.left);
+            EXPECT_LE(label.rect.right, client.right);
+            // Under the frame, below every marker's centre.
+            for (const CRect& marker : Plot().GetMarkers())
+                EXPECT_GT(label.rect.top, marker.CenterPoint().y);
+            // Drawn: dark pixels inside the label's box.
+            int dark = 0;
+            for (int y = label.rect.top; y < label.rect.bottom; ++y)
+                for (int x = label.rect.left; x < label.rect.right; ++x) {
+                    const COLORREF c = picture.GetPixel(x, y);
+                    if (GetRValue(c) < 128 && GetGValue(c) < 128 && GetBValue(c) < 128) ++dark;
+                }
+            EXPECT_GT(dark, 3) << "the number is drawn";
+        }
+        // Each marker stands where its value falls between the outer labels.
+        const CPlotButton::TickLabel &low = labels.front(), &high = labels.back();
+        const std::vector<CRect>& markers = Plot().GetMarkers();
+        ASSERT_EQ(markers.size(), xs.size());
+        for (std::size_t j = 0; j < xs.size(); ++j) {
+            SCOPED_TRACE(j);
+            const double expected = low.tickX + (xs[j] - values.front()) /
+                                                    (values.back() - values.front()) *
+                                                    (high.tickX - low.tickX);
+            EXPECT_NEAR(markers[j].CenterPoint().x, expected, 1.5);
+        }
+        if (row.xEntry == 0) {
+            ASSERT_EQ(values.size(), xs.size()) << "one number per step";
+            for (std::size_t j = 0; j < xs.size(); ++j)
+                EXPECT_EQ(markers[j].CenterPoint().x, labels[j].tickX);
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 // Bins at the edges of what the run values allow: no spread at all (a bin

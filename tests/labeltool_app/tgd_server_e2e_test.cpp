@@ -1,13 +1,13 @@
 // TGD serving TGD.SimpleInterface across processes against a real Calvex,
 // driven by TGDCall and by late-bound calls: an optimisation of the
 // parallel plate's permittivity, answered line by line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,37 +15,40 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "base/crt_random.h"
 #include "labeltool/app/analysis_kinds.h"
+#include "labeltool/app/app_strings.h"
+#include "labeltool/app/points_dlg.h"
 #include "labeltool/app/progress_wnd.h"
 #include "labeltool/app/simple_interface.h"
-#include "labeltool/app/points_dlg.h"
 #include "labeltool/app/step_dlg.h"
-#include "labeltool/app/tgd_kind_views.h"
-#include "labeltool/engine/common_helpers.h"
 #include "labeltool/app/tgd_command_line.h"
 #include "labeltool/app/tgd_frames.h"
+#include "labeltool/app/tgd_kind_views.h"
 #include "labeltool/app/tgd_resources.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/app/tgd_windows_app.h"
-#include "platform/document.h"
-#include "platform/message_box.h"
-#include "platform/win/file_dialog.h"
-#include "platform/win/input_sim.h"
-#include "platform/win/win_app.h"
+#include "labeltool/call/tgd_call.h"
+#include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/engine_globals.h"
 #include "labeltool/engine/problem_operations.h"
 #include "platform/com/client/activation.h"
 #include "platform/com/client/late_call.h"
 #include "platform/com/remote/endpoint.h"
+#include "platform/document.h"
+#include "platform/message_box.h"
+#include "platform/win/file_dialog.h"
+#include "platform/win/input_sim.h"
+#include "platform/win/win_app.h"
 
 std::string TgdTestRoot();
 
@@ -1489,6 +1492,42 @@ TEST_F(TgdServerEndToEnd, AnInstalledAnalysisIsRunByTgdCallOnTheUsersCopy) {
     EXPECT_TRUE(fs::is_directory(working));
     EXPECT_FALSE(fs::is_empty(working));
     EXPECT_TRUE(fs::is_regular_file(example.Copy()));
+}
+
+// What TGDCall --help prints (and so its manual page, made from it) says
+// that Open may answer with the message of a base problem worked on in the
+// user's copy, in the words TGD answers with; the usage without words
+// stays as it was.
+TEST(TgdCallHelp, SaysThatOpenMayAnswerWithTheCopyMessage) {
+    const std::string out = TgdTestRoot() + "/tgdcall_help.txt";
+    pid_t pid = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string program = CALVORA_TGDCALL, help = "--help";
+    char* argv[] = {program.data(), help.data(), nullptr};
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Compared word by word: the help breaks its lines where the message
+    // has none, and the message has an empty line the help does not.
+    const auto words = [](const std::string& text) {
+        std::string joined;
+        std::istringstream in(text);
+        for (std::string word; in >> word;) joined += (joined.empty() ? "" : " ") + word;
+        return joined;
+    };
+    const std::string printed = TgdReadText(out);
+    EXPECT_EQ(printed.rfind(kTgdCallUsage, 0), 0u) << printed;
+    const std::string message =
+        words(FormatText(TgdAppString(kTgdIdsBaseProblemCopy), "<problem>", "<copy>"));
+    EXPECT_NE(
+        words(printed).find("Open answers with the message that says so: \"" + message + "\""),
+        std::string::npos)
+        << printed;
 }
 
 // The installed analysis opened in TGD's window: the user is told of the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,7 +23,6 @@
 #include "labeltool/app/tgd_kind_views.h"
 #include "labeltool/app/tgd_program.h"
 #include "labeltool/app/tgd_resources.h"
-#include "labeltool/engine/engine_globals.h"
 #include "labeltool/app/tgd_windows_app.h"
 #include "labeltool/engine/engine_globals.h"
 #include "labeltool/engine/engine_strings.h"
@@ -466,6 +466,65 @@ TEST_F(TgdWindowsTest, OpenFileAndRecentFiles) {
     EXPECT_NE(err.str().find("not saved"), std::string::npos) << err.str();
     EXPECT_TRUE(SameDocumentPath(app.GetDocument()->GetPathName(), kta));
     EXPECT_TRUE(m_messages.empty());
+}
+
+// A click on another kind's tab of the Start page, with the analysis
+// changed and not saved: one question whether to save it, whatever the
+// answer; Cancel keeps the analysis and its tab, No and Yes replace it by
+// a new analysis of the clicked kind (Yes after saving it).
+TEST_F(TgdWindowsTest, AnotherKindsTabAsksOnceWhetherToSave) {
+    struct Row {
+        const char* name;
+        int answer;
+        int kindAfter;
+        bool savedAfter;  // the file holds the value added before the click
+    };
+    const Row rows[] = {
+        {"no", IDNO, kOptimization, false},
+        {"yes", IDYES, kOptimization, true},
+        {"cancel", IDCANCEL, kSerialAnalysis, false},
+    };
+    const std::string folder = TgdWindowsFolder("kind_tabs");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path =
+            TgdWindowsSaveAnalysis(folder + "/" + row.name + ".tgd", kSerialAnalysis, 1);
+        CTGDApp& app = Start({path.c_str()});
+        ASSERT_NE(app.GetDocument(), nullptr);
+        ASSERT_EQ(app.GetDocument()->GetAnalysisKind(), kSerialAnalysis);
+        // A change the user has not saved.
+        CLValDescr value;
+        value.m_strName = "Added";
+        app.GetDocument()->m_values.push_back(value);
+        app.GetDocument()->SetModifiedFlag();
+        ClickPage(CTGDView::kStartPage);
+        CWnd* kinds = View().GetForm().GetDlgItem(CTGDView::kIdKinds);
+        ASSERT_NE(kinds, nullptr);
+        ASSERT_TRUE(kinds->IsWindowVisible());
+        CRect tab;
+        kinds->SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(kOptimization),
+                           reinterpret_cast<LPARAM>(&tab));
+        m_messages.clear();
+        m_answer = row.answer;
+        InputSim::Click(kinds, tab.CenterPoint());
+        WinApp::PumpUntilIdle();
+        // The question names the analysis: "Save changes to <title>?".
+        const auto asked = std::count_if(
+            m_messages.begin(), m_messages.end(),
+            [](const std::string& text) { return text.rfind("Save changes to ", 0) == 0; });
+        EXPECT_EQ(asked, 1) << "the boxes shown: " << ::testing::PrintToString(m_messages);
+        ASSERT_NE(app.GetDocument(), nullptr);
+        EXPECT_EQ(app.GetDocument()->GetAnalysisKind(), row.kindAfter);
+        // The tab shows the kind the program holds.
+        EXPECT_EQ(static_cast<int>(
+                      View().GetForm().GetDlgItem(CTGDView::kIdKinds)->SendMessage(TCM_GETCURSEL)),
+                  row.kindAfter);
+        std::unique_ptr<CTGDDoc> reread = MakeTgdDocument(kSerialAnalysis);
+        ASSERT_TRUE(reread->OnOpenDocument(path));
+        EXPECT_EQ(reread->m_values.size(), row.savedAfter ? 2u : 1u);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(TgdWindowsTest, AFailedOpenKeepsTheAnalysis) {

@@ -12,7 +12,12 @@ int main(int argc, char** argv) {
             "\nThe words form one line for TGD's optimisation: \"Open <file.kva>\", \"Clear\",\n"
             "or one number per variable. TGD is started when it is not running.\n"
             "The last argument \">file\" writes the answer to the file, \">>file\" appends;\n"
-            "quote it in a shell (TGDCall 1.5 2.5 '>>out.txt'), or the shell redirects.\n",
+            "quote it in a shell (TGDCall 1.5 2.5 '>>out.txt'), or the shell redirects.\n"
+            "\nOpen answers nothing when the analysis is worked on where it lies. When its\n"
+            "base problem cannot be (an installed example, a folder you cannot write), TGD\n"
+            "works on your copy under ~/Calvora and Open answers with the message that says\n"
+            "so: \"Problem <problem> cannot be worked on where it lies. Tagdrift works on your\n"
+            "copy <copy>; the generated problems go beside it.\" The exit code is 0.\n",
             stdout);
         return 0;
     }
