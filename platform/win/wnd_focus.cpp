@@ -5,8 +5,13 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
+#include <QWindow>
+#include <QtGlobal>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
@@ -17,7 +22,47 @@ namespace {
 // NumLock's toggle state (on, as keyboards usually start).
 bool g_numLock = true;
 
+// The holds of activation, and the top-level windows that refuse the
+// toolkit's requests to activate them while it is held.
+int g_activationHolds = 0;
+std::vector<QPointer<QWindow>> g_refusingWindows;
+QtMessageHandler g_outerMessageHandler = nullptr;
+
+// The toolkit says every refused request on standard error; a refusal is
+// what the hold is for, so those lines are left out.
+void HeldMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith(QStringLiteral("requestActivate() called for")))
+        return;
+    if (g_outerMessageHandler != nullptr) g_outerMessageHandler(type, context, text);
+}
+
 }  // namespace
+
+void HoldActivation(bool hold) {
+    if (!hold) {
+        if (g_activationHolds == 0 || --g_activationHolds > 0) return;
+        for (const QPointer<QWindow>& window : g_refusingWindows)
+            if (window != nullptr) window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+        g_refusingWindows.clear();
+        qInstallMessageHandler(g_outerMessageHandler);
+        g_outerMessageHandler = nullptr;
+        return;
+    }
+    if (g_activationHolds++ > 0 || qApp == nullptr || WinApp::IsHeadless()) return;
+    // A top-level window the user works in stays as it is: it is active
+    // already, and its keyboard is not touched.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QWindow* window = top->windowHandle();
+        if (window == nullptr || !top->isVisible() || top->isActiveWindow() ||
+            (window->flags() & Qt::WindowDoesNotAcceptFocus) != 0)
+            continue;
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        g_refusingWindows.emplace_back(window);
+    }
+    g_outerMessageHandler = qInstallMessageHandler(&HeldMessageHandler);
+}
+
+bool ActivationHeld() { return g_activationHolds > 0; }
 
 namespace wnd_detail {
 
@@ -172,8 +217,8 @@ CWnd* CWnd::SetFocus() {
     // A window shown without activation (a tool's program, beside the
     // tool) leaves the keyboard with the window the user works in: the
     // focus is the window's for when the user activates it.
-    const bool quiet =
-        top != nullptr && !WinApp::IsHeadless() && top->testAttribute(Qt::WA_ShowWithoutActivating);
+    const bool quiet = top != nullptr && !WinApp::IsHeadless() &&
+                       (top->testAttribute(Qt::WA_ShowWithoutActivating) || ActivationHeld());
     if (top != nullptr && !top->isActiveWindow() && !quiet) {
         top->activateWindow();
         if (!top->isActiveWindow()) QApplication::setActiveWindow(top);

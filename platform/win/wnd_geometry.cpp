@@ -91,8 +91,12 @@ bool CWnd::ShowWindow(int command) {
     // Shown without activation, a top-level window leaves the keyboard
     // where it is: the window manager is told not to give it the focus (a
     // window manager focuses a new window unless told so).
-    const bool quiet = command == SW_SHOWNA || command == SW_SHOWNOACTIVATE;
-    if ((r->style & WS_CHILD) == 0) wnd_detail::SetShowWithoutActivating(outer, quiet);
+    // While activation is held (a client's call) a window already shown
+    // keeps its way, and one that appears comes up without activation.
+    const bool held = !WinApp::IsHeadless() && ActivationHeld();
+    const bool quiet = command == SW_SHOWNA || command == SW_SHOWNOACTIVATE || held;
+    if ((r->style & WS_CHILD) == 0 && (!held || !wasVisible))
+        wnd_detail::SetShowWithoutActivating(outer, quiet);
     // The main window of a program nobody sees (its clients' tool) stays
     // off the screen: it is shown, laid out and drawn as ever, but never
     // mapped, so it covers nobody's windows until somebody looks
