@@ -365,7 +365,9 @@ class StudyBesideTheUsersCalvex : public ::testing::TestWithParam<Row> {
             {"/proc/self/exe",
              std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name(),
              "--gtest_brief=0"},
-            EnvironmentWith({std::string(kOwnDisplay) + "=1", display, "CALVORA_QPA=xcb"}), out));
+            EnvironmentWith({std::string(kOwnDisplay) + "=1", display, "CALVORA_QPA=xcb",
+                             "QT_QPA_PLATFORM=xcb"}),
+            out));
         const int status = run.Wait(Clock::now() + std::chrono::seconds(400));
         std::ifstream in(out);
         std::stringstream text;
@@ -429,7 +431,9 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
                       mine / (std::string("coaxial") + ext));
     const std::string users = (mine / "coaxial.pbm").string();
     Child calvex;
-    std::vector<std::string> calvexEnv = EnvironmentWith({"CALVORA_QPA="});
+    // On the display, whatever platform an earlier test of this program
+    // chose.
+    std::vector<std::string> calvexEnv = EnvironmentWith({"CALVORA_QPA=", "QT_QPA_PLATFORM=xcb"});
     ASSERT_TRUE(calvex.Start({CALVORA_CALVEX, users}, calvexEnv, dir.File("calvex.txt")));
     // Once its window is there, the program serves clients: the study's
     // requests reach this Calvex, as this test's do.
