@@ -4,6 +4,8 @@
 #include "platform/win/wnd.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QObject>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QString>
@@ -26,7 +28,12 @@ bool g_numLock = true;
 // toolkit's requests to activate them while it is held.
 int g_activationHolds = 0;
 std::vector<QPointer<QWindow>> g_refusingWindows;
+bool g_handlerInstalled = false;
 QtMessageHandler g_outerMessageHandler = nullptr;
+
+void StopRefusing(QWindow* window) {
+    if (window != nullptr) window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+}
 
 // The toolkit says every refused request on standard error; a refusal is
 // what the hold is for, so those lines are left out.
@@ -36,15 +43,42 @@ void HeldMessageHandler(QtMsgType type, const QMessageLogContext& context, const
     if (g_outerMessageHandler != nullptr) g_outerMessageHandler(type, context, text);
 }
 
+// A click of the user's into a window that refuses activation (a long
+// call keeps the hold) is the user's choice: that window takes the
+// activation again at once.
+class UserClickRelease : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        QWindow* window = widget != nullptr ? widget->window()->windowHandle() : nullptr;
+        for (auto it = g_refusingWindows.begin(); it != g_refusingWindows.end(); ++it) {
+            if (*it != window || window == nullptr) continue;
+            g_refusingWindows.erase(it);
+            StopRefusing(window);
+            window->requestActivate();
+            break;
+        }
+        return false;
+    }
+};
+
+UserClickRelease* g_clickRelease = nullptr;
+
 }  // namespace
 
 void HoldActivation(bool hold) {
     if (!hold) {
         if (g_activationHolds == 0 || --g_activationHolds > 0) return;
-        for (const QPointer<QWindow>& window : g_refusingWindows)
-            if (window != nullptr) window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+        for (const QPointer<QWindow>& window : g_refusingWindows) StopRefusing(window);
         g_refusingWindows.clear();
-        qInstallMessageHandler(g_outerMessageHandler);
+        if (g_clickRelease != nullptr) {
+            if (qApp != nullptr) qApp->removeEventFilter(g_clickRelease);
+            delete g_clickRelease;
+            g_clickRelease = nullptr;
+        }
+        if (g_handlerInstalled) qInstallMessageHandler(g_outerMessageHandler);
+        g_handlerInstalled = false;
         g_outerMessageHandler = nullptr;
         return;
     }
@@ -59,7 +93,11 @@ void HoldActivation(bool hold) {
         window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
         g_refusingWindows.emplace_back(window);
     }
+    if (g_refusingWindows.empty()) return;
     g_outerMessageHandler = qInstallMessageHandler(&HeldMessageHandler);
+    g_handlerInstalled = true;
+    g_clickRelease = new UserClickRelease();
+    qApp->installEventFilter(g_clickRelease);
 }
 
 bool ActivationHeld() { return g_activationHolds > 0; }
