@@ -5,8 +5,8 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QObject>
 #include <QKeyEvent>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
