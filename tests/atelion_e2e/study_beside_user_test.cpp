@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,13 +43,17 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/bstr.h"
 #include "platform/com/client/activation.h"
 #include "platform/com/client/late_call.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/variant.h"
 #include "platform/forms/form_controls.h"
 #include "platform/message_box.h"
 #include "platform/registry/profile.h"
+#include "platform/win/list_ctrl.h"
 #include "platform/win/win_app.h"
+#include "platform/win/win_defs.h"
 #include "platform/win/wnd.h"
 #include "study/atelion/app/frm_main.h"
 #include "study/atelion/atelion_texts.h"
