@@ -467,8 +467,11 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     EXPECT_EQ(usersRecent.front(), users);
     auto usersProblem = ObjectOf(ComClient::LateGet(app.Get(), "ActiveProblem"));
     ASSERT_TRUE(usersProblem);
-    const bool usersSolved =
-        ComClient::LateGet(usersProblem.Get(), "Solved").value.boolVal != VARIANT_FALSE;
+    const auto solved = [&] {
+        const ComClient::LateCallResult r = ComClient::LateGet(usersProblem.Get(), "Solved");
+        return r.Ok() && r.value.vt == VT_BOOL && r.value.boolVal != VARIANT_FALSE;
+    };
+    ASSERT_FALSE(solved()) << "the user's copy starts without results";
 
     // Atelion's window on the shipped session, made the active window as a
     // user makes it.
@@ -590,8 +593,7 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     };
     // A solved point's documents are closed with it.
     if (row.runnerThere) EXPECT_EQ(activeProblem(), users);
-    EXPECT_EQ(ComClient::LateGet(usersProblem.Get(), "Solved").value.boolVal != VARIANT_FALSE,
-              usersSolved);
+    EXPECT_FALSE(solved()) << "the study solved the user's problem";
 
     // Atelion ends: the object lets go of the documents it opened (a
     // failed point leaves its documents open until then).
