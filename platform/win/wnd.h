@@ -481,9 +481,10 @@ std::function<void()> SetUnseenPictureHook(std::function<void()> hook);
 // user activates the program, a top-level window shown appears without
 // taking the keyboard, and a window that is not the active one refuses the
 // toolkit's own requests to activate it (a document window made active
-// inside it, for one). The program holds it while it serves another
-// program's call, so that a client's request never takes the user's
-// window from under the user. On the thread of the windows only.
+// inside it, for one) until a quarter of a second after the last hold
+// ended, or until the user clicks into it. The program holds it while it
+// serves another program's call, so that a client's request never takes
+// the user's window from under the user. On the thread of the windows only.
 void HoldActivation(bool hold);
 bool ActivationHeld();
 

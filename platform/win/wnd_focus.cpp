@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QtGlobal>
@@ -25,10 +26,15 @@ namespace {
 bool g_numLock = true;
 
 // The holds of activation, and the top-level windows that refuse the
-// toolkit's requests to activate them while it is held.
+// toolkit's requests to activate them while it is held. Calls of clients
+// come in runs (a study makes hundreds a point): the windows refuse from
+// the first call of a run until a moment after its last, so that each call
+// does not change the windows' flags twice.
+constexpr int kRefusalGraceMs = 250;
 int g_activationHolds = 0;
+bool g_refusing = false;
+unsigned g_releaseGeneration = 0;
 std::vector<QPointer<QWindow>> g_refusingWindows;
-bool g_handlerInstalled = false;
 QtMessageHandler g_outerMessageHandler = nullptr;
 
 void StopRefusing(QWindow* window) {
@@ -44,7 +50,7 @@ void HeldMessageHandler(QtMsgType type, const QMessageLogContext& context, const
 }
 
 // A click of the user's into a window that refuses activation (a long
-// call keeps the hold) is the user's choice: that window takes the
+// call, a run of calls) is the user's choice: that window takes the
 // activation again at once.
 class UserClickRelease : public QObject {
   public:
@@ -65,26 +71,11 @@ class UserClickRelease : public QObject {
 
 UserClickRelease* g_clickRelease = nullptr;
 
-}  // namespace
-
-void HoldActivation(bool hold) {
-    if (!hold) {
-        if (g_activationHolds == 0 || --g_activationHolds > 0) return;
-        for (const QPointer<QWindow>& window : g_refusingWindows) StopRefusing(window);
-        g_refusingWindows.clear();
-        if (g_clickRelease != nullptr) {
-            if (qApp != nullptr) qApp->removeEventFilter(g_clickRelease);
-            delete g_clickRelease;
-            g_clickRelease = nullptr;
-        }
-        if (g_handlerInstalled) qInstallMessageHandler(g_outerMessageHandler);
-        g_handlerInstalled = false;
-        g_outerMessageHandler = nullptr;
-        return;
-    }
-    if (g_activationHolds++ > 0 || qApp == nullptr || WinApp::IsHeadless()) return;
+void BeginRefusal() {
     // A top-level window the user works in stays as it is: it is active
-    // already, and its keyboard is not touched.
+    // already, and its keyboard is not touched. Windows nobody sees are
+    // never mapped, so nothing of theirs is activated.
+    if (qApp == nullptr || WinApp::IsHeadless() || WindowsUnseen()) return;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         QWindow* window = top->windowHandle();
         if (window == nullptr || !top->isVisible() || top->isActiveWindow() ||
@@ -94,10 +85,38 @@ void HoldActivation(bool hold) {
         g_refusingWindows.emplace_back(window);
     }
     if (g_refusingWindows.empty()) return;
+    g_refusing = true;
     g_outerMessageHandler = qInstallMessageHandler(&HeldMessageHandler);
-    g_handlerInstalled = true;
     g_clickRelease = new UserClickRelease();
     qApp->installEventFilter(g_clickRelease);
+}
+
+void EndRefusal() {
+    if (!g_refusing) return;
+    for (const QPointer<QWindow>& window : g_refusingWindows) StopRefusing(window);
+    g_refusingWindows.clear();
+    if (qApp != nullptr) qApp->removeEventFilter(g_clickRelease);
+    delete g_clickRelease;
+    g_clickRelease = nullptr;
+    qInstallMessageHandler(g_outerMessageHandler);
+    g_outerMessageHandler = nullptr;
+    g_refusing = false;
+}
+
+}  // namespace
+
+void HoldActivation(bool hold) {
+    if (hold) {
+        if (g_activationHolds++ == 0 && !g_refusing) BeginRefusal();
+        return;
+    }
+    if (g_activationHolds == 0 || --g_activationHolds > 0 || !g_refusing) return;
+    // The refusal ends a moment after the last call of a run, unless the
+    // next call has come meanwhile.
+    const unsigned generation = ++g_releaseGeneration;
+    QTimer::singleShot(kRefusalGraceMs, qApp, [generation] {
+        if (generation == g_releaseGeneration && g_activationHolds == 0) EndRefusal();
+    });
 }
 
 bool ActivationHeld() { return g_activationHolds > 0; }

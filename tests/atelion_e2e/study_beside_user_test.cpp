@@ -595,6 +595,14 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     if (row.runnerThere) EXPECT_EQ(activeProblem(), users);
     EXPECT_FALSE(solved()) << "the study solved the user's problem";
 
+    // The user turns to Calvex (as a pager or the task bar asks, again
+    // until it answers): it takes the activation as ever once the study's
+    // calls are over.
+    EXPECT_TRUE(PumpUntil([&] {
+        OnDisplay({xdotool, "windowactivate", std::to_string(calvexWindows.front())});
+        return ReadDesktop().active == calvexWindows.front();
+    })) << "the user's Calvex can no longer be activated";
+
     // Atelion ends: the object lets go of the documents it opened (a
     // failed point leaves its documents open until then).
     form.onQueryUnload = nullptr;
