@@ -52,6 +52,7 @@
 #include "model/views/model_view.h"
 #include "model/views/undo_settings_dialog.h"
 #include "platform/clipboard_format.h"
+#include "platform/com/remote/connection.h"
 #include "platform/doc_manager.h"
 #include "platform/doc_template.h"
 #include "platform/document.h"
@@ -248,8 +249,9 @@ void WireDocuments(CCalvoraApp& app, CMainFrame& frame) {
     hooks.addToRecentFileList = [&app](const std::string& path) {
         // The files a client opens and saves (a study's points, a label
         // varier's generated problems) are its own: the user's list names
-        // only what the user worked on.
-        if (CoCalvoraApp::Instance().ServesClientsOnly()) return;
+        // only what the user worked on, also in the user's own program that
+        // serves a client beside the user.
+        if (CoCalvoraApp::Instance().ServesClientsOnly() || Remote::ServingPeerCall()) return;
         if (CRecentFileList* recent = app.GetRecentFileList()) recent->Add(path);
     };
     hooks.askToSave = [](const CDocument& doc) {
@@ -869,6 +871,13 @@ void WireAddins(CCalvoraApp& app, CMainFrame& frame) {
 
 void WireFrame(CCalvoraApp& app, CMainFrame& frame) {
     InstallMessageBoxDialogs("Calvex");
+    // A client's request (a document it opens, a window it activates)
+    // never raises the user's window or takes the user's keyboard. Calls
+    // are served on the windows' thread; a peer's call back into a call
+    // this program made elsewhere is left alone.
+    Remote::SetPeerCallObserver([](bool serving) {
+        if (WinApp::IsGuiThread()) HoldActivation(serving);
+    });
     frame.SetAppCommandHandler(
         [&app](UINT id, int code, void* extra) { return app.OnAppCommand(id, code, extra); });
     // A folder found that does not open as help counts as no help: the
@@ -965,4 +974,5 @@ void UnwireProgram() {
     SolveDialog::SetObserverFactory({});
     WinApp::SetMessageFilter({});
     SetUnseenPictureHook({});
+    Remote::SetPeerCallObserver({});
 }

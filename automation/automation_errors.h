@@ -36,6 +36,8 @@ inline constexpr std::uint32_t kIdsBusySolving = 10047;     // a setting that ne
 inline constexpr std::uint32_t kIdsNoTemplate = 10048;      // Add or Open of a kind without one
 inline constexpr std::uint32_t kIdsSaveDependents = 10049;  // "%s" = the document left unsaved
 inline constexpr std::uint32_t kIdsNoSuchFile = 10050;      // "%s" = the path Open was given
+// Item by a name more than one open document has: the count, the name, their files.
+inline constexpr std::uint32_t kIdsNameShared = 10051;
 // Integrals of results: a code above 103, a code the results do not offer.
 inline constexpr std::uint32_t kIdsNotIntegral = 10020;
 inline constexpr std::uint32_t kIdsIntegralNotOffered = 10021;

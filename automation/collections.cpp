@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "automation/automation_errors.h"
 #include "automation/document_objects.h"
@@ -269,6 +270,21 @@ bool CoDocuments::SameDocumentName(const std::string& title, const std::string& 
     return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
+bool CoDocuments::IsDocumentPath(const std::string& index) {
+    return index.find_first_of("/\\") != std::string::npos;
+}
+
+bool CoDocuments::SameDocumentPath(const std::string& path, const std::string& index) {
+    namespace fs = std::filesystem;
+    if (path.empty()) return false;
+    std::error_code ec;
+    const fs::path given = fs::absolute(ToNativePath(index), ec).lexically_normal();
+    if (ec) return false;
+    if (given == fs::path(path).lexically_normal()) return true;
+    // The same file by another way (a link, a folder named twice).
+    return fs::equivalent(given, path, ec) && !ec;
+}
+
 CDocTemplate* CoDocuments::Template() const {
     return m_bScope ? DocumentTemplateOf(m_nKind) : nullptr;
 }
@@ -342,12 +358,29 @@ HRESULT CoDocuments::Item(VARIANT index, Corvane::IDocument** value) {
             } else {
                 match = docs[static_cast<std::size_t>(read.position) - 1];
             }
+        } else if (IsDocumentPath(read.name)) {
+            for (CFloatDoc* doc : docs)
+                if (SameDocumentPath(doc->GetPathName(), read.name)) match = doc;
         } else {
+            // Two open documents may share a name (the user's file and a
+            // tool's copy of it): picking one would hand a client the other
+            // one's document, so a shared name is refused and the client is
+            // told to name the file.
+            std::vector<const CFloatDoc*> named;
             for (CFloatDoc* doc : docs) {
                 if (SameDocumentName(doc->GetTitle(), read.name)) {
-                    match = doc;
-                    break;
+                    if (match == nullptr) match = doc;
+                    named.push_back(doc);
                 }
+            }
+            if (named.size() > 1) {
+                std::string paths;
+                for (const CFloatDoc* doc : named)
+                    paths += (paths.empty() ? "" : ", ") +
+                             (doc->GetPathName().empty() ? doc->GetTitle() : doc->GetPathName());
+                return ReportErrorId(DocumentsIid(), kIdsNameShared,
+                                     FormatResString(kIdsNameShared, {std::to_string(named.size()),
+                                                                      read.name, paths}));
             }
         }
         if (match == nullptr) return S_FALSE;

@@ -15,7 +15,10 @@
 // its template, in the template's order), handed out as their document
 // objects. Like CoWindows it is its own enumerator and Count and Item leave
 // a running walk alone. Item finds a document by 1-based position or by
-// title (see SameDocumentName); Open opens a file, or hands out the
+// title (see SameDocumentName) or by path (see SameDocumentPath); a title
+// that more than one open document has is refused with a text naming
+// their files, so that a client never works on a document it did not mean
+// (the user's file and a tool's copy of the same name); Open opens a file, or hands out the
 // document of that file when it is open already (activating its window);
 // Add makes a new untitled document; Close closes every document,
 // saving them when the user controls the program and discarding their
@@ -136,6 +139,11 @@ class CoDocuments : public DispatchImpl<CoDocuments, Corvane::Documents>,
     // The name rule of Item: when exactly one of the two holds a point, it
     // is cut at its last point; then both compare without regard to case.
     static bool SameDocumentName(const std::string& title, const std::string& index);
+    // An index holding a folder separator names a file: it is taken
+    // against the current folder when relative, and it matches the
+    // document of that file (the same file by another path too).
+    static bool IsDocumentPath(const std::string& index);
+    static bool SameDocumentPath(const std::string& path, const std::string& index);
 
   private:
     struct Cursor {

@@ -37,6 +37,7 @@ const StringEntry kAutomationStrings[] = {
     {10048, "There is no document template for documents of this kind."},
     {10049, "The modified documents of the problem could not be saved: %s"},
     {10050, "There is no file %s to open."},
+    {10051, "%s open documents are named \"%s\" (%s): give the full path of the one meant."},
     // Links.
     {20004, "This kind of link is not allowed for the problem's kind."},
     // The geometry objects: shapes, ranges and export settings.

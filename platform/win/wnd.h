@@ -485,6 +485,19 @@ bool WindowsQuiet();
 // replaces.
 std::function<void()> SetUnseenPictureHook(std::function<void()> hook);
 
+// While activation is held (HoldActivation(true), nested holds counted,
+// each ended by HoldActivation(false)) no window of the program takes the
+// desktop's activation: a window that takes the focus keeps it for when the
+// user activates the program, a top-level window shown appears without
+// taking the keyboard, and a window that is not the active one refuses the
+// toolkit's own requests to activate it (a document window made active
+// inside it, for one) until a quarter of a second after the last hold
+// ended, or until the user clicks into it. The program holds it while it
+// serves another program's call, so that a client's request never takes
+// the user's window from under the user. On the thread of the windows only.
+void HoldActivation(bool hold);
+bool ActivationHeld();
+
 // ---- Functions over handles ----
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

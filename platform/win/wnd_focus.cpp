@@ -4,9 +4,17 @@
 #include "platform/win/wnd.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QKeyEvent>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <QtGlobal>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
@@ -17,7 +25,101 @@ namespace {
 // NumLock's toggle state (on, as keyboards usually start).
 bool g_numLock = true;
 
+// The holds of activation, and the top-level windows that refuse the
+// toolkit's requests to activate them while it is held. Calls of clients
+// come in runs (a study makes hundreds a point): the windows refuse from
+// the first call of a run until a moment after its last, so that each call
+// does not change the windows' flags twice.
+constexpr int kRefusalGraceMs = 250;
+int g_activationHolds = 0;
+bool g_refusing = false;
+unsigned g_releaseGeneration = 0;
+std::vector<QPointer<QWindow>> g_refusingWindows;
+QtMessageHandler g_outerMessageHandler = nullptr;
+
+void StopRefusing(QWindow* window) {
+    if (window != nullptr) window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+}
+
+// The toolkit says every refused request on standard error; a refusal is
+// what the hold is for, so those lines are left out.
+void HeldMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith(QStringLiteral("requestActivate() called for")))
+        return;
+    if (g_outerMessageHandler != nullptr) g_outerMessageHandler(type, context, text);
+}
+
+// A click of the user's into a window that refuses activation (a long
+// call, a run of calls) is the user's choice: that window takes the
+// activation again at once.
+class UserClickRelease : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        QWindow* window = widget != nullptr ? widget->window()->windowHandle() : nullptr;
+        for (auto it = g_refusingWindows.begin(); it != g_refusingWindows.end(); ++it) {
+            if (*it != window || window == nullptr) continue;
+            g_refusingWindows.erase(it);
+            StopRefusing(window);
+            window->requestActivate();
+            break;
+        }
+        return false;
+    }
+};
+
+UserClickRelease* g_clickRelease = nullptr;
+
+void BeginRefusal() {
+    // A top-level window the user works in stays as it is: it is active
+    // already, and its keyboard is not touched. Windows nobody sees are
+    // never mapped, so nothing of theirs is activated.
+    if (qApp == nullptr || WinApp::IsHeadless() || WindowsUnseen()) return;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QWindow* window = top->windowHandle();
+        if (window == nullptr || !top->isVisible() || top->isActiveWindow() ||
+            (window->flags() & Qt::WindowDoesNotAcceptFocus) != 0)
+            continue;
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        g_refusingWindows.emplace_back(window);
+    }
+    if (g_refusingWindows.empty()) return;
+    g_refusing = true;
+    g_outerMessageHandler = qInstallMessageHandler(&HeldMessageHandler);
+    g_clickRelease = new UserClickRelease();
+    qApp->installEventFilter(g_clickRelease);
+}
+
+void EndRefusal() {
+    if (!g_refusing) return;
+    for (const QPointer<QWindow>& window : g_refusingWindows) StopRefusing(window);
+    g_refusingWindows.clear();
+    if (qApp != nullptr) qApp->removeEventFilter(g_clickRelease);
+    delete g_clickRelease;
+    g_clickRelease = nullptr;
+    qInstallMessageHandler(g_outerMessageHandler);
+    g_outerMessageHandler = nullptr;
+    g_refusing = false;
+}
+
 }  // namespace
+
+void HoldActivation(bool hold) {
+    if (hold) {
+        if (g_activationHolds++ == 0 && !g_refusing) BeginRefusal();
+        return;
+    }
+    if (g_activationHolds == 0 || --g_activationHolds > 0 || !g_refusing) return;
+    // The refusal ends a moment after the last call of a run, unless the
+    // next call has come meanwhile.
+    const unsigned generation = ++g_releaseGeneration;
+    QTimer::singleShot(kRefusalGraceMs, qApp, [generation] {
+        if (generation == g_releaseGeneration && g_activationHolds == 0) EndRefusal();
+    });
+}
+
+bool ActivationHeld() { return g_activationHolds > 0; }
 
 namespace wnd_detail {
 
@@ -172,9 +274,9 @@ CWnd* CWnd::SetFocus() {
     // A window shown without activation (a tool's program, beside the
     // tool) leaves the keyboard with the window the user works in: the
     // focus is the window's for when the user activates it.
-    const bool quiet =
-        top != nullptr && !WinApp::IsHeadless() &&
-        (top->testAttribute(Qt::WA_ShowWithoutActivating) || !wnd_detail::MayActivateItself());
+    const bool quiet = top != nullptr && !WinApp::IsHeadless() &&
+                       (top->testAttribute(Qt::WA_ShowWithoutActivating) ||
+                        !wnd_detail::MayActivateItself() || ActivationHeld());
     if (top != nullptr && !top->isActiveWindow() && !quiet) {
         top->activateWindow();
         if (!top->isActiveWindow()) QApplication::setActiveWindow(top);

@@ -145,14 +145,18 @@ bool CWnd::ShowWindow(int command) {
     // where it is: the window manager is told not to give it the focus (a
     // window manager focuses a new window unless told so). A program that
     // keeps out of the user's way shows every window so while none of its
-    // windows is active.
-    const bool quiet = command == SW_SHOWNA || command == SW_SHOWNOACTIVATE ||
+    // windows is active. While activation is held (a client's call) a
+    // window already shown keeps its way, and one that appears comes up
+    // without activation.
+    const bool held = !WinApp::IsHeadless() && ActivationHeld();
+    const bool quiet = command == SW_SHOWNA || command == SW_SHOWNOACTIVATE || held ||
                        ((r->style & WS_CHILD) == 0 && !wnd_detail::MayActivateItself());
     // A document window's showing must not activate the top-level window
     // either (the toolkit does when the document window is the active one).
     std::optional<wnd_detail::ActivationHold> hold;
     if ((r->style & WS_CHILD) != 0 && r->outer != nullptr) hold.emplace(outer);
-    if ((r->style & WS_CHILD) == 0) wnd_detail::SetShowWithoutActivating(outer, quiet);
+    if ((r->style & WS_CHILD) == 0 && (!held || !wasVisible))
+        wnd_detail::SetShowWithoutActivating(outer, quiet);
     // The main window of a program nobody sees (its clients' tool) stays
     // off the screen: it is shown, laid out and drawn as ever, but never
     // mapped, so it covers nobody's windows until somebody looks

@@ -69,13 +69,18 @@ StartMainSolveFn AutomationMainSolve() {
             return nullptr;
         }
         const auto problems = AsyncDispatchOf(ComClient::LateGet(app.Get(), "Problems"));
-        const auto problem =
-            problems ? AsyncDispatchOf(ComClient::LateCall(problems.Get(), "Item",
-                                                           DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                                                           {Variant(name)}))
-                     : ComPtr<IDispatch>();
+        const auto item =
+            problems ? ComClient::LateCall(problems.Get(), "Item",
+                                           DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant(name)})
+                     : ComClient::LateCallResult{};
+        const auto problem = AsyncDispatchOf(item);
         if (!problem) {
-            if (error) *error = "No problem '" + name + "' is open in Calvora.";
+            // A name the main program refused (two open problems have it)
+            // is told in its words.
+            if (error)
+                *error = problems && !item.error.empty()
+                             ? item.error
+                             : "No problem '" + name + "' is open in Calvora.";
             return nullptr;
         }
         const auto started =
@@ -297,6 +302,9 @@ void AsyncRequests::EndRunnerTick() {
     const std::string key = AsyncRunKey(m_runnerPid);
     const std::string result =
         m_runnerPid != 0 ? RegText(ReadRegValue(key, "Result")) : std::string();
+    // The main program's own words with a failure, when it gave any.
+    const std::string reason =
+        m_runnerPid != 0 ? RegText(ReadRegValue(key, "Reason")) : std::string();
     std::vector<double> values;
     if (m_state == 5 && m_runnerPid != 0) values = ReadIntegrals(m_runnerPid, m_pendingList);
     if (m_runnerPid != 0) DeleteRegTree(key);
@@ -312,7 +320,9 @@ void AsyncRequests::EndRunnerTick() {
         return;
     }
     if (result != "Ok") {
-        if (m_hooks.failed) m_hooks.failed(RequestText(code) + ": " + result);
+        if (m_hooks.failed)
+            m_hooks.failed(RequestText(code) + ": " + result +
+                           (reason.empty() ? std::string() : " (" + reason + ")"));
         return;
     }
     if (m_hooks.completed) m_hooks.completed(code, values);

@@ -86,6 +86,9 @@ void StudyController::MakeRequests(StartMainSolveFn start) {
             m_window->SetStatus(SolvingText(m_doc.ResValues->AllCount() + 1) + " - " + text);
     };
     hooks.failed = [this](const std::string& message) {
+        // The point whose request failed is kept as failed with the
+        // reason, which its row shows; solving ends.
+        if (m_solving && m_async && m_doc.IsOpen()) AppendFailedPoint(message);
         ControllerBox(message, MB_OK);
         UpdateStopped();
     };

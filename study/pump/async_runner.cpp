@@ -23,20 +23,25 @@ std::string PumpFullKey(const std::string& key) {
 
 struct PumpFailure {
     std::string text;
+    // What the main program said, when it said anything.
+    std::string reason;
 };
 
 ComPtr<IDispatch> PumpObject(IDispatch* object, const std::string& member,
                              std::vector<Variant> args, const std::string& failure) {
-    if (!object) throw PumpFailure{failure};
+    if (!object) throw PumpFailure{failure, {}};
     const ComClient::LateCallResult r = ComClient::LateGet(object, member, std::move(args));
-    if (!r.Ok() || r.value.vt != VT_DISPATCH || !r.value.pdispVal) throw PumpFailure{failure};
+    if (!r.Ok()) throw PumpFailure{failure, r.error};
+    if (r.value.vt != VT_DISPATCH || !r.value.pdispVal) throw PumpFailure{failure, {}};
     return ComPtr<IDispatch>(r.value.pdispVal);
 }
 
 void PumpCall(IDispatch* object, const std::string& member, std::vector<Variant> args,
               const std::string& failure) {
-    if (!object || !ComClient::LateCall(object, member, DISPATCH_METHOD, std::move(args)).Ok())
-        throw PumpFailure{failure};
+    if (!object) throw PumpFailure{failure, {}};
+    const ComClient::LateCallResult r =
+        ComClient::LateCall(object, member, DISPATCH_METHOD, std::move(args));
+    if (!r.Ok()) throw PumpFailure{failure, r.error};
 }
 
 void ReportSuccess(const std::string& key) {
@@ -44,8 +49,11 @@ void ReportSuccess(const std::string& key) {
     WriteRegValue(key, "Result", std::string("Ok"));
 }
 
-void ReportFailure(const std::string& key, const std::string& text) {
+void ReportFailure(const std::string& key, const std::string& text,
+                   const std::string& reason = {}) {
     WriteRegValue(key, "", -1);
+    // Before "Result": the caller reads the key once the run has ended.
+    if (!reason.empty()) WriteRegValue(key, "Reason", reason);
     WriteRegValue(key, "Result", text);
 }
 
@@ -81,14 +89,14 @@ void PumpIntegrals(IDispatch* problem, const std::string& command, const std::st
         char* end = nullptr;
         const long id = std::strtol(ids[k].c_str(), &end, 10);
         if (ids[k].empty() || *end != '\0' || id < INT16_MIN || id > INT16_MAX)
-            throw PumpFailure{failure};
+            throw PumpFailure{failure, {}};
         const auto quantity =
             PumpObject(result.Get(), "GetIntegral",
                        {Variant(static_cast<std::int16_t>(id)), Variant(contour.Get())}, failure);
         const ComClient::LateCallResult abs = ComClient::LateGet(quantity.Get(), "Abs");
         Variant number;
         if (!abs.Ok() || FAILED(VariantChangeType(&number, &abs.value, 0, VT_R8)))
-            throw PumpFailure{failure};
+            throw PumpFailure{failure, abs.error};
         // The invariant form: the study program reads it so in any locale.
         WriteRegValue(key, "i" + ids[k], "d" + Forms::InvariantNumberText(number.dblVal));
     }
@@ -200,7 +208,8 @@ void RunAsyncCommand(const std::string& commandLine, pid_t pid) {
                 break;
             case 4: {
                 const ComClient::LateCallResult full = ComClient::LateGet(doc.Get(), "FullName");
-                if (!full.Ok() || full.value.vt != VT_BSTR) throw PumpFailure{op.failure};
+                if (!full.Ok() || full.value.vt != VT_BSTR)
+                    throw PumpFailure{op.failure, full.error};
                 PumpCall(doc.Get(), "SaveAs", {Variant(full.value)}, op.failure);
                 break;
             }
@@ -210,7 +219,7 @@ void RunAsyncCommand(const std::string& commandLine, pid_t pid) {
         }
     } catch (const PumpFailure& f) {
         app.Reset();
-        ReportFailure(key, f.text);
+        ReportFailure(key, f.text, f.reason);
         return;
     }
     app.Reset();

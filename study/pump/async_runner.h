@@ -5,7 +5,9 @@
 // the default value (DWORD) holds the operation's code while it runs, then
 // 0 or -1; "Deal" (string) says what runs; "i<id>" (string) holds each
 // integral as "d" + its value in the invariant number form; "Result"
-// (string) is "Ok" or the failure's text.
+// (string) is "Ok" or the failure's text; "Reason" (string), written with
+// a failure when the main program said why, holds its words (a document
+// name that two open documents share, for one).
 
 #include <sys/types.h>
 

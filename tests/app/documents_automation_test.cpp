@@ -54,7 +54,8 @@ TEST_F(DocumentsAutomation, ItemsByPositionAndByName) {
     const std::string coil = files.File("coil/Coil.pbm");
     std::filesystem::rename(plate, coil);
     ComPtr<IDispatch> first = Open("Problems", coil);
-    ComPtr<IDispatch> second = Open("Problems", CopyOf("coaxial"));
+    const std::string coaxial = CopyOf("coaxial");
+    ComPtr<IDispatch> second = Open("Problems", coaxial);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(Utf8FromBstr(Get(first.Get(), "Name").bstrVal), "Coil.pbm");
 
@@ -66,19 +67,9 @@ TEST_F(DocumentsAutomation, ItemsByPositionAndByName) {
         HRESULT result;         // the member's own code
         IDispatch* found;       // null: nothing handed out
         std::uint32_t errorId;  // error information set (0: none)
+        std::vector<std::string> said = {};  // what the error's text names
     };
-    const Row rows[] = {
-        {"position 1", Variant(std::int32_t{1}), S_OK, first.Get(), 0},
-        {"position 2 as text", Variant("2"), S_OK, second.Get(), 0},
-        {"an empty index", Variant(""), CustomErrorResult(10000), nullptr, 10000},
-        {"nothing at all", Variant(), CustomErrorResult(10000), nullptr, 10000},
-        {"position 0", Variant(std::int32_t{0}), S_FALSE, nullptr, 10001},
-        {"one past the end", Variant(std::int32_t{3}), S_FALSE, nullptr, 10001},
-        {"the name without its extension", Variant("coil"), S_OK, first.Get(), 0},
-        {"the full name in capitals", Variant("COIL.PBM"), S_OK, first.Get(), 0},
-        {"a part of the extension", Variant("coil.pb"), S_FALSE, nullptr, 0},
-    };
-    for (const Row& row : rows) {
+    const auto check = [&](const Row& row) {
         SCOPED_TRACE(row.name);
         ErrorDetails stale;
         TakeErrorDetails(&stale);
@@ -104,20 +95,65 @@ TEST_F(DocumentsAutomation, ItemsByPositionAndByName) {
             EXPECT_NE(Utf8FromBstr(result.info.bstrHelpFile).find("object_model.htm"),
                       std::string::npos);
             EXPECT_EQ(Utf8FromBstr(result.info.bstrSource), "Calvora.Application");
+            const std::string text = Utf8FromBstr(result.info.bstrDescription);
+            for (const std::string& part : row.said)
+                EXPECT_NE(text.find(part), std::string::npos) << text << " names " << part;
         } else if (row.errorId != 0) {
             EXPECT_EQ(details.helpContext, 0x30000u + row.errorId);
             EXPECT_EQ(details.guid, Corvane::Documents::kIid);
         }
-    }
+    };
+    const Row rows[] = {
+        {"position 1", Variant(std::int32_t{1}), S_OK, first.Get(), 0},
+        {"position 2 as text", Variant("2"), S_OK, second.Get(), 0},
+        {"an empty index", Variant(""), CustomErrorResult(10000), nullptr, 10000},
+        {"nothing at all", Variant(), CustomErrorResult(10000), nullptr, 10000},
+        {"position 0", Variant(std::int32_t{0}), S_FALSE, nullptr, 10001},
+        {"one past the end", Variant(std::int32_t{3}), S_FALSE, nullptr, 10001},
+        {"the name without its extension", Variant("coil"), S_OK, first.Get(), 0},
+        {"the full name in capitals", Variant("COIL.PBM"), S_OK, first.Get(), 0},
+        {"a part of the extension", Variant("coil.pb"), S_FALSE, nullptr, 0},
+        {"the full path", Variant(coil), S_OK, first.Get(), 0},
+        {"the path spelt another way", Variant(files.File("coaxial/../coil/./Coil.pbm")), S_OK,
+         first.Get(), 0},
+        {"the path of a file not open", Variant(files.File("coil/none.pbm")), S_FALSE, nullptr, 0},
+    };
+    for (const Row& row : rows) check(row);
+
+    // A second problem named coaxial, from another folder: the name no
+    // longer tells which is meant and is refused in words naming both
+    // files; the path still finds each.
+    const std::string other = CopyOf("coaxial", "other");
+    ComPtr<IDispatch> third = Open("Problems", other);
+    ASSERT_TRUE(third);
+    const Row shared[] = {
+        {"a name two documents share",
+         Variant("coaxial"),
+         CustomErrorResult(10051),
+         nullptr,
+         10051,
+         {"\"coaxial\"", coaxial, other}},
+        {"a file name two documents share",
+         Variant("COAXIAL.PBM"),
+         CustomErrorResult(10051),
+         nullptr,
+         10051,
+         {coaxial, other}},
+        {"the path of the one", Variant(coaxial), S_OK, second.Get(), 0},
+        {"the path of the other", Variant(other), S_OK, third.Get(), 0},
+        {"a name only one has", Variant("coil"), S_OK, first.Get(), 0},
+    };
+    for (const Row& row : shared) check(row);
 
     // Opening a file that is open hands out the same object again.
     ComPtr<IDispatch> again = Open("Problems", coil);
     EXPECT_EQ(Identity(again.Get()), Identity(first.Get()));
-    EXPECT_EQ(OpenProblems(), 2u);
+    EXPECT_EQ(OpenProblems(), 3u);
     // The object of a document is one object whichever way it is reached.
     ComPtr<IDispatch> active = Object(App(), "ActiveProblem");
     EXPECT_TRUE(Identity(active.Get()) == Identity(first.Get()) ||
-                Identity(active.Get()) == Identity(second.Get()));
+                Identity(active.Get()) == Identity(second.Get()) ||
+                Identity(active.Get()) == Identity(third.Get()));
 }
 
 // Open of a path with no file opens nothing, in every collection: no new,

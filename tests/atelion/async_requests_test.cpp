@@ -12,12 +12,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "platform/forms/number_text.h"
+#include "study/ak/ak_types.h"
 #include "study/atelion/atelion_texts.h"
 #include "study/atelion/process.h"
+#include "study/atelion/session_doc.h"
 #include "study/atelion/study_controller.h"
 #include "tests/atelion/atelion_test_support.h"
 
@@ -293,6 +296,17 @@ TEST_F(AsyncRequestsTest, AFailedRequestReachesTheUserAndNoCompletionFollows) {
          },
          Text(556) + ": Error Build Mesh",
          {"Solve"}},
+        {"the runner reports the main program's words",
+         [](AsyncRequestsTest& t) {
+             t.report = [](pid_t pid, int) {
+                 Atelion::WriteRegValue(AsyncTestKey(pid), "", std::int32_t{-1});
+                 Atelion::WriteRegValue(AsyncTestKey(pid), "Reason",
+                                        std::string("Item: two documents are named \"m\""));
+                 Atelion::WriteRegValue(AsyncTestKey(pid), "Result", std::string("No Such Model"));
+             };
+         },
+         Text(556) + ": No Such Model (Item: two documents are named \"m\")",
+         {"Solve"}},
         {"the runner ends without a report",
          [](AsyncRequestsTest& t) { t.report = nullptr; },
          Text(556) + ".",
@@ -339,8 +353,19 @@ TEST_F(AsyncRequestsTest, AFailedRequestReachesTheUserAndNoCompletionFollows) {
         EXPECT_FALSE(controller.Solving());
         EXPECT_EQ(controller.Requests().State(), 0);
         EXPECT_FALSE(window.timerOn);
-        EXPECT_EQ(controller.Doc().ResValues->AllCount(), 0);
         EXPECT_TRUE(Atelion::ListRegSubkeys("Async").empty());
+        // The point is kept as failed with the reason, in the session and
+        // in its file.
+        auto& doc = controller.Doc();
+        ASSERT_EQ(doc.ResValues->AllCount(), 1);
+        EXPECT_EQ(doc.ResValues->Item(1L)->Item(1L)->Param(0), 2);
+        EXPECT_EQ(doc.ResValues->Item(1L)->Item(1L)->Value(1), AK::kNoValue);
+        EXPECT_EQ(doc.PointErrors, (std::map<std::int32_t, std::string>{{1, row.message}}));
+        std::string bytes, error;
+        ASSERT_TRUE(doc.Write(bytes, error)) << error;
+        Atelion::SessionDoc reread;
+        ASSERT_TRUE(reread.Read(bytes, error)) << error;
+        EXPECT_EQ(reread.PointErrors, doc.PointErrors);
         report = keep;
         controller.SetRunner(runner);
     }

@@ -113,7 +113,7 @@ class AtelpumpRuns : public ::testing::Test {
                               "SOFTWARE\\Norvelle\\CVAtelion\\" + Atelpump::ReportKey(pid));
         if (!key) return report;
         report.code = key.GetDword("");
-        for (const std::string& name : {"Deal", "Result", "i5005", "i5006", "ix"})
+        for (const std::string& name : {"Deal", "Result", "Reason", "i5005", "i5006", "ix"})
             if (auto text = key.GetString(name)) report.texts[name] = *text;
         return report;
     }
@@ -263,9 +263,32 @@ TEST_F(AtelpumpRuns, LoadMeshSaveSolveAndIntegrateAnOpenProblem) {
     EXPECT_EQ(r.texts["Result"], "Error Calculating2Integral");
     EXPECT_EQ(r.texts["i5005"].substr(0, 1), "d");
 
-    ComClient::LateCall(result.Get(), "Close", DISPATCH_METHOD, {Variant(false), Variant("")});
-    ComClient::LateCall(problem.Get(), "Close", DISPATCH_METHOD, {Variant(false), Variant("")});
-    ComClient::LateCall(model.Get(), "Close", DISPATCH_METHOD, {Variant(false), Variant("")});
+    // A second problem named coaxial, from another folder: the name is
+    // refused with the main program's words naming both files, and the
+    // path of a file names the one meant.
+    fs::create_directories(dir.File("other"));
+    for (const char* ext : {".pbm", ".des", ".mod"})
+        fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext,
+                      dir.File(std::string("other/coaxial") + ext));
+    const auto other = PumpGet(PumpGet(app.Get(), "Problems").Get(), "Open",
+                               {Variant(dir.File("other/coaxial.pbm"))});
+    ASSERT_TRUE(other);
+    r = Pump({"/LoadModel", "coaxial"});
+    EXPECT_EQ(r.code, 0xFFFFFFFFu);
+    EXPECT_EQ(r.texts["Result"], "No Such Problem");
+    for (const std::string& said :
+         {std::string("\"coaxial\""), dir.File("run/coaxial.pbm"), dir.File("other/coaxial.pbm")})
+        EXPECT_NE(r.texts["Reason"].find(said), std::string::npos) << r.texts["Reason"];
+    r = Pump({"/LoadModel", dir.File("other/coaxial.pbm")});
+    EXPECT_EQ(r.texts["Result"], "Ok") << r.texts["Reason"];
+    const auto otherModel = PumpGet(other.Get(), "Model");
+    EXPECT_TRUE(otherModel) << "the model of the problem named by its path was loaded";
+    EXPECT_EQ(r.texts.count("Reason"), 0u);
+
+    for (IDispatch* document :
+         {result.Get(), problem.Get(), model.Get(), other.Get(), otherModel.Get()})
+        if (document != nullptr)
+            ComClient::LateCall(document, "Close", DISPATCH_METHOD, {Variant(false), Variant("")});
 }
 
 }  // namespace

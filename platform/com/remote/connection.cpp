@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -50,6 +51,22 @@ thread_local std::uint64_t t_remoteChain = 0;
 // Nonzero while the thread serves a request: proxies released meanwhile are
 // given back in one message when it ends.
 thread_local int t_remoteReleaseBatch = 0;
+// How deep the thread is in members that peers called (ServingPeerCall).
+thread_local int g_peerCallDepth = 0;
+std::function<void(bool)>& PeerCallObserver() {
+    static std::function<void(bool)> observer;
+    return observer;
+}
+struct PeerCallScope {
+    PeerCallScope() {
+        if (g_peerCallDepth++ == 0 && PeerCallObserver()) PeerCallObserver()(true);
+    }
+    ~PeerCallScope() {
+        if (--g_peerCallDepth == 0 && PeerCallObserver()) PeerCallObserver()(false);
+    }
+    PeerCallScope(const PeerCallScope&) = delete;
+    PeerCallScope& operator=(const PeerCallScope&) = delete;
+};
 // Set while the serving loop reads a socket: what the reading hands to the
 // queue is kept here and run (or queued) once the socket is given back.
 thread_local std::vector<std::function<void()>>* t_remoteLoopTasks = nullptr;
@@ -1535,6 +1552,7 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
             ErrorDetails leftover;
             TakeErrorDetails(&leftover);  // an earlier call's information is not this one's
             try {
+                const PeerCallScope peerCall;
                 hr = entry.dispatch->Invoke(member, IID_NULL, lcid, flags, &params,
                                             wantResult ? &result : nullptr, &excep, &argErr);
             } catch (const std::exception& e) {
@@ -1841,6 +1859,12 @@ std::size_t Connection::ExportCount() const {
 std::size_t Connection::ProxyCount() const {
     std::lock_guard lock(m_state->mutex);
     return m_state->proxies.size();
+}
+
+bool ServingPeerCall() { return g_peerCallDepth > 0; }
+
+void SetPeerCallObserver(std::function<void(bool serving)> observer) {
+    PeerCallObserver() = std::move(observer);
 }
 
 bool IsRemoteProxy(IUnknown* object) {

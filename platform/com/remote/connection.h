@@ -138,4 +138,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
 // Whether `object` is a proxy of an object in another process.
 bool IsRemoteProxy(IUnknown* object);
 
+// Whether this thread is running a member that another process called (a
+// client's request), at any depth: the program may do for a client less
+// than it does for its user (no window of its takes the user's keyboard,
+// no file of the client's enters the user's lists).
+bool ServingPeerCall();
+// Told (true) when this thread begins to serve a peer's call while it
+// serves none, and (false) when it has served it; null: nobody. Set before
+// the process serves calls.
+void SetPeerCallObserver(std::function<void(bool serving)> observer);
+
 }  // namespace Remote

@@ -1,0 +1,633 @@
+// An asynchronous study beside the user's own Calvex, on a real X server
+// (Xvfb) under a window manager (openbox). The user started Calvex as a
+// user starts it, on a copy of the shipped coaxial problem; Atelion's main
+// window then runs the shipped session coax_async_sweep.aks, whose object
+// CoaxAsync opens its own copy of a problem also named "coaxial" in that
+// same Calvex, with the runner Atelpump beside it. Every point solves (the
+// capacitance per metre against 2 pi eps0 / ln(b / a)); the user's problem
+// is left as it was (its files, byte for byte and by time, still the active
+// document, not solved), the user's recent files name nothing of the
+// study's, and the user's window is neither activated nor raised over
+// Atelion's (_NET_ACTIVE_WINDOW and _NET_CLIENT_LIST_STACKING, read from
+// outside with xprop all through the study). A second row makes the first
+// point fail (the runner cannot be started): the point is kept as failed,
+// its row says so and shows the reason when clicked, and the saved session
+// holds it.
+//
+// The test starts Xvfb and openbox of its own, runs itself again on that
+// display (the toolkit starts once per process, on one platform) and ends
+// every program it started.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/com/bstr.h"
+#include "platform/com/client/activation.h"
+#include "platform/com/client/late_call.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/variant.h"
+#include "platform/forms/form_controls.h"
+#include "platform/message_box.h"
+#include "platform/registry/profile.h"
+#include "platform/win/list_ctrl.h"
+#include "platform/win/win_app.h"
+#include "platform/win/win_defs.h"
+#include "platform/win/wnd.h"
+#include "study/atelion/app/frm_main.h"
+#include "study/atelion/atelion_texts.h"
+#include "study/atelion/com/com_bridges.h"
+#include "study/atelion/study_controller.h"
+#include "study/atelion/study_registry.h"
+#include "tests/temp_dir.h"
+
+extern char** environ;
+
+// A namespace of its own: the test files of this folder share unity batches.
+namespace study_beside_user {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Set in the run on the test's own display.
+constexpr const char* kOwnDisplay = "CALVORA_STUDY_BESIDE_DISPLAY";
+
+std::string OnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const fs::path candidate = fs::path(folder) / name;
+        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return {};
+}
+
+// The environment with `changes` (NAME=value) in place of their names.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& change : changes)
+            replaced = replaced || change.substr(0, change.find('=')) == name;
+        if (!replaced) out.push_back(entry);
+    }
+    out.insert(out.end(), changes.begin(), changes.end());
+    return out;
+}
+
+// A process this test started, ended and reaped when it goes.
+class Child {
+  public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { End(); }
+
+    // Standard output and error go to `out` (appended); `keepFd` becomes
+    // descriptor 3 of the child.
+    bool Start(const std::vector<std::string>& words, const std::vector<std::string>& env,
+               const std::string& out, int keepFd = -1) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
+        std::vector<char*> argv, envp;
+        std::vector<std::string> w = words, e = env;
+        for (std::string& s : w) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        for (std::string& s : e) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return m_pid > 0;
+    }
+    // SIGTERM, then SIGKILL when it has not ended within 10 s; reaped.
+    void End() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGTERM);
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+    // Waits for its end until `deadline`: the exit status, or -1 (killed
+    // then).
+    int Wait(Clock::time_point deadline) {
+        int status = 0;
+        while (m_pid > 0) {
+            const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (done < 0 || Clock::now() > deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        End();
+        return -1;
+    }
+    pid_t Pid() const { return m_pid; }
+
+  private:
+    pid_t m_pid = -1;
+};
+
+// What `words` prints on standard output, run to its end (at most 20 s).
+std::string Output(const std::vector<std::string>& words, const std::vector<std::string>& env) {
+    const test_support::TempDir scratch;
+    const std::string out = scratch.File("out.txt");
+    Child child;
+    if (!child.Start(words, env, out)) return {};
+    child.Wait(Clock::now() + std::chrono::seconds(20));
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs `words` to its end on this run's display: its exit status.
+int OnDisplay(const std::vector<std::string>& words, std::string* output = nullptr) {
+    const test_support::TempDir scratch;
+    const std::string out = scratch.File("out.txt");
+    Child child;
+    if (!child.Start(words, EnvironmentWith({}), out)) return -1;
+    const int status = child.Wait(Clock::now() + std::chrono::seconds(20));
+    if (output != nullptr) {
+        std::ifstream in(out);
+        std::stringstream text;
+        text << in.rdbuf();
+        *output = text.str();
+    }
+    return status;
+}
+
+// The window ids of an xprop answer ("... # 0x1a00003, 0x1c00007").
+std::vector<unsigned long> WindowIds(const std::string& text) {
+    std::vector<unsigned long> ids;
+    const std::size_t hash = text.find('#');
+    if (hash == std::string::npos) return ids;
+    std::stringstream list(text.substr(hash + 1));
+    std::string item;
+    while (std::getline(list, item, ','))
+        if (item.find("0x") != std::string::npos) ids.push_back(std::stoul(item, nullptr, 16));
+    return ids;
+}
+
+// The desktop's view of the windows, as a pager reads it.
+struct Desktop {
+    unsigned long active = 0;
+    std::vector<unsigned long> stacking;  // bottom to top
+    // Whether `upper` stands above `lower` in the stacking order.
+    bool Above(unsigned long upper, unsigned long lower) const {
+        int u = -1, l = -1;
+        for (std::size_t i = 0; i < stacking.size(); ++i) {
+            if (stacking[i] == upper) u = static_cast<int>(i);
+            if (stacking[i] == lower) l = static_cast<int>(i);
+        }
+        return u >= 0 && l >= 0 && u > l;
+    }
+};
+
+Desktop ReadDesktop() {
+    static const std::string xprop = OnPath("xprop");
+    Desktop desktop;
+    std::string text;
+    if (OnDisplay({xprop, "-root", "_NET_ACTIVE_WINDOW"}, &text) == 0) {
+        const std::vector<unsigned long> ids = WindowIds(text);
+        if (!ids.empty()) desktop.active = ids.front();
+    }
+    if (OnDisplay({xprop, "-root", "_NET_CLIENT_LIST_STACKING"}, &text) == 0)
+        desktop.stacking = WindowIds(text);
+    return desktop;
+}
+
+// The visible top-level windows of process `pid` whose title holds
+// `title`, as xdotool finds them.
+std::vector<unsigned long> WindowsOf(pid_t pid, const std::string& title) {
+    static const std::string xdotool = OnPath("xdotool");
+    std::string text;
+    OnDisplay({xdotool, "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", title},
+              &text);
+    std::vector<unsigned long> ids;
+    std::stringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) ids.push_back(std::stoul(line));
+    return ids;
+}
+
+// Lets the program take its events until `done` holds or `seconds` pass.
+bool PumpUntil(const std::function<bool()>& done, int seconds = 30) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        WinApp::PumpUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A file as it lies: its bytes and the time it was last written.
+struct FileState {
+    std::string bytes;
+    fs::file_time_type written;
+    bool operator==(const FileState&) const = default;
+};
+
+std::map<std::string, FileState> FolderState(const fs::path& folder) {
+    std::map<std::string, FileState> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        files[entry.path().filename().string()] = {bytes.str(), fs::last_write_time(entry.path())};
+    }
+    return files;
+}
+
+// The user's recent files, as Calvex keeps them in its profile.
+std::vector<std::string> RecentFiles() {
+    Profile profile("Calvora", "Calvex");
+    std::vector<std::string> files;
+    for (int i = 1; i <= 16; ++i) {
+        const std::string file =
+            profile.GetProfileString("Recent File List", "File" + std::to_string(i));
+        if (file.empty()) break;
+        files.push_back(file);
+    }
+    return files;
+}
+
+ComPtr<IDispatch> ObjectOf(const ComClient::LateCallResult& r) {
+    if (!r.Ok() || r.value.vt != VT_DISPATCH || r.value.pdispVal == nullptr) return {};
+    return ComPtr<IDispatch>(r.value.pdispVal);
+}
+
+std::string TextOf(const ComClient::LateCallResult& r) {
+    return r.Ok() && r.value.vt == VT_BSTR ? Utf8FromBstr(r.value.bstrVal) : std::string();
+}
+
+// The capacitance per metre (pF/m) between conductors of radii a and b,
+// in air.
+double CoaxCapacitance(double a, double b) {
+    return 2 * M_PI * 8.854187817e-12 / std::log(b / a) * 1e12;
+}
+
+int RunTool(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Row {
+    const char* name;
+    bool runnerThere;  // false: the runner cannot be started, the first point fails
+};
+
+class StudyBesideTheUsersCalvex : public ::testing::TestWithParam<Row> {
+  protected:
+    // Runs this test again on a display of its own, with openbox.
+    void RunOnOwnDisplay() {
+        const std::string xvfb = OnPath("Xvfb"), openbox = OnPath("openbox"),
+                          xdotool = OnPath("xdotool"), xprop = OnPath("xprop");
+        ASSERT_TRUE(!xvfb.empty() && !openbox.empty() && !xdotool.empty() && !xprop.empty())
+            << "not available on this machine: Xvfb, openbox, xdotool and xprop are needed "
+               "(packages xvfb, openbox, xdotool, x11-utils; scripts/setup installs them)";
+        const test_support::TempDir dir;
+        const fs::path home = dir.Path() / "wm-home";
+        fs::create_directories(home);
+        const std::string log = dir.File("x.txt");
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        Child server;
+        ASSERT_TRUE(server.Start(
+            {xvfb, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1600x1000x24"},
+            EnvironmentWith({}), log, fds[1]));
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+        const std::string display = "DISPLAY=:" + number;
+        Child manager;
+        ASSERT_TRUE(manager.Start(
+            {openbox},
+            EnvironmentWith({display, "HOME=" + home.string(), "XDG_CONFIG_HOME=" + home.string()}),
+            log));
+        bool managing = false;
+        for (int look = 0; look < 600 && !managing; ++look) {
+            managing =
+                Output({xprop, "-root", "_NET_SUPPORTING_WM_CHECK"}, EnvironmentWith({display}))
+                    .find("window id") != std::string::npos;
+            if (!managing) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(managing) << "openbox did not start";
+
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string out = dir.File("run.txt");
+        Child run;
+        ASSERT_TRUE(run.Start(
+            {"/proc/self/exe",
+             std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name(),
+             "--gtest_brief=0"},
+            EnvironmentWith({std::string(kOwnDisplay) + "=1", display, "CALVORA_QPA=xcb",
+                             "QT_QPA_PLATFORM=xcb"}),
+            out));
+        const int status = run.Wait(Clock::now() + std::chrono::seconds(400));
+        std::ifstream in(out);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(status, 0) << "the run on the test's display:\n" << text.str();
+        EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
+    }
+
+    void Set(const std::string& name, const std::string& value) {
+        const char* old = ::getenv(name.c_str());
+        saved[name] = {old ? old : "", old != nullptr};
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    void TearDown() override {
+        ComClient::DisconnectAll();
+        for (auto& [name, value] : saved) {
+            if (value.second)
+                ::setenv(name.c_str(), value.first.c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+    std::map<std::string, std::pair<std::string, bool>> saved;
+};
+
+TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
+    if (std::getenv(kOwnDisplay) == nullptr) return RunOnOwnDisplay();
+    const Row& row = GetParam();
+    const test_support::TempDir dir;
+    const fs::path runtime = dir.Path() / "run";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    Set("CALVORA_REGISTRY_ROOT", dir.File("registry"));
+    Set("XDG_RUNTIME_DIR", runtime.string());
+    Set("HOME", dir.Path().string());
+    Set("XDG_DATA_HOME", dir.File("data"));
+    Set("XDG_CONFIG_HOME", dir.File("config"));
+    Set("XDG_CACHE_HOME", dir.File("cache"));
+    Set("CALVORA_HELP_DIR", std::string(CALVORA_FIXTURES_DIR) + "/../../help");
+    Set("CALVORA_MODULE_DIR", CALVORA_BUILT_MODULE_DIR);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ASSERT_EQ(RunTool({CALVORA_CALVEX, "/Regserver"}), 0);
+    ASSERT_EQ(RunTool({CALVORA_REGSVR, "/s", CALVORA_AK_MODULE}), 0);
+    ASSERT_EQ(RunTool({CALVORA_REGSVR, "/s", CALVORA_RANDOM_MODULE}), 0);
+
+    // The installed object: the library and its work folder beside it.
+    const std::string library = dir.File("objects/CoaxAsync.so");
+    fs::create_directories(dir.Path() / "objects" / "CoaxAsync_Files");
+    fs::copy_file(CALVORA_COAX_ASYNC_MODULE, library);
+    for (const char* ext : {".pbm", ".des", ".mod"})
+        fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext,
+                      dir.File(std::string("objects/CoaxAsync_Files/coaxial") + ext));
+
+    // The user's own copy of the example, open in Calvex started as a user
+    // starts it.
+    const fs::path mine = dir.Path() / "mine";
+    fs::create_directories(mine);
+    for (const char* ext : {".pbm", ".des", ".mod"})
+        fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext,
+                      mine / (std::string("coaxial") + ext));
+    const std::string users = (mine / "coaxial.pbm").string();
+    Child calvex;
+    // On the display, whatever platform an earlier test of this program
+    // chose.
+    std::vector<std::string> calvexEnv = EnvironmentWith({"CALVORA_QPA=", "QT_QPA_PLATFORM=xcb"});
+    ASSERT_TRUE(calvex.Start({CALVORA_CALVEX, users}, calvexEnv, dir.File("calvex.txt")));
+    // Once its window is there, the program serves clients: the study's
+    // requests reach this Calvex, as this test's do.
+    std::vector<unsigned long> calvexWindows;
+    ASSERT_TRUE(
+        PumpUntil([&] { return !(calvexWindows = WindowsOf(calvex.Pid(), "Calvex")).empty(); }, 60))
+        << "the user's Calvex showed no window";
+    ComPtr<IDispatch> app;
+    std::string why;
+    ASSERT_TRUE(SUCCEEDED(ComClient::CreateObject("Calvora.Application", app.Receive(), &why)) &&
+                app)
+        << why;
+    ASSERT_EQ(ComClient::LastStartedServer(), 0) << "the user's Calvex answers";
+    std::string activeName;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const auto problem = ObjectOf(ComClient::LateGet(app.Get(), "ActiveProblem"));
+            activeName = problem ? TextOf(ComClient::LateGet(problem.Get(), "FullName")) : "";
+            return activeName == users;
+        },
+        60))
+        << "the user's Calvex did not open the problem: " << activeName;
+    const std::map<std::string, FileState> usersFiles = FolderState(mine);
+    const std::vector<std::string> usersRecent = RecentFiles();
+    ASSERT_FALSE(usersRecent.empty()) << "the user's start lists the problem";
+    EXPECT_EQ(usersRecent.front(), users);
+    auto usersProblem = ObjectOf(ComClient::LateGet(app.Get(), "ActiveProblem"));
+    ASSERT_TRUE(usersProblem);
+    const auto solved = [&] {
+        const ComClient::LateCallResult r = ComClient::LateGet(usersProblem.Get(), "Solved");
+        return r.Ok() && r.value.vt == VT_BOOL && r.value.boolVal != VARIANT_FALSE;
+    };
+    ASSERT_FALSE(solved()) << "the user's copy starts without results";
+
+    // Atelion's window on the shipped session, made the active window as a
+    // user makes it.
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    auto owned = std::make_unique<Atelion::StudyController>(Atelion::ComObjectFactory(),
+                                                            Atelion::ComIteratorFactory());
+    Atelion::StudyController& controller = *owned;
+    controller.SetRunner(row.runnerThere ? CALVORA_ATELPUMP : dir.File("objects/no-runner"));
+    ASSERT_TRUE(controller.RegisterNew(library, CALVORA_REGSVR, false));
+    auto window = std::make_unique<Atelion::frmMain>(controller);
+    Atelion::frmMain& form = *window;
+    ASSERT_TRUE(form.Show());
+    std::vector<unsigned long> atelionWindows;
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !(atelionWindows = WindowsOf(::getpid(), "Parametric Atelion")).empty(); }));
+    const unsigned long atelion = atelionWindows.front();
+    const std::string xdotool = OnPath("xdotool");
+    ASSERT_EQ(OnDisplay({xdotool, "windowactivate", "--sync", std::to_string(atelion)}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return ReadDesktop().active == atelion; }))
+        << "Atelion's window never became the active one";
+    const std::string session = dir.File("coax_async_sweep.aks");
+    fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/atelion/coax_async_sweep.aks", session);
+    controller.OpenSession2(session);
+    ASSERT_TRUE(controller.Doc().IsOpen());
+    ASSERT_TRUE(controller.Async());
+    form.SelectTab(2);
+    WinApp::PumpUntilIdle();
+
+    // Solve, clicked through the X server; the desktop is read all through
+    // the study.
+    std::vector<std::string> boxes;
+    ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned) {
+        boxes.push_back(text);
+        return kIdOk;
+    });
+    CRect solve;
+    form.btnSolve.GetWindowRect(&solve);
+    ASSERT_EQ(OnDisplay({xdotool, "mousemove", "--sync", std::to_string(solve.CenterPoint().x),
+                         std::to_string(solve.CenterPoint().y), "click", "1"}),
+              0);
+    ASSERT_TRUE(PumpUntil([&] { return controller.Solving() || !boxes.empty(); }))
+        << "the click on Solve started nothing";
+    std::set<unsigned long> activeSeen;
+    int looks = 0, calvexAbove = 0;
+    bool overTime = false;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(300);
+    Forms::Timer watch(form);
+    watch.SetInterval(50);
+    watch.onTimer = [&] {
+        const Desktop now = ReadDesktop();
+        ++looks;
+        activeSeen.insert(now.active);
+        for (const unsigned long w : calvexWindows)
+            if (now.Above(w, atelion)) ++calvexAbove;
+        overTime = Clock::now() > deadline;
+        if (!controller.Solving() || overTime) WinApp::Quit(0);
+    };
+    if (controller.Solving()) WinApp::Run();
+    watch.SetEnabled(false);
+    ASSERT_FALSE(overTime) << "the study did not end";
+
+    // The user's window was never activated nor raised over Atelion's.
+    const Desktop after = ReadDesktop();
+    activeSeen.insert(after.active);
+    EXPECT_EQ(activeSeen, std::set<unsigned long>{atelion})
+        << "the user's Calvex window is " << calvexWindows.front();
+    EXPECT_EQ(calvexAbove, 0) << "in " << looks << " looks";
+    for (const unsigned long w : calvexWindows) EXPECT_TRUE(after.Above(atelion, w));
+
+    auto& doc = controller.Doc();
+    const auto& list = *doc.ResValues;
+    if (row.runnerThere) {
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        EXPECT_TRUE(doc.PointErrors.empty())
+            << (doc.PointErrors.empty() ? "" : doc.PointErrors.begin()->second);
+        ASSERT_EQ(list.AllCount(), 4);
+        for (long r = 1; r <= 4; ++r) {
+            const auto pt = list.Item(r)->Item(1L);
+            const double a = pt->Param(0);
+            SCOPED_TRACE("a = " + std::to_string(a) + " mm");
+            EXPECT_EQ(a, 4.0 * static_cast<double>(r));
+            const double exact = CoaxCapacitance(a, 20);
+            EXPECT_NEAR(pt->Value(1), exact, 0.005 * exact);
+        }
+    } else {
+        // The first point failed: kept with the reason, shown in its row
+        // and by a click on it, and in the saved session.
+        const std::string reason = Atelion::Text(557) + ".";
+        EXPECT_EQ(boxes, std::vector<std::string>{reason});
+        ASSERT_EQ(list.AllCount(), 1);
+        EXPECT_EQ(doc.PointErrors, (std::map<std::int32_t, std::string>{{1, reason}}));
+        ASSERT_EQ(form.lvResult.Count(), 1);
+        EXPECT_EQ(form.lvResult.SubItem(0, 1), Atelion::Text(589));
+        CRect rowRect;
+        form.lvResult.GetItemRect(0, &rowRect, LVIR_BOUNDS);
+        form.lvResult.ClientToScreen(&rowRect);
+        ASSERT_EQ(
+            OnDisplay({xdotool, "mousemove", "--sync", std::to_string(rowRect.CenterPoint().x),
+                       std::to_string(rowRect.CenterPoint().y), "click", "1"}),
+            0);
+        EXPECT_TRUE(PumpUntil([&] { return form.lblState.Caption() == reason; }))
+            << "the status line reads " << form.lblState.Caption();
+        controller.SaveSession();
+        std::ifstream in(session);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("[POINT ERRORS]"), std::string::npos) << text.str();
+        EXPECT_NE(text.str().find("1=" + reason), std::string::npos) << text.str();
+    }
+    EXPECT_TRUE(Atelion::ListRegSubkeys("Async").empty()) << "every run key was read";
+    EXPECT_EQ(ComClient::LastStartedServer(), 0) << "the user's Calvex served the study";
+
+    // The user's problem is as the user left it.
+    EXPECT_TRUE(FolderState(mine) == usersFiles) << "the user's files were written";
+    EXPECT_EQ(RecentFiles(), usersRecent);
+    const auto activeProblem = [&] {
+        const auto active = ObjectOf(ComClient::LateGet(app.Get(), "ActiveProblem"));
+        return active ? TextOf(ComClient::LateGet(active.Get(), "FullName")) : std::string();
+    };
+    // A solved point's documents are closed with it.
+    if (row.runnerThere) EXPECT_EQ(activeProblem(), users);
+    EXPECT_FALSE(solved()) << "the study solved the user's problem";
+
+    // The user turns to Calvex (as a pager or the task bar asks, again
+    // until it answers): it takes the activation as ever once the study's
+    // calls are over.
+    EXPECT_TRUE(PumpUntil([&] {
+        OnDisplay({xdotool, "windowactivate", std::to_string(calvexWindows.front())});
+        return ReadDesktop().active == calvexWindows.front();
+    })) << "the user's Calvex can no longer be activated";
+
+    // Atelion ends: the object lets go of the documents it opened (a
+    // failed point leaves its documents open until then).
+    form.onQueryUnload = nullptr;
+    form.Unload();
+    WinApp::PumpUntilIdle();
+    window.reset();
+    owned.reset();
+    const auto problems = ObjectOf(ComClient::LateGet(app.Get(), "Problems"));
+    ASSERT_TRUE(problems);
+    EXPECT_EQ(ComClient::LateGet(problems.Get(), "Count").value.lVal, 1)
+        << "the study's documents were closed";
+    EXPECT_EQ(RecentFiles(), usersRecent);
+    EXPECT_EQ(activeProblem(), users);
+    EXPECT_TRUE(FolderState(mine) == usersFiles) << "the user's files were written";
+    usersProblem.Reset();
+    app.Reset();
+    ComClient::DisconnectAll();
+    calvex.End();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StudyBesideTheUsersCalvex,
+                         ::testing::Values(Row{"every_point_solves", true},
+                                           Row{"a_point_made_to_fail", false}),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace study_beside_user
