@@ -91,6 +91,54 @@ TEST(SpreadsheetFiles, XlsxAndTextFormKeepEveryCell) {
     }
 }
 
+// Texts that hold what the .xlsx format decodes ("_xHHHH_" runs) next to
+// what it must escape (control characters): each reads back as written.
+TEST(SpreadsheetFiles, XlsxKeepsTextsThatLookLikeItsEscapes) {
+    test_support::TempDir dir;
+    const struct {
+        const char* name;
+        std::string text;
+    } rows[] = {
+        {"literal escape", "_x0041_"},
+        {"literal escape of an underscore", "_x005F_"},
+        {"escape run without its end", "_x0041"},
+        {"lower-case hex", "_x00ff_"},
+        {"underscore before a control character", std::string("_x00\x01", 5)},
+        {"four hex digits before a control character", "_xABCD\x01"},
+        {"three hex digits before a control character", "_xABC\x01 tail"},
+        {"underscore before a NUL", std::string("a_x0000\0b", 9)},
+        {"NUL", std::string("\0", 1)},
+        {"carriage return", "line\r\nnext\r"},
+        {"tab and line feed", "a\tb\nc"},
+        {"every control character", [] {
+             std::string s;
+             for (int c = 1; c < 0x20; ++c) s += static_cast<char>(c);
+             return s + "\x7F";
+         }()},
+        {"quote and apostrophe", "'x \"quoted\" 'y'"},
+        {"doubled underscores", "__x0041__x0042_"},
+        {"escape after a control character", "\x01_x0041_"},
+        {"non-ASCII beside an escape", "µ_x00B5_µ"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Workbook book;
+        book.Add("Texts").Set(1, 1, Cell::Text(row.text));
+        const std::string path = dir.File("texts.xlsx");
+        WriteXlsxFile(book, path);
+        const Workbook back = ReadXlsxFile(path);
+        ASSERT_EQ(back.SheetCount(), 1u);
+        EXPECT_EQ(back.Sheet(0).At(1, 1).text, row.text);
+        EXPECT_TRUE(back == book);
+    }
+    // A workbook a fuzz run found: its texts hold both at once.
+    const Workbook found = ReadTextFormFile(std::string(CALVORA_FIXTURES_DIR) +
+                                            "/spreadsheet/xlsx-escapes-and-controls.txt");
+    const std::string path = dir.File("found.xlsx");
+    WriteXlsxFile(found, path);
+    EXPECT_TRUE(ReadXlsxFile(path) == found);
+}
+
 TEST(SpreadsheetFiles, XlsIsReadOnlyAndNamesXlsx) {
     test_support::TempDir dir;
     try {
