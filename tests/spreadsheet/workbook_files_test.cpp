@@ -110,7 +110,8 @@ TEST(SpreadsheetFiles, XlsxKeepsTextsThatLookLikeItsEscapes) {
         {"NUL", std::string("\0", 1)},
         {"carriage return", "line\r\nnext\r"},
         {"tab and line feed", "a\tb\nc"},
-        {"every control character", [] {
+        {"every control character",
+         [] {
              std::string s;
              for (int c = 1; c < 0x20; ++c) s += static_cast<char>(c);
              return s + "\x7F";
