@@ -46,6 +46,9 @@ constexpr std::uint16_t kXlsBof = 0x0809;
 constexpr std::uint16_t kXlsBiff8 = 0x0600;
 // The largest record body the format allows.
 constexpr std::size_t kXlsMaxRecord = 8224;
+// The most sheets read: far beyond any workbook of label data (each sheet's
+// name is compared with every other's).
+constexpr std::size_t kXlsMaxSheets = 4096;
 // The largest file read: far beyond any workbook of label data.
 constexpr std::size_t kXlsMaxFileBytes = 256u << 20;
 
@@ -412,6 +415,9 @@ XlsGlobals XlsReadGlobals(const std::vector<std::uint8_t>& stream, const std::st
                 entry.name = body.Text8();
                 // Worksheets only: chart and macro sheets hold no cells.
                 if (type == 0) globals.sheets.push_back(std::move(entry));
+                if (globals.sheets.size() > kXlsMaxSheets)
+                    throw SpreadsheetError(path + ": the workbook has more than " +
+                                           std::to_string(kXlsMaxSheets) + " sheets");
                 break;
             }
             case kXlsFormat: {
@@ -506,6 +512,10 @@ Workbook ReadXlsFile(const std::string& path) {
             sheet->Set(std::int32_t{row} + 1, std::int32_t{column} + 1, std::move(cell));
         };
         auto number = [&](std::uint16_t row, std::uint16_t column, std::uint16_t xf, double value) {
+            // The format stores finite numbers only.
+            if (!std::isfinite(value))
+                throw SpreadsheetError(where + ", cell " + ColumnLetters(column + 1) +
+                                       std::to_string(row + 1) + ": not a number");
             const XlsDateKind kind =
                 xf < globals.xfKinds.size() ? globals.xfKinds[xf] : XlsDateKind::None;
             if (kind != XlsDateKind::None) {

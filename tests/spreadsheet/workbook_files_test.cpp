@@ -335,6 +335,9 @@ damage('sheet.xls', sheet + 4, struct.pack('<I', 0x7fffff00))
 name = 'Workbook\0'.encode('utf-16-le')
 entry = good.index(name)
 damage('biff5.xls', entry, 'Book\0'.encode('utf-16-le').ljust(64, b'\0') + struct.pack('<H', 10))
+# The number of B2 (an RK record) made a NaN.
+rk = good.index(b'\x7e\x02\x0a\x00\x01\x00\x01\x00')
+damage('nan.xls', rk + 10, struct.pack('<I', 0x7ff80000))
 # A password's record in place of the date mode.
 damage('password.xls', good.index(b'\x22\x00\x02\x00'), b'\x2f\x00')
 # The directory's sector outside the file.
@@ -357,6 +360,7 @@ open('notcfb.xls', 'wb').write(b'\xd0\xcf\x11\xe0 not really')
         {"record.xls", "runs past its end"},
         {"sheet.xls", "its records are not where the workbook says"},
         {"biff5.xls", "Excel 95 or older is not read"},
+        {"nan.xls", "cell B2: not a number"},
         {"password.xls", "protected by a password"},
         {"directory.xls", "no workbook stream"},
         {"empty.xls", "no sound compound file"},
