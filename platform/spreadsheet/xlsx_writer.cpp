@@ -80,10 +80,12 @@ std::string XlsxWriterEscapeText(const std::string& text) {
     return out;
 }
 
+// Whether a formula holds a character the format cannot give back: a
+// formula is stored as it stands (no "_xHHHH_" escape is read in one), and
+// a reader's XML takes a carriage return for a line feed.
 bool XlsxWriterHasControl(const std::string& text) {
     for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            return true;
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') return true;
     return false;
 }
 

@@ -132,6 +132,22 @@ TEST(SpreadsheetFiles, XlsxKeepsTextsThatLookLikeItsEscapes) {
         EXPECT_EQ(back.Sheet(0).At(1, 1).text, row.text);
         EXPECT_TRUE(back == book);
     }
+    // A formula is stored as it stands: one whose carriage return would
+    // come back as a line feed is refused in words, and nothing is left.
+    {
+        Workbook book;
+        book.Add("Texts").Set(1, 1, Cell::Formula("=Sp\rlines!$A$1"));
+        const std::string path = dir.File("formula.xlsx");
+        try {
+            WriteXlsxFile(book, path);
+            ADD_FAILURE() << "written";
+        } catch (const SpreadsheetError& e) {
+            EXPECT_NE(std::string(e.what()).find("a formula holds a control character"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
     // A workbook a fuzz run found: its texts hold both at once.
     const Workbook found = ReadTextFormFile(std::string(CALVORA_FIXTURES_DIR) +
                                             "/spreadsheet/xlsx-escapes-and-controls.txt");
