@@ -224,6 +224,10 @@ void WriteXlsxFile(const Workbook& book, const std::string& path) {
                 case CellType::Formula: {
                     if (XlsxWriterHasControl(cell.text))
                         fail(where + ": a formula holds a control character");
+                    // The file keeps a formula without its '=', and a reader
+                    // puts one before what it finds unless it starts so.
+                    if (cell.text.size() < 2 || cell.text[1] == '=')
+                        fail(where + ": a formula must hold something after its single '='");
                     // The value the formula shows is stored with it, so that a
                     // reader that computes nothing shows it too.
                     const std::optional<Reference> target =

@@ -132,19 +132,28 @@ TEST(SpreadsheetFiles, XlsxKeepsTextsThatLookLikeItsEscapes) {
         EXPECT_EQ(back.Sheet(0).At(1, 1).text, row.text);
         EXPECT_TRUE(back == book);
     }
-    // A formula is stored as it stands: one whose carriage return would
-    // come back as a line feed is refused in words, and nothing is left.
-    {
+    // A formula is stored as it stands, without its '=': one that would
+    // read back as another is refused in words, and nothing is left.
+    const struct {
+        const char* name;
+        const char* formula;
+        const char* says;
+    } formulas[] = {
+        {"carriage return, read as a line feed", "=Sp\rlines!$A$1",
+         "a formula holds a control character"},
+        {"two equals signs, read as one", "==Splines!$A$1", "after its single '='"},
+        {"nothing after the equals sign", "=", "after its single '='"},
+    };
+    for (const auto& row : formulas) {
+        SCOPED_TRACE(row.name);
         Workbook book;
-        book.Add("Texts").Set(1, 1, Cell::Formula("=Sp\rlines!$A$1"));
+        book.Add("Texts").Set(1, 1, Cell::Formula(row.formula));
         const std::string path = dir.File("formula.xlsx");
         try {
             WriteXlsxFile(book, path);
             ADD_FAILURE() << "written";
         } catch (const SpreadsheetError& e) {
-            EXPECT_NE(std::string(e.what()).find("a formula holds a control character"),
-                      std::string::npos)
-                << e.what();
+            EXPECT_NE(std::string(e.what()).find(row.says), std::string::npos) << e.what();
         }
         EXPECT_FALSE(std::filesystem::exists(path));
     }
