@@ -81,6 +81,10 @@ std::string WithoutOurId(const std::string& value) {
     return kept;
 }
 
+bool IsBlankLine(const std::string& line) {
+    return line.find_first_not_of(" \t\r") == std::string::npos;
+}
+
 // Edits the user's mimeapps.list: in both sections every one of `types`
 // names our desktop entry first (register) or no longer names it
 // (unregister); everything else in the file stays as it was. The desktop
@@ -115,7 +119,7 @@ bool EditMimeApps(const fs::path& file, const std::vector<std::string>& types, b
         auto head = std::find(lines.begin(), lines.end(), section);
         if (head == lines.end()) {
             if (!add) continue;
-            if (!lines.empty() && !lines.back().empty()) lines.push_back({});
+            if (!lines.empty() && !IsBlankLine(lines.back())) lines.push_back({});
             lines.push_back(section);
             head = lines.end() - 1;
         }
@@ -139,9 +143,13 @@ bool EditMimeApps(const fs::path& file, const std::vector<std::string>& types, b
                 lines[i] = key + "=" + others;
         }
         if (add) {
+            // New lines follow the section's last line, before the blank
+            // lines that part it from the next section.
+            std::size_t at = end;
+            while (at > start && IsBlankLine(lines[at - 1])) --at;
             std::vector<std::string> added;
             for (const std::string& type : missing) added.push_back(type + "=" + kDesktopId + ";");
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end), added.begin(),
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(),
                          added.end());
         }
     }

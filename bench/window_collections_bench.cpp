@@ -10,7 +10,12 @@
 //                       windows open (the model's own and plain ones), the
 //                       main window hidden (second argument 0) or shown (1);
 //                       the window made is closed again untimed, so every
-//                       call finds the same number open.
+//                       call finds the same number open;
+//   BM_ShowMainWindow   MainWindow.Visible = True on the hidden main window
+//                       with 100 and 900 document windows open, titled
+//                       with 8 or 256 characters, in a program a user
+//                       started (third argument 0) and in one that serves
+//                       clients only (1); hiding it again is not timed.
 // Each call makes one list of the windows as they are now, so Count, one
 // Item and ActiveWindow grow linearly with the windows, and the pass over
 // every Item with their square. Opening the windows is not timed.
@@ -18,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -62,6 +68,17 @@ class Program {
         while (m_children.size() > count) {
             m_children.back()->DestroyWindow();
             m_children.pop_back();
+        }
+        WinApp::PumpUntilIdle();
+    }
+    // Gives every open child frame a title of `length` characters, each
+    // its own.
+    void TitleWindows(std::size_t length) {
+        for (std::size_t i = 0; i < m_children.size(); ++i) {
+            std::string title = "Window " + std::to_string(i + 1) + " ";
+            title.resize(std::max(length, title.size()), 'x');
+            title.resize(length);
+            m_children[i]->SetWindowText(title);
         }
         WinApp::PumpUntilIdle();
     }
@@ -188,6 +205,31 @@ void BM_NewWindow(benchmark::State& state) {
     state.counters["windows"] = static_cast<double>(open);
 }
 
+void BM_ShowMainWindow(benchmark::State& state) {
+    Program& program = Program::Get();
+    const auto open = static_cast<std::size_t>(state.range(0));
+    // A program started for clients stays so: its cases run last.
+    if (state.range(2) != 0) program.App().SetStartedForClients();
+    program.OpenWindows(open);
+    program.TitleWindows(static_cast<std::size_t>(state.range(1)));
+    ComPtr<Corvane::Window> main;
+    if (program.App().get_MainWindow(main.Receive()) != S_OK) {
+        state.SkipWithError("no main window");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        main->put_Visible(0);
+        WinApp::PumpUntilIdle();
+        state.ResumeTiming();
+        main->put_Visible(-1);
+        WinApp::PumpUntilIdle();
+    }
+    if (!program.Frame().IsWindowVisible()) state.SkipWithError("the main window was not shown");
+    state.counters["windows"] = static_cast<double>(open);
+    state.counters["title"] = static_cast<double>(state.range(1));
+}
+
 // 2000 as well for the two single calls: a fourth point to tell linear
 // growth from the caches' steps.
 BENCHMARK(BM_WindowsCount)->Arg(10)->Arg(100)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
@@ -199,5 +241,15 @@ BENCHMARK(BM_NewWindow)
     ->Args({100, 1})
     ->Args({800, 1})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowMainWindow)
+    ->Args({100, 8, 0})
+    ->Args({900, 8, 0})
+    ->Args({100, 256, 0})
+    ->Args({900, 256, 0})
+    ->Args({100, 8, 1})
+    ->Args({900, 8, 1})
+    ->Args({900, 256, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -221,7 +221,7 @@ bool CheckFiles(FileCheck* f, bool batchMode) {
     const bool oneData = (sourceKind < 16) != (destinationKind < 16);
     if (!oneData) return CmdReport(1006, {}, batchMode), false;
     if (destinationExtension == "xls") {
-        // libfreexl reads the old binary workbook; nothing here writes one.
+        // The old binary workbook is read only; nothing here writes one.
         ShowMessageBox(
             "\"" + f->destinationPath +
                 "\": an .xls workbook can be read but not written. Choose an .xlsx destination.",

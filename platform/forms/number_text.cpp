@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace Forms {
 
@@ -38,7 +40,10 @@ std::u32string NumberTextDecode(std::string_view text) {
     while (i < text.size()) {
         const auto b = static_cast<unsigned char>(text[i]);
         const std::size_t extra = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-        char32_t c = extra == 3 ? (b & 0x07) : extra == 2 ? (b & 0x0F) : extra == 1 ? (b & 0x1F) : b;
+        char32_t c = extra == 3   ? (b & 0x07)
+                     : extra == 2 ? (b & 0x0F)
+                     : extra == 1 ? (b & 0x1F)
+                                  : b;
         bool ok = i + extra < text.size();
         for (std::size_t k = 1; ok && k <= extra; ++k) {
             const auto n = static_cast<unsigned char>(text[i + k]);
@@ -147,13 +152,12 @@ NumberLocale UserNumberLocale() {
     return NumberLocale{};
 }
 
-std::string InvariantNumberText(double value) {
-    if (!std::isfinite(value) || value == 0) return "0";
-    std::string digits;
-    int exponent = 0;
-    NumberTextDigits(value, 15, digits, exponent);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    std::string out = value < 0 ? "-" : "";
+namespace {
+
+// Lays out significant digits (trailing zeros already dropped) and the
+// decimal exponent of the first one in the invariant form.
+std::string NumberTextInvariantLayout(bool negative, const std::string& digits, int exponent) {
+    std::string out = negative ? "-" : "";
     if (exponent < -4 || exponent >= 15) {
         out += digits[0];
         if (digits.size() > 1) out += "." + digits.substr(1);
@@ -161,10 +165,39 @@ std::string InvariantNumberText(double value) {
         std::snprintf(e, sizeof e, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
         return out + e;
     }
-    if (exponent < 0) return out + "." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    if (exponent < 0)
+        return out + "." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
     const auto whole = static_cast<std::size_t>(exponent) + 1;
     if (digits.size() <= whole) return out + digits + std::string(whole - digits.size(), '0');
     return out + digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
+}  // namespace
+
+std::string InvariantNumberText(double value) {
+    if (!std::isfinite(value) || value == 0) return "0";
+    std::string digits;
+    int exponent = 0;
+    NumberTextDigits(value, 15, digits, exponent);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    return NumberTextInvariantLayout(value < 0, digits, exponent);
+}
+
+std::string InvariantExactNumberText(double value) {
+    if (!std::isfinite(value) || value == 0) return "0";
+    // The shortest scientific text that reads back as the value, e.g.
+    // "9.999999977777778e+19"; its digits and exponent are laid out anew.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                      std::chars_format::scientific);
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    const std::size_t e = text.find('e');
+    std::string digits;
+    for (const char c : text.substr(0, e))
+        if (c >= '0' && c <= '9') digits += c;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    return NumberTextInvariantLayout(value < 0, digits, exponent);
 }
 
 double Val(std::string_view text) {
@@ -194,7 +227,8 @@ double Val(std::string_view text) {
     if (ascii.front() == '.' || (ascii.front() == '-' && ascii.size() > 1 && ascii[1] == '.'))
         ascii.insert(ascii.front() == '-' ? 1 : 0, "0");
     if (ascii.back() == '.') ascii.pop_back();
-    if (i < clean.size() && (clean[i] == 'e' || clean[i] == 'E' || clean[i] == 'd' || clean[i] == 'D')) {
+    if (i < clean.size() &&
+        (clean[i] == 'e' || clean[i] == 'E' || clean[i] == 'd' || clean[i] == 'D')) {
         std::size_t j = i + 1;
         std::string exponent = "e";
         if (j < clean.size() && (clean[j] == '+' || clean[j] == '-')) exponent += clean[j++];
@@ -257,8 +291,10 @@ std::optional<double> ParseUserNumber(std::string_view text, const NumberLocale&
     if (i != end) return std::nullopt;
     if (ascii.front() == '.' || (ascii.front() == '-' && ascii[1] == '.'))
         ascii.insert(ascii.front() == '-' ? 1 : 0, "0");
-    if (ascii.back() == '.') ascii.pop_back();
-    else if (const auto dot = ascii.find(".e"); dot != std::string::npos) ascii.erase(dot, 1);
+    if (ascii.back() == '.')
+        ascii.pop_back();
+    else if (const auto dot = ascii.find(".e"); dot != std::string::npos)
+        ascii.erase(dot, 1);
     bool overflow = false;
     const double value = NumberTextRead(ascii, &overflow);
     if (overflow) return std::nullopt;

@@ -36,6 +36,13 @@ NumberLocale NumberLocaleOf(std::string_view name);
 // which no file holds, print as "0".
 std::string InvariantNumberText(double value);
 
+// The same form with as many significant digits as the value needs to read
+// back (through Val) as the very same double, and no more: the form of the
+// files a program writes and reads again, where fifteen digits would change
+// the value (9.9999999777777779E+19 needs seventeen). NaN and infinities
+// print as "0", as above.
+std::string InvariantExactNumberText(double value);
+
 // The longest leading number of a text, '.' as the decimal point; blanks,
 // tabs and line ends anywhere in it are skipped; a text without a leading
 // number reads as 0: " 1.5e3x" is 1500, "4,5" is 4, "x" is 0. An exponent

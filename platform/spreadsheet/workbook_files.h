@@ -44,10 +44,12 @@ Workbook ReadXlsxFile(const std::string& path);
 // Writes beside the file and renames, so a failed write leaves the old file.
 void WriteXlsxFile(const Workbook& book, const std::string& path);
 
-// libfreexl reads values only; a cell that holds a formula (found in the
-// file's own records) reads as the formula "=Sheet!C2 (a formula of an .xls
+// The Excel 97-2003 form (an older one is refused in words), values only:
+// numbers, texts, Booleans, an error cell as its text ("#DIV/0!"), a number
+// in a date or time format as "2021-03-04", "13:45:10" or both. A cell that
+// holds a formula reads as the formula "=Sheet!C2 (a formula of an .xls
 // workbook, not read)", which resolves to nothing, so that it is reported
-// rather than taken as empty.
+// rather than taken as empty. A password-protected workbook is refused.
 Workbook ReadXlsFile(const std::string& path);
 
 Workbook ReadTextForm(std::string_view text, const std::string& name);

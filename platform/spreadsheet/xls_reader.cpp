@@ -1,122 +1,620 @@
-// The old binary .xls reader over libfreexl.
+// The old binary .xls reader: the workbook stream of the compound file, its
+// records read here with every length and index checked against the record
+// that holds it (no library is handed the file, so none can read past its
+// buffers on a damaged one).
 
-#include <freexl.h>
-
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
-#include <filesystem>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
 #include <string>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/spreadsheet/compound_file.h"
 #include "platform/spreadsheet/references.h"
 #include "platform/spreadsheet/workbook_files.h"
-#include "platform/spreadsheet/xls_formulas.h"
 
 namespace Spreadsheet {
 
 namespace {
 
-struct XlsHandle {
-    const void* handle = nullptr;
-    ~XlsHandle() {
-        if (handle) freexl_close(handle);
-    }
+// Record identifiers of the workbook stream.
+constexpr std::uint16_t kXlsFormula = 0x0006;
+constexpr std::uint16_t kXlsEof = 0x000A;
+constexpr std::uint16_t kXlsFilePass = 0x002F;
+constexpr std::uint16_t kXlsDateMode = 0x0022;
+constexpr std::uint16_t kXlsContinue = 0x003C;
+constexpr std::uint16_t kXlsBoundSheet = 0x0085;
+constexpr std::uint16_t kXlsMulRk = 0x00BD;
+constexpr std::uint16_t kXlsRString = 0x00D6;
+constexpr std::uint16_t kXlsXf = 0x00E0;
+constexpr std::uint16_t kXlsSst = 0x00FC;
+constexpr std::uint16_t kXlsLabelSst = 0x00FD;
+constexpr std::uint16_t kXlsNumber = 0x0203;
+constexpr std::uint16_t kXlsLabel = 0x0204;
+constexpr std::uint16_t kXlsBoolErr = 0x0205;
+constexpr std::uint16_t kXlsRk = 0x027E;
+constexpr std::uint16_t kXlsFormat = 0x041E;
+constexpr std::uint16_t kXlsBof = 0x0809;
+// A BOF's version for the Excel 97 to 2003 format, the only one read.
+constexpr std::uint16_t kXlsBiff8 = 0x0600;
+// The largest record body the format allows.
+constexpr std::size_t kXlsMaxRecord = 8224;
+// The most sheets read: far beyond any workbook of label data (each sheet's
+// name is compared with every other's).
+constexpr std::size_t kXlsMaxSheets = 4096;
+// The largest file read: far beyond any workbook of label data.
+constexpr std::size_t kXlsMaxFileBytes = 256u << 20;
+
+// A record: its identifier and where its body lies in the stream.
+struct XlsRecord {
+    std::uint16_t id = 0;
+    std::size_t at = 0;
+    std::size_t size = 0;
 };
+
+// The records of a stream from `at` on; a record that claims more than the
+// format allows or runs past the stream's end is an error.
+class XlsRecords {
+  public:
+    XlsRecords(const std::vector<std::uint8_t>& stream, std::size_t at, const std::string& path)
+        : m_s(stream), m_at(at), m_path(path) {}
+
+    bool Next(XlsRecord* record) {
+        if (m_at + 4 > m_s.size()) return false;
+        record->id = CompoundU16(m_s, m_at);
+        record->size = CompoundU16(m_s, m_at + 2);
+        record->at = m_at + 4;
+        if (record->size > kXlsMaxRecord || record->at + record->size > m_s.size())
+            throw SpreadsheetError(m_path + ": the record at byte " + std::to_string(m_at) +
+                                   " of the workbook stream runs past its end");
+        m_at = record->at + record->size;
+        return true;
+    }
+    // The next record's identifier, or none at the end.
+    std::optional<std::uint16_t> PeekId() const {
+        if (m_at + 4 > m_s.size()) return std::nullopt;
+        return CompoundU16(m_s, m_at);
+    }
+
+  private:
+    const std::vector<std::uint8_t>& m_s;
+    std::size_t m_at;
+    const std::string& m_path;
+};
+
+void XlsAppendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
+std::string XlsUtf8(const std::vector<std::uint16_t>& units) {
+    std::string out;
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const std::uint32_t u = units[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000) {
+            XlsAppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u < 0xE000) {
+            XlsAppendUtf8(out, 0xFFFD);
+        } else {
+            XlsAppendUtf8(out, u);
+        }
+    }
+    return out;
+}
+
+// Reads the bodies of a record and the CONTINUE records after it as one,
+// with the format's rule for a text cut by a record boundary: its
+// characters go on in the next record after a byte that says again whether
+// they are one byte or two wide.
+class XlsPieces {
+  public:
+    XlsPieces(const std::vector<std::uint8_t>& stream, std::vector<XlsRecord> pieces,
+              const std::string& what)
+        : m_s(stream), m_pieces(std::move(pieces)), m_what(what) {}
+
+    std::uint8_t U8() {
+        Fill();
+        return m_s[m_pieces[m_piece].at + m_pos++];
+    }
+    std::uint16_t U16() { return static_cast<std::uint16_t>(U8() | (U8() << 8)); }
+    std::uint32_t U32() {
+        const std::uint32_t low = U16();
+        return low | (static_cast<std::uint32_t>(U16()) << 16);
+    }
+    void Skip(std::uint64_t bytes) {
+        while (bytes > 0) {
+            Fill();
+            const std::size_t here = std::min<std::uint64_t>(bytes, Left());
+            m_pos += here;
+            bytes -= here;
+        }
+    }
+    // A text of `count` characters whose first ones are as wide as `flags`
+    // says.
+    std::string Characters(std::size_t count, std::uint8_t flags) {
+        std::vector<std::uint16_t> units;
+        units.reserve(std::min<std::size_t>(count, kXlsMaxRecord));
+        bool wide = (flags & 1) != 0;
+        while (units.size() < count) {
+            if (Left() == 0) {
+                // A text cut here goes on in a CONTINUE record, after its
+                // own width byte.
+                Fill();
+                wide = (U8() & 1) != 0;
+            }
+            units.push_back(wide ? U16() : U8());
+        }
+        return XlsUtf8(units);
+    }
+    // An XLUnicodeRichExtendedString: the form of the shared strings.
+    std::string RichString() {
+        const std::uint16_t count = U16();
+        const std::uint8_t flags = U8();
+        const std::uint16_t runs = (flags & 0x08) != 0 ? U16() : 0;
+        const std::uint32_t extension = (flags & 0x04) != 0 ? U32() : 0;
+        std::string text = Characters(count, flags);
+        Skip(std::uint64_t{4} * runs + extension);
+        return text;
+    }
+
+  private:
+    std::size_t Left() const {
+        return m_piece < m_pieces.size() ? m_pieces[m_piece].size - m_pos : 0;
+    }
+    // Moves past exhausted pieces; there must be a byte to read.
+    void Fill() {
+        while (m_piece < m_pieces.size() && m_pos >= m_pieces[m_piece].size) {
+            ++m_piece;
+            m_pos = 0;
+        }
+        if (m_piece >= m_pieces.size()) throw SpreadsheetError(m_what + " runs past its record");
+    }
+
+    const std::vector<std::uint8_t>& m_s;
+    std::vector<XlsRecord> m_pieces;
+    std::size_t m_piece = 0, m_pos = 0;
+    std::string m_what;
+};
+
+// A record's body alone: every read must lie inside it.
+class XlsBody {
+  public:
+    XlsBody(const std::vector<std::uint8_t>& stream, const XlsRecord& record,
+            const std::string& what)
+        : m_pieces(stream, {record}, what) {}
+    std::uint8_t U8() { return m_pieces.U8(); }
+    std::uint16_t U16() { return m_pieces.U16(); }
+    std::uint32_t U32() { return m_pieces.U32(); }
+    double F64() {
+        std::uint64_t bits = U32();
+        bits |= static_cast<std::uint64_t>(U32()) << 32;
+        double value = 0;
+        static_assert(sizeof value == sizeof bits);
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    // A text with a 16-bit (LABEL, FORMAT) or 8-bit (sheet name) count.
+    std::string Text16() {
+        const std::uint16_t count = U16();
+        return m_pieces.Characters(count, U8());
+    }
+    std::string Text8() {
+        const std::uint8_t count = U8();
+        return m_pieces.Characters(count, U8());
+    }
+
+  private:
+    XlsPieces m_pieces;
+};
+
+// An RK number: a 30-bit integer or the high 30 bits of a double, either
+// perhaps to be divided by 100.
+double XlsRkValue(std::uint32_t rk) {
+    double value = 0;
+    if ((rk & 2) != 0) {
+        value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+    } else {
+        const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 1) != 0 ? value / 100 : value;
+}
+
+enum class XlsDateKind { None, Date, Time, DateTime };
+
+// The kind of a number format from its text: years, months or days make a
+// date, hours, minutes or seconds a time (an "m" beside "h" or "s" is a
+// minute); a quoted or escaped letter, or one in [brackets] such as a
+// colour, counts for nothing.
+XlsDateKind XlsFormatKind(const std::string& format) {
+    bool date = false, time = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c == '"') {
+            const std::size_t end = format.find('"', i + 1);
+            if (end == std::string::npos) break;
+            i = end;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+        } else if (c == '[') {
+            const std::size_t end = format.find(']', i + 1);
+            if (end == std::string::npos) break;
+            // Elapsed hours, minutes and seconds: "[h]", "[mm]", "[ss]".
+            const std::string inner = format.substr(i + 1, end - i - 1);
+            if (!inner.empty() && inner.find_first_not_of("hHmMsS") == std::string::npos)
+                time = true;
+            i = end;
+        } else if (c == 'y' || c == 'Y' || c == 'd' || c == 'D') {
+            date = true;
+        } else if (c == 'h' || c == 'H' || c == 's' || c == 'S') {
+            time = true;
+        } else if (c == 'm' || c == 'M') {
+            // A month unless an hour stands before it or a second after it.
+            const std::size_t before = format.find_last_of("hHdDyYsS", i);
+            const std::size_t after = format.find_first_of("hHdDyYsS", i);
+            const bool minute =
+                (before != std::string::npos && (format[before] == 'h' || format[before] == 'H')) ||
+                (after != std::string::npos && (format[after] == 's' || format[after] == 'S'));
+            (minute ? time : date) = true;
+        }
+    }
+    if (date && time) return XlsDateKind::DateTime;
+    if (date) return XlsDateKind::Date;
+    if (time) return XlsDateKind::Time;
+    return XlsDateKind::None;
+}
+
+// The kind of the format a built-in number format index stands for.
+XlsDateKind XlsBuiltInKind(std::uint16_t index) {
+    if (index >= 14 && index <= 17) return XlsDateKind::Date;
+    if ((index >= 18 && index <= 21) || (index >= 45 && index <= 47)) return XlsDateKind::Time;
+    if (index == 22) return XlsDateKind::DateTime;
+    return XlsDateKind::None;
+}
+
+// A date serial number as text: "2021-03-04", "13:45:10" or both, as the
+// cell's format asks. Days count from 1900-01-00 (day 60 being the
+// 1900-02-29 the format's calendar holds), or from 1904-01-01 in a
+// workbook that says so. A value outside years 1900 to 9999 stays a number.
+std::optional<std::string> XlsDateText(double value, XlsDateKind kind, bool from1904) {
+    using namespace std::chrono;
+    if (!(value >= 0) || value >= 2958466) return std::nullopt;
+    double wholeDays = std::floor(value);
+    long long seconds = std::llround((value - wholeDays) * 86400);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        wholeDays += 1;
+    }
+    const auto days = static_cast<long long>(wholeDays);
+    char text[40];
+    std::string date;
+    if (from1904) {
+        const year_month_day ymd{sys_days{year{1904} / January / 1} + std::chrono::days{days}};
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                      static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+        date = text;
+    } else if (days == 60) {
+        date = "1900-02-29";
+    } else {
+        // Day 1 is 1900-01-01; after the day that never was, one fewer.
+        const long long shift = days < 60 ? days : days - 1;
+        const year_month_day ymd{sys_days{year{1899} / December / 31} + std::chrono::days{shift}};
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                      static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+        date = text;
+    }
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    switch (kind) {
+        case XlsDateKind::Date:
+            return date;
+        case XlsDateKind::Time:
+            return std::string(text);
+        case XlsDateKind::DateTime:
+            return date + " " + text;
+        case XlsDateKind::None:
+            break;
+    }
+    return std::nullopt;
+}
+
+// The text of an error cell's code.
+std::string XlsErrorText(std::uint8_t code) {
+    switch (code) {
+        case 0x00:
+            return "#NULL!";
+        case 0x07:
+            return "#DIV/0!";
+        case 0x0F:
+            return "#VALUE!";
+        case 0x17:
+            return "#REF!";
+        case 0x1D:
+            return "#NAME?";
+        case 0x24:
+            return "#NUM!";
+        case 0x2A:
+            return "#N/A";
+        default:
+            return "#N/A";
+    }
+}
+
+struct XlsSheetEntry {
+    std::string name;
+    std::uint32_t at = 0;
+};
+
+// What the workbook globals say: the sheets, the shared strings, the date
+// kind of each cell format and the date system.
+struct XlsGlobals {
+    std::vector<XlsSheetEntry> sheets;
+    std::vector<std::string> strings;
+    std::vector<XlsDateKind> xfKinds;
+    bool from1904 = false;
+};
+
+XlsGlobals XlsReadGlobals(const std::vector<std::uint8_t>& stream, const std::string& path) {
+    XlsRecords records(stream, 0, path);
+    XlsRecord record;
+    if (!records.Next(&record) || record.id != kXlsBof || record.size < 4)
+        throw SpreadsheetError(path + ": the workbook stream does not start as a workbook does");
+    {
+        XlsBody bof(stream, record, path + ": the workbook's first record");
+        if (bof.U16() != kXlsBiff8)
+            throw SpreadsheetError(path +
+                                   ": a workbook of Excel 95 or older is not read; save it as "
+                                   ".xlsx or as an Excel 97-2003 workbook");
+    }
+    XlsGlobals globals;
+    std::map<std::uint16_t, XlsDateKind> formats;
+    std::vector<std::uint16_t> xfFormats;
+    while (records.Next(&record)) {
+        const std::string where = path + ": record " + std::to_string(record.id) + " at byte " +
+                                  std::to_string(record.at - 4) + " of the workbook stream";
+        if (record.id == kXlsEof) break;
+        switch (record.id) {
+            case kXlsFilePass:
+                throw SpreadsheetError(path +
+                                       ": the workbook is protected by a password and is not read");
+            case kXlsDateMode: {
+                XlsBody body(stream, record, where);
+                globals.from1904 = body.U16() != 0;
+                break;
+            }
+            case kXlsBoundSheet: {
+                XlsBody body(stream, record, where);
+                XlsSheetEntry entry;
+                entry.at = body.U32();
+                body.U8();  // visible, hidden or very hidden: all are read
+                const std::uint8_t type = body.U8();
+                entry.name = body.Text8();
+                // Worksheets only: chart and macro sheets hold no cells.
+                if (type == 0) globals.sheets.push_back(std::move(entry));
+                if (globals.sheets.size() > kXlsMaxSheets)
+                    throw SpreadsheetError(path + ": the workbook has more than " +
+                                           std::to_string(kXlsMaxSheets) + " sheets");
+                break;
+            }
+            case kXlsFormat: {
+                XlsBody body(stream, record, where);
+                const std::uint16_t index = body.U16();
+                formats[index] = XlsFormatKind(body.Text16());
+                break;
+            }
+            case kXlsXf: {
+                XlsBody body(stream, record, where);
+                body.U16();  // the font
+                xfFormats.push_back(body.U16());
+                break;
+            }
+            case kXlsSst: {
+                std::vector<XlsRecord> pieces{record};
+                while (records.PeekId() == kXlsContinue) {
+                    records.Next(&record);
+                    pieces.push_back(record);
+                }
+                XlsPieces sst(stream, std::move(pieces), where + " (the shared strings)");
+                sst.U32();  // uses of the strings in the workbook
+                const std::uint32_t count = sst.U32();
+                // Each string takes at least three bytes: the count cannot
+                // promise more than the stream holds.
+                if (count > stream.size() / 3)
+                    throw SpreadsheetError(where + ": more shared strings than the file holds");
+                globals.strings.reserve(count);
+                for (std::uint32_t i = 0; i < count; ++i)
+                    globals.strings.push_back(sst.RichString());
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    for (const std::uint16_t index : xfFormats) {
+        const auto found = formats.find(index);
+        globals.xfKinds.push_back(found != formats.end() ? found->second : XlsBuiltInKind(index));
+    }
+    return globals;
+}
 
 }  // namespace
 
 Workbook ReadXlsFile(const std::string& path) {
-    // libfreexl opens the file by name itself. It is given the file this
-    // reader opened (and checked to be a regular one) by its descriptor's
-    // name, so that a FIFO put under the name meanwhile is never waited on;
-    // without /proc it is given the name.
     CFile file;
     OpenWorkbookFile(path, file);
-    std::string opensAs = "/proc/self/fd/" + std::to_string(file.GetHandle());
-    std::error_code ec;
-    if (!std::filesystem::exists(opensAs, ec)) opensAs = path;
-    XlsHandle xls;
-    const int opened = freexl_open(opensAs.c_str(), &xls.handle);
-    if (opened != FREEXL_OK)
-        throw SpreadsheetError(path + ": not an .xls workbook (libfreexl error " +
-                               std::to_string(opened) + ")");
-    unsigned int sheets = 0;
-    if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK)
-        throw SpreadsheetError(path + ": the sheets cannot be listed");
-    // Where the formulas are: libfreexl reads none of them.
-    XlsFormulaCells formulas;
+    std::vector<std::uint8_t> bytes;
     {
         const std::string text = ReadWorkbookBytes(file, path);
-        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-        formulas = FindXlsFormulaCells(bytes);
+        if (text.size() > kXlsMaxFileBytes)
+            throw SpreadsheetError(path + ": the file is larger than an .xls workbook is read (" +
+                                   std::to_string(kXlsMaxFileBytes >> 20) + " MB)");
+        bytes.assign(text.begin(), text.end());
     }
+    CompoundFile compound(bytes);
+    if (!compound.Open())
+        throw SpreadsheetError(path + ": not an .xls workbook (no sound compound file)");
+    std::vector<std::uint8_t> stream;
+    if (!compound.Stream("Workbook", &stream)) {
+        if (compound.Stream("Book", &stream))
+            throw SpreadsheetError(path +
+                                   ": a workbook of Excel 95 or older is not read; save it as "
+                                   ".xlsx or as an Excel 97-2003 workbook");
+        throw SpreadsheetError(path + ": not an .xls workbook (no workbook stream)");
+    }
+    const XlsGlobals globals = XlsReadGlobals(stream, path);
     Workbook book;
     std::size_t cellCount = 0;
-    for (unsigned int s = 0; s < sheets && s <= 0xFFFF; ++s) {
-        const auto index = static_cast<unsigned short>(s);
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(xls.handle, index, &name) != FREEXL_OK || !name)
-            throw SpreadsheetError(path + ": sheet " + std::to_string(s + 1) + " has no name");
+    // Each sheet's records follow the last one's: a sheet that starts inside
+    // another is refused, so that no record is walked twice.
+    std::size_t walked = 0;
+    for (const XlsSheetEntry& entry : globals.sheets) {
         Worksheet* sheet = nullptr;
         try {
-            sheet = &book.Add(name);
+            sheet = &book.Add(entry.name);
         } catch (const SpreadsheetError& e) {
             throw SpreadsheetError(path + ": " + e.what());
         }
-        unsigned int rows = 0;
-        unsigned short columns = 0;
-        if (freexl_select_active_worksheet(xls.handle, index) != FREEXL_OK ||
-            freexl_worksheet_dimensions(xls.handle, &rows, &columns) != FREEXL_OK)
-            throw SpreadsheetError(path + ": sheet \"" + sheet->Name() + "\" cannot be read");
-        if (rows > static_cast<unsigned int>(kMaxXlsxRows) || columns > kMaxXlsxColumns)
-            throw SpreadsheetError(path + ": sheet \"" + sheet->Name() +
-                                   "\" is larger than a sheet can be");
-        for (unsigned int r = 0; r < rows; ++r) {
-            for (unsigned short c = 0; c < columns; ++c) {
-                FreeXL_CellValue value;
-                if (freexl_get_cell_value(xls.handle, r, c, &value) != FREEXL_OK)
-                    throw SpreadsheetError(path + ": sheet \"" + sheet->Name() + "\", cell " +
-                                           ColumnLetters(c + 1) + std::to_string(r + 1) +
-                                           " cannot be read");
-                Cell cell;
-                switch (value.type) {
-                    case FREEXL_CELL_INT:
-                        cell = Cell::Number(value.value.int_value);
-                        break;
-                    case FREEXL_CELL_DOUBLE:
-                        cell = Cell::Number(value.value.double_value);
-                        break;
-                    case FREEXL_CELL_TEXT:
-                    case FREEXL_CELL_SST_TEXT:
-                    case FREEXL_CELL_DATE:
-                    case FREEXL_CELL_DATETIME:
-                    case FREEXL_CELL_TIME:
-                        if (value.value.text_value) cell = Cell::Text(value.value.text_value);
-                        break;
-                    default:
-                        break;
-                }
-                if (cell.type == CellType::Empty) continue;
-                if (++cellCount > kMaxCells)
-                    throw SpreadsheetError(path + ": the workbook holds more than " +
-                                           std::to_string(kMaxCells) + " cells");
-                sheet->Set(static_cast<std::int32_t>(r + 1), c + 1, std::move(cell));
-            }
-        }
-        // A formula cell is kept as a formula that names itself and resolves
-        // to nothing, so that a reader reports it instead of taking it as empty.
-        const auto found = formulas.find(s);
-        if (found == formulas.end()) continue;
-        for (const auto& [row, column] : found->second) {
-            if (row > static_cast<std::int32_t>(rows) || column > columns) continue;
+        const std::string where = path + ": sheet \"" + sheet->Name() + "\"";
+        if (entry.at < walked)
+            throw SpreadsheetError(where + ": its records lie inside another sheet's");
+        XlsRecords records(stream, entry.at, path);
+        XlsRecord record;
+        if (!records.Next(&record) || record.id != kXlsBof)
+            throw SpreadsheetError(where + ": its records are not where the workbook says");
+        auto put = [&](std::uint16_t row, std::uint16_t column, Cell cell) {
             if (++cellCount > kMaxCells)
                 throw SpreadsheetError(path + ": the workbook holds more than " +
                                        std::to_string(kMaxCells) + " cells");
-            sheet->Set(
-                row, column,
-                Cell::Formula("=" + sheet->Name() + "!" + ColumnLetters(column) +
-                              std::to_string(row) + " (a formula of an .xls workbook, not read)"));
+            sheet->Set(std::int32_t{row} + 1, std::int32_t{column} + 1, std::move(cell));
+        };
+        auto number = [&](std::uint16_t row, std::uint16_t column, std::uint16_t xf, double value) {
+            // The format stores finite numbers only.
+            if (!std::isfinite(value))
+                throw SpreadsheetError(where + ", cell " + ColumnLetters(column + 1) +
+                                       std::to_string(row + 1) + ": not a number");
+            const XlsDateKind kind =
+                xf < globals.xfKinds.size() ? globals.xfKinds[xf] : XlsDateKind::None;
+            if (kind != XlsDateKind::None) {
+                if (const auto text = XlsDateText(value, kind, globals.from1904)) {
+                    put(row, column, Cell::Text(*text));
+                    return;
+                }
+            }
+            put(row, column, Cell::Number(value));
+        };
+        // Embedded charts nest their own BOF and EOF inside the sheet's.
+        int depth = 1;
+        while (depth > 0 && records.Next(&record)) {
+            walked = record.at + record.size;
+            const std::string what = where + ", record " + std::to_string(record.id) + " at byte " +
+                                     std::to_string(record.at - 4);
+            if (record.id == kXlsBof) {
+                ++depth;
+                continue;
+            }
+            if (record.id == kXlsEof) {
+                --depth;
+                continue;
+            }
+            if (depth != 1) continue;
+            switch (record.id) {
+                case kXlsNumber: {
+                    XlsBody body(stream, record, what);
+                    const std::uint16_t row = body.U16(), column = body.U16(), xf = body.U16();
+                    number(row, column, xf, body.F64());
+                    break;
+                }
+                case kXlsRk: {
+                    XlsBody body(stream, record, what);
+                    const std::uint16_t row = body.U16(), column = body.U16(), xf = body.U16();
+                    number(row, column, xf, XlsRkValue(body.U32()));
+                    break;
+                }
+                case kXlsMulRk: {
+                    XlsBody body(stream, record, what);
+                    if (record.size < 6 || (record.size - 6) % 6 != 0)
+                        throw SpreadsheetError(what + ": its length is not that of its cells");
+                    const std::uint16_t row = body.U16(), first = body.U16();
+                    const std::size_t cells = (record.size - 6) / 6;
+                    for (std::size_t i = 0; i < cells; ++i) {
+                        const std::uint16_t xf = body.U16();
+                        const double value = XlsRkValue(body.U32());
+                        if (first + i > 0xFF)
+                            throw SpreadsheetError(what + ": its cells run past column IV");
+                        number(row, static_cast<std::uint16_t>(first + i), xf, value);
+                    }
+                    break;
+                }
+                case kXlsLabelSst: {
+                    XlsBody body(stream, record, what);
+                    const std::uint16_t row = body.U16(), column = body.U16();
+                    body.U16();
+                    const std::uint32_t index = body.U32();
+                    if (index >= globals.strings.size())
+                        throw SpreadsheetError(what + ": it names shared string " +
+                                               std::to_string(index) + " of " +
+                                               std::to_string(globals.strings.size()));
+                    put(row, column, Cell::Text(globals.strings[index]));
+                    break;
+                }
+                case kXlsLabel:
+                case kXlsRString: {
+                    XlsBody body(stream, record, what);
+                    const std::uint16_t row = body.U16(), column = body.U16();
+                    body.U16();
+                    put(row, column, Cell::Text(body.Text16()));
+                    break;
+                }
+                case kXlsBoolErr: {
+                    XlsBody body(stream, record, what);
+                    const std::uint16_t row = body.U16(), column = body.U16();
+                    body.U16();
+                    const std::uint8_t value = body.U8();
+                    if (body.U8() == 0)
+                        put(row, column, Cell::Boolean(value != 0));
+                    else
+                        put(row, column, Cell::Text(XlsErrorText(value)));
+                    break;
+                }
+                case kXlsFormula: {
+                    // No formula is read: the cell is kept as a formula that
+                    // names itself and resolves to nothing, so that a reader
+                    // reports it instead of taking it as empty.
+                    XlsBody body(stream, record, what);
+                    const std::uint16_t row = body.U16(), column = body.U16();
+                    put(row, column,
+                        Cell::Formula("=" + sheet->Name() + "!" + ColumnLetters(column + 1) +
+                                      std::to_string(row + 1) +
+                                      " (a formula of an .xls workbook, not read)"));
+                    break;
+                }
+                default:
+                    break;
+            }
         }
     }
     return book;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -41,28 +42,50 @@ std::string XlsxWriterBeside(const std::string& path) {
         .string();
 }
 
-// A text whose "_xHHHH_" runs stay literal: readers decode that form (which
-// libxlsxwriter writes for control characters), so a literal one is escaped.
+// A text as the format stores it, so that a reader's decoding gives it back:
+// each control character other than tab and line feed becomes "_xHHHH_"
+// (a carriage return would come back as a line feed, the others cannot
+// stand in XML, and a NUL would end the library's C string), and an
+// underscore that would start such a run in what is written becomes
+// "_x005F_". The underscores are decided from the end backwards, so that
+// each is judged against the text that follows it as written: a literal
+// "_x00" before a control character's "_x0001_" would otherwise read as
+// the escape "_x00_x0..." does not make, and "_xABCD" before one would read
+// as the character U+ABCD.
 std::string XlsxWriterEscapeText(const std::string& text) {
-    std::string out;
-    auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) &&
-            hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) && text[i + 6] == '_')
-            out += "_x005F";
-        if (text[i] == '\0') {
-            out += "_x0000_";  // the library takes C strings, which end there
-            continue;
+    std::vector<std::string> pieces;
+    pieces.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && c != '\t' && c != '\n') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "_x%04X_", static_cast<unsigned>(byte));
+            pieces.emplace_back(escaped);
+        } else {
+            pieces.emplace_back(1, c);
         }
-        out.push_back(text[i]);
     }
+    auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    // What follows the piece at `i` as written, up to six characters.
+    std::string after;
+    for (std::size_t i = pieces.size(); i-- > 0;) {
+        if (pieces[i] == "_" && after.size() >= 6 && after[0] == 'x' && hex(after[1]) &&
+            hex(after[2]) && hex(after[3]) && hex(after[4]) && after[5] == '_')
+            pieces[i] = "_x005F_";
+        after = (pieces[i] + after).substr(0, 6);
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (const std::string& piece : pieces) out += piece;
     return out;
 }
 
+// Whether a formula holds a character the format cannot give back: a
+// formula is stored as it stands (no "_xHHHH_" escape is read in one), and
+// a reader's XML takes a carriage return for a line feed.
 bool XlsxWriterHasControl(const std::string& text) {
     for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            return true;
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') return true;
     return false;
 }
 
@@ -201,6 +224,10 @@ void WriteXlsxFile(const Workbook& book, const std::string& path) {
                 case CellType::Formula: {
                     if (XlsxWriterHasControl(cell.text))
                         fail(where + ": a formula holds a control character");
+                    // The file keeps a formula without its '=', and a reader
+                    // puts one before what it finds unless it starts so.
+                    if (cell.text.size() < 2 || cell.text[1] == '=')
+                        fail(where + ": a formula must hold something after its single '='");
                     // The value the formula shows is stored with it, so that a
                     // reader that computes nothing shows it too.
                     const std::optional<Reference> target =

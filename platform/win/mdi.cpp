@@ -25,6 +25,9 @@ namespace {
 
 // Every pass over all the document windows of a client (MdiChildListsMade).
 std::uint64_t g_childLists = 0;
+// Every change of the active document window told to the program
+// (MdiActivationsAnnounced).
+std::uint64_t g_activations = 0;
 
 // The toolkit's list of a client's sub-windows, counted as one pass over
 // every document window.
@@ -93,6 +96,7 @@ class LayerMdiArea : public QMdiArea {
     // moves its check mark when it next opens.
     void Announce(HWND child) {
         if (child == active) return;
+        ++g_activations;
         const HWND before = WindowLayer::Live(active) != nullptr ? active : nullptr;
         active = child;
         const auto wParam = reinterpret_cast<WPARAM>(before);
@@ -435,6 +439,35 @@ bool IsMdiChildMaximized(HWND child) {
 }
 
 std::uint64_t MdiChildListsMade() { return g_childLists; }
+
+std::uint64_t MdiActivationsAnnounced() { return g_activations; }
+
+struct MdiAppearing::Held {
+    QPointer<QMdiArea> area;
+    QPointer<QMdiSubWindow> active;
+};
+
+MdiAppearing::MdiAppearing(QWidget* topLevel) {
+    // A disabled viewport keeps its sub-windows from being activated.
+    for (QMdiArea* area : topLevel->findChildren<QMdiArea*>()) {
+        QWidget* viewport = area->viewport();
+        if (viewport == nullptr || !viewport->isEnabled()) continue;
+        m_held.push_back({area, area->currentSubWindow()});
+        viewport->setEnabled(false);
+    }
+}
+
+MdiAppearing::~MdiAppearing() {
+    for (const Held& held : m_held) {
+        if (held.area == nullptr) continue;
+        held.area->viewport()->setEnabled(true);
+        if (held.active == nullptr || held.active->isHidden()) continue;
+        // The toolkit may still take the window for the active one while
+        // it is drawn as inactive: it is made active afresh.
+        if (held.area->activeSubWindow() == held.active) held.area->setActiveSubWindow(nullptr);
+        held.area->setActiveSubWindow(held.active);
+    }
+}
 
 HMENU FindWindowMenuPopup(HMENU menuBar) {
     CMenu* bar = CMenu::FromHandle(menuBar);

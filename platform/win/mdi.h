@@ -162,6 +162,10 @@ std::vector<CMDIChildWindow*> MdiChildren(HWND mdiClient);
 // successor of a closed active window, whether any is maximised once one
 // is restored). Tests count the work of a call with it.
 std::uint64_t MdiChildListsMade();
+// How many times the layer has told the program that another document
+// window became the active one, in this process. Tests count the
+// activations of a call with it.
+std::uint64_t MdiActivationsAnnounced();
 // The window pop-up of a menu bar: the first pop-up holding a window
 // command (ID_WINDOW_NEW to ID_WINDOW_TILE_VERT) or a child entry; null
 // when it has none.

@@ -150,9 +150,24 @@ void ReportHighlights(QMenu* qmenu, HMENU menu, HWND owner) {
     });
 }
 
+// Takes the toolkit menus made for `owner`'s entries away from it before
+// its entries are made anew. Each goes when the event loop next runs (one
+// of them may be on the call stack), but it leaves its owner now: the
+// menus waiting to go would otherwise stay among the owner's children, so
+// that a program which rebuilds a menu bar many times before the loop runs
+// again (a window activated for each of many document windows shown at
+// once) would walk, and ask again to delete, every menu of every rebuild
+// before, as the square of the rebuilds.
+void RetireMenus(QWidget* owner) {
+    for (QMenu* old : owner->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+}
+
 void Populate(QMenu* qmenu, HMENU menu, HWND owner, int position, bool notify,
               const Chooser& choose) {
-    for (QMenu* old : qmenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
+    RetireMenus(qmenu);
     qmenu->clear();
     ReportHighlights(qmenu, menu, owner);
     if (notify && WindowLayer::Live(owner) != nullptr)
@@ -220,8 +235,7 @@ class MenuBarWindow : public CControlBar {
 
     void Rebuild(HMENU menu) {
         if (m_bar == nullptr) return;
-        for (QMenu* old : m_bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
-            old->deleteLater();
+        RetireMenus(m_bar);
         m_bar->clear();
         MenuRecord* r = Rec(menu);
         if (r == nullptr) return;

@@ -211,6 +211,26 @@ bool IsMdiChildMaximized(HWND child);
 // Called just before a document window is maximised (its area drops its
 // scroll bars first, so the window is sized once, as maximised).
 void MdiChildAboutToMaximize(HWND child);
+// Kept while a hidden top-level window appears: the toolkit activates each
+// document window of an MDI client inside it as it shows them, one after
+// the other, and each activation passes over every document window (their
+// title bars made anew, the program told of the change), so that showing a
+// window again with many documents open took time as the square of their
+// number. While one lives, the clients' document windows cannot be
+// activated; at its end the window that was active last is active again,
+// once.
+class MdiAppearing {
+  public:
+    explicit MdiAppearing(QWidget* topLevel);
+    ~MdiAppearing();
+    MdiAppearing(const MdiAppearing&) = delete;
+    MdiAppearing& operator=(const MdiAppearing&) = delete;
+
+  private:
+    struct Held;
+    std::vector<Held> m_held;
+};
+
 // The MDI client's own scroll bars (shown while a document window reaches
 // past it), as GetScrollInfo tells a window's bars; false when `client` is
 // no MDI client.

@@ -141,6 +141,10 @@ bool CWnd::ShowWindow(int command) {
         r->style &= ~WS_VISIBLE;
         return wasVisible;
     }
+    // A top-level window appearing activates none of its document windows
+    // on the way, only the one active last, once it is there.
+    std::optional<MdiAppearing> appearing;
+    if ((r->style & WS_CHILD) == 0 && outer->isHidden()) appearing.emplace(outer);
     // Shown without activation, a top-level window leaves the keyboard
     // where it is: the window manager is told not to give it the focus (a
     // window manager focuses a new window unless told so). A program that

@@ -48,7 +48,7 @@ bool PointSplit(const std::string& line, std::string* key, std::string* value) {
     return true;
 }
 
-std::string PointNumber(double v) { return Forms::InvariantNumberText(v); }
+std::string PointNumber(double v) { return Forms::InvariantExactNumberText(v); }
 
 // A whole number of a file: what Val reads, taken only when it is integral
 // and lies in [low, high]. A cast of any other value to an integer type

@@ -30,7 +30,7 @@ std::string SessionFileTodayText() {
     return buffer;
 }
 
-std::string SessionFileNumber(double value) { return Forms::InvariantNumberText(value); }
+std::string SessionFileNumber(double value) { return Forms::InvariantExactNumberText(value); }
 
 const char* SessionFileBool(bool value) { return value ? "True" : "False"; }
 

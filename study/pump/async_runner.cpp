@@ -98,7 +98,7 @@ void PumpIntegrals(IDispatch* problem, const std::string& command, const std::st
         if (!abs.Ok() || FAILED(VariantChangeType(&number, &abs.value, 0, VT_R8)))
             throw PumpFailure{failure, abs.error};
         // The invariant form: the study program reads it so in any locale.
-        WriteRegValue(key, "i" + ids[k], "d" + Forms::InvariantNumberText(number.dblVal));
+        WriteRegValue(key, "i" + ids[k], "d" + Forms::InvariantExactNumberText(number.dblVal));
     }
 }
 

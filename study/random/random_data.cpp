@@ -126,12 +126,13 @@ double RandomData::Ordinate(double x) const {
 }
 
 std::string RandomData::Save() const {
-    using Forms::InvariantNumberText;
+    // Each number with the digits it needs to read back as itself.
+    const auto number = [](double value) { return Forms::InvariantExactNumberText(value); };
     const int n = Count();
-    std::string text = "Random " + InvariantNumberText(m_min) + " " + InvariantNumberText(m_max) +
-                       " " + std::to_string(n) + " " + (m_smooth ? "Smooth" : "Linear") + " " +
-                       InvariantNumberText(Item(1)) + " " + InvariantNumberText(Item(n)) + " ;";
-    for (int i = 2; i < n; ++i) text += InvariantNumberText(Item(i)) + ";";
+    std::string text = "Random " + number(m_min) + " " + number(m_max) + " " + std::to_string(n) +
+                       " " + (m_smooth ? "Smooth" : "Linear") + " " + number(Item(1)) + " " +
+                       number(Item(n)) + " ;";
+    for (int i = 2; i < n; ++i) text += number(Item(i)) + ";";
     return text;
 }
 
@@ -227,8 +228,7 @@ bool Read(const std::string& path, std::string& text, std::string* error) {
     return true;
 }
 
-bool ReadPoints(const std::string& path, RandomData& points, std::string* error,
-                bool* notRandom) {
+bool ReadPoints(const std::string& path, RandomData& points, std::string* error, bool* notRandom) {
     if (notRandom != nullptr) *notRandom = false;
     std::string text;
     if (!Read(path, text, error)) return false;

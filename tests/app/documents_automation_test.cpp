@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "automation/automation_errors.h"
+#include "platform/com/bstr.h"
 #include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
 #include "platform/command_ids.h"
@@ -480,6 +482,71 @@ TEST_F(DocumentsAutomation, NewWindowMakesAtMostOneListOfTheWindows) {
         WinApp::PumpUntilIdle();
     }
     main->ShowWindow(SW_SHOW);
+}
+
+// MainWindow.Visible = True on a main window a client hid, with many
+// document windows of long titles open: every window is there again, shown
+// under its own title, and the window active before is active after. The
+// toolkit would activate each document window in turn as it showed them,
+// and each activation passes over every window, so the windows are counted
+// as they are activated: one activation at most, whatever their number.
+std::string CaptionOf(IDispatch* window) {
+    const Variant caption = Get(window, "Caption");
+    return caption.vt == VT_BSTR ? Utf8FromBstr(caption.bstrVal) : std::string();
+}
+
+TEST_F(DocumentsAutomation, ShowingTheMainWindowAgainKeepsEveryWindowAndActivatesOne) {
+    CMainFrame* main = program.GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    ComPtr<IDispatch> mainWindow = Object(App(), "MainWindow");
+    ComPtr<IDispatch> model = Object(Object(App(), "Models").Get(), "Add");
+    ASSERT_TRUE(model);
+    constexpr std::int32_t kOpen = 60;
+    while (Get(Object(model.Get(), "Windows").Get(), "Count").lVal < kOpen)
+        ASSERT_TRUE(Object(model.Get(), "NewWindow"));
+    ComPtr<IDispatch> windows = Object(model.Get(), "Windows");
+    std::vector<std::string> titles;
+    for (std::int32_t i = 1; i <= kOpen; ++i) {
+        std::string title = "Window " + std::to_string(i) + " of a long title ";
+        title.resize(256, static_cast<char>('a' + i % 26));
+        titles.push_back(title);
+        ComPtr<IDispatch> window = Object(windows.Get(), "Item", {Variant(i)});
+        ASSERT_EQ(Put(window.Get(), "Caption", Variant(title)), S_OK);
+    }
+    // Another window than the last made is the active one, as the user
+    // leaves it.
+    const std::vector<CMDIChildWindow*> children = MdiChildren(main->m_hWndMDIClient);
+    ASSERT_EQ(children.size(), static_cast<std::size_t>(kOpen));
+    children[6]->MDIActivate();
+    WinApp::PumpUntilIdle();
+    const std::string activeBefore = CaptionOf(Object(App(), "ActiveWindow").Get());
+    ASSERT_EQ(activeBefore, children[6]->GetWindowText());
+    ASSERT_NE(activeBefore, CaptionOf(Object(windows.Get(), "Item", {Variant(kOpen)}).Get()));
+
+    ASSERT_EQ(Put(mainWindow.Get(), "Visible", Variant(false)), S_OK);
+    WinApp::PumpUntilIdle();
+    ASSERT_FALSE(main->IsWindowVisible());
+    const std::uint64_t before = MdiActivationsAnnounced();
+    ASSERT_EQ(Put(mainWindow.Get(), "Visible", Variant(true)), S_OK);
+    WinApp::PumpUntilIdle();
+    EXPECT_LE(MdiActivationsAnnounced() - before, 1u);
+    EXPECT_TRUE(main->IsWindowVisible());
+    EXPECT_TRUE(Get(mainWindow.Get(), "Visible").boolVal);
+
+    ASSERT_EQ(Get(windows.Get(), "Count").lVal, kOpen);
+    std::vector<std::string> shown;
+    for (std::int32_t i = 1; i <= kOpen; ++i) {
+        ComPtr<IDispatch> window = Object(windows.Get(), "Item", {Variant(i)});
+        EXPECT_TRUE(Get(window.Get(), "Visible").boolVal) << i;
+        shown.push_back(CaptionOf(window.Get()));
+    }
+    std::vector<std::string> expected = titles;
+    std::sort(expected.begin(), expected.end());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(CaptionOf(Object(App(), "ActiveWindow").Get()), activeBefore);
+    EXPECT_EQ(Call(model.Get(), "Close", {Variant(false), Variant("")}), S_OK);
+    WinApp::PumpUntilIdle();
 }
 
 // The window menu made no list as windows came, went and were renamed; it

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -317,6 +318,49 @@ TEST_F(ShellRegistrationTest, WithoutTheDesktopDatabaseToolTheDesktopStillFindsC
     ASSERT_TRUE(RegisterShell(exe, &error)) << error;
     ASSERT_TRUE(UnregisterShell(exe, &error)) << error;
     EXPECT_FALSE(std::filesystem::exists(mimeApps));
+
+    // Whatever the user's file looks like, our lines join each section's
+    // own lines: blank lines only ever part two sections (a run of them
+    // ends at a section's head or at the end of the file).
+    const struct {
+        const char* name;
+        const char* before;
+    } layouts[] = {
+        {"one section", "[Default Applications]\ntext/plain=editor.desktop;\n"},
+        {"blank line before the next section",
+         "[Default Applications]\ntext/plain=editor.desktop;\n\n"
+         "[Added Associations]\ntext/plain=editor.desktop;\n"},
+        {"blank lines at the end", "[Default Applications]\ntext/plain=editor.desktop;\n\n \n"},
+        {"a section of blank lines only", "[Default Applications]\n\n\n[Added Associations]\n"},
+        {"no file", nullptr},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        std::filesystem::remove(mimeApps);
+        if (layout.before != nullptr) std::ofstream(mimeApps) << layout.before;
+        ASSERT_TRUE(RegisterShell(exe, &error)) << error;
+        std::istringstream in(ReadFile(mimeApps));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            if (lines[i].find_first_not_of(" \t") != std::string::npos) continue;
+            const bool blankNext = lines[i + 1].find_first_not_of(" \t") == std::string::npos;
+            EXPECT_TRUE(blankNext || lines[i + 1].front() == '[')
+                << "a blank line inside a section, before line " << i + 2 << ":\n"
+                << ReadFile(mimeApps);
+        }
+        if (layout.before != nullptr) {
+            EXPECT_EQ(lines.front(), "[Default Applications]");
+            if (std::string(layout.before).find("editor") != std::string::npos)
+                EXPECT_EQ(lines.at(1), "text/plain=editor.desktop;");
+        }
+        for (const char* section : {"[Default Applications]", "[Added Associations]"})
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), section), 1) << section;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "application/x-calvora-pbm=calvora-calvex.desktop;"),
+                  2);
+        ASSERT_TRUE(UnregisterShell(exe, &error)) << error;
+    }
 }
 
 // The user's MIME defaults file that is a FIFO is refused in the open's

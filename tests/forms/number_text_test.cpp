@@ -49,6 +49,37 @@ TEST(InvariantNumberText, WritesTheFormFilesHold) {
     }
 }
 
+// The form of files that are read again: the invariant layout with the
+// digits a value needs to read back (through Val) as the same double.
+TEST(InvariantExactNumberText, WritesTheDigitsTheValueNeeds) {
+    struct Row {
+        const char* name;
+        double value;
+        const char* text;
+    } rows[] = {
+        {"zero", 0.0, "0"},
+        {"integer", 42.0, "42"},
+        {"half without leading zero", 0.5, ".5"},
+        {"negative fraction", -0.25, "-.25"},
+        {"smallest fixed", 1e-4, ".0001"},
+        {"just below fixed", 1e-5, "1E-05"},
+        {"largest fixed", 999999999999999.0, "999999999999999"},
+        {"first exponent", 1e15, "1E+15"},
+        {"sixteen digits", 0.1 + 0.2, ".30000000000000004"},
+        {"seventeen digits", 9.9999999777777779e+19, "9.999999977777778E+19"},
+        {"a third", -1.0 / 3, "-.3333333333333333"},
+        {"fixed with seventeen digits", 123456789012345.67, "123456789012345.67"},
+        {"smallest subnormal", 5e-324, "5E-324"},
+        {"largest", 1.7976931348623157e308, "1.7976931348623157E+308"},
+        {"not finite", std::numeric_limits<double>::infinity(), "0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Forms::InvariantExactNumberText(row.value), row.text);
+        if (std::isfinite(row.value)) EXPECT_EQ(Forms::Val(row.text), row.value);
+    }
+}
+
 TEST(Val, ReadsTheLongestLeadingNumber) {
     struct Row {
         const char* name;

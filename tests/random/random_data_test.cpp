@@ -53,9 +53,12 @@ TEST(RandomData, TheCurvePassesThePointsAndBendsAsItsSegmentsSay) {
         double x;
         double y;
     } rows[] = {
-        {"first segment middle", 1.5, 0.75}, {"last segment middle", 2.5, 0.75},
-        {"at point 1", 1, 0},                {"at point n", 3, 0},
-        {"left of the chain", 0.5, 0},       {"far right", 6, 0},
+        {"first segment middle", 1.5, 0.75},
+        {"last segment middle", 2.5, 0.75},
+        {"at point 1", 1, 0},
+        {"at point n", 3, 0},
+        {"left of the chain", 0.5, 0},
+        {"far right", 6, 0},
         {"at the inner point", 2, 1},
     };
     for (const Row& row : rows) {
@@ -68,11 +71,14 @@ TEST(RandomData, TheCurvePassesThePointsAndBendsAsItsSegmentsSay) {
     const RandomData four = RandomChain(p, true, 0, 5);
     for (double t : {0.1, 0.5, 0.9}) {
         SCOPED_TRACE(t);
-        EXPECT_NEAR(four.Ordinate(1 + t), RandomCasteljau({p[0], p[1] - (p[2] - p[0]) / 4, p[1]}, t), 1e-12);
-        EXPECT_NEAR(four.Ordinate(2 + t),
-                    RandomCasteljau({p[1], p[1] + (p[2] - p[0]) / 6, p[2] - (p[3] - p[1]) / 6, p[2]}, t),
-                    1e-12);
-        EXPECT_NEAR(four.Ordinate(3 + t), RandomCasteljau({p[2], p[2] + (p[3] - p[1]) / 4, p[3]}, t), 1e-12);
+        EXPECT_NEAR(four.Ordinate(1 + t),
+                    RandomCasteljau({p[0], p[1] - (p[2] - p[0]) / 4, p[1]}, t), 1e-12);
+        EXPECT_NEAR(
+            four.Ordinate(2 + t),
+            RandomCasteljau({p[1], p[1] + (p[2] - p[0]) / 6, p[2] - (p[3] - p[1]) / 6, p[2]}, t),
+            1e-12);
+        EXPECT_NEAR(four.Ordinate(3 + t),
+                    RandomCasteljau({p[2], p[2] + (p[3] - p[1]) / 4, p[3]}, t), 1e-12);
         EXPECT_NEAR(RandomChain(p, false, 0, 5).Ordinate(2 + t), 2 + t * (1 - 2), 1e-12);
     }
     // Two points are straight whatever the flag says.
@@ -137,6 +143,14 @@ TEST(RandomData, TheDataTextRoundTripsAndABadTextChangesNothing) {
         {"straight two", RandomChain({0, 1}, false), "Random 0 1 2 Linear 0 1 ;"},
         {"negatives and exponents", RandomChain({-0.5, 1e-7, 2e20}, false, -1, 3e20),
          "Random -1 3E+20 3 Linear -.5 2E+20 ;1E-07;"},
+        // Points that fifteen digits would change: each is written with the
+        // digits it needs to read back as itself, and no more.
+        {"seventeen digits", RandomChain({0, 9.9999999777777779e+19, 1e20}, false, 0, 1e20),
+         "Random 0 1E+20 3 Linear 0 1E+20 ;9.999999977777778E+19;"},
+        {"sums and thirds", RandomChain({0.1 + 0.2, 1.0 / 3, -2.0 / 3 * 1e-7}, true, -1, 1),
+         "Random -1 1 3 Smooth .30000000000000004 -6.666666666666665E-08 ;.3333333333333333;"},
+        {"the ends of the range", RandomChain({5e-324, 1.7976931348623157e308}, false, 0, 1e308),
+         "Random 0 1E+308 2 Linear 5E-324 1.7976931348623157E+308 ;"},
     };
     for (const Good& good : goods) {
         SCOPED_TRACE(good.name);
@@ -262,6 +276,21 @@ TEST(RandomExchangeFile, RoundTripsByteForByteAndRefusesHostileFiles) {
         ASSERT_TRUE(RandomExchangeFile::ReadPoints(again, back, &error)) << error;
         EXPECT_EQ(back.Save(), data.Save());
     }
+    // A file a fuzz run found: its points need seventeen digits.
+    {
+        RandomData found;
+        ASSERT_TRUE(RandomExchangeFile::ReadPoints(
+            std::string(CALVORA_FIXTURES_DIR) + "/random/points-need-seventeen-digits.akc", found,
+            &error))
+            << error;
+        const std::string again = dir.File("found.akc");
+        ASSERT_TRUE(RandomExchangeFile::Write(again, found.Save(), &error)) << error;
+        RandomData back;
+        ASSERT_TRUE(RandomExchangeFile::ReadPoints(again, back, &error)) << error;
+        EXPECT_EQ(RandomPoints(back), RandomPoints(found));
+        EXPECT_EQ(back.Min(), found.Min());
+        EXPECT_EQ(back.Max(), found.Max());
+    }
     EXPECT_FALSE(RandomExchangeFile::Write(dir.File("long.akc"), std::string(16383, 'a'), &error));
     EXPECT_FALSE(std::filesystem::exists(dir.File("long.akc")));
     EXPECT_FALSE(RandomExchangeFile::Read(dir.File("missing.akc"), read, &error));
@@ -316,7 +345,11 @@ TEST(LinearSteps, StepsFromMinToMaxAndRefusesABadStep) {
     } rows[] = {
         {"quarters", 0, 1, 0.25, {0, 0.25, 0.5, 0.75, 1}},
         {"not reaching max", 0, 1, 0.3, {0, 0.3, 0.6, 0.9}},
-        {"tenths end at one", 0, 1, 0.1, {0, .1, .2, .30000000000000004, .4, .5, .6000000000000001, .7000000000000001, .8, .9, 1}},
+        {"tenths end at one",
+         0,
+         1,
+         0.1,
+         {0, .1, .2, .30000000000000004, .4, .5, .6000000000000001, .7000000000000001, .8, .9, 1}},
         {"one value", 2, 2, 1, {2}},
         {"min above max", 3, 2, 1, {}},
     };
@@ -331,8 +364,8 @@ TEST(LinearSteps, StepsFromMinToMaxAndRefusesABadStep) {
     struct Refused {
         const char* name;
         double min, max, step;
-    } refused[] = {{"zero step", 0, 1, 0},     {"negative step", 0, 1, -1},
-                   {"nan step", 0, 1, NAN},   {"infinite step", 0, 1, INFINITY},
+    } refused[] = {{"zero step", 0, 1, 0},           {"negative step", 0, 1, -1},
+                   {"nan step", 0, 1, NAN},          {"infinite step", 0, 1, INFINITY},
                    {"infinite max", 0, INFINITY, 1}, {"too many", 0, 1, 1e-9}};
     for (const Refused& row : refused) {
         SCOPED_TRACE(row.name);

@@ -91,6 +91,80 @@ TEST(SpreadsheetFiles, XlsxAndTextFormKeepEveryCell) {
     }
 }
 
+// Texts that hold what the .xlsx format decodes ("_xHHHH_" runs) next to
+// what it must escape (control characters): each reads back as written.
+TEST(SpreadsheetFiles, XlsxKeepsTextsThatLookLikeItsEscapes) {
+    test_support::TempDir dir;
+    const struct {
+        const char* name;
+        std::string text;
+    } rows[] = {
+        {"literal escape", "_x0041_"},
+        {"literal escape of an underscore", "_x005F_"},
+        {"escape run without its end", "_x0041"},
+        {"lower-case hex", "_x00ff_"},
+        {"underscore before a control character", std::string("_x00\x01", 5)},
+        {"four hex digits before a control character", "_xABCD\x01"},
+        {"three hex digits before a control character", "_xABC\x01 tail"},
+        {"underscore before a NUL", std::string("a_x0000\0b", 9)},
+        {"NUL", std::string("\0", 1)},
+        {"carriage return", "line\r\nnext\r"},
+        {"tab and line feed", "a\tb\nc"},
+        {"every control character",
+         [] {
+             std::string s;
+             for (int c = 1; c < 0x20; ++c) s += static_cast<char>(c);
+             return s + "\x7F";
+         }()},
+        {"quote and apostrophe", "'x \"quoted\" 'y'"},
+        {"doubled underscores", "__x0041__x0042_"},
+        {"escape after a control character", "\x01_x0041_"},
+        {"non-ASCII beside an escape", "µ_x00B5_µ"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Workbook book;
+        book.Add("Texts").Set(1, 1, Cell::Text(row.text));
+        const std::string path = dir.File("texts.xlsx");
+        WriteXlsxFile(book, path);
+        const Workbook back = ReadXlsxFile(path);
+        ASSERT_EQ(back.SheetCount(), 1u);
+        EXPECT_EQ(back.Sheet(0).At(1, 1).text, row.text);
+        EXPECT_TRUE(back == book);
+    }
+    // A formula is stored as it stands, without its '=': one that would
+    // read back as another is refused in words, and nothing is left.
+    const struct {
+        const char* name;
+        const char* formula;
+        const char* says;
+    } formulas[] = {
+        {"carriage return, read as a line feed", "=Sp\rlines!$A$1",
+         "a formula holds a control character"},
+        {"two equals signs, read as one", "==Splines!$A$1", "after its single '='"},
+        {"nothing after the equals sign", "=", "after its single '='"},
+    };
+    for (const auto& row : formulas) {
+        SCOPED_TRACE(row.name);
+        Workbook book;
+        book.Add("Texts").Set(1, 1, Cell::Formula(row.formula));
+        const std::string path = dir.File("formula.xlsx");
+        try {
+            WriteXlsxFile(book, path);
+            ADD_FAILURE() << "written";
+        } catch (const SpreadsheetError& e) {
+            EXPECT_NE(std::string(e.what()).find(row.says), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    // A workbook a fuzz run found: its texts hold both at once.
+    const Workbook found = ReadTextFormFile(std::string(CALVORA_FIXTURES_DIR) +
+                                            "/spreadsheet/xlsx-escapes-and-controls.txt");
+    const std::string path = dir.File("found.xlsx");
+    WriteXlsxFile(found, path);
+    EXPECT_TRUE(ReadXlsxFile(path) == found);
+}
+
 TEST(SpreadsheetFiles, XlsIsReadOnlyAndNamesXlsx) {
     test_support::TempDir dir;
     try {
@@ -174,12 +248,205 @@ book.save(r')" + xls + R"(')
     EXPECT_EQ(blocks.At(3, 2).text, "=Splines!$A$4");
     EXPECT_TRUE(blocks.At(70000, 2) == Cell::Text("far"));
     EXPECT_TRUE(fromXls.Find("Blocks")->At(3, 1) == Cell::Text("Grenzfläche"));
-    // libfreexl reads no formula: the cell is a formula that names itself
+    // No .xls formula is read: the cell is a formula that names itself
     // and resolves to nothing, never an empty cell.
     const Cell& formula = fromXls.Find("Blocks")->At(2, 3);
     EXPECT_EQ(formula.type, CellType::Formula);
     EXPECT_NE(formula.text.find("Blocks!C2"), std::string::npos) << formula.text;
     EXPECT_FALSE(fromXls.Resolve(std::string_view(formula.text).substr(1), fromXls.Find("Blocks")));
+}
+
+// An .xls of every kind of cell the reader knows, written by xlwt: shared
+// strings (one long enough to be cut across records, one beyond the 16-bit
+// plane), numbers stored both ways, Booleans, dates, times and both.
+TEST(SpreadsheetFiles, ReadsEveryKindOfXlsCell) {
+    test_support::TempDir dir;
+    const std::string xls = dir.File("kinds.xls");
+    WorkbookRunPython(dir, R"(
+import datetime, xlwt
+book = xlwt.Workbook(encoding='utf-8')
+s = book.add_sheet('Blocks')
+s.write(0, 0, 'Iron')
+s.write(0, 1, 7.85)
+s.write(0, 2, 2021)
+s.write(0, 3, True)
+s.write(0, 4, False)
+s.write(1, 0, datetime.date(2021, 3, 4), xlwt.easyxf(num_format_str='YYYY-MM-DD'))
+s.write(1, 1, datetime.time(13, 45, 10), xlwt.easyxf(num_format_str='hh:mm:ss'))
+s.write(1, 2, datetime.datetime(1999, 12, 31, 23, 59, 59),
+        xlwt.easyxf(num_format_str='yyyy-mm-dd hh:mm:ss'))
+s.write(1, 3, 44259, xlwt.easyxf(num_format_str='0.00 "days"'))
+s.write(2, 0, u'\u00b5' * 9000)
+s.write(3, 0, u'Grenzfl\u00e4che \U0001F600')
+for i in range(300):
+    s.write(4 + i, 1, 'label %d' % i)
+s.write(400, 255, -12345)
+s.write(401, 5, 1.5e-300)
+book.add_sheet('Splines').write(0, 0, 'Density spline')
+book.save(r')" + xls + R"(')
+)");
+    const Workbook book = ReadXlsFile(xls);
+    ASSERT_EQ(book.SheetCount(), 2u);
+    const Worksheet& blocks = *book.Find("Blocks");
+    const struct {
+        const char* name;
+        std::int32_t row, column;
+        Cell cell;
+    } rows[] = {
+        {"shared string", 1, 1, Cell::Text("Iron")},
+        {"fraction", 1, 2, Cell::Number(7.85)},
+        {"integer", 1, 3, Cell::Number(2021)},
+        {"true", 1, 4, Cell::Boolean(true)},
+        {"false", 1, 5, Cell::Boolean(false)},
+        {"date", 2, 1, Cell::Text("2021-03-04")},
+        {"time", 2, 2, Cell::Text("13:45:10")},
+        {"date and time", 2, 3, Cell::Text("1999-12-31 23:59:59")},
+        {"a quoted d is no date", 2, 4, Cell::Number(44259)},
+        {"text cut across records", 3, 1, Cell::Text([] {
+             std::string s;
+             for (int i = 0; i < 9000; ++i) s += "µ";
+             return s;
+         }())},
+        {"beyond the 16-bit plane", 4, 1, Cell::Text("Grenzfläche \xF0\x9F\x98\x80")},
+        {"first of many strings", 5, 2, Cell::Text("label 0")},
+        {"last of many strings", 304, 2, Cell::Text("label 299")},
+        {"last column", 401, 256, Cell::Number(-12345)},
+        {"tiny", 402, 6, Cell::Number(1.5e-300)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Cell& cell = blocks.At(row.row, row.column);
+        EXPECT_EQ(cell.type, row.cell.type);
+        EXPECT_EQ(cell.text, row.cell.text);
+        EXPECT_TRUE(cell == row.cell) << cell.text;
+    }
+    EXPECT_TRUE(book.Find("Splines")->At(1, 1) == Cell::Text("Density spline"));
+}
+
+// Damaged .xls files: each is refused in words naming the file, and none
+// is read past its bytes (the sanitizer build checks that). The damages are
+// made on a sound workbook by xlwt where its records lie; the first is a
+// file a fuzz run found, whose directory entry claims a name longer than
+// the entry.
+TEST(SpreadsheetFiles, HostileXlsIsRefusedWithWhere) {
+    test_support::TempDir dir;
+    WorkbookRunPython(dir, R"(
+import os, re, struct, xlwt
+os.chdir(r')" + dir.Path().string() +
+                               R"(')
+book = xlwt.Workbook(encoding='utf-8')
+s = book.add_sheet('Blocks')
+s.write(0, 0, 'Iron')
+s.write(0, 1, 'Copper')
+s.write(1, 1, 2.5)
+book.save('good.xls')
+good = open('good.xls', 'rb').read()
+def damage(name, at, new):
+    open(name, 'wb').write(good[:at] + new + good[at + len(new):])
+# LABELSST of A1: row 0, column 0, its XF, then the string's index.
+label = good.index(b'\xfd\x00\x0a\x00\x00\x00\x00\x00')
+damage('string.xls', label + 10, struct.pack('<I', 7))
+# The shared strings' count: far more than the file holds.
+sst = re.search(b'\xfc\x00..\x02\x00\x00\x00\x02\x00\x00\x00', good, re.S).start()
+damage('count.xls', sst + 8, struct.pack('<I', 0x7fffffff))
+# The first string's length past the end of its record.
+damage('length.xls', sst + 12, struct.pack('<H', 60000))
+# A record that claims more than the format allows.
+damage('record.xls', sst + 2, b'\xff\xff')
+# The sheet's records said to start past the stream's end.
+sheet = good.index(b'\x85\x00\x0e\x00')
+damage('sheet.xls', sheet + 4, struct.pack('<I', 0x7fffff00))
+# A workbook of Excel 95: its stream's name (and the name's length).
+name = 'Workbook\0'.encode('utf-16-le')
+entry = good.index(name)
+damage('biff5.xls', entry, 'Book\0'.encode('utf-16-le').ljust(64, b'\0') + struct.pack('<H', 10))
+# The number of B2 (an RK record) made a NaN.
+rk = good.index(b'\x7e\x02\x0a\x00\x01\x00\x01\x00')
+damage('nan.xls', rk + 10, struct.pack('<I', 0x7ff80000))
+# A password's record in place of the date mode.
+damage('password.xls', good.index(b'\x22\x00\x02\x00'), b'\x2f\x00')
+# The directory's sector outside the file.
+damage('directory.xls', 48, struct.pack('<I', 0x00ffffff))
+open('empty.xls', 'wb').write(b'')
+open('notcfb.xls', 'wb').write(b'\xd0\xcf\x11\xe0 not really')
+)");
+    EXPECT_TRUE(ReadXlsFile(dir.File("good.xls")).Find("Blocks")->At(1, 2) == Cell::Text("Copper"));
+    std::filesystem::copy_file(
+        std::string(CALVORA_FIXTURES_DIR) + "/spreadsheet/directory-name-longer-than-entry.xls",
+        dir.File("found.xls"));
+    const struct {
+        const char* file;
+        const char* says;
+    } rows[] = {
+        {"found.xls", "no workbook stream"},
+        {"string.xls", "names shared string 7 of 2"},
+        {"count.xls", "more shared strings than the file holds"},
+        {"length.xls", "runs past its record"},
+        {"record.xls", "runs past its end"},
+        {"sheet.xls", "its records are not where the workbook says"},
+        {"biff5.xls", "Excel 95 or older is not read"},
+        {"nan.xls", "cell B2: not a number"},
+        {"password.xls", "protected by a password"},
+        {"directory.xls", "no workbook stream"},
+        {"empty.xls", "no sound compound file"},
+        {"notcfb.xls", "no sound compound file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        try {
+            ReadXlsFile(dir.File(row.file));
+            ADD_FAILURE() << "read";
+        } catch (const SpreadsheetError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(row.says), std::string::npos) << what;
+            EXPECT_NE(what.find(row.file), std::string::npos) << what;
+        }
+    }
+}
+
+// Every prefix of a real .xls, and the file with each of many bytes
+// changed, is refused in words or read; none crashes or reads past its
+// bytes.
+TEST(SpreadsheetFiles, EveryTruncationAndFlipOfAnXlsIsHandled) {
+    test_support::TempDir dir;
+    const std::string path = dir.File("book.xls");
+    WorkbookRunPython(dir, R"(
+import xlwt
+book = xlwt.Workbook(encoding='utf-8')
+s = book.add_sheet('Blocks')
+for r in range(40):
+    s.write(r, 0, 'label %d' % r)
+    s.write(r, 1, r * 0.5)
+    s.write(r, 2, r)
+s.write(0, 3, u'\u00b5' * 5000)
+book.add_sheet('Splines').write(0, 0, 'Density spline')
+book.save(r')" + path + R"(')
+)");
+    const std::vector<std::uint8_t> bytes = WorkbookReadBytes(path);
+    ASSERT_GT(bytes.size(), 4096u);
+    const std::string cut = dir.File("cut.xls");
+    std::size_t refused = 0, read = 0;
+    auto attempt = [&](const std::vector<std::uint8_t>& data) {
+        std::ofstream(cut, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(data.data()),
+                   static_cast<std::streamsize>(data.size()));
+        try {
+            ReadXlsFile(cut);
+            ++read;
+        } catch (const SpreadsheetError& e) {
+            EXPECT_NE(std::string(e.what()).find("cut.xls"), std::string::npos) << e.what();
+            ++refused;
+        }
+    };
+    for (std::size_t size = 0; size < bytes.size(); size += 97)
+        attempt(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + size));
+    for (std::size_t at = 0; at < bytes.size(); at += 61) {
+        std::vector<std::uint8_t> flipped = bytes;
+        flipped[at] ^= 0xFF;
+        attempt(flipped);
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_GT(read, 0u);
 }
 
 // Hostile archives, made by Python's zipfile so that each is refused for
