@@ -7,15 +7,20 @@
 
 #include "mesh/mesh_driver.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
@@ -37,6 +42,9 @@
 #include "tests/mesh/front_test_support.h"
 #include "tests/mesh/mesher_test_support.h"
 #include "tests/model/undo_fixtures.h"
+#include "tests/temp_dir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -174,12 +182,50 @@ void DrawTwoHoles(CModelDocImpl& doc) {
     DrawPolygon(doc, Rect(2.5, 0.5, 3.5, 1.5));
 }
 
+// A quarter of a 200 mm plate around a hole of radius 10 mm at the
+// origin, graded from 0.125 mm at the hole to 5 mm at the far corners (the
+// stress example's plate): some 3400 nodes, cut into many pieces of very
+// different sizes.
+constexpr double kHoleRadius = 0.01;
+constexpr double kPlateWidth = 0.1;
+constexpr double kPlateArea =
+    kPlateWidth * kPlateWidth - std::numbers::pi / 4.0 * kHoleRadius * kHoleRadius;
+constexpr double kHoleArcLength = std::numbers::pi / 2.0 * kHoleRadius;
+void DrawPlateWithHole(CModelDocImpl& doc) {
+    const double a = kHoleRadius, w = kPlateWidth;
+    InOperation(doc, ViewContext(), [&] {
+        maNode* onX = doc.FindOrAddNode(a, 0, kPick, ViewContext());
+        maNode* farX = doc.FindOrAddNode(w, 0, kPick, ViewContext());
+        maNode* corner = doc.FindOrAddNode(w, w, kPick, ViewContext());
+        maNode* farY = doc.FindOrAddNode(0, w, kPick, ViewContext());
+        maNode* onY = doc.FindOrAddNode(0, a, kPick, ViewContext());
+        doc.InsertEdge(onX, farX, 0.0, kPick);
+        doc.InsertEdge(farX, corner, 0.0, kPick);
+        doc.InsertEdge(corner, farY, 0.0, kPick);
+        doc.InsertEdge(farY, onY, 0.0, kPick);
+        doc.InsertEdge(onX, onY, std::numbers::pi / 2, kPick);
+    });
+    InOperation(doc, ViewContext(), [&] {
+        for (maNode& v : doc.nodes) {
+            v.flags |= FlagUserSpacing;
+            v.SetSpacing(std::hypot(v.x, v.y) < 2.0 * a ? 1.25e-4f : 5e-3f);
+        }
+    });
+}
+
 const DriverShape kShapes[] = {
     {"triangle", DrawTriangle, {0.2, 0.2}, 0.5, 0, 0.0, 0.0},
     {"square", DrawSquare, {0.5, 0.5}, 1.0, 0, 0.0, 0.0},
     {"L-shape", DrawL, {0.5, 0.5}, 3.0, 0, 0.0, 0.0},
     {"annulus", DrawAnnulus, {0.0, 1.5}, 3.0 * std::numbers::pi, 1, 1.0, 6.0 * std::numbers::pi},
     {"two holes", DrawTwoHoles, {0.2, 0.2}, 6.0, 2, 0.0, 0.0},
+    {"graded plate with a hole",
+     DrawPlateWithHole,
+     {0.05, 0.05},
+     kPlateArea,
+     0,
+     kHoleRadius,
+     kHoleArcLength},
 };
 
 TEST_F(MeshDriverTest, ShapesMeshIntoSoundTriangulationsOfTheirBlocks) {
@@ -214,18 +260,81 @@ TEST_F(MeshDriverTest, ShapesMeshIntoSoundTriangulationsOfTheirBlocks) {
     }
 }
 
+// The shape's model drawn and meshed afresh: its node counter and every
+// mesh, bit for bit.
+std::string BuildAndDump(const DriverShape& shape) {
+    auto doc = NewModel();
+    shape.draw(*doc);
+    if (!RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext())) return "not built";
+    return "nodes " + std::to_string(doc->meshNodeCount) + "\n" + MeshDump(*doc);
+}
+
+// Run by TwoRunsGiveBitIdenticalMeshes in a process of its own: writes the
+// dump of every shape into the folder CALVORA_MESH_DUMP_DIR names, one file
+// per row.
+TEST_F(MeshDriverTest, DISABLED_DumpShapeMeshes) {
+    const char* folder = std::getenv("CALVORA_MESH_DUMP_DIR");
+    ASSERT_NE(folder, nullptr);
+    for (std::size_t i = 0; i < std::size(kShapes); ++i) {
+        std::ofstream(std::string(folder) + "/" + std::to_string(i), std::ios::binary)
+            << BuildAndDump(kShapes[i]);
+    }
+}
+
+// The dumps that another run of this program writes (DumpShapeMeshes): its
+// heap and its addresses are its own, so a mesh that followed an address
+// or memory the build did not set would differ there.
+std::vector<std::string> DumpsOfAnotherProcess(const test_support::TempDir& folder) {
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=MeshDriverTest.DISABLED_DumpShapeMeshes";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The child's test report stays out of this test's output.
+    posix_spawn_file_actions_addopen(&actions, 1, folder.File("report").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::setenv("CALVORA_MESH_DUMP_DIR", folder.Path().c_str(), 1);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+    ::unsetenv("CALVORA_MESH_DUMP_DIR");
+    posix_spawn_file_actions_destroy(&actions);
+    std::vector<std::string> dumps(std::size(kShapes));
+    if (spawned != 0) {
+        ADD_FAILURE() << "the dump process did not start: " << std::strerror(spawned);
+        return dumps;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the dump process failed";
+    for (std::size_t i = 0; i < dumps.size(); ++i) {
+        std::ifstream in(folder.File(std::to_string(i)), std::ios::binary);
+        dumps[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return dumps;
+}
+
+// The same model meshed again, in this process and in another, gives the
+// same mesh node for node: the same node count, positions and edges.
 TEST_F(MeshDriverTest, TwoRunsGiveBitIdenticalMeshes) {
-    for (const DriverShape& row : kShapes) {
+    const test_support::TempDir folder;
+    const std::vector<std::string> elsewhere = DumpsOfAnotherProcess(folder);
+    for (std::size_t i = 0; i < std::size(kShapes); ++i) {
+        const DriverShape& row = kShapes[i];
         SCOPED_TRACE(row.name);
-        std::string dumps[2];
-        for (std::string& dump : dumps) {
-            auto doc = NewModel();
-            row.draw(*doc);
-            ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
-            dump = MeshDump(*doc);
-        }
-        EXPECT_FALSE(dumps[0].empty());
-        EXPECT_EQ(dumps[0], dumps[1]);
+        // The dumps run to megabytes: a difference is told by its node
+        // counters.
+        const auto counter = [](const std::string& dump) {
+            return dump.substr(0, dump.find('\n'));
+        };
+        const std::string first = BuildAndDump(row);
+        EXPECT_NE(first.find('A'), std::string::npos) << first;
+        const std::string second = BuildAndDump(row);
+        EXPECT_TRUE(first == second) << "a second build in this process differs: " << counter(first)
+                                     << ", then " << counter(second);
+        EXPECT_TRUE(first == elsewhere[i])
+            << "the build in another process differs: " << counter(first) << " here, "
+            << counter(elsewhere[i]) << " there";
     }
 }
 
