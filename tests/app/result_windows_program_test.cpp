@@ -513,15 +513,14 @@ TEST_F(ResultWindowsProgramTest, TheXYPlotsPointerShowsTheDigitsItsZoomResolves)
             const std::string text = pointer();
             double length = 0, value = 0;
             char lengthUnit[8] = {}, valueUnit[8] = {};
-            ASSERT_EQ(std::sscanf(text.c_str(), "%lf %7[^,], %lf %7s", &length, lengthUnit,
-                                  &value, valueUnit),
+            ASSERT_EQ(std::sscanf(text.c_str(), "%lf %7[^,], %lf %7s", &length, lengthUnit, &value,
+                                  valueUnit),
                       4)
                 << text;
             EXPECT_EQ(std::string(lengthUnit), row.lengthUnit) << text;
             EXPECT_EQ(std::string(valueUnit), row.quantityUnit) << text;
             // The point under the pointer: pixels count up from the axis.
-            const FloatPoint under =
-                view->DeviceToWorld(CPoint(at.x, area.Height() - 1 - at.y));
+            const FloatPoint under = view->DeviceToWorld(CPoint(at.x, area.Height() - 1 - at.y));
             EXPECT_NEAR(length, under.x, pixelX) << text;
             EXPECT_NEAR(value, under.y, pixelY) << text;
             EXPECT_GT(length, 0.0) << text;
