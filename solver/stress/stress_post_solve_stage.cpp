@@ -39,7 +39,6 @@ StrainTriple SolveStrain(const StrainSums& sums) {
 
 namespace {
 
-
 bool ItemVaries(const DataItemSingle<float>& item) {
     return item.HasFormula() || item.PlainValue() != 0.0f;
 }

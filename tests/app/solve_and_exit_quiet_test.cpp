@@ -46,8 +46,7 @@ TEST(SolveAndExit, FailuresGoToStandardErrorAndNeverToAMessageBox) {
                                std::filesystem::copy_options::overwrite_existing);
     const std::string noLabelData =
         std::filesystem::path(plate->DataPath(dir.File("nolabel"))).lexically_normal().string();
-    const std::string noLabelFromHere =
-        std::filesystem::relative(noLabel, dir.Path()).string();
+    const std::string noLabelFromHere = std::filesystem::relative(noLabel, dir.Path()).string();
 
     struct Row {
         const char* name;
