@@ -587,7 +587,7 @@ TEST_F(ModelPropsTest, SurfacesAndLengthsShowTheDigitsTheirValuesNeed) {
         {"0.5 mm square in millimetres", 5e-4, 5e-4, 1, "mm", 1e-3},
         {"a metre square in millimetres", 1.0, 1.0, 1, "mm", 1e-3},
         {"an inch square in inches", 0.0254, 0.0254, 4, "in", 0.0254},
-        {"3 by 7 micrometres", 3e-6, 7e-6, 7, "\xC2\xB5m", 1e-6},
+        {"3 by 7 micrometres", 3e-6, 7e-6, 7, "{gm}m", 1e-6},  // markup: the Greek mu
         {"two kilometres by one in kilometres", 2000.0, 1000.0, 3, "km", 1000.0},
     };
     // "<number> <unit>" (a surface's unit is followed by its exponent's
@@ -620,8 +620,8 @@ TEST_F(ModelPropsTest, SurfacesAndLengthsShowTheDigitsTheirValuesNeed) {
             doc->InsertEdge(corners[i], corners[(i + 1) % 4], 0.0, t);
             doc->EndOperation();
         }
-        maArea* block = BlockAt(*doc, static_cast<float>(row.width / 2),
-                                static_cast<float>(row.height / 2));
+        maArea* block =
+            BlockAt(*doc, static_cast<float>(row.width / 2), static_cast<float>(row.height / 2));
         ASSERT_NE(block, nullptr);
         maEdge* bottom = EdgeBetween(*doc, corners[0], corners[1]);
         ASSERT_NE(bottom, nullptr);
