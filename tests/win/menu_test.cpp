@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "lexipack/menu_template.h"
+#include "platform/resources/menu_template.h"
 #include "platform/win/frame_window.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
-#include "platform/resources/menu_template.h"
 #include "tests/win/access_keys.h"
 
 namespace {
@@ -102,10 +102,10 @@ TEST_F(MenuTest, NoTwoEntriesOfAMenuLevelShareAnAccessKey) {
         }
         for (const auto& [parent, texts] : levels)
             for (const std::string& clash : test_support::AccessKeyClashes(texts))
-                clashes.push_back("menu " + std::to_string(id) + " under " +
-                                  (parent < 0 ? std::string("its bar")
-                                              : std::string(t->entries[parent].text)) +
-                                  ": " + clash);
+                clashes.push_back(
+                    "menu " + std::to_string(id) + " under " +
+                    (parent < 0 ? std::string("its bar") : std::string(t->entries[parent].text)) +
+                    ": " + clash);
     }
     EXPECT_GT(menus, 20) << "the module's menus were found";
     std::string list;
