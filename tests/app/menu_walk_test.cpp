@@ -522,6 +522,10 @@ TEST_F(MenuKeysTest, EachEntryOfAMenuLevelHasAKeyOfItsOwn) {
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(InContextMenu(view, [&byKey] {
         EndNextModal(&byKey, 200);
+        // A menu still open after the key chose nothing: Escape ends it.
+        WinApp::PostTask([] {
+            if (MenuInput::IsOpen()) MenuInput::PressKey(VK_ESCAPE);
+        });
         MenuInput::PressKey('F');
     }));
     WinApp::PumpUntilIdle();

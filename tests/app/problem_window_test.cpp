@@ -486,6 +486,11 @@ TEST_F(ProblemWindowTest, ANameTypedAtOnceAfterCtrlNNamesTheNewProblem) {
         },
         enter,
         enter,
+        // A wizard still open here did not take the keys as it should:
+        // Escape ends it, and the checks below say what went wrong.
+        [&] {
+            if (CProblemProps* wizard = sheet()) InputSim::PressKey(wizard, VK_ESCAPE);
+        },
     });
     answers = {IDOK, IDOK};  // the new data and model files are made
     CWnd* focus = CWnd::GetFocus();
