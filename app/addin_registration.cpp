@@ -26,7 +26,7 @@ const ShippedAddin kShippedAddins[] = {
     {"Sketchport.so", "CVAddin.InsertSolidWorksSketch", "Sketch import",
      "Draws a sketch of a DXF drawing (a layer or a block's layer) into the active model as "
      "vertices and edges tagged with the entities they came from.",
-     "Insert &Sketch...", "Model", "Draws a sketch of a drawing into the model", 4, true, 0, 0},
+     "Insert S&ketch...", "Model", "Draws a sketch of a drawing into the model", 4, true, 0, 0},
     // The harmonics browser reads the contour of a field, XY plot or table
     // window, so only the post-processor's windows (view kind 3) offer it.
     {"Spectrel.so", "CVAddin.Spectrel", "Harmonics browser",

@@ -199,7 +199,13 @@ std::string TidyNumberText(std::string_view text, int n) {
     const std::size_t runLength = static_cast<std::size_t>(n) + 1;
     const std::size_t nines = result.find(std::string(runLength, '9'), point + 1);
     if (nines == std::string::npos) {
-        const std::size_t zeros = result.find(std::string(runLength, '0'), point + 1);
+        // Zeros count once a significant digit came: the leading zeros of a
+        // number below one ("0.000942") are its magnitude, not a rounding
+        // run.
+        const std::size_t significant = result.find_first_of("123456789");
+        const std::size_t after =
+            significant == std::string::npos ? point : std::max(point, significant);
+        const std::size_t zeros = result.find(std::string(runLength, '0'), after + 1);
         if (zeros != std::string::npos) result.erase(zeros);
         return result;
     }

@@ -55,8 +55,9 @@ std::string FormatSignificant(double value, int width, int digits);
 
 // Rounds away a trailing run of n + 1 nines or zeros after the decimal point
 // of a text made by `FormatSignificant` ("12.3499999" -> "12.35",
-// "12.9999" -> "13", "2.5000012" -> "2.5"). Texts without a decimal point or
-// with an exponent are returned unchanged. n must be >= 0.
+// "12.9999" -> "13", "2.5000012" -> "2.5"). Zeros count only after the
+// first significant digit: "0.000942" stays. Texts without a decimal point
+// or with an exponent are returned unchanged. n must be >= 0.
 std::string TidyNumberText(std::string_view text, int n);
 
 namespace numeric_detail {

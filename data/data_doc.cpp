@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <filesystem>
+#include <initializer_list>
 #include <iostream>
+#include <system_error>
 
 #include "base/file_header.h"
 #include "data/data_file.h"
@@ -14,6 +17,7 @@
 #include "platform/doc_template.h"
 #include "platform/file.h"
 #include "platform/mem_file.h"
+#include "platform/resources.h"
 #include "platform/text_encoding.h"
 #include "platform/view.h"
 
@@ -567,4 +571,26 @@ void CDataDoc::ReleaseProblemReference() {
         if (FrameVisible(view->GetParentFrame())) return;  // the user keeps it open
     }
     OnCloseDocument();  // deletes the document
+}
+
+std::string MissingLabelText(int list, std::string_view name,
+                             std::initializer_list<const CDataDoc*> documents) {
+    const unsigned kind = static_cast<unsigned>(list >= 0 && list < 3 ? list : 0);
+    std::string text = LoadResString(kIdsLabelMissingBlock + kind) + std::string(name) + ".";
+    std::string read;
+    for (const CDataDoc* document : documents) {
+        if (document == nullptr || document->GetPathName().empty()) continue;
+        std::filesystem::path path(document->GetPathName());
+        std::error_code error;
+        if (path.is_relative()) {
+            const std::filesystem::path whole = std::filesystem::absolute(path, error);
+            if (!error) path = whole;
+        }
+        if (!read.empty()) read += ", ";
+        read += path.lexically_normal().string();
+    }
+    text += " ";
+    text += read.empty() ? LoadResString(kIdsNoDataFileRead)
+                         : FormatResString(kIdsDataFilesRead, {read});
+    return text;
 }

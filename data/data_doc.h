@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -421,3 +422,15 @@ class CDataDoc : public CFloatDoc, public MultiPointableObject<CDataDoc> {
     bool m_bClosing = false;
     ObserverList<const CDataDoc*> m_observers;
 };
+
+// The failure of a solve whose data documents hold no data for label `name`
+// of list `list` (0 block, 1 edge, 2 vertex): message 3011 + list with the
+// name, then the full path of each document read (string 3132; a relative
+// name made whole against the current folder, where the program read it),
+// or, when none has a file, string 3133. A user whose problem names a data
+// file relative to some other folder sees which file was read.
+inline constexpr unsigned kIdsLabelMissingBlock = 3011;
+inline constexpr unsigned kIdsDataFilesRead = 3132;
+inline constexpr unsigned kIdsNoDataFileRead = 3133;
+std::string MissingLabelText(int list, std::string_view name,
+                             std::initializer_list<const CDataDoc*> documents);

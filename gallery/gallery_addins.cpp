@@ -48,7 +48,7 @@ const char kGalleryDrawing[] =
 void SaveAddinPages(const SaveWindowPicture& save) {
     CAddinManager manager;
     manager.AddAddin(
-        GalleryAddin(0, "CVAddin.InsertSolidWorksSketch", "Sketch import", "Insert &Sketch...", 4));
+        GalleryAddin(0, "CVAddin.InsertSolidWorksSketch", "Sketch import", "Insert S&ketch...", 4));
     manager.AddAddin(GalleryAddin(1, "/usr/bin/mesh-report --html", "", "Mesh &report", -1));
     for (const char* progId : {"CVAddin.InsertSolidWorksSketch.1", "Calvora.Application"}) {
         const std::string clsid = progId[0] == 'C' && progId[1] == 'V'

@@ -170,12 +170,12 @@ void SaveFieldWindows(const SaveWindowPicture& save) {
         }
     }
     // Point picking as the user starts it (the view's command): the values
-    // pane before a point is picked and after, in a large window and in a
-    // small one.
+    // pane before a point is picked and after, in a large window, in a small
+    // one, and in the field window a 900x600 screen leaves beside another.
     {
         OpenedExample example(work, "coaxial");
         if (ShowDoc* doc = example.Doc()) {
-            for (const CSize size : {CSize(1600, 1000), CSize(900, 600)}) {
+            for (const CSize size : {CSize(1600, 1000), CSize(900, 600), CSize(445, 420)}) {
                 main.MoveWindow(0, 0, size.cx + 40, size.cy + 140);
                 FieldFrame* frame = OpenWindow(*doc, main);
                 if (frame == nullptr) continue;

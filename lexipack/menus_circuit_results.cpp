@@ -27,7 +27,7 @@ const MenuEntry kCircuitTreeContext[] = {
 
 const MenuEntry kCircuitPlotContext[] = {
     {0, "Plot", 0, kPopup},
-    {1, "&Black and White", 35535, 0},
+    {1, "Black and &White", 35535, 0},
     {1, nullptr, 0, kSeparator},
     {1, "&Zoom Rectangle", 32835, 0},
     {1, "Zoom &In", 32839, 0},

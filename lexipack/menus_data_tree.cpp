@@ -49,7 +49,7 @@ const MenuEntry kDataWindow[] = {
 // The context menu of the labels and their kind nodes (201, known to
 // add-ins as "Label").
 const MenuEntry kLabelItemMenu[] = {
-    {0, "Label", 0, kPopup},     {1, "&Properties...", 33002, 0}, {1, "Re&name", 33003, 0},
+    {0, "Label", 0, kPopup},     {1, "P&roperties...", 33002, 0}, {1, "Rena&me", 33003, 0},
     {1, "&New Label", 33001, 0}, {1, nullptr, 0, kSeparator},     {1, "Cu&t", 57635, 0},
     {1, "&Copy", 57634, 0},      {1, "&Paste", 57637, 0},         {1, "&Delete", 57632, 0},
 };

@@ -16,7 +16,7 @@ const MenuEntry kProblemItemMenu[] = {
     {1, "Open &Library", 32706, 0},         {1, "Open &Circuit", 32707, 0},
     {1, nullptr, 0, kMenuSeparator},        {1, "&Solve", 32701, 0},
     {1, "&Analyze Results", 32702, 0},      {1, nullptr, 0, kMenuSeparator},
-    {1, "Save with &Dependents", 33100, 0}, {1, "Send by Ma&il...", 57612, 0},
+    {1, "Save &with Dependents", 33100, 0}, {1, "Send by Ma&il...", 57612, 0},
     {1, nullptr, 0, kMenuSeparator},        {1, "&Properties...", 33002, 0},
 };
 

@@ -26,7 +26,7 @@ const MenuEntry kTimePlotWindow[] = {
     {0, "&View", 0, kPopup},
     {1, "&Points...", 35615, 0},
     {1, "&Legend", 34005, 0},
-    {1, "&Black and White", 35535, 0},
+    {1, "Black and &White", 35535, 0},
     {1, nullptr, 0, kSeparator},
     {1, "&Zoom Rectangle", 32835, 0},
     {1, "Zoom &In", 32839, 0},
@@ -44,7 +44,7 @@ const MenuEntry kTimeTableWindow[] = {
     {1, "&Open...\tCtrl+O", 57601, 0},
     {1, "&Close", 57602, 0},
     {1, nullptr, 0, kSeparator},
-    {1, "Save &As Text...", 57604, 0},
+    {1, "Save As &Text...", 57604, 0},
     {1, nullptr, 0, kSeparator},
     {1, "A&dd-ins...", 1115, 0}, {1, nullptr, 0, kSeparator}, {1, "E&xit", 57665, 0},
     {0, "&Edit", 0, kPopup},
@@ -65,7 +65,7 @@ const MenuEntry kTimeLegendContext[] = {
     {0, "Legend", 0, kPopup},          {1, "&Remove\tDel", 35620, 0},
     {1, "&Points...\tIns", 35615, 0},  {1, nullptr, 0, kSeparator},
     {1, "Curves", 35655, 0},           {1, nullptr, 0, kSeparator},
-    {1, "&Black and White", 35535, 0}, {1, "&Copy", 57634, 0},
+    {1, "Black and &White", 35535, 0}, {1, "&Copy", 57634, 0},
     {1, "C&lose Legend", 34006, 0},
 };
 
@@ -76,7 +76,7 @@ const MenuEntry kTimePlotContext[] = {
     {1, "Curves", 35655, 0},
     {1, nullptr, 0, kSeparator},
     {1, "&Legend", 34005, 0},
-    {1, "&Black and White", 35535, 0},
+    {1, "Black and &White", 35535, 0},
     {1, nullptr, 0, kSeparator},
     {1, "&Zoom Rectangle", 32835, 0},
     {1, "Zoom &In", 32839, 0},
@@ -88,7 +88,7 @@ const MenuEntry kTimePlotContext[] = {
 
 const MenuEntry kTimeTableContext[] = {
     {0, "Table", 0, kPopup},           {1, "&Copy", 57634, 0},      {1, "Select &All", 32805, 0},
-    {1, "Save &As Text...", 57604, 0}, {1, nullptr, 0, kSeparator}, {1, "Time &Plot...", 35610, 0},
+    {1, "Save As &Text...", 57604, 0}, {1, nullptr, 0, kSeparator}, {1, "Time &Plot...", 35610, 0},
 };
 
 const MenuTemplate kTimeWindowMenus[] = {

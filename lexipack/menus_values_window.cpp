@@ -10,7 +10,7 @@ namespace Lexipack {
 namespace {
 
 const MenuEntry kValuesContext[] = {
-    {0, "Values", 0, kPopup},           {1, "&Colour Map", 35560, 0},
+    {0, "Values", 0, kPopup},           {1, "Colour &Map", 35560, 0},
     {1, "&Vectors", 35561, 0},          {1, "&Isolines", 35562, 0},
     {1, nullptr, 0, kSeparator},        {1, "&Enter Point...", 35563, 0},
     {1, "Add to Time &Plot", 35611, 0}, {1, "Add to Time &Table", 32866, 0},
@@ -19,8 +19,8 @@ const MenuEntry kValuesContext[] = {
 };
 
 const MenuEntry kStressValuesContext[] = {
-    {0, "Values", 0, kPopup},        {1, "&Colour Map", 35560, 0},
-    {1, "&Vectors", 35561, 0},       {1, "Deformed &Edges", 35564, 0},
+    {0, "Values", 0, kPopup},        {1, "Colour &Map", 35560, 0},
+    {1, "&Vectors", 35561, 0},       {1, "&Deformed Edges", 35564, 0},
     {1, "Deformed &Grid", 35565, 0}, {1, "&Principal Crosses", 35566, 0},
     {1, nullptr, 0, kSeparator},     {1, "&Enter Point...", 35563, 0},
     {1, nullptr, 0, kSeparator},     {1, "&Copy\tCtrl+C", 57634, 0},

@@ -52,6 +52,11 @@ const StringEntry kSolverInputStrings[] = {
     {3130,
      "No material, source or load has a value of this size: the value is damaged, or was "
      "given in another unit."},
+    // What follows a label missing from the data documents (3011-3013 and
+    // its name): the data files the solve read (full paths), or that there
+    // was none.
+    {3132, "Data files read: %s"},
+    {3133, "The problem names no data file."},
 };
 
 }  // namespace

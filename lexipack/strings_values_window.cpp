@@ -28,6 +28,11 @@ const StringEntry kValuesWindowStrings[] = {
     {35052, "The point lies outside the solved region"},
     {35053, "Click a point in the field picture"},
     {35054, "Draw a contour in the field picture"},
+    // Their short forms, for a pane too narrow for the whole texts (35052,
+    // 35053, 35054).
+    {35042, "Not in a solved block"},
+    {35043, "Click a point"},
+    {35044, "Draw a contour"},
     // Commands (status line text, then tool tip).
     {32866, "Add the point to the time table\nAdd to time table"},
     {34004, "Close the values pane\nClose values"},

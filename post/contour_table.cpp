@@ -395,6 +395,8 @@ std::string TableCellText(double value) { return NumberToFixedText(value, -13, -
 
 std::string TableFileCellText(double value) { return NumberToFixedText(value, 16, -6); }
 
+std::string TableShownCellText(double value) { return NumberToFixedText(value, -13, 6); }
+
 std::string TableClipboardText(const TableTextContent& content, char separator, bool withTitles) {
     std::string text;
     bool firstLine = true;

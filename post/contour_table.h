@@ -177,11 +177,15 @@ std::vector<float> BuildRowValues(IResultFamily& family, const TableNode& node);
 // ---------------------------------------------------------------------------
 // Texts.
 
-// A cell as the table shows and copies it (13 characters at most, 6
-// significant digits) and as the text file holds it (16 characters, right
-// aligned).
+// A cell as the table copies it (13 characters at most, 6 significant
+// digits, trailing zeros kept) and as the text file holds it (16
+// characters, right aligned).
 std::string TableCellText(double value);
 std::string TableFileCellText(double value);
+// A cell as the table window shows it: at most 13 characters and 6
+// significant digits, without trailing zeros, so that a value shows the
+// digits it needs ("0.0005" beside "0.0125", not "0.000500000").
+std::string TableShownCellText(double value);
 
 // What the texts are made of: the shown columns' titles (markup stripped)
 // and the rows' values of the shown columns, both in display order.

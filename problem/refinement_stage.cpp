@@ -39,7 +39,6 @@ using ModelSpace::ModelTopology;
 namespace {
 
 constexpr float kNoSpacing = FLT_MAX;
-constexpr unsigned kIdsLabelMissing = 3011;  // + kind (0 block, 1 edge, 2 vertex), then the name
 
 // A layer record in memory, read field by field with its bounds checked.
 class RecordCursor {
@@ -356,8 +355,8 @@ void RefineStage::ReadLabels() {
             if (doc == nullptr) continue;
             if (const DataEditor::Item* item = doc->FindLabel(name, kind)) return item;
         }
-        throw StageTextException(LoadResString(kIdsLabelMissing + static_cast<unsigned>(kind)) +
-                                 name);
+        throw StageTextException(
+            MissingLabelText(kind, name, {problem.GetDataDoc1(), problem.GetDataDoc2()}));
     };
     d.materials.clear();
     for (Data::Label& label : d.labels) {

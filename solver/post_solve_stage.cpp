@@ -530,7 +530,7 @@ void ScalarPostSolveStage::LoadLabelData() {
             if (const DataEditor::Item* item = doc->FindLabel(name, kind)) return item;
         }
         throw StageTextException(
-            LoadResString(static_cast<unsigned>(InputMessage::kBlockLabelMissing + kind)) + name);
+            MissingLabelText(kind, name, {problem.GetDataDoc1(), problem.GetDataDoc2()}));
     };
     uint16_t next = 0;
     for (PostLabel& label : m_labelTable) {

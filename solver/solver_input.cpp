@@ -73,10 +73,9 @@ namespace {
 
 // The text of message 3011 + kind (block, edge, vertex label missing)
 // followed by the label's name.
-[[noreturn]] void ThrowLabelMissing(int kind, const char* name) {
-    throw SolverTextError(CutUtf8(
-        LoadResString(static_cast<unsigned>(InputMessage::kBlockLabelMissing + kind)) + name,
-        kMaxMessageBytes));
+[[noreturn]] void ThrowLabelMissing(int kind, const char* name,
+                                    std::initializer_list<const CDataDoc*> documents) {
+    throw SolverTextError(CutUtf8(MissingLabelText(kind, name, documents), kMaxMessageBytes));
 }
 
 }  // namespace
@@ -420,7 +419,7 @@ void Solver::LoadLabelData() {
                 return item;
             }
         }
-        ThrowLabelMissing(kind, name);
+        ThrowLabelMissing(kind, name, {setup.dataDocs[0], setup.dataDocs[1]});
     };
     uint16_t nextBlock = 0, nextEdge = 0, nextVertex = 0;
     for (SolverLabel& label : labels) {

@@ -57,6 +57,7 @@ CAreaHEPropsGeneral::CAreaHEPropsGeneral(CDataPropertySheet& sheet, HEAreaBody& 
       m_conductivity(&record.conductivity),
       m_amplitude(record.source.Amplitude()),
       m_phase(record.source.Phase()) {
+    StartOnFirstValue();
     const bool material = record.reluctivityX != 0.0f || record.reluctivityY != 0.0f;
     m_pair.Load({record.reluctivityX, record.reluctivityY},
                 {ShownPermeability(record.reluctivityX, material),
@@ -209,6 +210,7 @@ void CAreaHEPropsGeneral::Finish() {
 CAreaECPropsGeneral::CAreaECPropsGeneral(CDataPropertySheet& sheet, ECAreaBody& record,
                                          int coordinateClass)
     : CLabelPropertyPage(kTemplateId, sheet), m_record(record), m_class(coordinateClass) {
+    StartOnFirstValue();
     const auto relative = [](float value) {
         return static_cast<float>(static_cast<double>(value) / static_cast<double>(kAcEps0));
     };

@@ -22,6 +22,18 @@ float ShownValue(double converted) { return static_cast<float>(RoundToSignifican
 CLabelPropertyPage::CLabelPropertyPage(UINT templateId, CDataPropertySheet& sheet)
     : CCVPropertyPage(templateId), m_sheet(sheet) {}
 
+CWnd* CLabelPropertyPage::GetStartField() {
+    if (m_startsOnValue && m_hWnd != nullptr) {
+        for (CWnd* w = GetWindow(GW_CHILD); w != nullptr; w = w->GetWindow(GW_HWNDNEXT)) {
+            const DWORD style = w->GetStyle();
+            if ((style & WS_TABSTOP) != 0 && (style & WS_VISIBLE) != 0 && w->IsWindowEnabled() &&
+                w->GetClassName() == "Edit")
+                return w;
+        }
+    }
+    return CCVPropertyPage::GetStartField();
+}
+
 bool CLabelPropertyPage::OnSetActive() {
     m_sheet.HideApplyButton();
     return CCVPropertyPage::OnSetActive();

@@ -144,6 +144,11 @@ class CLabelPropertyPage : public CCVPropertyPage {
     }
     const std::string& PendingErrorText() const { return m_validation.errorText; }
 
+    // Where the focus starts: on a page that asks for values first (a
+    // block's material), its first value edit that takes the tab key, so
+    // that a value typed at once lands there; else the first field.
+    CWnd* GetStartField() override;
+
     // The modal run of the page's sheet has ended, whatever its answer: a
     // page that shows values in another form (relative permittivities, the
     // problem's length unit) puts its record back in the stored form here.
@@ -151,6 +156,11 @@ class CLabelPropertyPage : public CCVPropertyPage {
     virtual void OnSheetClosed() {}
 
   protected:
+    // The page opens on its first value edit (GetStartField): block pages,
+    // whose choices of form (components, a curve) come before the values a
+    // user fills first.
+    void StartOnFirstValue() { m_startsOnValue = true; }
+
     void SetPendingError(int id, const std::string& text);
     void SetPendingError(int id, unsigned messageId);
     void ClearPendingError();
@@ -197,5 +207,6 @@ class CLabelPropertyPage : public CCVPropertyPage {
 
     std::vector<int> m_groupIds;
     int m_enabling = 0;
+    bool m_startsOnValue = false;
     std::vector<int> m_formulaIds;
 };

@@ -35,6 +35,7 @@ CAreaESPropsGeneral::CAreaESPropsGeneral(CDataPropertySheet& sheet, ESAreaBody& 
       m_record(record),
       m_class(coordinateClass),
       m_density(record.chargeDensity) {
+    StartOnFirstValue();
     const auto relative = [](float value) {
         return static_cast<float>(static_cast<double>(value) / kVacuumPermittivity);
     };
@@ -210,6 +211,7 @@ bool CNodeESPropsGeneral::DropsPendingError(int buttonId) {
 CAreaCFPropsGeneral::CAreaCFPropsGeneral(CDataPropertySheet& sheet, CFAreaBody& record,
                                          int coordinateClass)
     : CLabelPropertyPage(kTemplateId, sheet), m_record(record), m_class(coordinateClass) {
+    StartOnFirstValue();
     m_pair.Load({record.resistivityX, record.resistivityY},
                 {Reciprocal(record.resistivityX), Reciprocal(record.resistivityY)});
     m_separate = m_pair.Shown(0) != m_pair.Shown(1) ? 1 : 0;

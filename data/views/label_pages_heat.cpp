@@ -69,6 +69,7 @@ CAreaHTPropsGeneral::CAreaHTPropsGeneral(CDataPropertySheet& sheet, HTAreaBody& 
       m_source(record.heatSource),
       m_specificHeat(&record.specificHeat),
       m_density(&record.density) {
+    StartOnFirstValue();
     m_values = {record.conductivity1, record.conductivity2};
     m_goodValues = m_values;
     m_goodSpecificHeat = record.specificHeat;

@@ -58,6 +58,7 @@ CAreaMSPropsCommon::CAreaMSPropsCommon(CDataPropertySheet& sheet, MSAreaBody& re
       m_angleEdit(&m_angle),
       m_conductivityEdit(&record.conductivity),
       m_sourceEdit(record.source) {
+    StartOnFirstValue();
     std::array<float, 2> shown{RelativePermeability(record.reluctivity1),
                                RelativePermeability(record.reluctivity2)};
     // A nonlinear block shows the curve's initial permeability (read only).

@@ -35,6 +35,7 @@ constexpr int kFrameButtonStep = 67;
 
 CAreaSAPropsElast::CAreaSAPropsElast(CAreaSAProps& sheet)
     : CLabelPropertyPage(kTemplateId, sheet), m_owner(sheet), m_shear(&m_values.shown[6]) {
+    StartOnFirstValue();
     const StressAreaBody& record = sheet.Record();
     const ElasticityData& e = record.elasticity;
     m_values.stored = {e.ex, e.ey, e.ez, e.nux, e.nuy, e.nuz, e.g};

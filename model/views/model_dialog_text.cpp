@@ -67,7 +67,7 @@ void SetDlgItemCount(CWnd& dialog, unsigned templateId, int id, long long count)
                      {count == 0 ? LoadResString(kIdsNone) : std::to_string(count)});
 }
 
-std::string LengthText(double value) { return TidyNumberText(FormatSignificant(value, -8, 6), 2); }
+std::string LengthText(double value) { return TidyNumberText(FormatSignificant(value, -8, 6), 3); }
 
 void ShowLengthValue(CWnd& dialog, unsigned templateId, int id, double value,
                      const std::string& unitText) {
@@ -77,7 +77,7 @@ void ShowLengthValue(CWnd& dialog, unsigned templateId, int id, double value,
 void ShowAreaValue(CWnd& dialog, unsigned templateId, int id, double squareMetres,
                    const ModelCoordinates& settings) {
     const double f = LengthUnitFactor(settings.lengthUnit);
-    const std::string number = TidyNumberText(FormatSignificant(squareMetres / (f * f), -9, 6), 2);
+    const std::string number = TidyNumberText(FormatSignificant(squareMetres / (f * f), -9, 6), 3);
     SetDlgItemFormat(dialog, templateId, id, {number, UnitText(settings)});
 }
 

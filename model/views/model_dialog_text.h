@@ -32,8 +32,9 @@ void SetDlgItemFormat(CWnd& dialog, unsigned templateId, int id,
 // The count, or the text of string 30030 when it is 0.
 void SetDlgItemCount(CWnd& dialog, unsigned templateId, int id, long long count);
 
-// A length (display units) with 6 significant digits, trailing rounding
-// runs of three digits tidied.
+// A length (display units) with up to 6 significant digits in at most 8
+// characters, rounding runs of four digits tidied (TidyNumberText): what
+// the value needs, 0.0005 as "0.0005", never "0.".
 std::string LengthText(double value);
 // The control shows the length and the unit text.
 void ShowLengthValue(CWnd& dialog, unsigned templateId, int id, double value,

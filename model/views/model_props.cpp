@@ -43,7 +43,7 @@ std::string Trimmed(const std::string& text) {
 
 // A spacing (display units) as the spacing box shows it.
 std::string SpacingText(double value) {
-    return TidyNumberText(FormatSignificant(value, -14, 6), 2);
+    return TidyNumberText(FormatSignificant(value, -14, 6), 3);
 }
 
 // The statistics' common spacing in display units (negative codes kept).

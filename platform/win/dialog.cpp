@@ -302,7 +302,7 @@ bool CDialog::Build(const Resources::DialogTemplate& t, CWnd* parent, bool child
         if (after.TopLeft() == before.TopLeft()) CenterWindow();
     }
     if (focusFirst != 0 && m_hWnd != nullptr) {
-        if (CWnd* first = GetFirstField()) first->SetFocus();
+        if (CWnd* first = GetStartField()) first->SetFocus();
     }
     return m_hWnd != nullptr;
 }
@@ -416,6 +416,13 @@ CWnd* CDialog::GetFirstField() {
             return w;
     }
     return first;
+}
+
+CWnd* CDialog::GetStartField() {
+    if (m_nStartFieldId != 0)
+        if (CWnd* named = GetDlgItem(m_nStartFieldId); named != nullptr && TakesFocus(named))
+            return named;
+    return GetFirstField();
 }
 
 void CDialog::NextDlgCtrl() {

@@ -77,6 +77,13 @@ class CDialog : public CWnd {
     // the tab key (visible, enabled); of a group of radio buttons, the
     // checked one, as Tab reaches the group. Null when none takes it.
     CWnd* GetFirstField();
+    // The control a user fills first, where the focus starts when the
+    // dialog (or a sheet's page) opens: the one SetStartField named while it
+    // takes the tab key, else GetFirstField. A dialog whose first field in
+    // tab order is not the one typed into first (a folder before the name
+    // that is asked for) names it or overrides this.
+    virtual CWnd* GetStartField();
+    void SetStartField(int id) { m_nStartFieldId = id; }
     void NextDlgCtrl();
     void PrevDlgCtrl();
     // The id of the default push button (0 for none).
@@ -109,6 +116,7 @@ class CDialog : public CWnd {
     bool Build(const Resources::DialogTemplate& dialogTemplate, CWnd* parent, bool child);
     bool m_bModal = false;
     int m_nResult = 0;
+    int m_nStartFieldId = 0;
 };
 
 // The state of one data exchange.

@@ -198,7 +198,7 @@ void CPropertySheet::FocusActivePage() {
     if (m_hWnd == nullptr) return;
     CPropertyPage* page = GetActivePage();
     if (CWnd* field =
-            page != nullptr && page->m_hWnd != nullptr ? page->GetFirstField() : nullptr) {
+            page != nullptr && page->m_hWnd != nullptr ? page->GetStartField() : nullptr) {
         page->GotoDlgCtrl(field);
     } else if (CWnd* button = GetUsableDefaultButton()) {
         button->SetFocus();

@@ -29,8 +29,9 @@
 // ID_WIZFINISH. Enter presses Finish or Next, whichever is offered; Escape
 // cancels.
 //
-// The focus: a sheet opens with it on its page's first field
-// (CDialog::GetFirstField); on a page without one, on the default button
+// The focus: a sheet opens with it on its page's start field, the one a
+// user fills first (CDialog::GetStartField: the first field in tab order
+// unless the page names another); on a page without one, on the default button
 // (OK; Finish or Next, whichever is offered), so that Enter does what that
 // button says. Another page shown takes the focus the same way unless a
 // button or the tabs of the sheet hold it; a button that holds it and is

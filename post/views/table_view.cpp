@@ -195,7 +195,7 @@ std::string TableView::CellText(int row, int position) {
     if (IsHidden(m_mask, id)) return {};
     const std::vector<float>& values = RowValues(row);
     if (static_cast<std::size_t>(id) >= values.size()) return {};
-    return TableCellText(values[static_cast<std::size_t>(id)]);
+    return TableShownCellText(values[static_cast<std::size_t>(id)]);
 }
 
 std::string TableView::FormatColumnTitle(int id) const {

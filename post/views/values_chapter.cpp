@@ -14,6 +14,24 @@ namespace ShowSpace {
 // ---------------------------------------------------------------------------
 // Items.
 
+namespace {
+
+// The short text a message item shows in a narrow pane (string id), or 0.
+unsigned ShortMessageId(int key) {
+    switch (key) {
+        case ValuesKey::kOutside:
+            return 35042;
+        case ValuesKey::kPickPoint:
+            return 35043;
+        case ValuesKey::kNoContour:
+            return 35044;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
 CValuesItem::CValuesItem(int level, int key, int image, int selectedImage)
     : CTreeItemFormatted(0,
                          key >= ValuesKey::kFirstResourceKey
@@ -21,7 +39,9 @@ CValuesItem::CValuesItem(int level, int key, int image, int selectedImage)
                              : std::string(),
                          {}, kNoValue, {}, {}, image, selectedImage),
       m_nKey(key),
-      m_nLevel(level) {}
+      m_nLevel(level) {
+    if (const unsigned id = ShortMessageId(key); id != 0) m_strShortName = LoadResString(id);
+}
 
 CValuesItem::~CValuesItem() {
     if (m_hItem == nullptr || m_pChapter == nullptr) return;
@@ -40,11 +60,26 @@ void CValuesItem::UpdateText() {
     if (wnd == nullptr || wnd->m_hWnd == nullptr) return;
     std::string label;
     GetShownText(label);
-    wnd->GetTreeCtrl().SetItemText(m_hItem, label);
+    // The tree lays its items out by their texts: the plain form of what
+    // the label draws, so that its widths are the drawn ones.
+    wnd->GetTreeCtrl().SetItemText(m_hItem, MarkupToPlainText(label));
 }
 
 void CValuesItem::GetShownText(std::string& label) const {
     CValuesWnd* wnd = m_pChapter != nullptr ? m_pChapter->GetWnd() : nullptr;
+    if (wnd != nullptr && wnd->IsShortLabels() && !m_strShortName.empty()) {
+        label = m_strShortName;
+        return;
+    }
+    if (wnd != nullptr && wnd->IsShortLabels() && !m_strQualifier.empty() && m_dValue != kNoValue) {
+        // The symbol names the value: "E = 9621.1 V/m".
+        CTreeItemFormatted shown = *this;
+        shown.m_strName = m_strQualifier;
+        shown.m_strQualifier.clear();
+        shown.m_strComment.clear();
+        shown.GetText(label, false, 0);
+        return;
+    }
     const CValuesItem* parent = nullptr;
     if (wnd != nullptr && wnd->m_hWnd != nullptr && m_hItem != nullptr)
         if (HTREEITEM up = wnd->GetTreeCtrl().GetParentItem(m_hItem))

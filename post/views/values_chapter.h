@@ -87,8 +87,11 @@ class CValuesItem : public CTreeItemFormatted {
     // The text the tree shows: the display text (GetText), except that an
     // item under a group whose caption begins its own ("Field strength,
     // first component" under "Field strength") shows only the rest of its
-    // caption, since the group already names what it is a part of. Copied
-    // texts keep the whole caption.
+    // caption, since the group already names what it is a part of. In a
+    // pane too narrow for the whole texts (CValuesWnd::IsShortLabels) an
+    // item with a symbol and a value shows the symbol, the value and its
+    // unit only ("E = 9621.1 V/m"), and a message its short form ("Click a
+    // point"). Copied texts keep the whole caption.
     void GetShownText(std::string& label) const;
 
   private:
@@ -97,6 +100,7 @@ class CValuesItem : public CTreeItemFormatted {
     int m_nLevel;
     HTREEITEM m_hItem = nullptr;
     CValuesChapter* m_pChapter = nullptr;
+    std::string m_strShortName;  // a message's short form; empty for none
 };
 
 class CValuesChapter {

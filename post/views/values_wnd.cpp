@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
+#include "base/text_utils.h"
 #include "platform/resources.h"
 #include "platform/win/image_list.h"
 #include "platform/win/image_list_resource.h"
@@ -305,11 +307,39 @@ int CValuesWnd::GetPreferredWidth() const {
         CRect client;
         frame->GetClientRect(&client);
         width = std::max(width, std::min(client.Width() / 3, 12 * indent));
-        // Names and values are not cut, as long as the picture keeps half
-        // the window.
-        width = std::max(width, std::min(ItemsWidth(), client.Width() / 2));
+        // Names and values are not cut, as long as the picture keeps the
+        // larger part of the window.
+        width = std::max(
+            width, std::min(ItemsWidth(), static_cast<int>(client.Width()) * kMostOfFrame / 100));
     }
     return width;
+}
+
+void CValuesWnd::SetShortLabels(bool on) {
+    if (m_bShortLabels == on) return;
+    m_bShortLabels = on;
+    if (m_hWnd == nullptr) return;
+    for (int i = 0; i < m_nChapters; ++i) {
+        CValuesChapter* chapter = GetChapter(i);
+        for (int k = 0; chapter != nullptr && k < chapter->ItemCount(); ++k)
+            chapter->ItemAt(k)->UpdateText();
+    }
+    Invalidate(true);
+}
+
+void CValuesWnd::ChooseLabelForm() {
+    if (m_hWnd == nullptr || m_bChoosingForm) return;
+    m_bChoosingForm = true;
+    CRect client;
+    GetTreeCtrl().GetClientRect(&client);
+    SetShortLabels(false);
+    if (client.Width() > 0 && ItemsWidth() > client.Width()) SetShortLabels(true);
+    m_bChoosingForm = false;
+}
+
+void CValuesWnd::OnSize(UINT type, int cx, int cy) {
+    CTreeViewFormatted::OnSize(type, cx, cy);
+    ChooseLabelForm();
 }
 
 int CValuesWnd::ItemsWidth() const {
@@ -342,27 +372,39 @@ void CValuesWnd::FitWidth() {
     for (CWnd* w = GetParent(); w != nullptr && dock == nullptr; w = w->GetParent())
         dock = dynamic_cast<CDockingWnd*>(w);
     if (dock == nullptr) return;
-    const int wanted = GetPreferredWidth();
-    const int content = ItemsWidth();
-    // Content no wider than what the pane was fitted to last leaves the
-    // width as it is (the user may have chosen it).
-    if (m_nFittedWidth > 0 && content <= m_nFittedWidth) return;
-    m_nFittedWidth = std::max(content, 1);
     CRect own;
     GetClientRect(&own);
     // What the docking window adds around the pane: borders, its caption's
     // margins, its splitter.
     const int around = std::max(0, static_cast<int>(dock->GetDockedSize().cx - own.Width()));
-    int width = wanted + around;
+    // The picture keeps the larger part of the window.
+    int most = std::numeric_limits<int>::max();
     if (FieldFrame* frame = FieldFrame::FromPane(this)) {
         CRect client;
         frame->GetClientRect(&client);
-        // The picture keeps half the window.
-        width = std::min(width, static_cast<int>(client.Width()) / 2);
+        most = static_cast<int>(client.Width()) * kMostOfFrame / 100;
     }
-    if (own.Width() >= wanted || dock->GetDockedSize().cx >= width) return;
+    // The whole texts when the pane may be as wide as they need, else the
+    // short ones.
+    SetShortLabels(false);
+    if (ItemsWidth() + around > most) SetShortLabels(true);
+    const int wanted = GetPreferredWidth();
+    const int content = ItemsWidth();
+    // Content no wider than what the pane was fitted to last leaves the
+    // width as it is (the user may have chosen it).
+    if (m_nFittedWidth > 0 && content <= m_nFittedWidth) {
+        ChooseLabelForm();
+        return;
+    }
+    m_nFittedWidth = std::max(content, 1);
+    const int width = std::min(wanted + around, most);
+    if (own.Width() >= wanted || dock->GetDockedSize().cx >= width) {
+        ChooseLabelForm();
+        return;
+    }
     dock->SetDockedWidth(width);
     dock->RecalcOwnerLayout();
+    ChooseLabelForm();
 }
 
 // ---- Chapters and items ----
@@ -410,6 +452,8 @@ void CValuesWnd::InsertItem(CValuesItem* item, CValuesItem* parent, CValuesChapt
     if (m_hWnd == nullptr) return;
     std::string label;
     item->GetText(label, false, 0);
+    // Laid out by the plain form of what the label draws (CValuesItem::UpdateText).
+    label = MarkupToPlainText(label);
     item->m_hItem = GetTreeCtrl().InsertItem(
         TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, label, item->m_nImage,
         item->m_nImage, 0, 0, static_cast<LPARAM>(item->GetKey()), under, TVI_LAST);

@@ -116,16 +116,27 @@ class CValuesWnd : public CTreeViewFormatted, public CPreferredWidthView {
     void ShowLocalValuesAt(double x, double y);
     // Twice the indent, or when larger the smaller of a third of the field
     // frame's client width and twelve indents; at least the width its shown
-    // items need (ItemsWidth), up to half the field frame's client width.
+    // items need (ItemsWidth), up to kMostOfFrame of the field frame's
+    // client width.
     int GetPreferredWidth() const override;
     // The client width the shown items need: the right end of the widest
     // label, and a margin.
     int ItemsWidth() const;
+    // The share of the field frame's client width the pane takes at most
+    // (per cent): the picture keeps the larger part at every size.
+    static constexpr int kMostOfFrame = 45;
     // Widens the side dock that holds the pane so that its shown items are
-    // not cut (never beyond half the field frame's client width, never
-    // narrower). Once the pane was fitted to some content, it widens again
-    // only for wider content, so a width the user chose stays.
+    // not cut (never beyond kMostOfFrame of the field frame's client width,
+    // never narrower): with their whole texts when those fit there, else
+    // with the short ones (IsShortLabels). Once the pane was fitted to some
+    // content, it widens again only for wider content, so a width the user
+    // chose stays.
     void FitWidth();
+    // Whether the items show their short texts (the symbol, the value and
+    // its unit, not the quantity's name): the pane is narrower than the
+    // whole texts need. The pane decides it again whenever its width
+    // changes, so that no text is cut while the short ones fit.
+    bool IsShortLabels() const { return m_bShortLabels; }
     // The field view's point-picking mode went on (the pane takes the width
     // the values at a point need, so that picks do not widen it again, and
     // the local chapter asks for a point: message item 35053) or off (the
@@ -201,9 +212,15 @@ class CValuesWnd : public CTreeViewFormatted, public CPreferredWidthView {
 
   protected:
     bool PreCreateWindow(DWORD& style) override;
+    void OnSize(UINT type, int cx, int cy) override;
 
   private:
     bool OnItemExpanding(const NMTREEVIEW& info);
+    // Every item's shown text, whole or short.
+    void SetShortLabels(bool on);
+    // The whole texts when they fit the pane's client width, else the
+    // short ones.
+    void ChooseLabelForm();
     LRESULT OnClick();
     bool RunCommand(UINT id);
     // FitWidth once the current message is done (the items are in place).
@@ -222,6 +239,8 @@ class CValuesWnd : public CTreeViewFormatted, public CPreferredWidthView {
     char m_cListSeparator;
     bool m_bEditing = false;
     bool m_bFitPending = false;
+    bool m_bShortLabels = false;
+    bool m_bChoosingForm = false;
     // The widest content the pane was last widened for.
     int m_nFittedWidth = 0;
     // A value as wide as the values at a point are shown, to size the pane

@@ -649,6 +649,9 @@ void XYPlotView::ShowPointerCoordinates(CPoint device) {
     if (XYCurveGroup* group = CurrentGroup(); group != nullptr && m_family != nullptr)
         up = MarkupToPlainText(m_family->QuantityUnit(group->Key()));
     m_stringizer.SetUnitTexts(along.c_str(), up.c_str());
+    // As many decimals as a pixel of the present zoom resolves, on each
+    // axis apart: a length of millimetres beside a quantity of 1e-7.
+    m_stringizer.SetRanges(m_map.scale[0], m_map.scale[1]);
     m_stringizer.ShowPoint(DeviceToWorld(device));
 }
 

@@ -175,7 +175,8 @@ class XYPlotView : public CAxesView {
     // The plot point under the pointer (device pixels, y up) in the status
     // bar's coordinates pane, each value with its unit: the length along
     // the contour in the results' length unit, the current group's quantity
-    // in its own ("12.5 mm, 9612.4 V/m"), as the axes name them.
+    // in its own ("12.5 mm, 9612.4 V/m"), as the axes name them, each with
+    // as many decimals as one pixel of the present zoom resolves.
     void ShowPointerCoordinates(CPoint device);
 
   private:

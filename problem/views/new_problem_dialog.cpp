@@ -81,7 +81,10 @@ bool CFileNewDialog::DoModal() {
 // CProblemPropsName.
 
 CProblemPropsName::CProblemPropsName(CProblemProps& sheet)
-    : CProblemPropsPage(sheet, 1074, 1074), m_strFolder(InitialFolder()) {}
+    : CProblemPropsPage(sheet, 1074, 1074), m_strFolder(InitialFolder()) {
+    // The folder comes filled in; the name is what a user types first.
+    SetStartField(kIdName);
+}
 
 bool CProblemPropsName::OnInitDialog() {
     CProblemPropsPage::OnInitDialog();

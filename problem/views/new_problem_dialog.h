@@ -75,6 +75,7 @@ class CProblemPropsName : public CProblemPropsPage {
 // fills `problem` with the chosen path, settings and default file names;
 // `copyFrom` gets the path of the open problem whose files the new problem
 // copies (empty for none). False when the user cancelled. The Name page
-// starts in the user's folder (ui/user_folder.h); a finished wizard makes
-// the new problem's folder the user's folder.
+// starts in the user's folder (ui/user_folder.h) with the focus on the
+// empty name, so that a name typed at once names the problem; a finished
+// wizard makes the new problem's folder the user's folder.
 bool RunNewProblemWizard(CProblemDoc& problem, std::string& copyFrom);

@@ -32,7 +32,6 @@ using SolverSpace::StageWriter;
 
 namespace {
 
-constexpr unsigned kMsgLabelMissing = 3011;  // + 0 area, 1 edge, 2 vertex; the name follows
 // The circuit block's element count is a 16-bit quantity of the netlist.
 constexpr int32_t kMaxCircuitElements = 0xFFFF;
 
@@ -173,8 +172,8 @@ void ACPostSolveStage::LoadLabelData() {
             if (doc == nullptr) continue;
             if (const DataEditor::Item* item = doc->FindLabel(name, list)) return *item;
         }
-        throw StageTextException(LoadResString(kMsgLabelMissing + static_cast<unsigned>(list)) +
-                                 name);
+        throw StageTextException(
+            MissingLabelText(list, name, {problem.GetDataDoc1(), problem.GetDataDoc2()}));
     };
     // Areas, then edges, then vertices, each label by label.
     int next = 0;

@@ -52,7 +52,6 @@ using SolverSpace::RefuseLabelValue;
 using SolverSpace::SolverTextError;
 using SolverSpace::ThrowMessageId;
 
-constexpr int kMsgBlockLabelMissing = 3011;  // + 0 block, 1 edge, 2 vertex; then the name
 constexpr int kMsgNegativeRadius = 3017;
 constexpr unsigned kMsgBlockNotMeshed = 3018;  // "%s": the label name
 constexpr int kMsgNoLiveBlock = 3019;
@@ -204,8 +203,8 @@ void Solver::ReadLabelData() {
                 return item;
             }
         }
-        throw SolverTextError(LoadResString(static_cast<unsigned>(kMsgBlockLabelMissing + list)) +
-                              name);
+        throw SolverTextError(
+            MissingLabelText(list, name, {problem->GetDataDoc1(), problem->GetDataDoc2()}));
     };
     for (ModelLabel& label : modelLabels) {
         if (label.usage & ModelSpace::ModelFile::kLabelArea) {

@@ -182,7 +182,7 @@ const DataEditor::Item& ImportStage::FindOwnAreaLabel(const char* name) const {
         if (const DataEditor::Item* item = doc->FindLabel(name, 0)) return *item;
     }
     throw StageTextException(
-        LoadResString(static_cast<unsigned>(InputMessage::kBlockLabelMissing)) + name);
+        MissingLabelText(0, name, {m_pProblem->GetDataDoc1(), m_pProblem->GetDataDoc2()}));
 }
 
 void ImportStage::AreaDone(std::size_t area) {

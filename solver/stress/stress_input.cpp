@@ -32,7 +32,6 @@ using SolverSpace::RefuseLabelValue;
 using SolverSpace::SolverTextError;
 using SolverSpace::ThrowMessageId;
 
-constexpr int kMsgLabelMissing = 3011;  // + 0 block, 1 edge, 2 vertex; the name follows
 constexpr int kMsgNegativeRadius = 3017;
 constexpr unsigned kMsgBlockWithoutMesh = 3018;  // "%s": the label name
 constexpr int kMsgNoElasticBlock = 3019;
@@ -169,8 +168,8 @@ StressInput ReadStressInput(CFile& modelFile, const StressSetup& setup,
                     return *item;
                 }
             }
-            throw SolverTextError(LoadResString(static_cast<unsigned>(kMsgLabelMissing + list)) +
-                                  data.name);
+            throw SolverTextError(
+                MissingLabelText(list, data.name, {setup.dataDocs[0], setup.dataDocs[1]}));
         };
         // Each label is decoded once, and every value it gives the solve is
         // checked against its range here (data/label_ranges.h).

@@ -39,8 +39,6 @@ StrainTriple SolveStrain(const StrainSums& sums) {
 
 namespace {
 
-constexpr unsigned kMsgMissingLabel = 3011;  // + 0 area, 1 edge, 2 vertex; the name follows
-
 bool ItemVaries(const DataItemSingle<float>& item) {
     return item.HasFormula() || item.PlainValue() != 0.0f;
 }
@@ -193,8 +191,8 @@ void StressPostSolveStage::LoadLabelData() {
                 if (doc == nullptr) continue;
                 if (const DataEditor::Item* item = doc->FindLabel(label.name, list)) return *item;
             }
-            throw StageTextException(LoadResString(kMsgMissingLabel + static_cast<unsigned>(list)) +
-                                     label.name);
+            throw StageTextException(
+                MissingLabelText(list, label.name, {problem.GetDataDoc1(), problem.GetDataDoc2()}));
         };
         if (record.usage & ModelSpace::ModelFile::kLabelArea) {
             label.area.emplace();

@@ -653,8 +653,11 @@ TEST_F(AcPostSolve, FailuresLeaveNoFiles) {
         EXPECT_EQ(problem->m_SolveResult.Failed(), !row.stop);
         ASSERT_EQ(boxes.size(), 1u);
         if (row.labelMissing) {
-            EXPECT_EQ(problem->m_SolveResult.GetText(), LoadResString(3011) + "Copper");
-            EXPECT_EQ(boxes[0], LoadResString(3011) + "Copper");
+            // The data file read, in full.
+            const std::string text =
+                LoadResString(3011) + "Copper. Data files read: " + dir.File("failing.dhe");
+            EXPECT_EQ(problem->m_SolveResult.GetText(), text);
+            EXPECT_EQ(boxes[0], text);
         }
         if (row.cut > 0) {
             EXPECT_NE(boxes[0].find("0001.res"), std::string::npos) << boxes[0];

@@ -432,7 +432,7 @@ TEST_F(SketchportCommandTest, TheMenuCommandImportsTheChosenSketchOfADrawing) {
     ASSERT_NE(Sketchport(), nullptr);
     const CAddin& addin = *Sketchport();
     const UINT command = static_cast<UINT>(addin.m_commands.at(0).m_nCommandId);
-    EXPECT_EQ(MenuText(command), "Insert &Sketch...");
+    EXPECT_EQ(MenuText(command), "Insert S&ketch...");
 
     DxfText dxf;
     dxf.Section("TABLES")

@@ -241,7 +241,7 @@ class ExitQuestions : public ::testing::TestWithParam<ExitRow>,
         ModalScript::Run({[=] { InputSim::MouseUp(view, at, false); }});
         InputSim::MouseDown(view, at, false);
         WinApp::PumpUntilIdle();
-        const UINT command = MenuCommand("Insert &Sketch...");
+        const UINT command = MenuCommand("Insert S&ketch...");
         ASSERT_NE(command, 0u) << "the model window's menu offers the add-in";
         bool chosen = false;
         std::function<void()> chooser = [&, turns = 0]() mutable {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/addin_manager.h"
+#include "app/addin_registration.h"
 #include "app/calvora_app.h"
 #include "app/main_frame.h"
 #include "app/recent_file_menu.h"
@@ -29,6 +31,7 @@
 #include "platform/message_box.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
@@ -36,6 +39,7 @@
 #include "problem/problem_doc.h"
 #include "tests/app/program_environment.h"
 #include "tests/automation/automation_test_support.h"
+#include "tests/win/access_keys.h"
 #include "views/float_view.h"
 
 namespace {
@@ -385,6 +389,148 @@ TEST_F(MenuWalkTest, EveryEnabledMenuItemDoesSomethingTheUserSees) {
     std::string list;
     for (const std::string& s : silent) list += s + "\n";
     EXPECT_TRUE(silent.empty()) << "enabled and silent, or not available:\n" << list;
+}
+
+// The same program with the shipped add-ins registered, whose commands join
+// the menus they name and the context menus of the windows they serve.
+class MenuKeysTest : public MenuWalkTest {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(RegisterShippedAddins(CALVORA_BUILT_MODULE_DIR, &error)) << error;
+        MenuWalkTest::SetUp();
+    }
+
+    // The clashes of each level of a menu, each pop-up opened as a menu
+    // opens it (the add-ins' entries join then).
+    void CollectClashes(CMenu* menu, const std::string& path, std::vector<std::string>& clashes) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+            const UINT flags = menu->GetMenuState(i, MF_BYPOSITION);
+            if (flags & MF_SEPARATOR) continue;
+            const std::string text = menu->GetMenuString(i, MF_BYPOSITION);
+            texts.push_back(text);
+            if ((flags & MF_POPUP) == 0) continue;
+            CMenu* popup = menu->GetSubMenu(i);
+            if (popup == nullptr) continue;
+            app.GetMainFrame()->SendMessage(WM_INITMENUPOPUP,
+                                            reinterpret_cast<WPARAM>(popup->m_hMenu), i);
+            CollectClashes(popup, path + text + " > ", clashes);
+        }
+        for (const std::string& clash : test_support::AccessKeyClashes(texts))
+            clashes.push_back(path + clash);
+    }
+
+    // The window a right click in the active document window lands in.
+    CWnd* ActiveView() {
+        CMDIChildWindow* child = app.GetMainFrame()->MDIGetActive();
+        return child != nullptr ? child->GetActiveViewWindow() : nullptr;
+    }
+
+    // Ends the next modal window that opens, keeping its caption: it opens
+    // after the events of the gesture that opens it.
+    static void EndNextModal(std::vector<std::string>* captions, int tries) {
+        WinApp::PostTask([captions, tries] {
+            const std::vector<CWnd*> running = WinApp::RunningModalWindows();
+            if (running.empty()) {
+                if (tries > 0) EndNextModal(captions, tries - 1);
+                return;
+            }
+            for (CWnd* modal : running) {
+                captions->push_back(modal->GetWindowText());
+                WinApp::EndModalLoop(modal, IDCANCEL);
+            }
+        });
+    }
+
+    // Right-clicks the middle of `view`; `inMenu` runs once its context
+    // menu is open (and must close it). False when no menu opened.
+    static bool InContextMenu(CWnd* view, std::function<void()> inMenu) {
+        bool opened = false;
+        std::function<void(int)> wait = [&](int tries) {
+            if (MenuInput::IsOpen()) {
+                opened = true;
+                inMenu();
+                return;
+            }
+            if (tries > 0) WinApp::PostTask([&wait, tries] { wait(tries - 1); });
+        };
+        WinApp::PostTask([&wait] { wait(200); });
+        CRect r;
+        view->GetClientRect(&r);
+        const CPoint at = r.CenterPoint();
+        // The release comes as a task: a view that tracks a band from the
+        // press (the model window) takes it in its own loop.
+        WinApp::PostTask([view, at] { InputSim::MouseUp(view, at, true); });
+        InputSim::MouseDown(view, at, true);
+        WinApp::PumpUntilIdle();
+        return opened;
+    }
+};
+
+// Every menu the user meets, with the add-ins' entries merged: the menu bar
+// of each kind of window with each pop-up, and the context menu of its
+// drawing: no two entries of one level share an access key. And the key
+// works: F in the field picture's context menu opens the field picture
+// settings, as the command of the View menu does.
+TEST_F(MenuKeysTest, EachEntryOfAMenuLevelHasAKeyOfItsOwn) {
+    const struct {
+        const char* name;
+        Scene scene;
+        bool contextMenu;  // a right click in the window's middle opens one
+    } scenes[] = {
+        {"no document", Scene::Empty, false},
+        {"problem tree", Scene::Problem, false},
+        {"model window", Scene::Model, true},
+        {"data window", Scene::Data, false},
+        {"field window", Scene::Field, true},
+        {"AC field window", Scene::AcField, true},
+        {"stress field window", Scene::StressField, true},
+        {"contour table window", Scene::ContourTable, false},
+        {"contour XY plot window", Scene::ContourPlot, true},
+        {"circuit window", Scene::Circuit, true},
+    };
+    std::vector<std::string> clashes;
+    for (const auto& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        Enter(scene.scene);
+        CollectClashes(MenuBar(), std::string(scene.name) + ": ", clashes);
+        CWnd* view = ActiveView();
+        if (view == nullptr) continue;
+        std::vector<std::string> texts;
+        const bool opened = InContextMenu(view, [&] {
+            for (const MenuInput::OpenItem& item : MenuInput::Items())
+                if (!item.separator) texts.push_back(item.text);
+            MenuInput::PressKey(VK_ESCAPE);
+        });
+        if (scene.contextMenu) EXPECT_TRUE(opened) << "the context menu opened";
+        for (const std::string& clash : test_support::AccessKeyClashes(texts))
+            clashes.push_back(std::string(scene.name) + ": context menu: " + clash);
+    }
+    std::string list;
+    for (const std::string& line : clashes) list += line + "\n";
+    EXPECT_TRUE(clashes.empty()) << list;
+
+    // F in the field window's context menu: the field picture settings.
+    Enter(Scene::Field);
+    std::vector<std::string> byMenu, byKey;
+    EndNextModal(&byMenu, 200);
+    app.GetMainFrame()->SendMessage(WM_COMMAND, 34002, 0);  // View > Field Picture...
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(byMenu.size(), 1u) << "the View menu's command opens the settings";
+    CWnd* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(InContextMenu(view, [&byKey] {
+        EndNextModal(&byKey, 200);
+        // A menu still open after the key chose nothing: Escape ends it.
+        WinApp::PostTask([] {
+            if (MenuInput::IsOpen()) MenuInput::PressKey(VK_ESCAPE);
+        });
+        MenuInput::PressKey('F');
+    }));
+    WinApp::PumpUntilIdle();
+    EXPECT_FALSE(MenuInput::IsOpen()) << "F chose its entry and closed the menu";
+    EXPECT_EQ(byKey, byMenu);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/calvora_app.h"
@@ -32,16 +33,17 @@
 #include "platform/win/surface.h"
 #include "platform/win/tree_ctrl.h"
 #include "platform/win/win_app.h"
+#include "post/eddy/harmonic_results.h"
+#include "post/eddy/views/ac_field_window.h"
 #include "post/show_doc.h"
+#include "post/stress/stress_results.h"
 #include "problem/problem_doc.h"
 #include "problem/solver_threads.h"
 #include "problem/views/new_problem_dialog.h"
 #include "problem/views/problem_sheet.h"
-#include "post/eddy/harmonic_results.h"
-#include "post/eddy/views/ac_field_window.h"
-#include "post/stress/stress_results.h"
 #include "problem/views/problem_tree_view.h"
 #include "tests/app/program_environment.h"
+#include "tests/app/scoped_env.h"
 #include "tests/win/modal_script.h"
 
 namespace {
@@ -445,6 +447,66 @@ TEST_F(ProblemWindowTest, TheWizardsLengthUnitIsTheUnitOfTheModelWindow) {
     EndNextModal(IDCANCEL, nullptr, ModelSpace::NodesDialog::kXUnitId, &unit);
     Menu(ModelViewCommand::kNodesDialog);
     EXPECT_EQ(unit, "(mm)");
+}
+
+// A newcomer's first keys: Ctrl+N, a name typed at once, Enter on every
+// page. The wizard opens on the name (the folder comes filled in with the
+// user's folder), so the typed name names the problem and Enter goes on
+// where the default button says, to Finish on the last page.
+TEST_F(ProblemWindowTest, ANameTypedAtOnceAfterCtrlNNamesTheNewProblem) {
+    const fs::path home = dir.Path() / "home";
+    fs::create_directories(home);
+    const test_support::ScopedEnv homeFolder{"HOME", home.c_str()};
+    const auto sheet = [] {
+        for (CWnd* w = CWnd::GetFocus(); w != nullptr; w = w->GetParent())
+            if (auto* found = dynamic_cast<CProblemProps*>(w)) return found;
+        return static_cast<CProblemProps*>(nullptr);
+    };
+    int focusedAtOpen = 0;
+    std::string folderText, nameText;
+    std::vector<int> pages;
+    // Whatever holds the focus gets the keys, as from the keyboard.
+    const auto enter = [&] {
+        CProblemProps* wizard = sheet();
+        ASSERT_NE(wizard, nullptr);
+        pages.push_back(wizard->GetActiveIndex());
+        InputSim::PressKey(CWnd::GetFocus(), VK_RETURN);
+    };
+    test_support::ModalScript::Run({
+        [&] {
+            CProblemProps* wizard = sheet();
+            ASSERT_NE(wizard, nullptr);
+            CWnd* focus = CWnd::GetFocus();
+            focusedAtOpen = focus != nullptr ? focus->GetDlgCtrlID() : -1;
+            InputSim::TypeText(focus, "plate");
+            CProblemPropsName& name = *wizard->GetNamePage();
+            folderText = name.GetDlgItemText(1146);
+            nameText = name.GetDlgItemText(1107);
+            enter();
+        },
+        enter,
+        enter,
+        // A wizard still open here did not take the keys as it should:
+        // Escape ends it, and the checks below say what went wrong.
+        [&] {
+            if (CProblemProps* wizard = sheet()) InputSim::PressKey(wizard, VK_ESCAPE);
+        },
+    });
+    answers = {IDOK, IDOK};  // the new data and model files are made
+    CWnd* focus = CWnd::GetFocus();
+    InputSim::PressKey(focus != nullptr ? focus : app.GetMainFrame(), 'N', InputSim::kControl);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(focusedAtOpen, 1107) << "the name edit";
+    EXPECT_EQ(nameText, "plate");
+    std::error_code same;
+    EXPECT_TRUE(fs::equivalent(folderText, home, same)) << folderText << ": the user's folder";
+    EXPECT_EQ(pages, (std::vector<int>{0, 1, 2})) << "Enter went on page by page";
+    CProblemDoc* problem = nullptr;
+    for (CDocument* doc : app.GetProblemTemplate()->GetDocuments())
+        problem = dynamic_cast<CProblemDoc*>(doc);
+    ASSERT_NE(problem, nullptr) << err.str();
+    EXPECT_EQ(problem->GetPathName(), (home / "plate.pbm").string());
+    EXPECT_TRUE(WinApp::RunningModalWindows().empty());
 }
 
 }  // namespace

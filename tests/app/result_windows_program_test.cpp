@@ -450,6 +450,93 @@ TEST_F(ResultWindowsProgramTest, ThePointersCoordinatesSayTheirUnits) {
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
+// The XY plot's pointer read-out shows as many decimals as a pixel of the
+// plot resolves, in the length unit the user chose and in the quantity's
+// own: along a radius of 10 mm (metres, millimetres, inches) and for the
+// displacement D, near 1e-7 C/m² in the coaxial capacitor. Each read value
+// is the plot's value under the pointer to within one pixel.
+TEST_F(ResultWindowsProgramTest, TheXYPlotsPointerShowsTheDigitsItsZoomResolves) {
+    ComPtr<Corvane::IResult> result = OpenResults(*s_coax);
+    ASSERT_TRUE(result);
+    ComPtr<Corvane::FieldWindow> field;
+    ASSERT_EQ(result->GetFieldWindow(1, field.Receive()), S_OK);
+    WinApp::PumpUntilIdle();
+    auto* fieldFrame = dynamic_cast<ShowSpace::FieldFrame*>(app.GetMainFrame()->MDIGetActive());
+    ASSERT_NE(fieldFrame, nullptr);
+    ShowSpace::ShowDoc* doc = fieldFrame->GetCurrentView()->GetShowDoc();
+    const auto pointer = [&] { return app.GetMainFrame()->GetStatusBar().GetPaneText(1); };
+    struct Row {
+        const char* name;
+        unsigned unitCommand;  // the results document's length-unit command
+        double perMetre;
+        const char* lengthUnit;
+        std::int32_t quantity;  // the plotted group
+        const char* quantityUnit;
+    } const rows[] = {
+        {"m, potential", 40011, 1.0, "m", 0, "V"},
+        {"mm, potential", 40012, 1000.0, "mm", 0, "V"},
+        {"in, potential", 40015, 1 / 0.0254, "in", 0, "V"},
+        {"m, displacement near 1e-7", 40011, 1.0, "m", 4, "C/m\xC2\xB2"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        doc->OnLengthUnit(row.unitCommand);
+        WinApp::PumpUntilIdle();
+        // A radius from the inner to the outer conductor, 10 mm long.
+        ComPtr<Corvane::Contour> contour;
+        ASSERT_EQ(field->get_Contour(contour.Receive()), S_OK);
+        contour->Delete(VARIANT_TRUE);
+        VARIANT_BOOL changed = VARIANT_FALSE;
+        contour->AddLineTo(At(kCoaxA * row.perMetre, 0).Get(), 0, &changed);
+        contour->AddLineTo(At(kCoaxB * row.perMetre, 0).Get(), 0, &changed);
+        ComPtr<Corvane::XYPlotWindow> plot;
+        ASSERT_EQ(result->GetXYPlotWindow(contour.Get(), plot.Receive()), S_OK);
+        ComPtr<Corvane::PlotPicture> picture;
+        ASSERT_EQ(plot->get_Picture(picture.Receive()), S_OK);
+        ASSERT_EQ(picture->put_CurrentQuantity(row.quantity), S_OK);
+        ASSERT_EQ(plot->put_Picture(picture.Get()), S_OK);
+        WinApp::PumpUntilIdle();
+        auto* frame = dynamic_cast<ShowSpace::CXYPlotFrame*>(app.GetMainFrame()->MDIGetActive());
+        ASSERT_NE(frame, nullptr);
+        ShowSpace::XYPlotView* view = frame->GetPlotView();
+        ASSERT_NE(view, nullptr);
+        CRect area;
+        view->GetClientRect(&area);
+        // The size of a pixel along each axis, in the axes' units.
+        const double pixelX = 1.0 / view->Mapping().scale[0];
+        const double pixelY = 1.0 / view->Mapping().scale[1];
+        for (const double fraction : {0.3, 0.7}) {
+            SCOPED_TRACE(fraction);
+            const CPoint at(static_cast<int>(area.Width() * fraction), area.Height() / 2);
+            InputSim::MouseMove(view, at);
+            WinApp::PumpUntilIdle();
+            const std::string text = pointer();
+            double length = 0, value = 0;
+            char lengthUnit[8] = {}, valueUnit[8] = {};
+            ASSERT_EQ(std::sscanf(text.c_str(), "%lf %7[^,], %lf %7s", &length, lengthUnit, &value,
+                                  valueUnit),
+                      4)
+                << text;
+            EXPECT_EQ(std::string(lengthUnit), row.lengthUnit) << text;
+            EXPECT_EQ(std::string(valueUnit), row.quantityUnit) << text;
+            // The point under the pointer: pixels count up from the axis.
+            const FloatPoint under = view->DeviceToWorld(CPoint(at.x, area.Height() - 1 - at.y));
+            EXPECT_NEAR(length, under.x, pixelX) << text;
+            EXPECT_NEAR(value, under.y, pixelY) << text;
+            EXPECT_GT(length, 0.0) << text;
+            EXPECT_LT(length, (kCoaxB - kCoaxA) * row.perMetre) << text;
+            if (row.quantity == 4) {
+                // D = eps0 eps_r U / (r ln(b / a)): of the order of 1e-7.
+                EXPECT_GT(value, 0.3e-7) << text;
+                EXPECT_LT(value, 5e-7) << text;
+            }
+        }
+        frame->SendMessage(WM_CLOSE);
+        WinApp::PumpUntilIdle();
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
 // The AC family's quantities by id in the table, the XY plot and the grid
 // export of the AC slab: the potential across the half slab against the
 // closed form cosh(k x) / cosh(k d), in the table as the part the field

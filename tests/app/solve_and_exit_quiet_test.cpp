@@ -43,19 +43,46 @@ TEST(SolveAndExit, FailuresGoToStandardErrorAndNeverToAMessageBox) {
     const std::string noData = build("nodata");
     std::filesystem::remove(plate->DataPath(dir.File("nodata")));
     const std::string garbage = dir.Make("garbage.pbm", "not a problem");
+    // A data file that holds another problem's labels: the solve names the
+    // file it read, in full, however the problem was named.
+    const std::string noLabel = build("nolabel");
+    const Examples::Example* coax = Examples::FindExample("coaxial");
+    const std::string coaxFolder = dir.File("coax");
+    std::filesystem::create_directories(coaxFolder);
+    coax->Build(coaxFolder, 0.0025);
+    std::filesystem::copy_file(coax->DataPath(coaxFolder), plate->DataPath(dir.File("nolabel")),
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string noLabelData =
+        std::filesystem::path(plate->DataPath(dir.File("nolabel"))).lexically_normal().string();
+    const std::string noLabelFromHere = std::filesystem::relative(noLabel, dir.Path()).string();
 
     struct Row {
         const char* name;
         std::vector<std::string> files;
         int exitCode;
+        std::vector<std::string> says;  // on standard error besides the first file
     };
+    const std::string missing = "hold no data for the";
     const Row rows[] = {
-        {"a good problem", {good}, kExitSolved},
-        {"missing file", {dir.File("missing.pbm")}, kExitSolveFailed},
-        {"unreadable problem file", {garbage}, kExitSolveFailed},
-        {"model file gone", {noModel}, kExitSolveFailed},
-        {"data file gone, then a good one", {noData, good}, kExitSolveFailed},
+        {"a good problem", {good}, kExitSolved, {}},
+        {"missing file", {dir.File("missing.pbm")}, kExitSolveFailed, {}},
+        {"unreadable problem file", {garbage}, kExitSolveFailed, {}},
+        {"model file gone", {noModel}, kExitSolveFailed, {}},
+        {"data file gone, then a good one", {noData, good}, kExitSolveFailed, {}},
+        {"data file without the label", {noLabel}, kExitSolveFailed, {missing, noLabelData}},
+        {"the same named from the current folder",
+         {noLabelFromHere},
+         kExitSolveFailed,
+         {missing, noLabelData}},
     };
+    // Relative names are taken from the test's folder while the rows run.
+    struct InFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        explicit InFolder(const std::filesystem::path& folder) {
+            std::filesystem::current_path(folder);
+        }
+        ~InFolder() { std::filesystem::current_path(before); }
+    } const inFolder(dir.Path());
     int asked = 0;
     ScopedMessageBoxPresenter presenter([&](const std::string&, unsigned) {
         ++asked;
@@ -78,6 +105,8 @@ TEST(SolveAndExit, FailuresGoToStandardErrorAndNeverToAMessageBox) {
         if (row.exitCode != kExitSolved) {
             EXPECT_NE(err.str().find(row.files.front()), std::string::npos) << err.str();
         }
+        for (const std::string& text : row.says)
+            EXPECT_NE(err.str().find(text), std::string::npos) << text << " in " << err.str();
         EXPECT_FALSE(IsMessageBoxQuiet());
         EXPECT_FALSE(ProblemSpace::AppServices::Instance().IsUnattended());
     }

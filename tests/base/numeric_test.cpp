@@ -247,6 +247,14 @@ const TidyRow kTidyRows[] = {
     {"nines_in_integer_part_ignored", "99999.5", 3, "99999.5"},
     {"nines_preferred_over_zeros", "1.00009999", 3, "1.0001"},
     {"shorter_run_length", "7.4999", 2, "7.5"},
+    // The leading zeros of a number below one are its magnitude: a surface
+    // of 9.42e-4 m\xC2\xB2 once read "0.".
+    {"leading_zeros_kept", "0.0009425", 3, "0.0009425"},
+    {"leading_zeros_kept_short_run", "0.00032", 2, "0.00032"},
+    {"zeros_after_a_significant_digit_cut", "0.000500000012", 3, "0.0005"},
+    {"nines_after_leading_zeros_round_up", "0.00049999997", 3, "0.0005"},
+    {"negative_below_one_leading_zeros_kept", "-0.0005", 3, "-0.0005"},
+    {"all_zeros_cut_as_before", "0.0000", 3, "0."},
 };
 
 TEST(NumericTest, TidyNumberTextTable) {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -562,6 +564,93 @@ TEST_F(ModelPropsTest, OneEdgePageShowsItsGeometry) {
             EXPECT_EQ(texts[i], row.texts[i].second) << row.texts[i].first;
         for (std::size_t i = 0; i < row.hidden.size(); ++i)
             EXPECT_FALSE(visible[i]) << row.hidden[i];
+    }
+}
+
+// A block's surface and an edge's length show the digits their values need,
+// in the model's unit: magnitudes from 1e-7 to 1e6 in metres and in other
+// units (the coaxial example's ring, 9.42e-4 m², once read "0."). Each text
+// is the unit's value to four significant digits at least, with the unit's
+// name after it.
+TEST_F(ModelPropsTest, SurfacesAndLengthsShowTheDigitsTheirValuesNeed) {
+    struct Row {
+        const char* name;
+        double width, height;  // metres: a rectangle of one block
+        int unit;              // the model's length unit
+        const char* unitName;
+        double factor;  // metres per unit
+    } const rows[] = {
+        {"the coaxial ring's surface in metres", 0.0314, 0.03, 0, "m", 1.0},
+        {"near 1e-7 m\xC2\xB2", 3.2e-4, 3.2e-4, 0, "m", 1.0},
+        {"0.5 mm by 1 mm in metres", 5e-4, 1e-3, 0, "m", 1.0},
+        {"1e6 m\xC2\xB2", 1000.0, 1000.0, 0, "m", 1.0},
+        {"0.5 mm square in millimetres", 5e-4, 5e-4, 1, "mm", 1e-3},
+        {"a metre square in millimetres", 1.0, 1.0, 1, "mm", 1e-3},
+        {"an inch square in inches", 0.0254, 0.0254, 4, "in", 0.0254},
+        {"3 by 7 micrometres", 3e-6, 7e-6, 7, "{gm}m", 1e-6},  // markup: the Greek mu
+        {"two kilometres by one in kilometres", 2000.0, 1000.0, 3, "km", 1000.0},
+    };
+    // "<number> <unit>" (a surface's unit is followed by its exponent's
+    // markup): the number and the unit.
+    const auto parse = [](const std::string& text, double& number, std::string& unit) {
+        char* end = nullptr;
+        number = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != ' ') return false;
+        unit = std::string(end + 1);
+        return true;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        doc = std::make_unique<CModelDocImpl>();
+        doc->OnNewDocument();
+        doc->coordinates.lengthUnit = row.unit;
+        const double t = 1e-4 * std::min(row.width, row.height);
+        const auto vertex = [&](double x, double y) {
+            doc->BeginOperation(std::make_unique<AddNodeOperation>(),
+                                views_test::InteractiveContext());
+            maNode* v = doc->FindOrAddNode(x, y, t, views_test::InteractiveContext());
+            doc->EndOperation();
+            return v;
+        };
+        maNode* corners[4] = {vertex(0, 0), vertex(row.width, 0), vertex(row.width, row.height),
+                              vertex(0, row.height)};
+        for (int i = 0; i < 4; ++i) {
+            doc->BeginOperation(std::make_unique<AddNodeOperation>(),
+                                views_test::InteractiveContext());
+            doc->InsertEdge(corners[i], corners[(i + 1) % 4], 0.0, t);
+            doc->EndOperation();
+        }
+        maArea* block =
+            BlockAt(*doc, static_cast<float>(row.width / 2), static_cast<float>(row.height / 2));
+        ASSERT_NE(block, nullptr);
+        maEdge* bottom = EdgeBetween(*doc, corners[0], corners[1]);
+        ASSERT_NE(bottom, nullptr);
+
+        std::string surface = "<not shown>", length = "<not shown>";
+        doc->SetBlockSelected(block, true, views_test::InteractiveContext());
+        test_support::ModalScript::Run({[&] {
+            surface = Text(1044);
+            PressEscape();
+        }});
+        EditModelProperties(*doc, views_test::InteractiveContext());
+        doc->ClearSelection(views_test::InteractiveContext());
+        doc->SetEdgeSelected(bottom, true, views_test::InteractiveContext());
+        test_support::ModalScript::Run({[&] {
+            length = Text(1049);
+            PressEscape();
+        }});
+        EditModelProperties(*doc, views_test::InteractiveContext());
+
+        const double area = row.width * row.height / (row.factor * row.factor);
+        const double side = row.width / row.factor;
+        double number = 0;
+        std::string unit;
+        ASSERT_TRUE(parse(surface, number, unit)) << surface;
+        EXPECT_NEAR(number, area, 5e-4 * area) << surface;
+        EXPECT_EQ(unit, std::string(row.unitName) + "{+2}") << surface;
+        ASSERT_TRUE(parse(length, number, unit)) << length;
+        EXPECT_NEAR(number, side, 5e-4 * side) << length;
+        EXPECT_EQ(unit, row.unitName) << length;
     }
 }
 

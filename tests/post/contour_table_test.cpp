@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -321,6 +322,48 @@ TEST_F(ContourTableTest, ColumnsOrderDefaultsAndTitles) {
     for (const Title& t : titles) {
         SCOPED_TRACE(t.name);
         EXPECT_EQ(FormatColumnTitle(*family, t.id, t.flags), t.text);
+    }
+}
+
+// A cell as the window shows it: the digits its value needs, no more (no
+// trailing zeros, so 0.0005 beside 0.0125 reads "0.0005"), at most six
+// significant ones and 13 characters, over the magnitudes a table meets.
+TEST(ContourTableTexts, ShownCellsHoldTheDigitsTheirValuesNeed) {
+    struct Row {
+        const char* name;
+        double value;
+        const char* text;  // the text, when its form is fixed by what it must say
+    } const rows[] = {
+        {"zero", 0.0, "0"},
+        {"half a millimetre in metres", 0.0005, "0.0005"},
+        {"a length along a contour", 0.0125, "0.0125"},
+        {"a float's 0.0003", static_cast<float>(0.0003), "0.0003"},
+        {"a potential", 87.5, "87.5"},
+        {"a whole number", 100.0, "100"},
+        {"negative", -2.5, "-2.5"},
+        {"six digits", 1234.56, "1234.56"},
+        {"more than six digits", 9612.3456, "9612.35"},
+        {"near 1e-7", 8.6e-8, nullptr},
+        {"1e-7", 1e-7, nullptr},
+        {"a million", 1e6, nullptr},
+        {"above a million", 1.234567e6, nullptr},
+        {"a float's displacement", static_cast<float>(8.61e-8), nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text = TableShownCellText(row.value);
+        if (row.text != nullptr) EXPECT_EQ(text, row.text);
+        EXPECT_LE(text.size(), 13u);
+        EXPECT_EQ(text.find(' '), std::string::npos) << text;
+        // Reads back as the value to six significant digits.
+        EXPECT_NEAR(std::strtod(text.c_str(), nullptr), row.value, 5e-6 * std::abs(row.value))
+            << text;
+        // No trailing zero after a decimal point (in the mantissa).
+        const std::string mantissa = text.substr(0, text.find_first_of("eE"));
+        if (mantissa.find('.') != std::string::npos) {
+            EXPECT_NE(mantissa.back(), '0') << text;
+            EXPECT_NE(mantissa.back(), '.') << text;
+        }
     }
 }
 

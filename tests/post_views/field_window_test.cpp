@@ -46,6 +46,7 @@
 #include "tests/post/post_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
 #include "tests/win/modal_script.h"
+#include "ui/docking_wnd.h"
 #include "ui/view_palette.h"
 #include "views/view_data_source.h"
 
@@ -1023,12 +1024,23 @@ TEST_F(FieldWindowTest, PicksShowTheirValuesInThePaneTheModeSized) {
 // Until a point is picked the pane shows no value (the chapter's root and
 // its groups show none at all), and the pane the mode opens is as wide as
 // the values at a point need: no wider, so that the picture keeps the rest
-// of the window, in a large window and in a small one.
+// of the window, in a large window, in a small one and in the field window
+// a 900x600 screen leaves beside another. The picture keeps the larger part
+// at every size, and no text is cut: where the whole texts do not fit, the
+// values show their symbols, values and units only.
 TEST_F(FieldWindowTest, ThePickModeShowsNoValueBeforeAPickAndTheWidthItsValuesNeed) {
     Open(Coax());
     view->SetPictureLayers(1, 0, nullptr, -1, -1);  // the legend shares the side
     WinApp::PumpUntilIdle();
-    for (const CSize size : {CSize(1600, 1000), CSize(900, 600)}) {
+    struct Size {
+        CSize size;
+        bool wholeTexts;  // the components named in words
+    } const sizes[] = {
+        {CSize(1600, 1000), true},
+        {CSize(900, 600), true},
+        {CSize(445, 420), false},
+    };
+    for (const auto& [size, wholeTexts] : sizes) {
         SCOPED_TRACE(size.cx);
         frame->MoveWindow(0, 0, size.cx, size.cy);
         WinApp::PumpUntilIdle();
@@ -1063,15 +1075,36 @@ TEST_F(FieldWindowTest, ThePickModeShowsNoValueBeforeAPickAndTheWidthItsValuesNe
         frame->GetClientRect(&frameClient);
         EXPECT_EQ(pane.Width(), before.Width()) << "the pick did not widen it";
         const int needed = values->ItemsWidth();
-        EXPECT_GE(pane.Width(), std::min(needed, static_cast<int>(frameClient.Width()) / 2) - 2);
+        // The side dock around the pane (borders, caption, splitter) takes
+        // its part of the most the pane may have.
+        CDockingWnd* dock = nullptr;
+        for (CWnd* w = values->GetParent(); w != nullptr && dock == nullptr; w = w->GetParent())
+            dock = dynamic_cast<CDockingWnd*>(w);
+        ASSERT_NE(dock, nullptr);
+        const int around = static_cast<int>(dock->GetDockedSize().cx - pane.Width());
+        const int most = static_cast<int>(frameClient.Width()) * CValuesWnd::kMostOfFrame / 100;
+        EXPECT_GE(pane.Width(), std::min(needed, most - around) - 2);
+        EXPECT_LE(dock->GetDockedSize().cx, most) << "the picture keeps the larger part";
         EXPECT_LE(pane.Width(), needed + 2 * static_cast<int>(tree.GetIndent()))
             << "wider than its values need";
         EXPECT_GT(view->ClientWidth(), frameClient.Width() / 2) << "the picture keeps the most";
-        // A component under its vector is named by what it adds.
-        EXPECT_NE(
-            std::find_if(picked.begin(), picked.end(),
-                         [](const std::string& t) { return t.rfind("first component", 0) == 0; }),
-            picked.end());
+        // No shown text is cut at the pane's edge.
+        CRect treeClient;
+        tree.GetClientRect(&treeClient);
+        for (HTREEITEM h = tree.GetRootItem(); h != nullptr; h = tree.GetNextVisibleItem(h)) {
+            CRect label;
+            ASSERT_TRUE(tree.GetItemRect(h, &label, true));
+            EXPECT_LE(label.right, treeClient.right) << tree.GetItemText(h);
+        }
+        // A component under its vector is named by what it adds, or in a
+        // narrow pane by its symbol alone.
+        const auto shown = [&](const char* start) {
+            return std::find_if(picked.begin(), picked.end(), [start](const std::string& t) {
+                       return t.rfind(start, 0) == 0;
+                   }) != picked.end();
+        };
+        EXPECT_EQ(shown("first component"), wholeTexts);
+        EXPECT_EQ(shown("Ex = "), !wholeTexts);
     }
 }
 

@@ -79,6 +79,29 @@ TEST_F(TableWindow, TheCommandOpensOneTableOfTheRadialField) {
     EXPECT_EQ(item.iImage, kRowBranchEnd) << "the row's picture is its kind";
 }
 
+// The window shows each cell with the digits its value needs: the lengths
+// along the radius in steps of 0.3 mm read "0.0003", "0.0006", ... (not
+// "0.000300000" beside "0.0120000"), and every cell reads back as its value.
+TEST_F(TableWindow, EveryCellShowsTheDigitsItsValueNeeds) {
+    AddRadialContour();
+    TableView* table = OpenTable();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->GetRowCount(), 21);
+    const double step = (0.018 - 0.012) / 20 * k;
+    for (int row = 0; row < 21; ++row) {
+        SCOPED_TRACE(row);
+        const std::string l = table->List().GetItemText(row, 0);
+        EXPECT_NEAR(std::stod(l), row * step, 1e-6 * k) << l;
+        for (int position = 0; position < 7; ++position) {
+            const std::string text = table->List().GetItemText(row, position);
+            const std::string mantissa = text.substr(0, text.find_first_of("eE"));
+            if (mantissa.find('.') == std::string::npos) continue;
+            EXPECT_NE(mantissa.back(), '0') << position << ": " << text;
+        }
+    }
+    EXPECT_EQ(table->List().GetItemText(1, 0), k == 1.0 ? "0.0003" : "0.3");
+}
+
 TEST_F(TableWindow, HintsThatRefillAndHintsThatDoNot) {
     AddRadialContour();
     TableView* table = OpenTable();

@@ -383,7 +383,8 @@ TEST_F(PostSolveStageTest, FailuresLeaveNoResultsFile) {
         std::string expected;
         if (row.cut > 0)
             expected = CFileException(CFileException::endOfFile, -1, dir.File("0001.res")).what();
-        if (row.labelMissing) expected = LoadResString(3011) + "Air";
+        // The problem's data document has no file here: the text says so.
+        if (row.labelMissing) expected = LoadResString(3011) + "Air. " + LoadResString(3133);
         EXPECT_EQ(problem.m_SolveResult.GetStoredText(), expected);
         if (row.stop) {
             ASSERT_EQ(boxes.size(), 1u);

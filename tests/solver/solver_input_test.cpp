@@ -531,7 +531,9 @@ TEST_F(SolverInputTest, LabelsComeFromTheFirstDocumentThatHasThem) {
                 ReadAll(s, bytes);
                 ADD_FAILURE() << "a missing label must fail";
             } catch (const SolverTextError& e) {
-                EXPECT_EQ(std::string(e.what()), LoadResString(3011) + "Cu");
+                // Documents without a file: the text says the problem names none.
+                EXPECT_EQ(std::string(e.what()),
+                          LoadResString(3011) + "Cu. " + LoadResString(3133));
             }
             continue;
         }

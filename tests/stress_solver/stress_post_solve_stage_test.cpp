@@ -304,7 +304,9 @@ TEST_F(StressPostSolve, MissingLabelLeavesNoFiles) {
     ASSERT_TRUE(problem->GetDataDoc1()->DeleteLabel("Steel", CDataDoc::kAreaList));
     EXPECT_EQ(SolverSpaceStress::RunStressPostSolveStage(*problem, nullptr), -1);
     problem->m_bSolving = false;
-    EXPECT_EQ(problem->m_SolveResult.GetText(), LoadResString(3011) + "Steel");
+    // The data file read, in full.
+    EXPECT_EQ(problem->m_SolveResult.GetText(),
+              LoadResString(3011) + "Steel. Data files read: " + m_dir.File("gone.dsa"));
     EXPECT_FALSE(std::filesystem::exists(ResultsPathOf(path).str()));
     EXPECT_FALSE(NumberedCopyLeft(m_dir.Path()));
 }

@@ -10,13 +10,16 @@
 
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "lexipack/menu_template.h"
+#include "platform/resources/menu_template.h"
 #include "platform/win/frame_window.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
+#include "tests/win/access_keys.h"
 
 namespace {
 
@@ -74,6 +77,40 @@ TEST_F(MenuTest, EveryMenuOfTheModuleLoadsAsItsTemplateSays) {
     CMenu missing;
     EXPECT_FALSE(missing.LoadMenu(4));
     EXPECT_EQ(missing.m_hMenu, nullptr);
+}
+
+// Every menu of the resource module, each level of it (a menu bar's titles,
+// each pop-up's entries, a context menu's entries): no two entries share
+// an access key, so that each key chooses its entry.
+TEST_F(MenuTest, NoTwoEntriesOfAMenuLevelShareAnAccessKey) {
+    int menus = 0;
+    std::vector<std::string> clashes;
+    for (unsigned id = 0; id <= 0xFFFF; ++id) {
+        const Resources::MenuTemplate* t = Resources::FindMenuTemplate(id);
+        if (t == nullptr) continue;
+        ++menus;
+        // The entries of each level, by the index of the pop-up they belong
+        // to (-1: the menu's own).
+        std::map<long, std::vector<std::string>> levels;
+        std::vector<long> parents;  // the pop-up above each depth
+        for (std::size_t i = 0; i < t->count; ++i) {
+            const MenuEntry& e = t->entries[i];
+            parents.resize(static_cast<std::size_t>(e.depth));
+            const long parent = parents.empty() ? -1 : parents.back();
+            if (e.text != nullptr) levels[parent].push_back(e.text);
+            if (e.flags & Resources::kMenuPopup) parents.push_back(static_cast<long>(i));
+        }
+        for (const auto& [parent, texts] : levels)
+            for (const std::string& clash : test_support::AccessKeyClashes(texts))
+                clashes.push_back(
+                    "menu " + std::to_string(id) + " under " +
+                    (parent < 0 ? std::string("its bar") : std::string(t->entries[parent].text)) +
+                    ": " + clash);
+    }
+    EXPECT_GT(menus, 20) << "the module's menus were found";
+    std::string list;
+    for (const std::string& line : clashes) list += line + "\n";
+    EXPECT_TRUE(clashes.empty()) << list;
 }
 
 TEST_F(MenuTest, MalformedTemplatesAreRefused) {
