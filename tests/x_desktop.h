@@ -5,7 +5,9 @@
 // that needs the desktop runs in a child of its own with CALVORA_QPA=xcb.
 // Input goes through the X server with xdotool, as a user's does; an
 // xdotool that types while the program runs is started with StartXTools and
-// waited for with XToolEnded, from inside the program's event loop.
+// waited for with XToolEnded, from inside the program's event loop. A test
+// that runs its own server or programs beside it keeps each in a
+// ChildProcess, ended and reaped with it.
 //
 // Usage, in a test:
 //   if (!test_support::OnTheTestsDisplay()) return test_support::RunOnOwnDisplay();
@@ -102,6 +104,86 @@ inline int WaitForProgram(pid_t pid, std::chrono::steady_clock::time_point deadl
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
+
+// A process a test started, ended and reaped when it goes.
+class ChildProcess {
+  public:
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess() { End(); }
+
+    // Starts `argv` with `env` (its whole environment); standard output and
+    // error go to `output` (appended). `keepFd` becomes descriptor 3 of the
+    // child: where Xvfb writes its display (-displayfd 3).
+    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::string& output, int keepFd = -1) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
+        std::vector<char*> args, vars;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
+        vars.push_back(nullptr);
+        if (posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), vars.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return m_pid > 0;
+    }
+    // SIGTERM, then SIGKILL when it has not ended within 10 s; reaped.
+    void End() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Kill();
+    }
+    // SIGKILL, reaped.
+    void Kill() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+    // False once it has ended (it is reaped then).
+    bool Running() {
+        if (m_pid <= 0) return false;
+        if (::waitpid(m_pid, nullptr, WNOHANG) == 0) return true;
+        m_pid = -1;
+        return false;
+    }
+    // Waits for its end until `deadline`: the exit status, or -1 when it did
+    // not end normally or in time (it is ended then).
+    int Wait(std::chrono::steady_clock::time_point deadline) {
+        int status = 0;
+        while (m_pid > 0) {
+            const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (done < 0 || std::chrono::steady_clock::now() > deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        End();
+        return -1;
+    }
+    pid_t Pid() const { return m_pid; }
+
+  private:
+    pid_t m_pid = -1;
+};
 
 // Runs a program to its end (at most 20 s): its exit status; its output,
 // last line ends cut, into `output` when given.
@@ -249,8 +331,10 @@ inline bool OnTheTestsDisplay() { return std::getenv(kXDesktopVariable) != nullp
 // Runs the current test again on a display of its own, with openbox; the
 // screen is a common laptop's (1600x1000) unless CALVORA_WM_SCREEN names
 // another as Xvfb takes it ("900x600x24", for a developer's pictures). The
-// test is skipped, saying why, when a program it needs is missing.
-inline void RunOnOwnDisplay() {
+// test is skipped, saying why, when a program it needs is missing. The run
+// gets `moreEnvironment` (NAME=value) too and ends within `limit`.
+inline void RunOnOwnDisplay(const std::vector<std::string>& moreEnvironment = {},
+                            std::chrono::seconds limit = std::chrono::seconds(300)) {
     const char* size = std::getenv("CALVORA_WM_SCREEN");
     const std::string screen = size != nullptr && *size != '\0' ? size : "1600x1000x24";
     std::vector<std::string> missing;
@@ -271,14 +355,13 @@ inline void RunOnOwnDisplay() {
         std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
     TempDir scratch;
     const std::string output = scratch.File("run.txt");
-    const pid_t pid =
-        StartProgram({"/proc/self/exe", filter, "--gtest_brief=0"},
-                     EnvironmentWith({std::string(kXDesktopVariable) + "=1",
-                                      "DISPLAY=" + session.Display(), "CALVORA_QPA=xcb"}),
-                     output);
+    std::vector<std::string> changes = {std::string(kXDesktopVariable) + "=1",
+                                        "DISPLAY=" + session.Display(), "CALVORA_QPA=xcb"};
+    changes.insert(changes.end(), moreEnvironment.begin(), moreEnvironment.end());
+    const pid_t pid = StartProgram({"/proc/self/exe", filter, "--gtest_brief=0"},
+                                   EnvironmentWith(changes), output);
     ASSERT_GT(pid, 0);
-    const int status =
-        WaitForProgram(pid, std::chrono::steady_clock::now() + std::chrono::seconds(300));
+    const int status = WaitForProgram(pid, std::chrono::steady_clock::now() + limit);
     std::ifstream in(output);
     std::stringstream text;
     text << in.rdbuf();

@@ -14,19 +14,10 @@
 // display (the program's toolkit starts once per process, on one platform)
 // and ends both when it is done.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -53,204 +44,26 @@
 #include "tests/automation/automation_test_support.h"
 #include "tests/temp_dir.h"
 #include "tests/win/modal_script.h"
-
-extern char** environ;
+#include "tests/x_desktop.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Set in the run on the test's own display: its display name.
-constexpr const char* kDisplayVariable = "CALVORA_WM_KEYS_DISPLAY";
-
-std::string FindProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const std::filesystem::path candidate = std::filesystem::path(folder) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return {};
-}
-
-// The environment with `changes` (NAME=value) in place of their names.
-std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
-    std::vector<std::string> out;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const std::string& change : changes)
-            replaced = replaced || change.substr(0, change.find('=')) == name;
-        if (!replaced) out.push_back(entry);
-    }
-    out.insert(out.end(), changes.begin(), changes.end());
-    return out;
-}
-
-// Starts `argv` with `env`, standard output and error into `output` (none:
-// /dev/null).
-pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& output = {}) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string sink = output.empty() ? "/dev/null" : output;
-    posix_spawn_file_actions_addopen(&actions, 1, sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> args, vars;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
-    vars.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), vars.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Waits for `pid` until `deadline`; its exit status, or -1 when it did
-// not end in time (it is then killed) or did not end normally.
-int WaitUntil(pid_t pid, Clock::time_point deadline) {
-    int status = 0;
-    while (true) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (done < 0) return -1;
-        if (Clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-// Runs a program to its end (at most 20 s); its exit status and output.
-int RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            std::string* output = nullptr) {
-    test_support::TempDir scratch;
-    const std::string file = scratch.File("out");
-    const pid_t pid = Start(argv, env, file);
-    if (pid < 0) return -1;
-    const int status = WaitUntil(pid, Clock::now() + std::chrono::seconds(20));
-    if (output != nullptr) {
-        std::ifstream in(file);
-        std::stringstream text;
-        text << in.rdbuf();
-        *output = text.str();
-        while (!output->empty() && output->back() == '\n') output->pop_back();
-    }
-    return status;
-}
-
-// An X server with openbox, both ended with the object.
-class XSession {
-  public:
-    XSession(const std::string& xvfb, const std::string& openbox, const std::string& xdotool)
-        : m_xdotool(xdotool) {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        // The server writes the display number it took to the pipe.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const std::string fd = std::to_string(fds[1]);
-        // Another screen size for pictures of the windows (scripts of a
-        // developer's), else one of a common laptop's.
-        const char* size = std::getenv("CALVORA_WM_SCREEN");
-        const std::string screen = size != nullptr && *size != '\0' ? size : "1600x1000x24";
-        const char* argv[] = {xvfb.c_str(),   "-displayfd", fd.c_str(), "-screen", "0",
-                              screen.c_str(), "-nolisten",  "tcp",      nullptr};
-        if (posix_spawn(&m_xvfb, xvfb.c_str(), &actions, nullptr, const_cast<char**>(argv),
-                        environ) != 0)
-            m_xvfb = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-        while (m_xvfb > 0 && Clock::now() < deadline) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            char c = 0;
-            if (::read(fds[0], &c, 1) != 1) break;
-            if (c == '\n') break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (number.empty()) return;
-        m_display = ":" + number;
-        // openbox with a home of its own: none of the user's settings.
-        m_openbox = Start({openbox},
-                          EnvironmentWith({"DISPLAY=" + m_display, "HOME=" + m_home.Path().string(),
-                                           "XDG_CONFIG_HOME=" + m_home.Path().string()}));
-        // It runs once it answers the desktops' count, which only a window
-        // manager sets.
-        const Clock::time_point wmDeadline = Clock::now() + std::chrono::seconds(30);
-        while (m_openbox > 0 && Clock::now() < wmDeadline) {
-            if (Tool({"get_num_desktops"}) == 0) {
-                m_ready = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~XSession() {
-        for (pid_t pid : {m_openbox, m_xvfb}) {
-            if (pid <= 0) continue;
-            ::kill(pid, SIGTERM);
-            if (WaitUntil(pid, Clock::now() + std::chrono::seconds(10)) < 0) {
-                // WaitUntil has killed it.
-            }
-        }
-    }
-    XSession(const XSession&) = delete;
-    XSession& operator=(const XSession&) = delete;
-
-    bool Ready() const { return m_ready; }
-    const std::string& Display() const { return m_display; }
-    int Tool(const std::vector<std::string>& args, std::string* output = nullptr) const {
-        std::vector<std::string> argv = {m_xdotool};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return RunTool(argv, EnvironmentWith({"DISPLAY=" + m_display}), output);
-    }
-
-  private:
-    std::string m_xdotool;
-    test_support::TempDir m_home;
-    pid_t m_xvfb = -1;
-    pid_t m_openbox = -1;
-    std::string m_display;
-    bool m_ready = false;
-};
-
-// xdotool on the display this run was given.
-int XTool(const std::vector<std::string>& args, std::string* output = nullptr) {
-    const std::string xdotool = FindProgram("xdotool");
-    std::vector<std::string> argv = {xdotool};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunTool(argv, EnvironmentWith({}), output);
-}
-
-// The title of the window that has the X server's keyboard focus.
-std::string FocusedTitle() {
-    std::string title;
-    if (XTool({"getwindowfocus", "getwindowname"}, &title) != 0) return {};
-    return title;
-}
+// The test's own desktop: tests/x_desktop.h.
+using test_support::FocusedTitle;
+using test_support::OnTheTestsDisplay;
+using test_support::RunOnOwnDisplay;
+using test_support::XTool;
 
 // With CALVORA_WM_PICTURES set, the whole screen into that folder as
 // <name>.xwd, for a developer to look at.
 void ScreenPicture(const std::string& name) {
     const char* folder = std::getenv("CALVORA_WM_PICTURES");
-    const std::string xwd = FindProgram("xwd");
+    const std::string xwd = test_support::FindOnPath("xwd");
     if (folder == nullptr || *folder == '\0' || xwd.empty()) return;
-    RunTool({xwd, "-root", "-silent", "-out", std::string(folder) + "/" + name + ".xwd"},
-            EnvironmentWith({}));
+    test_support::RunProgram(
+        {xwd, "-root", "-silent", "-out", std::string(folder) + "/" + name + ".xwd"});
 }
 
 // Lets the program take its events until `done` holds (true) or 15 s pass.
@@ -285,43 +98,6 @@ void WhenReady(const std::function<bool()>& ready, const std::function<void()>& 
 // A left click at a point of the screen, through the X server.
 int XClick(CPoint at) {
     return XTool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click", "1"});
-}
-
-// Whether this run is the one on the test's own display.
-bool OnTheTestsDisplay() { return std::getenv(kDisplayVariable) != nullptr; }
-
-// Runs the current test again on a display of its own, with openbox; the
-// test is skipped, saying why, when a program it needs is missing.
-void RunOnOwnDisplay() {
-    std::vector<std::string> missing;
-    std::string programs[3];
-    const char* names[] = {"Xvfb", "openbox", "xdotool"};
-    for (int i = 0; i < 3; ++i)
-        if ((programs[i] = FindProgram(names[i])).empty()) missing.push_back(names[i]);
-    if (!missing.empty()) {
-        std::string list;
-        for (const std::string& name : missing) list += " " + name;
-        GTEST_SKIP() << "needs Xvfb, openbox and xdotool (scripts/setup installs them);"
-                     << " missing:" << list;
-    }
-    XSession session(programs[0], programs[1], programs[2]);
-    ASSERT_TRUE(session.Ready()) << "Xvfb and openbox did not start";
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter =
-        std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    test_support::TempDir scratch;
-    const std::string output = scratch.File("run.txt");
-    const pid_t pid = Start({"/proc/self/exe", filter, "--gtest_brief=0"},
-                            EnvironmentWith({std::string(kDisplayVariable) + "=1",
-                                             "DISPLAY=" + session.Display(), "CALVORA_QPA=xcb"}),
-                            output);
-    ASSERT_GT(pid, 0);
-    const int status = WaitUntil(pid, Clock::now() + std::chrono::seconds(300));
-    std::ifstream in(output);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(status, 0) << "the run on the test's display:\n" << text.str();
-    EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
 }
 
 class WindowManagerKeys : public test_support::ProgramScenes {

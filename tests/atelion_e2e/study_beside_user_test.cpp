@@ -18,9 +18,7 @@
 // display (the toolkit starts once per process, on one platform) and ends
 // every program it started.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -61,6 +59,7 @@
 #include "study/atelion/study_controller.h"
 #include "study/atelion/study_registry.h"
 #include "tests/temp_dir.h"
+#include "tests/x_desktop.h"
 
 extern char** environ;
 
@@ -70,131 +69,10 @@ namespace study_beside_user {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Set in the run on the test's own display.
-constexpr const char* kOwnDisplay = "CALVORA_STUDY_BESIDE_DISPLAY";
-
-std::string OnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const fs::path candidate = fs::path(folder) / name;
-        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return {};
-}
-
-// The environment with `changes` (NAME=value) in place of their names.
-std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
-    std::vector<std::string> out;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const std::string& change : changes)
-            replaced = replaced || change.substr(0, change.find('=')) == name;
-        if (!replaced) out.push_back(entry);
-    }
-    out.insert(out.end(), changes.begin(), changes.end());
-    return out;
-}
-
-// A process this test started, ended and reaped when it goes.
-class Child {
-  public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { End(); }
-
-    // Standard output and error go to `out` (appended); `keepFd` becomes
-    // descriptor 3 of the child.
-    bool Start(const std::vector<std::string>& words, const std::vector<std::string>& env,
-               const std::string& out, int keepFd = -1) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
-        std::vector<char*> argv, envp;
-        std::vector<std::string> w = words, e = env;
-        for (std::string& s : w) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        for (std::string& s : e) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        return m_pid > 0;
-    }
-    // SIGTERM, then SIGKILL when it has not ended within 10 s; reaped.
-    void End() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGTERM);
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < deadline) {
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-    // Waits for its end until `deadline`: the exit status, or -1 (killed
-    // then).
-    int Wait(Clock::time_point deadline) {
-        int status = 0;
-        while (m_pid > 0) {
-            const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            if (done < 0 || Clock::now() > deadline) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        End();
-        return -1;
-    }
-    pid_t Pid() const { return m_pid; }
-
-  private:
-    pid_t m_pid = -1;
-};
-
-// What `words` prints on standard output, run to its end (at most 20 s).
-std::string Output(const std::vector<std::string>& words, const std::vector<std::string>& env) {
-    const test_support::TempDir scratch;
-    const std::string out = scratch.File("out.txt");
-    Child child;
-    if (!child.Start(words, env, out)) return {};
-    child.Wait(Clock::now() + std::chrono::seconds(20));
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs `words` to its end on this run's display: its exit status.
-int OnDisplay(const std::vector<std::string>& words, std::string* output = nullptr) {
-    const test_support::TempDir scratch;
-    const std::string out = scratch.File("out.txt");
-    Child child;
-    if (!child.Start(words, EnvironmentWith({}), out)) return -1;
-    const int status = child.Wait(Clock::now() + std::chrono::seconds(20));
-    if (output != nullptr) {
-        std::ifstream in(out);
-        std::stringstream text;
-        text << in.rdbuf();
-        *output = text.str();
-    }
-    return status;
-}
+// Programs, their environment and processes: tests/x_desktop.h.
+using test_support::EnvironmentWith;
+using test_support::FindOnPath;
+using Child = test_support::ChildProcess;
 
 // The window ids of an xprop answer ("... # 0x1a00003, 0x1c00007").
 std::vector<unsigned long> WindowIds(const std::string& text) {
@@ -224,14 +102,14 @@ struct Desktop {
 };
 
 Desktop ReadDesktop() {
-    static const std::string xprop = OnPath("xprop");
+    static const std::string xprop = FindOnPath("xprop");
     Desktop desktop;
     std::string text;
-    if (OnDisplay({xprop, "-root", "_NET_ACTIVE_WINDOW"}, &text) == 0) {
+    if (test_support::RunProgram({xprop, "-root", "_NET_ACTIVE_WINDOW"}, &text) == 0) {
         const std::vector<unsigned long> ids = WindowIds(text);
         if (!ids.empty()) desktop.active = ids.front();
     }
-    if (OnDisplay({xprop, "-root", "_NET_CLIENT_LIST_STACKING"}, &text) == 0)
+    if (test_support::RunProgram({xprop, "-root", "_NET_CLIENT_LIST_STACKING"}, &text) == 0)
         desktop.stacking = WindowIds(text);
     return desktop;
 }
@@ -239,10 +117,10 @@ Desktop ReadDesktop() {
 // The visible top-level windows of process `pid` whose title holds
 // `title`, as xdotool finds them.
 std::vector<unsigned long> WindowsOf(pid_t pid, const std::string& title) {
-    static const std::string xdotool = OnPath("xdotool");
+    static const std::string xdotool = FindOnPath("xdotool");
     std::string text;
-    OnDisplay({xdotool, "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", title},
-              &text);
+    test_support::RunProgram(
+        {xdotool, "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", title}, &text);
     std::vector<unsigned long> ids;
     std::stringstream lines(text);
     for (std::string line; std::getline(lines, line);)
@@ -327,58 +205,12 @@ class StudyBesideTheUsersCalvex : public ::testing::TestWithParam<Row> {
   protected:
     // Runs this test again on a display of its own, with openbox.
     void RunOnOwnDisplay() {
-        const std::string xvfb = OnPath("Xvfb"), openbox = OnPath("openbox"),
-                          xdotool = OnPath("xdotool"), xprop = OnPath("xprop");
+        const std::string xvfb = FindOnPath("Xvfb"), openbox = FindOnPath("openbox"),
+                          xdotool = FindOnPath("xdotool"), xprop = FindOnPath("xprop");
         ASSERT_TRUE(!xvfb.empty() && !openbox.empty() && !xdotool.empty() && !xprop.empty())
             << "not available on this machine: Xvfb, openbox, xdotool and xprop are needed "
                "(packages xvfb, openbox, xdotool, x11-utils; scripts/setup installs them)";
-        const test_support::TempDir dir;
-        const fs::path home = dir.Path() / "wm-home";
-        fs::create_directories(home);
-        const std::string log = dir.File("x.txt");
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        Child server;
-        ASSERT_TRUE(server.Start(
-            {xvfb, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1600x1000x24"},
-            EnvironmentWith({}), log, fds[1]));
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
-        const std::string display = "DISPLAY=:" + number;
-        Child manager;
-        ASSERT_TRUE(manager.Start(
-            {openbox},
-            EnvironmentWith({display, "HOME=" + home.string(), "XDG_CONFIG_HOME=" + home.string()}),
-            log));
-        bool managing = false;
-        for (int look = 0; look < 600 && !managing; ++look) {
-            managing =
-                Output({xprop, "-root", "_NET_SUPPORTING_WM_CHECK"}, EnvironmentWith({display}))
-                    .find("window id") != std::string::npos;
-            if (!managing) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(managing) << "openbox did not start";
-
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string out = dir.File("run.txt");
-        Child run;
-        ASSERT_TRUE(run.Start(
-            {"/proc/self/exe",
-             std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name(),
-             "--gtest_brief=0"},
-            EnvironmentWith({std::string(kOwnDisplay) + "=1", display, "CALVORA_QPA=xcb",
-                             "QT_QPA_PLATFORM=xcb"}),
-            out));
-        const int status = run.Wait(Clock::now() + std::chrono::seconds(400));
-        std::ifstream in(out);
-        std::stringstream text;
-        text << in.rdbuf();
-        EXPECT_EQ(status, 0) << "the run on the test's display:\n" << text.str();
-        EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
+        test_support::RunOnOwnDisplay({"QT_QPA_PLATFORM=xcb"}, std::chrono::seconds(400));
     }
 
     void Set(const std::string& name, const std::string& value) {
@@ -400,7 +232,7 @@ class StudyBesideTheUsersCalvex : public ::testing::TestWithParam<Row> {
 };
 
 TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
-    if (std::getenv(kOwnDisplay) == nullptr) return RunOnOwnDisplay();
+    if (!test_support::OnTheTestsDisplay()) return RunOnOwnDisplay();
     const Row& row = GetParam();
     const test_support::TempDir dir;
     const fs::path runtime = dir.Path() / "run";
@@ -488,8 +320,10 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     ASSERT_TRUE(PumpUntil(
         [&] { return !(atelionWindows = WindowsOf(::getpid(), "Parametric Atelion")).empty(); }));
     const unsigned long atelion = atelionWindows.front();
-    const std::string xdotool = OnPath("xdotool");
-    ASSERT_EQ(OnDisplay({xdotool, "windowactivate", "--sync", std::to_string(atelion)}), 0);
+    const std::string xdotool = FindOnPath("xdotool");
+    ASSERT_EQ(
+        test_support::RunProgram({xdotool, "windowactivate", "--sync", std::to_string(atelion)}),
+        0);
     ASSERT_TRUE(PumpUntil([&] { return ReadDesktop().active == atelion; }))
         << "Atelion's window never became the active one";
     const std::string session = dir.File("coax_async_sweep.aks");
@@ -509,8 +343,9 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     });
     CRect solve;
     form.btnSolve.GetWindowRect(&solve);
-    ASSERT_EQ(OnDisplay({xdotool, "mousemove", "--sync", std::to_string(solve.CenterPoint().x),
-                         std::to_string(solve.CenterPoint().y), "click", "1"}),
+    ASSERT_EQ(test_support::RunProgram({xdotool, "mousemove", "--sync",
+                                        std::to_string(solve.CenterPoint().x),
+                                        std::to_string(solve.CenterPoint().y), "click", "1"}),
               0);
     ASSERT_TRUE(PumpUntil([&] { return controller.Solving() || !boxes.empty(); }))
         << "the click on Solve started nothing";
@@ -568,10 +403,10 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
         CRect rowRect;
         form.lvResult.GetItemRect(0, &rowRect, LVIR_BOUNDS);
         form.lvResult.ClientToScreen(&rowRect);
-        ASSERT_EQ(
-            OnDisplay({xdotool, "mousemove", "--sync", std::to_string(rowRect.CenterPoint().x),
-                       std::to_string(rowRect.CenterPoint().y), "click", "1"}),
-            0);
+        ASSERT_EQ(test_support::RunProgram({xdotool, "mousemove", "--sync",
+                                            std::to_string(rowRect.CenterPoint().x),
+                                            std::to_string(rowRect.CenterPoint().y), "click", "1"}),
+                  0);
         EXPECT_TRUE(PumpUntil([&] { return form.lblState.Caption() == reason; }))
             << "the status line reads " << form.lblState.Caption();
         controller.SaveSession();
@@ -599,7 +434,8 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     // until it answers): it takes the activation as ever once the study's
     // calls are over.
     EXPECT_TRUE(PumpUntil([&] {
-        OnDisplay({xdotool, "windowactivate", std::to_string(calvexWindows.front())});
+        test_support::RunProgram(
+            {xdotool, "windowactivate", std::to_string(calvexWindows.front())});
         return ReadDesktop().active == calvexWindows.front();
     })) << "the user's Calvex can no longer be activated";
 

@@ -13,10 +13,8 @@
 // screen has room, and the message that TGD works on the user's copy of the
 // base problem is shown in a box over TGD's window.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,87 +37,15 @@
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/engine/step_records.h"
 #include "tests/temp_dir.h"
+#include "tests/x_desktop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The program `name` as found on PATH, or empty.
-std::string OnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const fs::path candidate = fs::path(folder) / name;
-        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return {};
-}
-
-// A process this test started, ended and reaped when it goes.
-class Child {
-  public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { End(); }
-
-    // Starts `words` with `env` (its whole environment); standard output
-    // and error go to `out` (appended). `keepFd` stays open in the child.
-    bool Start(const std::vector<std::string>& words, const std::vector<std::string>& env,
-               const std::string& out, int keepFd = -1) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        // The descriptor the server writes its display to (-displayfd).
-        if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
-        std::vector<char*> argv, envp;
-        std::vector<std::string> w = words, e = env;
-        for (std::string& s : w) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        for (std::string& s : e) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        const int failed =
-            ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0) m_pid = -1;
-        return m_pid > 0;
-    }
-    // SIGTERM, then SIGKILL if it has not ended within 10 s; reaped.
-    void End() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGTERM);
-        for (int look = 0; look < 1000; ++look) {
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-    // SIGKILL, reaped.
-    void Kill() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-    // False once it has ended (it is reaped then).
-    bool Running() {
-        if (m_pid <= 0) return false;
-        if (::waitpid(m_pid, nullptr, WNOHANG) == 0) return true;
-        m_pid = -1;
-        return false;
-    }
-
-  private:
-    pid_t m_pid = -1;
-};
+// Programs on PATH and the processes the test starts: tests/x_desktop.h.
+using test_support::FindOnPath;
+using Child = test_support::ChildProcess;
 
 // What `words` prints (standard output), run to its end with `env`.
 std::string Output(const std::vector<std::string>& words, const std::vector<std::string>& env,
@@ -168,9 +94,9 @@ class TgdDesktopTest : public ::testing::TestWithParam<Row> {};
 
 TEST_P(TgdDesktopTest, TheFrameOpensInsideTheScreen) {
     const Row& row = GetParam();
-    const std::string xvfb = OnPath("Xvfb"), openbox = OnPath("openbox"),
-                      xdotool = OnPath("xdotool"), xwininfo = OnPath("xwininfo"),
-                      xprop = OnPath("xprop");
+    const std::string xvfb = FindOnPath("Xvfb"), openbox = FindOnPath("openbox"),
+                      xdotool = FindOnPath("xdotool"), xwininfo = FindOnPath("xwininfo"),
+                      xprop = FindOnPath("xprop");
     ASSERT_TRUE(!xvfb.empty() && !openbox.empty() && !xdotool.empty() && !xwininfo.empty() &&
                 !xprop.empty())
         << "not available on this machine: Xvfb, openbox, xdotool, xwininfo and xprop are "
@@ -284,10 +210,10 @@ INSTANTIATE_TEST_SUITE_P(UnderAWindowManagerAndWithout, TgdDesktopTest,
 class Desktop {
   public:
     Desktop(const fs::path& scratch, int width, int height) : m_scratch(scratch) {
-        m_xdotool = OnPath("xdotool");
-        m_xwininfo = OnPath("xwininfo");
-        m_xprop = OnPath("xprop");
-        const std::string xvfb = OnPath("Xvfb"), openbox = OnPath("openbox");
+        m_xdotool = FindOnPath("xdotool");
+        m_xwininfo = FindOnPath("xwininfo");
+        m_xprop = FindOnPath("xprop");
+        const std::string xvfb = FindOnPath("Xvfb"), openbox = FindOnPath("openbox");
         if (xvfb.empty() || openbox.empty() || m_xdotool.empty() || m_xwininfo.empty() ||
             m_xprop.empty())
             return;
