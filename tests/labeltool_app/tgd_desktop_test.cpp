@@ -531,7 +531,9 @@ TEST_P(TgdBesideCalvexTest, TgdKeepsTheKeysAndCalvexStaysBesideIt) {
         EXPECT_TRUE(othersActive.empty())
             << "another program's window took the keys during the run: "
             << ::testing::PrintToString(othersActive);
-        ASSERT_TRUE(calvexShown()) << "Calvex was not shown";
+        // Calvex's frame may reach the window manager's list a little after
+        // the run is seen to end on a busy machine.
+        ASSERT_TRUE(waitFor(calvexShown, 20)) << "Calvex was not shown";
         EXPECT_TRUE(waitFor([&] { return desktop.Active() == main; }, 5))
             << "after the run the keys are with " << desktop.Active() << ", not TGD (" << main
             << ")";
