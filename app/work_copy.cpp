@@ -23,6 +23,7 @@
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/native_path.h"
+#include "platform/runtime_folder.h"
 #include "platform/temporary_file.h"
 #include "problem/problem_doc.h"
 
@@ -201,10 +202,7 @@ bool OwnAndPrivate(const struct stat& info) {
 
 // Whether `folder` is a folder (not a link) this user owns and nobody else
 // may write: only such a folder, and what it holds, is the user's copy.
-bool IsOwnCopyFolder(const fs::path& folder) {
-    struct stat info {};
-    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && OwnAndPrivate(info);
-}
+bool IsOwnCopyFolder(const fs::path& folder) { return RuntimeFolder::IsOwnFolder(folder.string()); }
 
 // Writes a note about a copy folder passed over where the program's notes
 // go (its standard error).
