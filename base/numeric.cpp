@@ -76,8 +76,8 @@ std::string FixedNotation(const DigitString& n, bool keepZeros) {
 }
 
 // "9e+9", "1.5e-7", "1.23e+10": the exponent has its sign and no padding
-// zeros, so a 9-character field holds five significant digits of any number
-// under 1e-9 or over 1e+9 ("1.2345e-7"). A lone point before the "e" ("9.e+9")
+// zeros, so a 9-character field holds five significant digits of a number
+// from 1e-9 to 1e+10 ("1.2345e-7"). A lone point before the "e" ("9.e+9")
 // reads as a typing slip and gains nothing, so a single digit stands alone.
 std::string ExponentNotation(const DigitString& n) {
     std::string out;
