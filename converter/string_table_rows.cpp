@@ -476,8 +476,8 @@ constexpr ConverterStringRow kConverterStrings[] = {
      "curve the spline through its points.\nError occured in\nMaterial (block): %1\nProperty: "
      "%2."},
     {1209,
-     "A date, an error value or a Boolean is neither a number nor a formula.\nError occured "
-     "in\nMaterial: %1\nProperty: %2\nValue: %3\nCell: %4."},
+     "A date, an error or a Boolean is no number or formula.\nError occured in\nMaterial: "
+     "%1\nProperty: %2\nValue: %3\nCell: %4."},
     {1301, "ErrorESBNegativeK"},
     {1302, "ErrorESBZeroOne"},
     {1303, "ErrorESEConditionType"},

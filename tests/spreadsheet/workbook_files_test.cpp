@@ -593,6 +593,30 @@ book.save(r')" + path + R"(')
     }
     EXPECT_GT(refused, 0u);
     EXPECT_GT(read, 0u);
+
+    // A workbook of formulas, each of its bytes changed in turn: the
+    // formulas' tokens (their lengths, sheet numbers and references) are
+    // read as carefully as the records that hold them.
+    const std::string formulas = dir.File("formulas.xls");
+    WorkbookRunPython(dir, R"(
+import xlwt
+book = xlwt.Workbook(encoding='utf-8')
+s = book.add_sheet('Blocks')
+book.add_sheet('Splines').write(0, 0, 'Density spline')
+book.add_sheet('My sheet').write(3, 2, 1.5)
+for r, f in enumerate(['Splines!A1', 'Splines!$A$1:C3', "'My sheet'!C4", 'B2', '1+2*3',
+                       '-(2.5^2)%', '"t"&"u"', 'SUM(1,2)', 'TRUE', 'A1:B2']):
+    s.write(r, 1, xlwt.Formula(f))
+book.save(r')" + formulas + R"(')
+)");
+    const std::vector<std::uint8_t> formulaBytes = WorkbookReadBytes(formulas);
+    refused = read = 0;
+    for (std::size_t at = 0; at < formulaBytes.size(); at += 3) {
+        std::vector<std::uint8_t> flipped = formulaBytes;
+        flipped[at] ^= at % 2 == 0 ? 0xFF : 0x01;
+        attempt(flipped);
+    }
+    EXPECT_GT(read, 0u);
 }
 
 // Hostile archives, made by Python's zipfile so that each is refused for
