@@ -66,7 +66,8 @@ Workbook ReadXlsFile(const std::string& path);
 Workbook ReadTextForm(std::string_view text, const std::string& name);
 std::string WriteTextForm(const Workbook& book);
 Workbook ReadTextFormFile(const std::string& path);
-// Writes beside the file and renames.
+// Writes beside the file and renames; a text that is not UTF-8 is refused
+// in words naming its sheet and cell, and nothing is written.
 void WriteTextFormFile(const Workbook& book, const std::string& path);
 
 // How every workbook reader opens its file: through the open that refuses

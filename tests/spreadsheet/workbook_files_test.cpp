@@ -171,6 +171,22 @@ TEST(SpreadsheetFiles, XlsxKeepsTextsThatLookLikeItsEscapes) {
         }
         EXPECT_FALSE(std::filesystem::exists(path));
     }
+    // The text form is UTF-8 too: its writer refuses the same bytes.
+    {
+        Workbook bad;
+        bad.Add("Texts").Set(2, 3, Cell::Text("Air\xFFX"));
+        const std::string text = dir.File("bad.txt");
+        try {
+            WriteTextFormFile(bad, text);
+            ADD_FAILURE() << "written";
+        } catch (const SpreadsheetError& e) {
+            EXPECT_NE(
+                std::string(e.what()).find("cell C2: the text holds bytes that are not UTF-8"),
+                std::string::npos)
+                << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(text));
+    }
     // A workbook a fuzz run found: its texts hold both at once.
     const Workbook found = ReadTextFormFile(std::string(CALVORA_FIXTURES_DIR) +
                                             "/spreadsheet/xlsx-escapes-and-controls.txt");
