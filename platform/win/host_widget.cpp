@@ -43,7 +43,8 @@ HostWidget::HostWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags)
 bool HostWidget::event(QEvent* event) {
     // Hidden (itself or with a window that holds it): nobody sees its store.
     if (event->type() == QEvent::Hide)
-        if (const HWND__* r = WindowLayer::Live(m_hwnd); r != nullptr && r->kind == WindowKind::Custom)
+        if (const HWND__* r = WindowLayer::Live(m_hwnd);
+            r != nullptr && r->kind == WindowKind::Custom)
             wnd_detail::ReturnStoresOffView();
     if (TranslateWindowEvent(m_hwnd, this, event)) return true;
     return QWidget::event(event);

@@ -126,8 +126,7 @@ void ShowWaitingTitles() {
 namespace wnd_detail {
 
 bool OnView(const HWND__* r) {
-    return r->widget != nullptr && r->widget->isVisible() &&
-           !HiddenByDocumentWindows(r->widget);
+    return r->widget != nullptr && r->widget->isVisible() && !HiddenByDocumentWindows(r->widget);
 }
 
 // Whether a user can see the window's client area now.

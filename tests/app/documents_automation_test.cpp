@@ -24,8 +24,8 @@
 #include "platform/doc_template.h"
 #include "platform/win/mdi.h"
 #include "platform/win/menu.h"
-#include "platform/win/wnd.h"
 #include "platform/win/surface.h"
+#include "platform/win/wnd.h"
 #include "problem/problem_doc.h"
 #include "tests/app/automation_program.h"
 

@@ -842,8 +842,7 @@ TEST_F(StressPagesTest, AFixedBoxTickedWithTheMouseShowsItsFormattedCaption) {
             box->GetWindowRect(&onScreen);
             WinApp::PumpUntilIdle();
             EXPECT_EQ(test_support::XTool({"mousemove", std::to_string(onScreen.left + 5),
-                                           std::to_string(onScreen.CenterPoint().y), "click",
-                                           "1"}),
+                                           std::to_string(onScreen.CenterPoint().y), "click", "1"}),
                       0);
             // The click reaches the program through the X server.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
