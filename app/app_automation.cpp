@@ -195,6 +195,27 @@ HRESULT CoCalvoraApp::Quit() {
     return Automation::Guarded(AppIid(), [&]() -> HRESULT {
         if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
         const CCalvoraApp& app = *m_pApp;
+        // The user's own work is never thrown away by a client: a program
+        // the user controls ends with unsaved changes only through the
+        // user's own close, which asks.
+        if (m_bUserControl) {
+            std::string modified;
+            for (CDocTemplate* docTemplate : AllTemplates(app))
+                for (CDocument* doc : docTemplate->GetDocuments()) {
+                    if (!doc->IsModified()) continue;
+                    const std::string& path = doc->GetPathName();
+                    modified += (modified.empty() ? "" : ", ") +
+                                (path.empty() ? doc->GetTitle() : path);
+                }
+            if (!modified.empty())
+                return Automation::ReportError(
+                    AppIid(), E_ACCESSDENIED,
+                    "Quit refused: the user controls this program and unsaved changes of " +
+                        modified +
+                        " would be lost. Nothing was closed; the program goes on. The user "
+                        "saves or closes them; a client ends only a program started for it "
+                        "(UserControl False).");
+        }
         ProblemSpace::ScopedUnattended quiet(true);
         // A solver thread must be gone before the problem it works on.
         ProblemSpace::StopAndJoinSolverThreads();
