@@ -137,6 +137,7 @@ void CoCalvoraApp::Bind(CCalvoraApp* app) {
     m_pApp = app;
     m_bDisconnected = false;
     m_bUserControl = true;
+    m_bStartedForClients = false;
     m_bMainWindowShown = false;
     m_bClientWindowKnown = false;
 }
@@ -196,9 +197,10 @@ HRESULT CoCalvoraApp::Quit() {
         if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
         const CCalvoraApp& app = *m_pApp;
         // The user's own work is never thrown away by a client: a program
-        // the user controls ends with unsaved changes only through the
-        // user's own close, which asks.
-        if (m_bUserControl) {
+        // the user started or controls ends with unsaved changes only
+        // through the user's own close, which asks. (A client that cleared
+        // UserControl does not make the user's program its own.)
+        if (m_bUserControl || !m_bStartedForClients) {
             std::string modified;
             for (CDocTemplate* docTemplate : AllTemplates(app))
                 for (CDocument* doc : docTemplate->GetDocuments()) {
@@ -210,7 +212,7 @@ HRESULT CoCalvoraApp::Quit() {
             if (!modified.empty())
                 return Automation::ReportError(
                     AppIid(), E_ACCESSDENIED,
-                    "Quit refused: the user controls this program and unsaved changes of " +
+                    "Quit refused: this program is the user's and unsaved changes of " +
                         modified +
                         " would be lost. Nothing was closed; the program goes on. The user "
                         "saves or closes them; a client ends only a program started for it "

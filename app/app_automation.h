@@ -13,9 +13,9 @@
 // goes (a solver thread never outlives the problem it works on), closes
 // every document without asking (changes are discarded), disconnects the
 // clients and closes the main window, which ends the program. A program
-// the user controls is the user's: there Quit refuses (E_ACCESSDENIED,
-// naming them) while any document holds unsaved changes, and closes
-// nothing.
+// the user started or controls is the user's: there Quit refuses
+// (E_ACCESSDENIED, naming them) while any document holds unsaved changes,
+// and closes nothing.
 //
 // CCalvoraAppClassFactory hands every client the same application object;
 // it cannot be aggregated.

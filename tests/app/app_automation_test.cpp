@@ -466,6 +466,7 @@ TEST_F(AppAutomationTest, QuitClosesModifiedDocumentsWithoutAskingAndTheMainWind
     const std::string path = problem->GetPathName();
     const auto written = std::filesystem::last_write_time(path);
     // A program of clients: what they changed is theirs to drop.
+    m_object->SetStartedForClients();
     m_object->SetUserControl(false);
 
     ComPtr<Corvane::Window> main(m_frame->GetAutomationLink().GetWindow());
@@ -482,6 +483,8 @@ TEST_F(AppAutomationTest, QuitClosesModifiedDocumentsWithoutAskingAndTheMainWind
     EXPECT_EQ(test_support::TakeErrorText(), "The application has quit.");
     std::int32_t width = 0;
     EXPECT_EQ(main->get_Width(&width), RPC_E_DISCONNECTED);
+    // The windows of the tests that follow are seen again.
+    m_object->SetUserControl(true);
 }
 
 // The user's own program (the user started it or took it over) keeps the
@@ -512,13 +515,16 @@ TEST_F(AppAutomationTest, QuitNeverDiscardsTheUsersUnsavedWork) {
         IDispatch* object;
         const char* member;
         std::vector<Variant> args;
+        bool userControl;  // false: a client cleared UserControl first
     };
     const Row rows[] = {
-        {"Application.Quit", App(), "Quit", {}},
-        {"MainWindow.Close", main.Get(), "Close", {Variant(false), Variant("")}},
+        {"Application.Quit", App(), "Quit", {}, true},
+        {"MainWindow.Close", main.Get(), "Close", {Variant(false), Variant("")}, true},
+        {"Quit after a client cleared UserControl", App(), "Quit", {}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        ASSERT_EQ(Put(App(), "UserControl", Variant(row.userControl)), S_OK);
         test_support::ScriptResult refused;
         test_support::Invoke(refused, row.object, row.member, DISPATCH_METHOD, row.args);
         EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
@@ -598,6 +604,7 @@ TEST_F(AppAutomationTest, QuitStopsARunningSolveBeforeTheProblemGoes) {
     CProblemDoc* problem = OpenProblem("solving");
     ASSERT_NE(problem, nullptr);
     // The clients' program: what the solve changed is theirs to drop.
+    m_object->SetStartedForClients();
     m_object->SetUserControl(false);
     ASSERT_EQ(ProblemSpace::SolveProblem(*problem, true, nullptr), S_OK);
     entered.Wait();
@@ -609,6 +616,7 @@ TEST_F(AppAutomationTest, QuitStopsARunningSolveBeforeTheProblemGoes) {
     WinApp::PumpUntilIdle();
     TakeThePostedQuit();
     EXPECT_FALSE(CWnd::IsWindow(m_hMain));
+    m_object->SetUserControl(true);
 }
 
 }  // namespace
