@@ -348,7 +348,10 @@ void StudyController::ToggleCV(bool change) {
     try {
         m_expObj->SetVisible(v);
     } catch (const std::exception& e) {
+        // The object's own words, without the member's name the bridge puts
+        // before them.
         refused = e.what();
+        if (refused.rfind("Visible: ", 0) == 0) refused.erase(0, 9);
     }
     if (!refused.empty()) {
         try {

@@ -223,7 +223,7 @@ TEST_F(ShowCvBesideTheUsersCalvex, TheStudyNeitherHidesTheUsersCalvexNorLosesIts
               0);
     EXPECT_TRUE(PumpUntil([&] { return !boxes.empty(); })) << "the click said nothing";
     if (!boxes.empty()) {
-        EXPECT_NE(boxes.front().find("the user's own program"), std::string::npos)
+        EXPECT_EQ(boxes.front().rfind("Calvex is the user's own program", 0), 0u)
             << boxes.front();
     }
     EXPECT_TRUE(usersWindowShown()) << "the study hid the user's Calvex";
