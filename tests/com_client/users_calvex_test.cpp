@@ -9,7 +9,8 @@
 // - a client's Quit is refused in words naming the unsaved document, and
 //   the program goes on;
 // - hidden by a tool, its window comes back with a second start of Calvex,
-//   which then ends instead of opening a window of its own.
+//   which then ends instead of opening a window of its own, and by itself
+//   once the tool lets go.
 //
 // Each test starts Xvfb and openbox of its own, runs itself again on that
 // display and ends every program it started.
@@ -245,23 +246,39 @@ TEST_F(UsersCalvex, ShippedScriptsLeaveTheUsersCalvexAndItsUnsavedEditAlone) {
 #endif
 }
 
-TEST_F(UsersCalvex, ASecondStartBringsBackTheWindowAToolHid) {
+// A tool hides the user's main window (as Atelion's Hide CV once did):
+// a second start of Calvex by the user brings it back and ends; hidden
+// again, it comes back by itself once the tool lets go (a tool that ended
+// or died), and the program is still the one clients reach.
+TEST_F(UsersCalvex, AWindowAToolHidComesBack) {
     if (!test_support::OnTheTestsDisplay()) return test_support::RunOnOwnDisplay();
     StartUsersCalvex();
     if (HasFatalFailure()) return;
+    const auto shown = [&] { return !WindowsOf(m_calvex.Pid(), "Calvex").empty(); };
     ComPtr<IDispatch> main = ObjectOf(LateGet(m_app.Get(), "MainWindow"));
     ASSERT_TRUE(main);
     ASSERT_TRUE(ComClient::LatePut(main.Get(), "Visible", Variant(false)).Ok());
-    ASSERT_TRUE(WaitUntil([&] { return WindowsOf(m_calvex.Pid(), "Calvex").empty(); }))
-        << "the window stayed";
+    ASSERT_TRUE(WaitUntil([&] { return !shown(); })) << "the window stayed";
     EXPECT_EQ(BoolOf(LateGet(main.Get(), "Visible")), 0);
 
-    // Hidden, it is still the program clients reach: a client that comes
-    // anew is served by it, none is started.
+    // The user starts Calvex again, from the desktop: that start ends and
+    // the running program's window is back.
+    std::string said;
+    EXPECT_EQ(test_support::RunProgram({CALVORA_CALVEX}, &said), 0) << said;
+    EXPECT_TRUE(WaitUntil(shown)) << "the user's window stayed hidden";
+    EXPECT_EQ(BoolOf(LateGet(main.Get(), "Visible")), 1);
+    ExpectTheUsersWorkIsThere();
+
+    // Hidden again; the tool lets go of everything it held.
+    ASSERT_TRUE(ComClient::LatePut(main.Get(), "Visible", Variant(false)).Ok());
+    ASSERT_TRUE(WaitUntil([&] { return !shown(); })) << "the window stayed";
     main.Reset();
     m_model.Reset();
     m_app.Reset();
     ComClient::DisconnectAll();
+    EXPECT_TRUE(WaitUntil(shown)) << "the window a tool hid stayed hidden after it let go";
+
+    // Still the program clients reach: none is started.
     std::string why;
     ASSERT_EQ(ComClient::CreateObject("Calvora.Application", m_app.Receive(), &why), S_OK) << why;
     EXPECT_EQ(ComClient::LastStartedServer(), 0);
@@ -271,16 +288,6 @@ TEST_F(UsersCalvex, ASecondStartBringsBackTheWindowAToolHid) {
     ASSERT_TRUE(problem);
     m_model = ObjectOf(LateGet(problem.Get(), "Model"));
     ASSERT_TRUE(m_model);
-    main = ObjectOf(LateGet(m_app.Get(), "MainWindow"));
-    ASSERT_TRUE(main);
-
-    // The user starts Calvex again, from the desktop: that start ends and
-    // the running program's window is back.
-    std::string said;
-    EXPECT_EQ(test_support::RunProgram({CALVORA_CALVEX}, &said), 0) << said;
-    EXPECT_TRUE(WaitUntil([&] { return !WindowsOf(m_calvex.Pid(), "Calvex").empty(); }))
-        << "the user's window stayed hidden";
-    EXPECT_EQ(BoolOf(LateGet(main.Get(), "Visible")), 1);
     ExpectTheUsersWorkIsThere();
 }
 
