@@ -9,14 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
+#include "platform/temporary_file.h"
 #include "problem/problem_doc.h"
 #include "tests/app/scoped_env.h"
 #include "tests/temp_dir.h"
@@ -472,6 +475,189 @@ TEST(WorkCopy, OnlyTheUsersOwnPrivateFolderIsTheirCopy) {
         }
     }
     if (skipped) GTEST_SKIP() << "the rows of another user's files need the super-user (chown)";
+}
+
+// Runs `command` through the shell; its exit status.
+int RunShell(const std::string& command) { return std::system(command.c_str()); }
+
+// Where the copy folder goes, later saves go by its path: the path must
+// lead to a folder nobody else can change. ~/Calvora, and every folder on
+// the way to it, must be one that no other user could rename the copy
+// folder out of and put a link of theirs in its place: a folder others may
+// write without the sticky bit, one a group other than the user's own may
+// write, one with an ACL entry letting another user or group write it, or
+// another user's folder, is refused in words and nothing is made in it. A
+// sticky folder of the super-user's or the user's (as /tmp), the user's
+// own folder that only their private group may write and an ACL that lets
+// others only read are fine.
+TEST(WorkCopy, ACopyGoesOnlyWhereNoOtherUserCanChangeTheWayToIt) {
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t kOther = 65534;  // nobody, nogroup
+    struct Row {
+        const char* name;
+        // Makes what ~/Calvora is (in `home`, made) in `dir`; answers the
+        // folder it leads to.
+        std::function<fs::path(const fs::path& dir, const fs::path& home)> arrange;
+        bool needsRoot;    // to make something another user's or group's
+        const char* said;  // the refusal's reason; empty when the copy is made
+    };
+    const auto shared = [](const fs::path& dir, const fs::path& home, unsigned mode) {
+        const fs::path place = dir / "shared";
+        fs::create_directory(place);
+        fs::permissions(place, static_cast<fs::perms>(mode), fs::perm_options::replace);
+        fs::create_directory_symlink(place, home / "Calvora");
+        return place;
+    };
+    const auto own = [](const fs::path& home, unsigned mode) {
+        const fs::path place = home / "Calvora";
+        fs::create_directory(place);
+        fs::permissions(place, static_cast<fs::perms>(mode), fs::perm_options::replace);
+        return place;
+    };
+    const auto acl = [own](const fs::path& home, const std::string& entry) {
+        const fs::path place = own(home, 0755);
+        EXPECT_EQ(RunShell("setfacl -m " + entry + " '" + place.string() + "'"), 0)
+            << "setfacl (Debian package acl, scripts/setup) sets " << entry;
+        return place;
+    };
+    const Row rows[] = {
+        {"a link to a folder everybody may write, without the sticky bit",
+         [shared](const fs::path& d, const fs::path& h) { return shared(d, h, 0777); }, false,
+         "others may write it and it has no sticky bit"},
+        {"a link to a sticky folder everybody may write (as /tmp)",
+         [shared](const fs::path& d, const fs::path& h) { return shared(d, h, 01777); }, false, ""},
+        {"a link to another user's sticky folder",
+         [shared](const fs::path& d, const fs::path& h) {
+             const fs::path place = shared(d, h, 01777);
+             EXPECT_EQ(::chown(place.c_str(), kOther, kOther), 0);
+             return place;
+         },
+         true, "it belongs to "},
+        {"a link of another user's in a sticky folder",
+         [](const fs::path& d, const fs::path& h) {
+             const fs::path sticky = d / "sticky";
+             fs::create_directory(sticky);
+             fs::permissions(sticky, static_cast<fs::perms>(01777), fs::perm_options::replace);
+             const fs::path place = d / "place";
+             fs::create_directory(place);
+             fs::create_directory_symlink(place, sticky / "theirs");
+             EXPECT_EQ(::lchown((sticky / "theirs").c_str(), kOther, kOther), 0);
+             fs::create_directory_symlink(sticky / "theirs", h / "Calvora");
+             return place;
+         },
+         true, "it is a link of "},
+        {"the user's folder a group not theirs alone may write",
+         [own](const fs::path&, const fs::path& h) {
+             const fs::path place = own(h, 02775);
+             EXPECT_EQ(::chown(place.c_str(), ::geteuid(), kOther), 0);
+             return place;
+         },
+         true, "its group "},
+        {"the user's folder only their private group may write (the super-user's group)",
+         [own](const fs::path&, const fs::path& h) {
+             const fs::path place = own(h, 02775);
+             EXPECT_EQ(::chown(place.c_str(), 0, 0), 0);
+             return place;
+         },
+         true, ""},
+        {"the user's folder with an ACL entry letting another user write",
+         [acl](const fs::path&, const fs::path& h) { return acl(h, "u:65534:rwx"); }, false,
+         "an ACL entry lets user "},
+        {"the user's folder with an ACL entry letting another group write",
+         [acl](const fs::path&, const fs::path& h) { return acl(h, "g:65534:rwx"); }, false,
+         "an ACL entry lets group "},
+        {"the user's folder with an ACL entry letting another user only read",
+         [acl](const fs::path&, const fs::path& h) { return acl(h, "u:65534:rx"); }, false, ""},
+        {"home in a folder everybody may write, without the sticky bit",
+         [own](const fs::path&, const fs::path& h) {
+             fs::permissions(h.parent_path(), static_cast<fs::perms>(0777),
+                             fs::perm_options::replace);
+             return own(h, 0755);
+         },
+         false, "others may write it and it has no sticky bit"},
+    };
+    bool skipped = false;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needsRoot && !root) {
+            skipped = true;
+            continue;
+        }
+        test_support::TempDir dir;
+        const fs::path shipped = dir.Path() / "shipped" / "coaxial";
+        PlaceCoaxialExample(shipped);
+        const fs::path home = dir.Path() / "up" / "home";
+        fs::create_directories(home);
+        test_support::ScopedEnv homeVariable{"HOME", home.c_str()};
+        const fs::path place = row.arrange(dir.Path(), home);
+        const std::string problem = (shipped / "coaxial.pbm").string();
+        std::string copy, error;
+        bool reused = false;
+        const bool made =
+            MakeWorkCopy(problem, DefaultWorkCopyFolder(problem), &copy, &reused, &error);
+        if (*row.said != '\0') {
+            EXPECT_FALSE(made) << copy;
+            EXPECT_TRUE(copy.empty());
+            EXPECT_NE(error.find("no copy is made there"), std::string::npos) << error;
+            EXPECT_NE(error.find(row.said), std::string::npos) << error;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(place / "coaxial")))
+                << "nothing is made where another user could swap it";
+        } else {
+            ASSERT_TRUE(made) << error;
+            EXPECT_EQ(copy, (home / "Calvora" / "coaxial" / "coaxial.pbm").string());
+            struct stat info {};
+            ASSERT_EQ(::stat((place / "coaxial").c_str(), &info), 0);
+            EXPECT_EQ(info.st_uid, ::geteuid());
+            EXPECT_EQ(ReadAll(copy), ReadAll(shipped / "coaxial.pbm"));
+        }
+        fs::permissions(home.parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+    }
+    if (skipped) GTEST_SKIP() << "the rows of another user's files need the super-user (chown)";
+}
+
+// Another user who can write where the copy folder is made could rename it
+// away the moment its record lands and put a link to a folder of theirs in
+// its place. The copy is made in the folder the program made and holds,
+// whatever its name then leads to, and a path that no longer leads to it
+// is never answered: the other user's folder gets nothing, and the user is
+// told. (The other user acts at the moment the record's new file gets its
+// name, through the writer's test hook: the program's own steps are run.)
+TEST(WorkCopy, ACopyFolderSwappedForALinkWhileMadeIsNeverAnswered) {
+    test_support::TempDir dir;
+    test_support::ScopedEnv home{"HOME", (dir.Path() / "home").c_str()};
+    const fs::path shipped = dir.Path() / "shipped" / "coaxial";
+    PlaceCoaxialExample(shipped);
+    const fs::path trap = dir.Path() / "trap";
+    fs::create_directories(trap);
+    std::ofstream(trap / "NOTE") << "the other user's";
+    const fs::path folder = dir.Path() / "home" / "Calvora" / "coaxial";
+    int swaps = 0;
+    const TemporaryFile::NameHook previous = TemporaryFile::SetNameHookForTesting(
+        [&](const std::string& path, TemporaryFile::NameMoment moment) {
+            if (moment != TemporaryFile::NameMoment::kNamed || swaps > 0 ||
+                fs::path(path).parent_path() != folder ||
+                fs::path(path).filename().string().find(".calvora-origins") == std::string::npos)
+                return;
+            ++swaps;
+            fs::rename(folder, folder.string() + ".victims");
+            fs::create_directory_symlink(trap, folder);
+        });
+    const std::string problem = (shipped / "coaxial.pbm").string();
+    std::string copy, error;
+    bool reused = false;
+    const bool made = MakeWorkCopy(problem, folder.string(), &copy, &reused, &error);
+    TemporaryFile::SetNameHookForTesting(previous);
+    EXPECT_EQ(swaps, 1);
+    EXPECT_FALSE(made) << copy << " leads to " << fs::canonical(copy).string();
+    EXPECT_TRUE(copy.empty());
+    EXPECT_NE(error.find("was replaced by another while the copy was made"), std::string::npos)
+        << error;
+    std::vector<std::string> inTrap;
+    for (const auto& entry : fs::directory_iterator(trap))
+        inTrap.push_back(entry.path().filename().string());
+    EXPECT_EQ(inTrap, std::vector<std::string>{"NOTE"}) << "the other user's folder gets nothing";
+    // What was copied went into the user's own folder, renamed away.
+    EXPECT_TRUE(fs::is_regular_file(folder.string() + ".victims/.calvora-origins"));
 }
 
 // Names that could break the record's lines (a tab, a line break in a
