@@ -723,10 +723,13 @@ bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std
     const HeldFd parent = OpenFolderOnlyUserChanges(parentPath, &open, error);
     if (!parent.Valid()) {
         if (!open.why.empty()) {
+            std::error_code resolved;
+            const std::string shownParent = PathShownFromHome(parentPath.string());
             const std::string through =
-                open.at == parentPath.string()
-                    ? std::string()
-                    : " (on the way to " + PathShownFromHome(parentPath.string()) + ")";
+                open.at == parentPath.string() ? std::string()
+                : open.at == fs::weakly_canonical(parentPath, resolved).string()
+                    ? " (where " + shownParent + " leads)"
+                    : " (on the way to " + shownParent + ")";
             *error = PathShownFromHome(base.string()) + ": no copy is made there: " +
                      PathShownFromHome(open.at) +
                      through + " can be changed by another user (" + open.why +
