@@ -813,7 +813,9 @@ TEST(WorkCopy, AnotherRealUserCannotHandTheUserACopyFolderOfTheirs) {
                 place = dir.Path() / "share";
                 fs::create_directory(place);
                 const bool sticky = row.kind == Kind::kSticky;
-                if (!sticky) ASSERT_EQ(::chown(place.c_str(), other.pw_uid, other.pw_gid), 0);
+                if (!sticky) {
+                    ASSERT_EQ(::chown(place.c_str(), other.pw_uid, other.pw_gid), 0);
+                }
                 fs::permissions(place, static_cast<fs::perms>(sticky ? 01777 : 0777),
                                 fs::perm_options::replace);
                 fs::create_directory_symlink(place, home / "Calvora");
