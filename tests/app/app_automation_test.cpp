@@ -200,8 +200,9 @@ TEST_F(AppAutomationTest, ErrorInformationIsOfferedForTheObjectsOwnInterfaces) {
 // WorkingCopy as a tool calls it by name: a problem that can be solved
 // where it lies is itself unless a copy is asked for; one that cannot (its
 // results' name held by a folder, which stops the super-user too) is the
-// user's copy under ~/Calvora, the same copy each time; no room for a copy
-// and an empty path are errors with their reasons.
+// user's copy under ~/Calvora, the same copy each time; no room for a copy,
+// a ~/Calvora another user could change and an empty path are errors with
+// their reasons.
 TEST_F(AppAutomationTest, WorkingCopyIsTheProblemOrTheUsersCopy) {
     namespace fs = std::filesystem;
     const fs::path home = m_files.File("home");
@@ -255,6 +256,18 @@ TEST_F(AppAutomationTest, WorkingCopyIsTheProblemOrTheUsersCopy) {
     EXPECT_EQ(m_object->WorkingCopy(BStr(shippedProblem.string()), VARIANT_FALSE, &out), E_FAIL);
     EXPECT_EQ(out, nullptr);
     EXPECT_NE(test_support::TakeErrorText().find((home / "Calvora").string()), std::string::npos);
+    // ~/Calvora leading to a folder another user could change (everybody
+    // may write it, no sticky bit): refused in words, nothing made there.
+    fs::remove(home / "Calvora");
+    const fs::path open = m_files.File("open");
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all, fs::perm_options::replace);
+    fs::create_directory_symlink(open, home / "Calvora");
+    EXPECT_EQ(m_object->WorkingCopy(BStr(shippedProblem.string()), VARIANT_FALSE, &out), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+    const std::string said = test_support::TakeErrorText();
+    EXPECT_NE(said.find("others may write it and it has no sticky bit"), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_empty(open));
 }
 
 // What is no problem file is refused in words whether or not a copy is
