@@ -193,7 +193,8 @@ short GetAsyncKeyState(int virtualKey) {
         hook(virtualKey);
     }
     if (virtualKey <= 0 || static_cast<std::size_t>(virtualKey) >= Pressed().size()) return 0;
-    short state = IsKeyDown(static_cast<UINT>(virtualKey)) ? static_cast<short>(0x8000) : 0;
+    short state =
+        wnd_detail::KeyDownNow(static_cast<UINT>(virtualKey)) ? static_cast<short>(0x8000) : 0;
     bool& pressed = Pressed()[static_cast<std::size_t>(virtualKey)];
     if (pressed) state |= 1;
     pressed = false;

@@ -1,8 +1,8 @@
 #pragma once
 // GetAsyncKeyState: the state of a key at the moment of the call, for long
 // steps that look at the keyboard between their parts (Escape stopping a
-// redraw). Bit 0x8000: the key is down now (IsKeyDown: pressed into the
-// program and, on an X server, still down there); bit 1: the key was
+// redraw). Bit 0x8000: the key is down now (pressed into the program, not
+// released since and, on an X server, still down there); bit 1: the key was
 // pressed (a new press, not a repeat of a held key) since the previous
 // call that asked for it (that call cleared the bit), so a press and
 // release between two calls is not lost. A step that stops on a key uses a

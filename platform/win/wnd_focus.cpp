@@ -347,16 +347,17 @@ CWnd* CWnd::GetFocus() {
 
 bool IsKeyDown(UINT virtualKey) {
     auto it = KeyState().find(virtualKey);
-    if (it == KeyState().end() || !it->second) return false;
+    return it != KeyState().end() && it->second;
+}
+
+bool wnd_detail::KeyDownNow(UINT virtualKey) {
+    if (!IsKeyDown(virtualKey)) return false;
     // A key the program saw go down is down until its release, unless the
     // release went where the program could not hear it: the X server knows.
-    const auto code = wnd_detail::PressScanCodes().find(virtualKey);
-    if (code == wnd_detail::PressScanCodes().end() || code->second == 0 ||
-        !wnd_detail::OnGuiThread())
-        return true;
-    const std::optional<bool> server = wnd_detail::ServerKeyDown(code->second);
-    if (server.has_value() && !*server) it->second = false;
-    return it->second;
+    const auto code = PressScanCodes().find(virtualKey);
+    if (code == PressScanCodes().end() || code->second == 0 || !OnGuiThread()) return true;
+    const std::optional<bool> server = ServerKeyDown(code->second);
+    return !server.has_value() || *server;
 }
 
 short GetKeyState(int virtualKey) {

@@ -66,6 +66,10 @@ std::unordered_map<UINT, bool>& KeyState();
 // server's key code under xcb, else 0) lets IsKeyDown ask the server
 // whether a key noted down is still down.
 void NoteKey(UINT virtualKey, bool press, quint32 nativeScanCode);
+// Whether the key is down now, not as the event being handled left it
+// (IsKeyDown): a key noted down that the X server has up again (its
+// release is still on the way, or went to another window) is up.
+bool KeyDownNow(UINT virtualKey);
 // The program lost the keyboard: the keys it saw go down count as up (the
 // modifiers excepted, which every input event carries anew).
 void ForgetHeldKeys();
