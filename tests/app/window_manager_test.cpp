@@ -7,7 +7,8 @@
 // tool, is seen.
 // - Keys after a dialog: the program's shortcut keys reach the window the
 //   user worked in once a dialog closes, and the Escape that closed it
-//   (released after the dialog went) cancels no later mesh build.
+//   (released after the dialog went) cancels no later mesh build, nor the
+//   re-mesh of an adaptive solve.
 // - Escape during a mesh build cancels that build only; a long step asks
 //   the server whether a key is still down.
 // - A program started for a client: off the screen until the client shows
@@ -294,6 +295,7 @@ TEST_F(WindowManagerKeys, AfterEscapeClosedADialogTheNextBuildKeepsItsMesh) {
         {"data: label Properties", Scene::Data, kCmdEditLabel, false},
         {"problem: Properties", Scene::Problem, kCmdProperties, false},
         {"problem: Batch Solve", Scene::Problem, kCmdBatchSolve, false},
+        {"problem: Solve Adaptively's settings", Scene::Problem, kCmdSolveAdaptive, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -363,6 +365,66 @@ TEST_F(WindowManagerKeys, AfterEscapeClosedADialogTheNextBuildKeepsItsMesh) {
         EXPECT_GT(target->meshNodeCount, 1000) << "after \"" << caption << "\"";
         EXPECT_TRUE(ModelViewOf(target) == view);
     }
+}
+
+// The Escape that closed the problem's Properties sheet (released after
+// the sheet went) is no Escape for the re-mesh of an adaptive solve that
+// follows: the solve refines the model, which keeps a finer mesh.
+TEST_F(WindowManagerKeys, AfterEscapeClosedADialogAnAdaptiveSolveKeepsItsFinerMesh) {
+    if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
+    Enter(Scene::Model);
+    ASSERT_FALSE(HasFatalFailure());
+    const int32_t before = model->meshNodeCount;
+    ASSERT_GT(before, 1000) << "the example comes meshed";
+    ASSERT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
+        << "the main window never had the keys: " << FocusedTitle();
+    bool closed = false;
+    bool done = false;
+    WhenReady([] { return WinApp::RunningModalWindows().size() == 1; },
+              [&] {
+                  CWnd* sheet = WinApp::RunningModalWindows().front();
+                  const std::string caption = sheet->GetWindowText();
+                  EXPECT_TRUE(PumpUntil([&] { return FocusedTitle() == caption; }))
+                      << "the sheet never had the keys: " << FocusedTitle();
+                  const pid_t keys = test_support::StartXTools({{"keydown", "Escape"}}, 0);
+                  ASSERT_GT(keys, 0);
+                  closed = PumpUntil([&] { return !WinApp::IsInModalLoop(sheet); });
+                  EXPECT_EQ(XTool({"keyup", "Escape"}), 0);
+                  int status = -1;
+                  EXPECT_TRUE(PumpUntil([&] { return test_support::XToolEnded(keys, &status); }));
+                  if (!closed) WinApp::EndModalLoop(sheet, IDCANCEL);
+                  done = true;
+              });
+    Main()->PostMessage(WM_COMMAND, kCmdProperties, 0);
+    ASSERT_TRUE(PumpUntil([&] { return done; })) << "no sheet came";
+    EXPECT_TRUE(closed) << "Escape closed the sheet";
+    WinApp::PumpUntilIdle();
+    ASSERT_TRUE(WinApp::RunningModalWindows().empty());
+
+    // Problem > Solve Adaptively; its settings taken as they stand (Enter).
+    bool accepted = false;
+    WhenReady([] { return WinApp::RunningModalWindows().size() == 1; },
+              [&] {
+                  CWnd* settings = WinApp::RunningModalWindows().front();
+                  const std::string caption = settings->GetWindowText();
+                  EXPECT_TRUE(PumpUntil([&] { return FocusedTitle() == caption; }))
+                      << "the settings never had the keys: " << FocusedTitle();
+                  EXPECT_EQ(XTool({"key", "Return"}), 0);
+                  if (!PumpUntil([&] { return !WinApp::IsInModalLoop(settings); })) {
+                      ADD_FAILURE() << "Enter did not start the solve";
+                      WinApp::EndModalLoop(settings, IDOK);
+                  }
+                  accepted = true;
+              });
+    Main()->PostMessage(WM_COMMAND, kCmdSolveAdaptive, 0);
+    ASSERT_TRUE(PumpUntil([&] { return accepted; })) << "no settings came";
+    EXPECT_TRUE(PumpUntil([&] { return model->meshNodeCount > before && !problem->m_bSolving; }))
+        << "refined: " << model->meshNodeCount << " nodes";
+    ProblemSpace::WaitForSolverThreads();
+    WinApp::PumpUntilIdle();
+    EXPECT_GT(model->meshNodeCount, before) << "refined";
+    const std::string status = Main()->GetStatusBar().GetPaneText(0);
+    EXPECT_EQ(status.find("cancelled"), std::string::npos) << status;
 }
 
 // A long step asks whether a key is down now, not as the events handled so
