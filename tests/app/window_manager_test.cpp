@@ -127,6 +127,42 @@ class WindowManagerKeys : public test_support::ProgramScenes {
 
     // The main window has the X server's keyboard focus.
     bool MainHasTheKeys() { return FocusedTitle() == Main()->GetWindowText(); }
+
+    // Sends `command` as the menu bar does and closes the dialog it opens
+    // with Escape through the X server, as a user presses it: the program
+    // takes the press, which closes the dialog, while the release is still
+    // to come; it comes a moment after the dialog went. The dialog's
+    // caption, empty when none came; a failure when Escape did not close it.
+    std::string CloseWithEscape(UINT command) {
+        std::string caption;
+        bool closed = false;
+        bool done = false;
+        WhenReady([] { return WinApp::RunningModalWindows().size() == 1; },
+                  [&] {
+                      CWnd* dialog = WinApp::RunningModalWindows().front();
+                      caption = dialog->GetWindowText();
+                      EXPECT_TRUE(PumpUntil([&] { return FocusedTitle() == caption; }))
+                          << "the dialog never had the keys: " << FocusedTitle();
+                      // xdotool runs beside the program.
+                      const pid_t keys = test_support::StartXTools({{"keydown", "Escape"}}, 0);
+                      ASSERT_GT(keys, 0);
+                      closed = PumpUntil([&] { return !WinApp::IsInModalLoop(dialog); });
+                      EXPECT_EQ(XTool({"keyup", "Escape"}), 0);
+                      int status = -1;
+                      EXPECT_TRUE(PumpUntil([&] { return test_support::XToolEnded(keys, &status); }));
+                      EXPECT_EQ(status, 0);
+                      // Closed by the test when the key went astray, so that
+                      // it goes on.
+                      if (!closed) WinApp::EndModalLoop(dialog, IDCANCEL);
+                      done = true;
+                  });
+        Main()->PostMessage(WM_COMMAND, command, 0);
+        EXPECT_TRUE(PumpUntil([&] { return done; })) << "no dialog came";
+        EXPECT_TRUE(closed) << "Escape closed \"" << caption << "\"";
+        WinApp::PumpUntilIdle();
+        EXPECT_TRUE(WinApp::RunningModalWindows().empty());
+        return caption;
+    }
 };
 
 // Add Vertices: a vertex typed and entered, the dialog closed with Escape;
@@ -328,35 +364,8 @@ TEST_F(WindowManagerKeys, AfterEscapeClosedADialogTheNextBuildKeepsItsMesh) {
         ASSERT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
             << "the main window never had the keys: " << FocusedTitle();
 
-        std::string caption;
-        bool closed = false;
-        bool done = false;
-        WhenReady([] { return WinApp::RunningModalWindows().size() == 1; },
-                  [&] {
-                      CWnd* dialog = WinApp::RunningModalWindows().front();
-                      caption = dialog->GetWindowText();
-                      EXPECT_TRUE(PumpUntil([&] { return FocusedTitle() == caption; }))
-                          << "the dialog never had the keys: " << FocusedTitle();
-                      // xdotool runs beside the program, which takes the
-                      // press while the release is still to come.
-                      const pid_t keys = test_support::StartXTools({{"keydown", "Escape"}}, 0);
-                      ASSERT_GT(keys, 0);
-                      closed = PumpUntil([&] { return !WinApp::IsInModalLoop(dialog); });
-                      EXPECT_EQ(XTool({"keyup", "Escape"}), 0);
-                      int status = -1;
-                      EXPECT_TRUE(PumpUntil([&] { return test_support::XToolEnded(keys, &status); }));
-                      EXPECT_EQ(status, 0);
-                      // Closed by the test when the key went astray, so that
-                      // it goes on.
-                      if (!closed) WinApp::EndModalLoop(dialog, IDCANCEL);
-                      done = true;
-                  });
-        // As the menu bar sends it.
-        Main()->PostMessage(WM_COMMAND, row.command, 0);
-        ASSERT_TRUE(PumpUntil([&] { return done; })) << "no dialog came";
-        EXPECT_TRUE(closed) << "Escape closed \"" << caption << "\"";
-        WinApp::PumpUntilIdle();
-        ASSERT_TRUE(WinApp::RunningModalWindows().empty());
+        const std::string caption = CloseWithEscape(row.command);
+        ASSERT_FALSE(caption.empty()) << "no dialog came";
 
         view->SendMessage(WM_COMMAND, MeshSpace::MeshCommandId::kBuildAll, 0);
         WinApp::PumpUntilIdle();
@@ -378,28 +387,7 @@ TEST_F(WindowManagerKeys, AfterEscapeClosedADialogAnAdaptiveSolveKeepsItsFinerMe
     ASSERT_GT(before, 1000) << "the example comes meshed";
     ASSERT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
         << "the main window never had the keys: " << FocusedTitle();
-    bool closed = false;
-    bool done = false;
-    WhenReady([] { return WinApp::RunningModalWindows().size() == 1; },
-              [&] {
-                  CWnd* sheet = WinApp::RunningModalWindows().front();
-                  const std::string caption = sheet->GetWindowText();
-                  EXPECT_TRUE(PumpUntil([&] { return FocusedTitle() == caption; }))
-                      << "the sheet never had the keys: " << FocusedTitle();
-                  const pid_t keys = test_support::StartXTools({{"keydown", "Escape"}}, 0);
-                  ASSERT_GT(keys, 0);
-                  closed = PumpUntil([&] { return !WinApp::IsInModalLoop(sheet); });
-                  EXPECT_EQ(XTool({"keyup", "Escape"}), 0);
-                  int status = -1;
-                  EXPECT_TRUE(PumpUntil([&] { return test_support::XToolEnded(keys, &status); }));
-                  if (!closed) WinApp::EndModalLoop(sheet, IDCANCEL);
-                  done = true;
-              });
-    Main()->PostMessage(WM_COMMAND, kCmdProperties, 0);
-    ASSERT_TRUE(PumpUntil([&] { return done; })) << "no sheet came";
-    EXPECT_TRUE(closed) << "Escape closed the sheet";
-    WinApp::PumpUntilIdle();
-    ASSERT_TRUE(WinApp::RunningModalWindows().empty());
+    ASSERT_FALSE(CloseWithEscape(kCmdProperties).empty()) << "no sheet came";
 
     // Problem > Solve Adaptively; its settings taken as they stand (Enter).
     bool accepted = false;
@@ -425,6 +413,36 @@ TEST_F(WindowManagerKeys, AfterEscapeClosedADialogAnAdaptiveSolveKeepsItsFinerMe
     EXPECT_GT(model->meshNodeCount, before) << "refined";
     const std::string status = Main()->GetStatusBar().GetPaneText(0);
     EXPECT_EQ(status.find("cancelled"), std::string::npos) << status;
+}
+
+// The Escape that closed the Add Vertices dialog is no Escape for a DXF
+// import that follows: the file's square and circle come in whole, and no
+// message says the import was stopped.
+TEST_F(WindowManagerKeys, AfterEscapeClosedADialogADxfImportReadsTheWholeFile) {
+    if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
+    Enter(Scene::Model);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
+        << "the main window never had the keys: " << FocusedTitle();
+    ASSERT_FALSE(CloseWithEscape(ModelViewCommand::kNodesDialog).empty()) << "no dialog came";
+    // An empty model for the file's drawing.
+    auto* view = dynamic_cast<ModelSpace::CModelView*>(focus);
+    ASSERT_NE(view, nullptr);
+    view->SendMessage(WM_COMMAND, ModelViewCommand::kSelectAll, 0);
+    view->SendMessage(WM_COMMAND, ModelViewCommand::kDelete, 0);
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(model->nodes.GetCount(), 0);
+    seen = Seen{};
+    dialogPaths = {std::string(CALVORA_FIXTURES_DIR) + "/dxf/square_with_circle.dxf"};
+    Main()->SendMessage(WM_COMMAND, ModelViewCommand::kImportDxf, 0);
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(seen.fileDialogs.size(), 1u) << "the import asked for its file";
+    for (const std::string& message : seen.messages)
+        EXPECT_EQ(message.find("Escape"), std::string::npos) << message;
+    // A 4 x 4 square of lines and a circle inside: the square's four
+    // corners and sides, the circle's two vertices and two arcs.
+    EXPECT_EQ(model->nodes.GetCount(), 6);
+    EXPECT_EQ(model->edges.GetCount(), 6);
 }
 
 // A long step asks whether a key is down now, not as the events handled so
