@@ -143,6 +143,8 @@ class WindowManagerKeys : public test_support::ProgramScenes {
                       caption = dialog->GetWindowText();
                       EXPECT_TRUE(PumpUntil([&] { return FocusedTitle() == caption; }))
                           << "the dialog never had the keys: " << FocusedTitle();
+                      WinApp::PumpUntilIdle();
+                      ScreenPicture("escape-" + std::to_string(command));
                       // xdotool runs beside the program.
                       const pid_t keys = test_support::StartXTools({{"keydown", "Escape"}}, 0);
                       ASSERT_GT(keys, 0);
@@ -372,6 +374,7 @@ TEST_F(WindowManagerKeys, AfterEscapeClosedADialogTheNextBuildKeepsItsMesh) {
         const std::string status = Main()->GetStatusBar().GetPaneText(0);
         EXPECT_EQ(status.find("cancelled"), std::string::npos) << status;
         EXPECT_GT(target->meshNodeCount, 1000) << "after \"" << caption << "\"";
+        ScreenPicture("built-after-" + std::to_string(row.command));
         EXPECT_TRUE(ModelViewOf(target) == view);
     }
 }
@@ -512,6 +515,7 @@ TEST_F(WindowManagerKeys, EscapePressedDuringABuildCancelsOnlyThatBuild) {
     std::string status = Main()->GetStatusBar().GetPaneText(0);
     EXPECT_NE(status.find("cancelled"), std::string::npos) << status;
     EXPECT_EQ(model->meshNodeCount, 0);
+    ScreenPicture("build-cancelled");
 
     spacing(5e-4);
     view->SendMessage(WM_COMMAND, MeshSpace::MeshCommandId::kBuildAll, 0);
