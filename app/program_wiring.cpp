@@ -356,16 +356,20 @@ void WireModels(CCalvoraApp& app, CMainFrame& frame) {
     // Escape stops a mesh build made in a window. The build runs on the GUI
     // thread without returning to its loop, so at its cancel polls it
     // delivers the events waiting there (the user's other input is held
-    // back from the windows meanwhile), where the key pressed waits. The
-    // poll at a build's start only reads, so that a press from before the
-    // build is discarded, not taken.
+    // back from the windows meanwhile), where the key pressed waits. Each
+    // poll takes the presses made since the previous one; the driver
+    // discards what the poll at a build's start takes, so only a press made
+    // during the build stops it. A key seen down is no press: the Escape
+    // that closed a dialog is down in the program's eyes until its release
+    // comes, which may never reach the program.
     MeshSpace::SetMeshCancelPoll([] {
+        thread_local AsyncKeyState::KeyPressWatch escape(static_cast<int>(VK_ESCAPE));
         if (MeshSpace::InteractiveBuildRunning()) {
             AsyncKeyState::DeliverKeysWhileBusy();
         } else {
             AsyncKeyState::StartBusyStep();
         }
-        return ModelSpace::IsEscapeKeyDown();
+        return escape.TakePress();
     });
 
     // The label boxes of a model's property sheet also offer the labels

@@ -83,7 +83,8 @@ struct DxfHooks {
     // for clicks); true on OK with `path` and `filterIndex` set. Empty:
     // cancelled.
     std::function<bool(CExportFileDialog& dialog)> exportDialog;
-    // Whether the Escape key is down now. Empty: never.
+    // Whether the user pressed Escape since the import began (each press
+    // answers true once). Empty: never.
     std::function<bool()> escapeKeyDown;
     // The framework's report of a file exception. Empty: a message box
     // (ModelHooks::messageBox, id 0) with the exception's text.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "model/copy_operator.h"
 #include "model/model_doc.h"
@@ -10,6 +11,7 @@
 #include "model/views/model_primitives.h"
 #include "model/views/model_view.h"
 #include "platform/win/async_key_state.h"
+#include "platform/win/win_defs.h"
 #include "ui/view_palette.h"
 
 using namespace ModelOnlySpace;
@@ -260,34 +262,29 @@ bool Drawable(const maEdge& edge) {
 // A block of the picture: a top-level area with a contour ring.
 bool IsBlock(const maArea& area) { return area.IsTopLevel() && area.ContourTip() != nullptr; }
 
-// The Escape test of one area pass. Arming reads the key once, which
-// clears a press from before the pass; afterwards a press, or the key held
-// down, ends the pass. A key still held from before the pass (the Escape
-// that ended a gesture and caused this redraw) counts only once it is
-// pressed again. Printing and recorded pictures are never cut short: the
-// page or file would silently lack areas.
+// The Escape test of one area pass. Arming reads the key once; a press
+// made afterwards ends the pass. A key still held from before the pass
+// (the Escape that ended a gesture or closed a dialog and caused this
+// redraw) counts only once it is pressed again. Printing and recorded
+// pictures are never cut short: the page or file would silently lack
+// areas.
 class EscapeTest {
   public:
     // A context that clips nothing prints or records; a view drawing its
     // picture for the clipboard or a file exports.
-    EscapeTest(CDC& dc, bool exporting)
-        : m_armed(!exporting && !dc.IsPrinting() && !dc.PtVisible(2147483647, 2147483647)) {
-        if (m_armed) m_heldBefore = (GetAsyncKeyState(static_cast<int>(VK_ESCAPE)) & kDown) != 0;
+    EscapeTest(CDC& dc, bool exporting) {
+        if (!exporting && !dc.IsPrinting() && !dc.PtVisible(2147483647, 2147483647))
+            m_watch.emplace(static_cast<int>(VK_ESCAPE));
     }
     // True once Escape was pressed since the pass began.
     bool Fired() {
-        if (!m_armed || m_fired) return m_fired;
-        const short state = GetAsyncKeyState(static_cast<int>(VK_ESCAPE));
-        if ((state & kDown) == 0) m_heldBefore = false;
-        m_fired = (state & kPressed) != 0 || ((state & kDown) != 0 && !m_heldBefore);
+        if (!m_watch.has_value() || m_fired) return m_fired;
+        m_fired = m_watch->Pressed();
         return m_fired;
     }
 
   private:
-    static constexpr short kDown = static_cast<short>(0x8000);
-    static constexpr short kPressed = 1;
-    bool m_armed;
-    bool m_heldBefore = false;
+    std::optional<AsyncKeyState::KeyPressWatch> m_watch;
     bool m_fired = false;
 };
 

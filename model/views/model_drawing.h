@@ -8,7 +8,7 @@
 // part of a meshed area or as the continuation of a visible edge.
 //
 // The area passes are the slow part of a large meshed model: they look at
-// the Escape key before each area (GetAsyncKeyState) and stop when it was
+// the Escape key before each area (a KeyPressWatch) and stop when it was
 // pressed since the pass began; the edges and vertices are drawn all the
 // same. Printing and recorded pictures never stop.
 

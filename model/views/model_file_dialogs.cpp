@@ -9,13 +9,11 @@
 #include "platform/message_box.h"
 #include "platform/win/async_key_state.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/win_defs.h"
 
 namespace ModelSpace {
 
 namespace {
-
-constexpr short kKeyDown = static_cast<short>(0x8000);
-constexpr short kKeyPressed = 1;
 
 // A static text shows "&" as a mnemonic mark; a file name means it.
 std::string LiteralAmpersands(const std::string& text) {
@@ -27,8 +25,14 @@ std::string LiteralAmpersands(const std::string& text) {
     return out;
 }
 
-// Reads the key once, which forgets a press made before now.
-void ForgetEscapePress() { GetAsyncKeyState(static_cast<int>(VK_ESCAPE)); }
+// The import's Escape: presses made after its file dialog closed.
+AsyncKeyState::KeyPressWatch& ImportEscape() {
+    static AsyncKeyState::KeyPressWatch escape(static_cast<int>(VK_ESCAPE));
+    return escape;
+}
+
+// A press made before now (in the dialog) is not for the import.
+void ForgetEscapePress() { ImportEscape().Arm(); }
 
 }  // namespace
 
@@ -97,9 +101,7 @@ bool RunExportFileDialog(CExportFileDialog& dialog) {
     return true;
 }
 
-bool IsEscapeKeyDown() {
-    return (GetAsyncKeyState(static_cast<int>(VK_ESCAPE)) & (kKeyDown | kKeyPressed)) != 0;
-}
+bool IsEscapeKeyDown() { return ImportEscape().TakePress(); }
 
 std::string FileErrorText(const CFileException& error) {
     const std::string reason = error.what();

@@ -52,8 +52,10 @@ bool RunDxfOpenDialog(const std::string& extension, const std::string& filter, s
 // the dialog's path and filterIndex (1 DXF, 2 mesh text, 3 all files) set.
 bool RunExportFileDialog(CExportFileDialog& dialog);
 
-// DxfHooks::escapeKeyDown: whether Escape is down now or was pressed since
-// the previous look, as the window layer delivered the keys.
+// DxfHooks::escapeKeyDown: whether Escape was pressed since the open dialog
+// closed or since the previous look (each press is seen once), as the
+// window layer delivered the keys. A key held from before (the press that
+// closed a dialog, whose release may never reach the program) is none.
 bool IsEscapeKeyDown();
 
 // DxfHooks::fileError: a warning box with FileErrorText.

@@ -4,12 +4,14 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QThread>
+#include <QWidget>
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <utility>
 
 #include "platform/win/wnd.h"
+#include "platform/win/wnd_internal.h"
 
 namespace {
 
@@ -42,6 +44,28 @@ std::array<bool, 256>& Pressed() {
     return pressed;
 }
 
+// New presses noted so far, by virtual key.
+std::array<unsigned, 256>& PressCounts() {
+    static std::array<unsigned, 256> counts{};
+    return counts;
+}
+
+// A key event that reaches the program, whichever window (or none of the
+// layer's) it goes to: a new press counts, and the key state follows the
+// key, so that a release the window layer never translates (held back
+// during a busy step, or sent to a toolkit window of its own) still lets
+// the key up.
+void NoteKeyEvent(const QKeyEvent& e) {
+    const UINT vk = VirtualKeyOfEvent(e);
+    if (vk == 0 || vk >= Pressed().size() || e.isAutoRepeat()) return;
+    const bool press = e.type() == QEvent::KeyPress;
+    if (press) {
+        Pressed()[vk] = true;
+        ++PressCounts()[vk];
+    }
+    wnd_detail::NoteKey(vk, press, e.nativeScanCode());
+}
+
 std::function<void(int)>& ReadHook() {
     static std::function<void(int)> hook;
     return hook;
@@ -52,13 +76,30 @@ class KeyPressWatcher : public QObject {
   public:
     using QObject::QObject;
 
+  private:
+    // A key event comes here once for each object it visits: the window
+    // system's goes to the toolkit window first and on to the widget with
+    // the focus, and any key goes on to the parents of a widget that
+    // ignores it. Only its first visit counts.
+    bool FirstSight(QObject* watched, const QEvent* event) {
+        if (event->spontaneous()) return watched->isWindowType();
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const bool passedOn = event == m_last && widget != nullptr && !m_lastWidget.isNull() &&
+                              widget->isAncestorOf(m_lastWidget);
+        m_last = event;
+        m_lastWidget = widget;
+        return !passedOn;
+    }
+
+    const QEvent* m_last = nullptr;
+    QPointer<QWidget> m_lastWidget;
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // A key held down repeats its press; only a new press counts.
-        if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
-            const UINT vk = VirtualKeyOfEvent(*static_cast<QKeyEvent*>(event));
-            if (vk != 0 && vk < Pressed().size()) Pressed()[vk] = true;
-        }
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+            FirstSight(watched, event))
+            NoteKeyEvent(*static_cast<QKeyEvent*>(event));
         return QObject::eventFilter(watched, event);
     }
 };
@@ -72,15 +113,11 @@ class BusyInputHolder : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
-            case QEvent::KeyPress: {
-                const auto* key = static_cast<QKeyEvent*>(event);
-                if (!key->isAutoRepeat()) {
-                    const UINT vk = VirtualKeyOfEvent(*key);
-                    if (vk != 0 && vk < Pressed().size()) Pressed()[vk] = true;
-                }
-                return true;
-            }
+            case QEvent::KeyPress:
             case QEvent::KeyRelease:
+                // Held here on its first visit: it goes no further.
+                NoteKeyEvent(*static_cast<QKeyEvent*>(event));
+                return true;
             case QEvent::ShortcutOverride:
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
@@ -129,7 +166,9 @@ std::chrono::steady_clock::time_point& NextBusyDelivery() {
 
 }  // namespace
 
-void AsyncKeyState::StartBusyStep() { NextBusyDelivery() = {}; }
+void AsyncKeyState::StartBusyStep() {
+    if (OnGuiThread()) NextBusyDelivery() = {};
+}
 
 void AsyncKeyState::DeliverKeysWhileBusy() {
     using Clock = std::chrono::steady_clock;
@@ -154,9 +193,37 @@ short GetAsyncKeyState(int virtualKey) {
         hook(virtualKey);
     }
     if (virtualKey <= 0 || static_cast<std::size_t>(virtualKey) >= Pressed().size()) return 0;
-    short state = IsKeyDown(static_cast<UINT>(virtualKey)) ? static_cast<short>(0x8000) : 0;
+    short state =
+        wnd_detail::KeyDownNow(static_cast<UINT>(virtualKey)) ? static_cast<short>(0x8000) : 0;
     bool& pressed = Pressed()[static_cast<std::size_t>(virtualKey)];
     if (pressed) state |= 1;
     pressed = false;
     return state;
+}
+
+unsigned AsyncKeyState::PressCount(int virtualKey) {
+    if (!StartWatching()) return 0;
+    if (ReadHook()) {
+        const std::function<void(int)> hook = ReadHook();
+        hook(virtualKey);
+    }
+    if (virtualKey <= 0 || static_cast<std::size_t>(virtualKey) >= PressCounts().size()) return 0;
+    return PressCounts()[static_cast<std::size_t>(virtualKey)];
+}
+
+AsyncKeyState::KeyPressWatch::KeyPressWatch(int virtualKey) : m_key(virtualKey) { Arm(); }
+
+void AsyncKeyState::KeyPressWatch::Arm() { m_mark = PressCount(m_key); }
+
+bool AsyncKeyState::KeyPressWatch::Pressed() {
+    // Another thread sees no keys (its count would read 0).
+    return OnGuiThread() && PressCount(m_key) != m_mark;
+}
+
+bool AsyncKeyState::KeyPressWatch::TakePress() {
+    if (!OnGuiThread()) return false;
+    const unsigned count = PressCount(m_key);
+    const bool pressed = count != m_mark;
+    m_mark = count;
+    return pressed;
 }

@@ -13,9 +13,11 @@
 #include <QWidget>
 #include <QWindow>
 #include <QtGlobal>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/win/server_keymap.h"
 #include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
 #include "platform/win/wnd_internal.h"
@@ -127,6 +129,51 @@ namespace wnd_detail {
 std::unordered_map<UINT, bool>& KeyState() {
     static std::unordered_map<UINT, bool> keys;
     return keys;
+}
+
+namespace {
+
+// The native scan code of each key's last press (the X server's key code
+// under xcb, 0 where the platform has none).
+std::unordered_map<UINT, quint32>& PressScanCodes() {
+    static std::unordered_map<UINT, quint32> codes;
+    return codes;
+}
+
+bool IsModifierKey(UINT virtualKey) {
+    return virtualKey == VK_SHIFT || virtualKey == VK_CONTROL || virtualKey == VK_MENU;
+}
+
+}  // namespace
+
+void NoteKey(UINT virtualKey, bool press, quint32 nativeScanCode) {
+    if (virtualKey == 0) return;
+    WatchKeyboardLoss();
+    KeyState()[virtualKey] = press;
+    if (press) PressScanCodes()[virtualKey] = nativeScanCode;
+}
+
+void ForgetHeldKeys() {
+    // Shift, Ctrl and Alt come again with the next input event's modifiers.
+    for (auto& [key, down] : KeyState())
+        if (!IsModifierKey(key)) down = false;
+}
+
+void WatchKeyboardLoss() {
+    static QPointer<QObject> watch;
+    if (!watch.isNull() || qApp == nullptr || !OnGuiThread()) return;
+    // Owned by the application: it goes when the toolkit ends.
+    watch = new QObject(qApp);
+    // The key's release goes to the window that has the keyboard then; once
+    // another window (or another program) has it, this window never hears
+    // of the release: the press that closed a dialog is released after the
+    // dialog went.
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, watch,
+                     [](QWindow*) { ForgetHeldKeys(); });
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, watch,
+                     [](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive) ForgetHeldKeys();
+                     });
 }
 
 // What a key event shows of NumLock: it toggles with its own key, and the
@@ -301,6 +348,16 @@ CWnd* CWnd::GetFocus() {
 bool IsKeyDown(UINT virtualKey) {
     auto it = KeyState().find(virtualKey);
     return it != KeyState().end() && it->second;
+}
+
+bool wnd_detail::KeyDownNow(UINT virtualKey) {
+    if (!IsKeyDown(virtualKey)) return false;
+    // A key the program saw go down is down until its release, unless the
+    // release went where the program could not hear it: the X server knows.
+    const auto code = PressScanCodes().find(virtualKey);
+    if (code == PressScanCodes().end() || code->second == 0 || !OnGuiThread()) return true;
+    const std::optional<bool> server = ServerKeyDown(code->second);
+    return !server.has_value() || *server;
 }
 
 short GetKeyState(int virtualKey) {

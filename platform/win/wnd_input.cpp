@@ -224,7 +224,7 @@ bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
             RememberModifiers(e->modifiers());
             const UINT vk = VirtualKeyOf(e);
             const bool press = event->type() == QEvent::KeyPress;
-            if (vk != 0) KeyState()[vk] = press;
+            if (!e->isAutoRepeat() || press) wnd_detail::NoteKey(vk, press, e->nativeScanCode());
             NoteNumLock(e, press);
             // Keys of an inner widget count as the composite's.
             const UINT message = press ? WM_KEYDOWN : WM_KEYUP;

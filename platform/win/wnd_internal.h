@@ -62,6 +62,20 @@ extern CPoint g_cursor;
 // ---- Keyboard (wnd_focus.cpp) ----
 // Key state as the last key events left it (virtual key -> down).
 std::unordered_map<UINT, bool>& KeyState();
+// A key event's press or release into KeyState; `nativeScanCode` (the X
+// server's key code under xcb, else 0) lets IsKeyDown ask the server
+// whether a key noted down is still down.
+void NoteKey(UINT virtualKey, bool press, quint32 nativeScanCode);
+// Whether the key is down now, not as the event being handled left it
+// (IsKeyDown): a key noted down that the X server has up again (its
+// release is still on the way, or went to another window) is up.
+bool KeyDownNow(UINT virtualKey);
+// The program lost the keyboard: the keys it saw go down count as up (the
+// modifiers excepted, which every input event carries anew).
+void ForgetHeldKeys();
+// From the first key on, a change of the window with the keyboard or the
+// application's deactivation forgets the held keys. GUI thread.
+void WatchKeyboardLoss();
 // What a key event shows of NumLock's toggle state.
 void NoteNumLock(const QKeyEvent* e, bool press);
 // The virtual key of a toolkit key event, 0 for a key without one.

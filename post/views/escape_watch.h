@@ -1,11 +1,13 @@
 #pragma once
 // Escape during a long step (a trace, a picture drawn on the screen): armed
 // at construction (a press before it does not count), Fired() answers
-// whether Escape was pressed since, or is down now after having been
-// released. A key still held from before (the press that closed a dialog
-// over the window, which comes up only after the window was uncovered and
-// painted) is no request to stop. The same test as the model editor's
-// redraw, through the window layer's asynchronous key state.
+// whether Escape was pressed since. A key still held from before (the
+// press that closed a dialog over the window, which comes up only after
+// the window was uncovered and painted, or never reaches the program) is
+// no request to stop. The same test as the model editor's redraw, through
+// the window layer's key presses.
+
+#include "platform/win/async_key_state.h"
 
 namespace ShowSpace {
 
@@ -15,7 +17,7 @@ class CEscapeWatch {
     bool Fired();
 
   private:
-    bool m_heldBefore = false;
+    AsyncKeyState::KeyPressWatch m_presses;
     bool m_fired = false;
 };
 

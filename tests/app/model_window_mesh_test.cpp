@@ -1,7 +1,8 @@
 // Building meshes in a model window of the running program: a mesh too
 // large for the computer is refused in a box before meshing starts;
-// Escape pressed while a build runs cancels it, the model keeping no mesh
-// of that build and the program none of the memory the build took; the Mesh
+// Escape pressed while a build runs cancels it (a redraw looking at the key
+// meanwhile takes nothing from it), the model keeping no mesh of that build
+// and the program none of the memory the build took; the Mesh
 // button with nothing to mesh says why on the status bar. The program is
 // started with its own wiring and driven by its commands, real clicks and
 // real key events.
@@ -150,6 +151,20 @@ TEST_F(ModelWindowMeshTest, EscapeCancelsAMeshBuildInTheWindow) {
     EXPECT_TRUE(shown.empty()) << shown[0];
     EXPECT_GT(model->meshNodeCount, 1000);
     EXPECT_GT(MesherRecords(), 0) << "the ring's hole is bridged";
+}
+
+// Escape pressed while the build runs, with a redraw of the model window
+// waiting behind it: the redraw looks at Escape too (it stops drawing the
+// blocks when the user presses it), but it takes nothing from the build,
+// which is cancelled all the same.
+TEST_F(ModelWindowMeshTest, ARedrawDuringTheBuildTakesNoEscapeFromIt) {
+    SetSpacing(5e-4);
+    InputSim::QueueKey(view, VK_ESCAPE);
+    view->Invalidate(true);
+    BuildAll();
+    EXPECT_TRUE(shown.empty()) << shown[0];
+    EXPECT_NE(Status().find("cancelled"), std::string::npos) << Status();
+    EXPECT_EQ(model->meshNodeCount, 0);
 }
 
 // Escape pressed once the build has made 600,000 nodes, as a user presses

@@ -6,7 +6,11 @@
 // where a click that takes the keyboard away, or a window that covers a
 // tool, is seen.
 // - Keys after a dialog: the program's shortcut keys reach the window the
-//   user worked in once a dialog closes.
+//   user worked in once a dialog closes, and the Escape that closed it
+//   (released after the dialog went) cancels no later mesh build, nor the
+//   re-mesh of an adaptive solve.
+// - Escape during a mesh build cancels that build only; a long step asks
+//   the server whether a key is still down.
 // - A program started for a client: off the screen until the client shows
 //   it, then beside the client's window, leaving the client the keyboard.
 //
@@ -19,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,18 +31,28 @@
 #include <vector>
 
 #include "app/app_automation.h"
+#include "app/app_commands.h"
 #include "app/calvora_app.h"
 #include "app/context_bars.h"
 #include "app/main_frame.h"
+#include "data/views/label_view.h"
 #include "base/model_coordinates.h"
 #include "corvane/corvane.h"
 #include "examples/example_set.h"
+#include "mesh/mesh_driver.h"
+#include "model/model_doc.h"
+#include "model/undo.h"
 #include "model/views/model_nodes_dialog.h"
+#include "model/views/model_view.h"
 #include "platform/com/class_objects.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/variant.h"
+#include "platform/win/async_key_state.h"
+#include "platform/win/mdi.h"
 #include "platform/win/menu.h"
 #include "platform/win/tool_bar.h"
+#include "platform/win/wnd.h"
+#include "problem/problem_commands.h"
 #include "tests/app/calvex_runs.h"
 #include "tests/app/program_environment.h"
 #include "tests/app/program_scenes.h"
@@ -112,6 +127,44 @@ class WindowManagerKeys : public test_support::ProgramScenes {
 
     // The main window has the X server's keyboard focus.
     bool MainHasTheKeys() { return FocusedTitle() == Main()->GetWindowText(); }
+
+    // Sends `command` as the menu bar does and closes the dialog it opens
+    // with Escape through the X server, as a user presses it: the program
+    // takes the press, which closes the dialog, while the release is still
+    // to come; it comes a moment after the dialog went. The dialog's
+    // caption, empty when none came; a failure when Escape did not close it.
+    std::string CloseWithEscape(UINT command) {
+        std::string caption;
+        bool closed = false;
+        bool done = false;
+        WhenReady([] { return WinApp::RunningModalWindows().size() == 1; },
+                  [&] {
+                      CWnd* dialog = WinApp::RunningModalWindows().front();
+                      caption = dialog->GetWindowText();
+                      EXPECT_TRUE(PumpUntil([&] { return FocusedTitle() == caption; }))
+                          << "the dialog never had the keys: " << FocusedTitle();
+                      WinApp::PumpUntilIdle();
+                      ScreenPicture("escape-" + std::to_string(command));
+                      // xdotool runs beside the program.
+                      const pid_t keys = test_support::StartXTools({{"keydown", "Escape"}}, 0);
+                      ASSERT_GT(keys, 0);
+                      closed = PumpUntil([&] { return !WinApp::IsInModalLoop(dialog); });
+                      EXPECT_EQ(XTool({"keyup", "Escape"}), 0);
+                      int status = -1;
+                      EXPECT_TRUE(PumpUntil([&] { return test_support::XToolEnded(keys, &status); }));
+                      EXPECT_EQ(status, 0);
+                      // Closed by the test when the key went astray, so that
+                      // it goes on.
+                      if (!closed) WinApp::EndModalLoop(dialog, IDCANCEL);
+                      done = true;
+                  });
+        Main()->PostMessage(WM_COMMAND, command, 0);
+        EXPECT_TRUE(PumpUntil([&] { return done; })) << "no dialog came";
+        EXPECT_TRUE(closed) << "Escape closed \"" << caption << "\"";
+        WinApp::PumpUntilIdle();
+        EXPECT_TRUE(WinApp::RunningModalWindows().empty());
+        return caption;
+    }
 };
 
 // Add Vertices: a vertex typed and entered, the dialog closed with Escape;
@@ -240,6 +293,236 @@ TEST_F(WindowManagerKeys, CtrlSAfterASheetAndAClickOnTheMeshButtonSaves) {
     EXPECT_EQ(XTool({"key", "ctrl+s"}), 0);
     EXPECT_TRUE(PumpUntil([&] { return !model->IsModified(); })) << "Ctrl+S saved the model";
     ScreenPicture("meshed-and-saved");
+}
+
+// File > Add-ins and Help > About Calvex.
+constexpr UINT kAddinsCommand = 1115;
+constexpr UINT kAboutCommand = 57664;
+
+// The model's first model view.
+ModelSpace::CModelView* ModelViewOf(ModelSpace::CModelDocImpl* doc) {
+    for (CView* v : doc->GetViews())
+        if (auto* view = dynamic_cast<ModelSpace::CModelView*>(v)) return view;
+    return nullptr;
+}
+
+// Escape closes each dialog and sheet of the model, data and problem
+// windows, pressed through the X server as a user presses it (the press
+// and its release a few milliseconds apart: the release comes after the
+// press closed the dialog, to a window that is gone). The next Build Mesh
+// of the model then meshes every block and keeps the mesh: the key that
+// closed the dialog is no Escape pressed during the build.
+TEST_F(WindowManagerKeys, AfterEscapeClosedADialogTheNextBuildKeepsItsMesh) {
+    if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
+    struct Row {
+        const char* name;
+        Scene scene;  // the window whose command opens it
+        UINT command;
+        bool selectAll;  // the command works on the model's selection
+    };
+    const Row rows[] = {
+        {"model: Add Vertices", Scene::Model, ModelViewCommand::kNodesDialog, false},
+        {"model: Grid", Scene::Model, ModelViewCommand::kGridDialog, false},
+        {"model: Move Selection", Scene::Model, ModelViewCommand::kMoveSelection, true},
+        {"model: Copy Selection", Scene::Model, ModelViewCommand::kCopySelection, true},
+        {"model: Properties of the selection", Scene::Model, ModelViewCommand::kProperties, true},
+        {"model: Undo Settings", Scene::Model, ModelSpace::kCommandUndoSettings, false},
+        {"model: Print Setup", Scene::Model, kIdPrintSetup, false},
+        {"model: Add-ins", Scene::Model, kAddinsCommand, false},
+        {"model: About", Scene::Model, kAboutCommand, false},
+        {"data: label Properties", Scene::Data, kCmdEditLabel, false},
+        {"problem: Properties", Scene::Problem, kCmdProperties, false},
+        {"problem: Batch Solve", Scene::Problem, kCmdBatchSolve, false},
+        {"problem: Solve Adaptively's settings", Scene::Problem, kCmdSolveAdaptive, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Enter(row.scene);
+        ASSERT_FALSE(HasFatalFailure());
+        CWnd* scene = focus;
+        ModelSpace::CModelDocImpl* target = model;
+        if (target == nullptr) {
+            // The problem's model beside the window the user works in.
+            target = dynamic_cast<ModelSpace::CModelDocImpl*>(
+                app.OpenDocumentFile(dir.File("coaxial.mod")));
+            ASSERT_NE(target, nullptr);
+            WinApp::PumpUntilIdle();
+            // The problem's tree is a pane of the main window, the data
+            // window a document window.
+            CWnd* child = scene;
+            while (child != nullptr && dynamic_cast<CMDIChildWindow*>(child) == nullptr)
+                child = child->GetParent();
+            if (child != nullptr) static_cast<CMDIChildWindow*>(child)->MDIActivate();
+            WinApp::PumpUntilIdle();
+            scene->SetFocus();
+        }
+        ModelSpace::CModelView* view = ModelViewOf(target);
+        ASSERT_NE(view, nullptr);
+        // No mesh, for the build to make one.
+        view->SendMessage(WM_COMMAND, MeshSpace::MeshCommandId::kRemoveAll, 0);
+        if (row.selectAll) view->SendMessage(WM_COMMAND, ModelViewCommand::kSelectAll, 0);
+        WinApp::PumpUntilIdle();
+        ASSERT_EQ(target->meshNodeCount, 0);
+        ASSERT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
+            << "the main window never had the keys: " << FocusedTitle();
+
+        const std::string caption = CloseWithEscape(row.command);
+        ASSERT_FALSE(caption.empty()) << "no dialog came";
+
+        view->SendMessage(WM_COMMAND, MeshSpace::MeshCommandId::kBuildAll, 0);
+        WinApp::PumpUntilIdle();
+        const std::string status = Main()->GetStatusBar().GetPaneText(0);
+        EXPECT_EQ(status.find("cancelled"), std::string::npos) << status;
+        EXPECT_GT(target->meshNodeCount, 1000) << "after \"" << caption << "\"";
+        ScreenPicture("built-after-" + std::to_string(row.command));
+        EXPECT_TRUE(ModelViewOf(target) == view);
+    }
+}
+
+// The Escape that closed the problem's Properties sheet (released after
+// the sheet went) is no Escape for the re-mesh of an adaptive solve that
+// follows: the solve refines the model, which keeps a finer mesh.
+TEST_F(WindowManagerKeys, AfterEscapeClosedADialogAnAdaptiveSolveKeepsItsFinerMesh) {
+    if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
+    Enter(Scene::Model);
+    ASSERT_FALSE(HasFatalFailure());
+    const int32_t before = model->meshNodeCount;
+    ASSERT_GT(before, 1000) << "the example comes meshed";
+    ASSERT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
+        << "the main window never had the keys: " << FocusedTitle();
+    ASSERT_FALSE(CloseWithEscape(kCmdProperties).empty()) << "no sheet came";
+
+    // Problem > Solve Adaptively; its settings taken as they stand (Enter).
+    bool accepted = false;
+    WhenReady([] { return WinApp::RunningModalWindows().size() == 1; },
+              [&] {
+                  CWnd* settings = WinApp::RunningModalWindows().front();
+                  const std::string caption = settings->GetWindowText();
+                  EXPECT_TRUE(PumpUntil([&] { return FocusedTitle() == caption; }))
+                      << "the settings never had the keys: " << FocusedTitle();
+                  EXPECT_EQ(XTool({"key", "Return"}), 0);
+                  if (!PumpUntil([&] { return !WinApp::IsInModalLoop(settings); })) {
+                      ADD_FAILURE() << "Enter did not start the solve";
+                      WinApp::EndModalLoop(settings, IDOK);
+                  }
+                  accepted = true;
+              });
+    Main()->PostMessage(WM_COMMAND, kCmdSolveAdaptive, 0);
+    ASSERT_TRUE(PumpUntil([&] { return accepted; })) << "no settings came";
+    EXPECT_TRUE(PumpUntil([&] { return model->meshNodeCount > before && !problem->m_bSolving; }))
+        << "refined: " << model->meshNodeCount << " nodes";
+    ProblemSpace::WaitForSolverThreads();
+    WinApp::PumpUntilIdle();
+    EXPECT_GT(model->meshNodeCount, before) << "refined";
+    const std::string status = Main()->GetStatusBar().GetPaneText(0);
+    EXPECT_EQ(status.find("cancelled"), std::string::npos) << status;
+}
+
+// The Escape that closed the Add Vertices dialog is no Escape for a DXF
+// import that follows: the file's square and circle come in whole, and no
+// message says the import was stopped.
+TEST_F(WindowManagerKeys, AfterEscapeClosedADialogADxfImportReadsTheWholeFile) {
+    if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
+    Enter(Scene::Model);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
+        << "the main window never had the keys: " << FocusedTitle();
+    ASSERT_FALSE(CloseWithEscape(ModelViewCommand::kNodesDialog).empty()) << "no dialog came";
+    // An empty model for the file's drawing.
+    auto* view = dynamic_cast<ModelSpace::CModelView*>(focus);
+    ASSERT_NE(view, nullptr);
+    view->SendMessage(WM_COMMAND, ModelViewCommand::kSelectAll, 0);
+    view->SendMessage(WM_COMMAND, ModelViewCommand::kDelete, 0);
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(model->nodes.GetCount(), 0);
+    seen = Seen{};
+    dialogPaths = {std::string(CALVORA_FIXTURES_DIR) + "/dxf/square_with_circle.dxf"};
+    Main()->SendMessage(WM_COMMAND, ModelViewCommand::kImportDxf, 0);
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(seen.fileDialogs.size(), 1u) << "the import asked for its file";
+    for (const std::string& message : seen.messages)
+        EXPECT_EQ(message.find("Escape"), std::string::npos) << message;
+    // A 4 x 4 square of lines and a circle inside: the square's four
+    // corners and sides, the circle's two vertices and two arcs.
+    EXPECT_EQ(model->nodes.GetCount(), 6);
+    EXPECT_EQ(model->edges.GetCount(), 6);
+}
+
+// A long step asks whether a key is down now, not as the events handled so
+// far left it: once the X server has the key up, it is up for the step,
+// even while its release waits to be delivered (or never comes, having
+// gone to a window that is gone). The window's own handling goes by the
+// events, and sees the release when it comes.
+TEST_F(WindowManagerKeys, ALongStepAsksTheServerWhetherAKeyIsStillDown) {
+    if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
+    Enter(Scene::Model);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
+        << "the main window never had the keys: " << FocusedTitle();
+    constexpr short kDown = static_cast<short>(0x8000);
+    const int escape = static_cast<int>(VK_ESCAPE);
+    EXPECT_EQ(XTool({"keydown", "Escape"}), 0);
+    ASSERT_TRUE(PumpUntil([] { return IsKeyDown(VK_ESCAPE); })) << "the press came";
+    EXPECT_NE(GetAsyncKeyState(escape) & kDown, 0);
+    // Released at the server; the program takes no event meanwhile.
+    EXPECT_EQ(XTool({"keyup", "Escape"}), 0);
+    EXPECT_EQ(GetAsyncKeyState(escape) & kDown, 0) << "the server has it up";
+    EXPECT_TRUE(IsKeyDown(VK_ESCAPE)) << "the release is still on its way";
+    EXPECT_TRUE(PumpUntil([] { return !IsKeyDown(VK_ESCAPE); })) << "the release came";
+}
+
+// Escape pressed through the X server while a long build runs (the build
+// has made its first 20,000 nodes of about a million) cancels it: the
+// status bar says so and the model keeps no mesh of it. The next build, with
+// no key pressed, meshes and keeps its mesh.
+TEST_F(WindowManagerKeys, EscapePressedDuringABuildCancelsOnlyThatBuild) {
+    if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
+    Enter(Scene::Model);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* view = dynamic_cast<ModelSpace::CModelView*>(focus);
+    ASSERT_NE(view, nullptr);
+    const auto spacing = [&](double value) {
+        const ModelSpace::EditContext context = view->GetEditContext();
+        model->SelectAll(context);
+        model->BeginOperation(std::make_unique<ModelSpace::SetPropertiesOperation>(), context);
+        model->SetSelectionSpacing(value, context);
+        model->EndOperation();
+        model->ClearSelection(context);
+        WinApp::PumpUntilIdle();
+    };
+    // About 1.3 x pi (20 mm)^2 / (0.04 mm)^2 = 1,000,000 nodes.
+    spacing(4e-5);
+    view->SendMessage(WM_COMMAND, MeshSpace::MeshCommandId::kRemoveAll, 0);
+    WinApp::PumpUntilIdle();
+    ASSERT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
+        << "the main window never had the keys: " << FocusedTitle();
+    constexpr int32_t kPressAt = 20'000;
+    int32_t pressedAt = 0;
+    // Runs while the build delivers the waiting events, until it sees the
+    // build under way.
+    std::function<void()> watch = [&] {
+        if (MeshSpace::InteractiveBuildRunning() && model->meshNodeCount >= kPressAt) {
+            pressedAt = model->meshNodeCount;
+            EXPECT_EQ(XTool({"key", "Escape"}), 0);
+            return;
+        }
+        WinApp::PostTask(watch);
+    };
+    WinApp::PostTask(watch);
+    view->SendMessage(WM_COMMAND, MeshSpace::MeshCommandId::kBuildAll, 0);
+    WinApp::PumpUntilIdle();
+    ASSERT_GE(pressedAt, kPressAt) << "the build ended before the key was pressed";
+    std::string status = Main()->GetStatusBar().GetPaneText(0);
+    EXPECT_NE(status.find("cancelled"), std::string::npos) << status;
+    EXPECT_EQ(model->meshNodeCount, 0);
+    ScreenPicture("build-cancelled");
+
+    spacing(5e-4);
+    view->SendMessage(WM_COMMAND, MeshSpace::MeshCommandId::kBuildAll, 0);
+    WinApp::PumpUntilIdle();
+    status = Main()->GetStatusBar().GetPaneText(0);
+    EXPECT_EQ(status.find("cancelled"), std::string::npos) << status;
+    EXPECT_GT(model->meshNodeCount, 1000);
 }
 
 }  // namespace
