@@ -48,10 +48,12 @@ bool IsQuietSolve(const CProblemDoc& problem) {
 }
 
 // Records a failure text of the solve road itself and, unless the solve is
-// quiet, shows it (the stages do the same with their own failures).
+// quiet, shows it (the stages do the same with their own failures). A quiet
+// solve's caller reports the recorded text itself: a box would print it a
+// second time.
 void ReportFailure(CProblemDoc& problem, const std::string& text) {
     problem.m_SolveResult.SetErrorText(text);
-    if (!problem.m_bAutomationSolve.load()) ShowMessageBox(text, MB_OK | MB_ICONSTOP);
+    if (!IsQuietSolve(problem)) ShowMessageBox(text, MB_OK | MB_ICONSTOP);
 }
 
 // Runs one entry of the stage table. An entry that is not installed, and an
@@ -458,7 +460,8 @@ void SolveWithController(CProblemDoc& problem, bool async, IterativeSolving* con
     std::string text;
     int status = problem.CheckStatus(&text, true);
     if (status == -2 || status == -3) {
-        ShowMessageBox(text, MB_OK);
+        // A quiet solve's caller reports the recorded text.
+        if (!IsQuietSolve(problem)) ShowMessageBox(text, MB_OK);
         problem.m_SolveResult.SetErrorText(text);
         return;
     }

@@ -1,6 +1,7 @@
 #include "problem/stage_services.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,6 +296,28 @@ PathBuffer RenameResultsToNumbered(std::string_view resultsPath) {
 
 void RenameResultsToNumbered(PathBuffer& target, std::string_view resultsPath) {
     target = RenameResultsToNumbered(resultsPath);
+}
+
+ProblemSolveTurn::ProblemSolveTurn(const std::string& problemPath) {
+    if (problemPath.empty()) return;
+    std::string folder = MergePath("", problemPath, "p").str();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+}
+
+ProblemSolveTurn::~ProblemSolveTurn() {
+    // Closing the descriptor gives the lock up.
+    if (m_fd >= 0) ::close(m_fd);
 }
 
 ScopedResultsStaging::ScopedResultsStaging(CProblemDoc& problem) : m_problem(problem) {

@@ -166,6 +166,31 @@ void RenameResultsToNumbered(PathBuffer& target, std::string_view resultsPath);
 // own replaces the results file when it ends, and the next one finds its
 // input there.
 
+// The turn of one unattended solve (the command line's, the batch's) of a
+// problem in its folder, held from the status check before the solve to
+// the status check after it. A refining solve reads the results and the
+// model and writes the model back; a second run of the same problem in
+// between would refine a mesh the results were not made on, or leave the
+// first run results of a mesh that is no longer there. Runs in other
+// processes (other users too) wait here for each other: the lock is an
+// advisory lock on the folder's descriptor, which no reader or writer of
+// the folder's files takes, so nothing else waits on it or is refused by
+// it. A folder that cannot be opened (or a problem without a path) gives
+// no turn: the solve runs as before. Never held by a thread that waits for
+// another solve.
+class ProblemSolveTurn {
+  public:
+    explicit ProblemSolveTurn(const std::string& problemPath);
+    ~ProblemSolveTurn();
+    ProblemSolveTurn(const ProblemSolveTurn&) = delete;
+    ProblemSolveTurn& operator=(const ProblemSolveTurn&) = delete;
+
+    bool Held() const { return m_fd >= 0; }
+
+  private:
+    int m_fd = -1;
+};
+
 // Marks the problem's solve chain for its lifetime; closes, when it ends,
 // a file one stage handed on and no stage after it took.
 class ScopedResultsStaging {
