@@ -12,6 +12,10 @@
 //       date);
 //   -2  a file the problem needs is missing or unreadable;
 //   -3  a link is not valid.
+// When a needed file (model, data, circuit) is not a regular file (a FIFO,
+// a device, a folder), the text goes on to say so, naming it: "The model
+// file cannot be read: /p/m.mod is a named pipe (FIFO), not a regular
+// file."
 // Time stamps (results, problem, model file, data documents, circuit file)
 // are the low 32 bits of seconds since 1970; "older" compares them as serial
 // numbers (the signed 32-bit difference), which agrees with a plain
