@@ -236,6 +236,8 @@ class CProblemDoc : public CFloatDoc,
     // --- Framework overrides (problem_bindings.cpp) ---
     bool OnOpenDocument(const std::string& path) override;
     bool OnNewDocument() override;
+    // Saving under a new path (not a copy) first takes the relative names
+    // along (FollowRelativeNames).
     bool OnSaveDocument(const std::string& path) override;
     void SetPathName(const std::string& path, bool addToMRU = true) override;
     void SetModifiedFlag(bool modified = true) override;
@@ -269,6 +271,11 @@ class CProblemDoc : public CFloatDoc,
     void SetFileName(int slot, std::string_view name);
     void SetCircuitFileName(const char* name);
     const PathBuffer& GetFileName(int slot) const;
+    // The full path of the file of a slot (empty when none is named): a
+    // name kept relative is taken against the problem's folder, or against
+    // the current folder while the problem has no path. Every reader of the
+    // problem's files (documents, solve stages) finds them by it.
+    std::string FullFilePath(int slot) const;
     bool FileNameEquals(int slot, const CProblemDoc& other) const;
     // Stores into the slot the name made from the template's extension and
     // the folder and name of `path`, relative to `folder`.
@@ -469,6 +476,13 @@ class CProblemDoc : public CFloatDoc,
     // Detaches model and circuit, releases the data documents, closes the
     // results document.
     void UnbindAll();
+    // Before the problem is saved under `newPath`: a relative name that
+    // would lead elsewhere from there takes its file along. A bound
+    // document of that name is written beside the new path (and is that
+    // file from then on) unless a file of its name is there already; a name
+    // whose document or file stays where it is becomes its full path. False
+    // when a document could not be written (the save fails).
+    bool FollowRelativeNames(const std::string& newPath);
 
     bool m_bScratch = false;
     // Set by the new-document handling: the model, data and circuit names

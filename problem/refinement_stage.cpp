@@ -293,7 +293,7 @@ RefineStage::RefineStage(CProblemDoc& problem, SolveDialog* progress)
     m->magnetic = problem.IsMagnetic();
     // Stress results never carry a circuit block.
     m->hasCircuit = m->instance != RefineInstance::Stress && ProblemCarriesCircuit(problem);
-    m->modelPath = problem.m_szFile[kSlotModel].str();
+    m->modelPath = problem.FullFilePath(kSlotModel);
     m->resultsPath = ResultsPathOf(problem.GetPathName()).str();
 }
 

@@ -304,9 +304,10 @@ bool DataDocumentsRead(CProblemDoc& problem) {
     for (int index = 0; index < 2; ++index) {
         const PathBuffer& name = problem.m_szFile[kSlotData1 + index];
         if (name.empty() || problem.GetDataDoc(index) != nullptr) continue;
-        const std::string why = DataDocumentFailure(name.str(), problem.m_nKind);
+        const std::string path = problem.FullFilePath(kSlotData1 + index);
+        const std::string why = DataDocumentFailure(path, problem.m_nKind);
         if (why.empty()) continue;
-        ReportFailure(problem, FormatResString(kIdsDataFileUnread, {name.str(), why}));
+        ReportFailure(problem, FormatResString(kIdsDataFileUnread, {path, why}));
         return false;
     }
     return true;
@@ -320,7 +321,7 @@ void SealCheckedModel(CProblemDoc& problem,
                       std::shared_ptr<const ModelSpace::ModelTopology> topology) {
     if (topology == nullptr) return;
     CFile file;
-    if (!file.Open(problem.m_szFile[kSlotModel].str(), CFile::modeRead)) return;
+    if (!file.Open(problem.FullFilePath(kSlotModel), CFile::modeRead)) return;
     problem.m_pCheckedModel = ModelSpace::SealedTopology::Seal(std::move(topology), file);
 }
 }  // namespace

@@ -348,7 +348,7 @@ int PostSolveStage::Run() {
         }
 
         // The model file.
-        m_strModelPath = problem.m_szFile[kSlotModel].str();
+        m_strModelPath = problem.FullFilePath(kSlotModel);
         CFile model(m_strModelPath, CFile::modeRead | CFile::shareDenyWrite);
         ReadMesh(model);
         LoadLabelData();

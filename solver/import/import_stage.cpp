@@ -207,7 +207,7 @@ int ImportStage::Run() {
         CheckQuantities();
         m_strOutputPath = ResultsPathOf(problem.GetPathName()).str();
         m_pOutput = CreateStageOutput(m_strOutputPath);
-        m_modelPath = problem.m_szFile[kSlotModel].str();
+        m_modelPath = problem.FullFilePath(kSlotModel);
         {
             CFile model(m_modelPath, CFile::modeRead | CFile::shareDenyWrite);
             m_topology.Read(model, m_modelPath);
