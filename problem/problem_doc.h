@@ -448,6 +448,10 @@ class CProblemDoc : public CFloatDoc,
     // (problem/stage_services.h).
     bool m_bStagingResults = false;
     std::unique_ptr<CFile> m_pStagedResults;
+    // The model file every stage of that chain reads (OpenStageModel): the
+    // file as it was when the first stage opened it, whatever replaces it
+    // in the folder meanwhile.
+    std::unique_ptr<CFile> m_pStagedModel;
     // That topology, sealed with every byte of the model file when the solve
     // ended well, for the results document opened after it: it takes the
     // topology only for exactly those bytes (model/sealed_topology.h). A new

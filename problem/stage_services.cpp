@@ -355,6 +355,7 @@ ProblemSolveTurn::~ProblemSolveTurn() {
 ScopedResultsStaging::ScopedResultsStaging(CProblemDoc& problem) : m_problem(problem) {
     m_problem.m_bStagingResults = true;
     m_problem.m_pStagedResults.reset();
+    m_problem.m_pStagedModel.reset();
 }
 
 ScopedResultsStaging::~ScopedResultsStaging() {
@@ -363,7 +364,28 @@ ScopedResultsStaging::~ScopedResultsStaging() {
     // The file has no name: closing it is all it takes.
     if (m_problem.m_pStagedResults != nullptr) m_problem.m_pStagedResults->Abort();
     m_problem.m_pStagedResults.reset();
+    if (m_problem.m_pStagedModel != nullptr) m_problem.m_pStagedModel->Abort();
+    m_problem.m_pStagedModel.reset();
     m_problem.m_bStagingResults = false;
+}
+
+void OpenStageModel(CProblemDoc& problem, const std::string& path, CFile& model) {
+    CFileException error;
+    if (!problem.m_bStagingResults) {
+        if (!model.Open(path, CFile::modeRead | CFile::shareDenyWrite, &error)) throw error;
+        return;
+    }
+    if (problem.m_pStagedModel == nullptr) {
+        auto first = std::make_unique<CFile>();
+        if (!first->Open(path, CFile::modeRead, &error)) throw error;
+        problem.m_pStagedModel = std::move(first);
+    }
+    // A descriptor of its own for the stage (its position is the chain's
+    // one, and the stages take turns: each starts at the beginning).
+    const int fd = ::fcntl(problem.m_pStagedModel->GetHandle(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) throw CFileException(FileExceptionCauseFromErrno(errno), errno, path);
+    if (!model.Adopt(fd, path, CFile::modeRead | CFile::shareDenyWrite, &error)) throw error;
+    model.Seek(0, CFile::begin);
 }
 
 std::unique_ptr<ReplacingFile> CreateStageOutput(const std::string& resultsPath) {

@@ -208,6 +208,14 @@ class ScopedResultsStaging {
     CProblemDoc& m_problem;
 };
 
+// Opens the problem's model file `path` for a stage to read (others may
+// read it too), at its start. Within a solve chain every stage reads the
+// very file the first one opened: a model saved meanwhile (another run's
+// refinement puts a new file in its place) reaches none of them, so the
+// solver's results and the post-solve stage's mesh are always of one
+// model. Throws CFileException.
+void OpenStageModel(CProblemDoc& problem, const std::string& path, CFile& model);
+
 // A stage's output, made new beside the results file `resultsPath`.
 // Throws CFileException naming the results file when the folder cannot
 // take it (it cannot be written: nothing is written then) or a folder

@@ -349,7 +349,8 @@ int PostSolveStage::Run() {
 
         // The model file.
         m_strModelPath = problem.FullFilePath(kSlotModel);
-        CFile model(m_strModelPath, CFile::modeRead | CFile::shareDenyWrite);
+        CFile model;
+        OpenStageModel(problem, m_strModelPath, model);
         ReadMesh(model);
         LoadLabelData();
         ResolveLabels();

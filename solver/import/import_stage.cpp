@@ -209,7 +209,8 @@ int ImportStage::Run() {
         m_pOutput = CreateStageOutput(m_strOutputPath);
         m_modelPath = problem.FullFilePath(kSlotModel);
         {
-            CFile model(m_modelPath, CFile::modeRead | CFile::shareDenyWrite);
+            CFile model;
+            OpenStageModel(problem, m_modelPath, model);
             m_topology.Read(model, m_modelPath);
             LoadLabelData();
             ResolveIncluded();
