@@ -419,8 +419,16 @@ bool CProblemDoc::OnNewDocument() {
 
 bool CProblemDoc::OnSaveDocument(const std::string& path) {
     CheckConsistency();
-    if (!m_bSavingCopy && !FollowRelativeNames(path)) return false;
+    if (!m_bSavingCopy && m_bSaveReplaces && !FollowRelativeNames(path)) return false;
     return CFloatDoc::OnSaveDocument(path);
+}
+
+bool CProblemDoc::DoSave(const std::string& path, bool replace) {
+    const bool saved = m_bSaveReplaces;
+    m_bSaveReplaces = replace;
+    const bool result = CFloatDoc::DoSave(path, replace);
+    m_bSaveReplaces = saved;
+    return result;
 }
 
 std::string CProblemDoc::FullFilePath(int slot) const {

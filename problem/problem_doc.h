@@ -239,6 +239,9 @@ class CProblemDoc : public CFloatDoc,
     // Saving under a new path (not a copy) first takes the relative names
     // along (FollowRelativeNames).
     bool OnSaveDocument(const std::string& path) override;
+    // A save that leaves the problem its path (`replace` false) is a copy:
+    // the names and documents stay as they are.
+    bool DoSave(const std::string& path, bool replace = true) override;
     void SetPathName(const std::string& path, bool addToMRU = true) override;
     void SetModifiedFlag(bool modified = true) override;
     // True while m_bSolving is set, or the document is modified.
@@ -489,6 +492,8 @@ class CProblemDoc : public CFloatDoc,
     bool FollowRelativeNames(const std::string& newPath);
 
     bool m_bScratch = false;
+    // False while DoSave writes a copy.
+    bool m_bSaveReplaces = true;
     // Set by the new-document handling: the model, data and circuit names
     // are this new problem's own, so files missing under them are made
     // without asking when the problem opens them.
