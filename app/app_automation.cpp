@@ -137,7 +137,9 @@ void CoCalvoraApp::Bind(CCalvoraApp* app) {
     m_pApp = app;
     m_bDisconnected = false;
     m_bUserControl = true;
+    m_bStartedForClients = false;
     m_bMainWindowShown = false;
+    m_bHiddenByClient = false;
     m_bClientWindowKnown = false;
 }
 
@@ -195,6 +197,28 @@ HRESULT CoCalvoraApp::Quit() {
     return Automation::Guarded(AppIid(), [&]() -> HRESULT {
         if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
         const CCalvoraApp& app = *m_pApp;
+        // The user's own work is never thrown away by a client: a program
+        // the user started or controls ends with unsaved changes only
+        // through the user's own close, which asks. (A client that cleared
+        // UserControl does not make the user's program its own.)
+        if (IsUsersProgram()) {
+            std::string modified;
+            for (CDocTemplate* docTemplate : AllTemplates(app))
+                for (CDocument* doc : docTemplate->GetDocuments()) {
+                    if (!doc->IsModified()) continue;
+                    const std::string& path = doc->GetPathName();
+                    modified += (modified.empty() ? "" : ", ") +
+                                (path.empty() ? doc->GetTitle() : path);
+                }
+            if (!modified.empty())
+                return Automation::ReportError(
+                    AppIid(), E_ACCESSDENIED,
+                    "Quit refused: this program is the user's and unsaved changes of " +
+                        modified +
+                        " would be lost. Nothing was closed; the program goes on. The user "
+                        "saves or closes them; a client ends only a program started for it "
+                        "(UserControl False).");
+        }
         ProblemSpace::ScopedUnattended quiet(true);
         // A solver thread must be gone before the problem it works on.
         ProblemSpace::StopAndJoinSolverThreads();
@@ -246,6 +270,7 @@ void CoCalvoraApp::SetUserControl(bool on) {
 
 void CoCalvoraApp::SetMainWindowShown(bool shown) {
     m_bMainWindowShown = shown;
+    m_bHiddenByClient = !shown;
     UpdateSeen();
 }
 
@@ -619,10 +644,20 @@ void ApplicationAutomation::EndServingOtherProcesses() {
 }
 
 void ApplicationAutomation::OnRemoteReleased() {
+    if (m_pRemote == nullptr) return;
+    CoCalvoraApp& object = CoCalvoraApp::Instance();
+    // The user's window is the user's: hidden by a tool, it comes back once
+    // no client holds anything (the tool has ended or let go), without
+    // taking the keyboard from where the user works.
+    if (object.IsUsersProgram() && object.MainWindowHiddenByClient() && !object.IsDisconnected() &&
+        m_pRemote->ExportCount() == 0) {
+        if (CMainFrame* main = GetMainFrame(); main != nullptr && !main->IsWindowVisible())
+            main->ShowWindow(SW_SHOWNA);
+        object.SetMainWindowShown(true);
+    }
     // An automated program the user has not taken over ends with its last
     // client's last object, as if the client had called Quit.
-    if (!m_bEndWhenReleased || m_pRemote == nullptr) return;
-    CoCalvoraApp& object = CoCalvoraApp::Instance();
+    if (!m_bEndWhenReleased) return;
     if (object.HasUserControl() || object.IsDisconnected() || m_pRemote->ExportCount() != 0) return;
     object.Quit();
 }

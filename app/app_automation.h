@@ -12,7 +12,10 @@
 // Quit stops a running solve and waits for its thread before any document
 // goes (a solver thread never outlives the problem it works on), closes
 // every document without asking (changes are discarded), disconnects the
-// clients and closes the main window, which ends the program.
+// clients and closes the main window, which ends the program. A program
+// the user started or controls is the user's: there Quit refuses
+// (E_ACCESSDENIED, naming them) while any document holds unsaved changes,
+// and closes nothing.
 //
 // CCalvoraAppClassFactory hands every client the same application object;
 // it cannot be aggregated.
@@ -68,6 +71,12 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     // windows, a running solve's progress window) shows with it; hidden
     // again, with no user controlling it, nothing more of it comes up.
     void SetMainWindowShown(bool shown);
+    // The user's program: started by the user, or taken over (UserControl).
+    // Clients neither discard its unsaved work (Quit) nor keep its main
+    // window from the user.
+    bool IsUsersProgram() const { return m_bUserControl || !m_bStartedForClients; }
+    // A client hid the main window and none has shown it since.
+    bool MainWindowHiddenByClient() const { return m_bHiddenByClient; }
     void SetUserControlHook(std::function<void()> hook) { m_userControlHook = std::move(hook); }
     // Started for clients and not (yet) taken over by a user: the program
     // is its clients' tool. It keeps out of the user's settings (the recent
@@ -140,6 +149,7 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     bool m_bUserControl = true;
     bool m_bStartedForClients = false;
     bool m_bMainWindowShown = false;
+    bool m_bHiddenByClient = false;
     bool m_bClientWindowKnown = false;
     CRect m_clientWindow;
     std::function<void()> m_userControlHook;
@@ -190,6 +200,9 @@ class ApplicationAutomation {
     // Withdraws this program's entries and refuses new activations: it is
     // ending, so clients go on to the next server.
     void EndServingOtherProcesses();
+    // Once no client of another process holds an object any more: the main
+    // window of the user's program that a client hid comes back on the
+    // screen (a tool gives back what it changed, also when it died).
 
   private:
     void OnRemoteReleased();

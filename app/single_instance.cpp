@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <ostream>
+#include <sstream>
 
 #include "app/cv_command_line.h"
 #include "platform/message_box.h"
@@ -17,6 +18,17 @@ std::atomic<int> g_busy{0};
 
 bool IsOpenCommand(const Dde::DdeCommand& command) {
     return strcasecmp(command.name.c_str(), "open") == 0;
+}
+
+bool IsShowCommand(const Dde::DdeCommand& command) {
+    return strcasecmp(command.name.c_str(), "show") == 0;
+}
+
+// The user asked for the program: its main window comes back on the
+// screen (a tool may have hidden it, the user may have minimised it) and
+// is activated.
+void ShowMainWindow(CWnd& frame) {
+    frame.ShowWindow(frame.IsIconic() ? SW_RESTORE : SW_SHOW);
 }
 
 }  // namespace
@@ -36,6 +48,10 @@ Dde::DdeAnswer ExecuteShellCommands(HWND mainFrame, const std::vector<Dde::DdeCo
     // has done nothing. Paths are full ones: the sender's working folder is
     // not this program's.
     for (const Dde::DdeCommand& command : commands) {
+        if (IsShowCommand(command)) {
+            if (!command.args.empty()) return {Dde::DdeAck::kRefused, {}};
+            continue;
+        }
         if (!IsOpenCommand(command))
             return {Dde::DdeAck::kRefused, FormatResString(kIdsDdeUnknownCommand, {command.name})};
         if (command.args.size() != 1 || command.args[0].empty() || command.args[0][0] != '/')
@@ -43,6 +59,13 @@ Dde::DdeAnswer ExecuteShellCommands(HWND mainFrame, const std::vector<Dde::DdeCo
     }
     Dde::DdeAnswer answer{Dde::DdeAck::kExecuted, {}};
     for (const Dde::DdeCommand& command : commands) {
+        if (IsShowCommand(command)) {
+            ShowMainWindow(*frame);
+            continue;
+        }
+        // A file the user opens is seen: a main window a tool hid comes
+        // back for it.
+        if (!frame->IsWindowVisible()) ShowMainWindow(*frame);
         const std::string& path = command.args[0];
         // Nobody is asked: a box the open shows takes the answer that
         // declines (nothing is made that nobody asked for), and its text
@@ -123,11 +146,47 @@ ForwardOutcome ForwardFilesToRunningProgram(const std::vector<std::string>& path
     return allOpened ? ForwardOutcome::kForwarded : ForwardOutcome::kFailed;
 }
 
+bool ShowRunningProgram(std::ostream& err, const std::string& socketPath, int timeoutMs) {
+    std::string path = socketPath;
+    std::string error;
+    if (path.empty()) path = Dde::DefaultDdeSocketPath(kDdeServiceName, &error);
+    if (path.empty()) return false;
+    std::string said;
+    switch (Dde::SendDdeCommand(path, Dde::FormatDdeCommand("show", {}), &error, timeoutMs,
+                                &said)) {
+        case Dde::DdeSendResult::kExecuted:
+            return true;
+        case Dde::DdeSendResult::kNoServer:
+            return false;
+        case Dde::DdeSendResult::kBusy:
+            // Busy with a question or a solve: it is on the screen already,
+            // and a second window of the user's would not help.
+            err << LoadResString(kIdsDdeBusyNow) << '\n';
+            if (!said.empty()) err << said << '\n';
+            return true;
+        case Dde::DdeSendResult::kRefused:
+        case Dde::DdeSendResult::kFailed:
+            err << FormatResString(kIdsDdeForwardFailed, {error.empty() ? said : error}) << '\n';
+            return true;
+    }
+    return false;
+}
+
 bool HandFilesToRunningProgram(const CCVCommandLineInfo& info, std::ostream& err, int* exitCode,
                                const std::string& socketPath) {
-    const bool opensOnly = info.m_nShellCommand == CCommandLineInfo::FileOpen &&
-                           !info.m_bSolveAndExit && !info.m_bRegisterOnly && !info.m_bRunEmbedded &&
-                           !info.m_bRunAutomated;
+    const bool plain = !info.m_bSolveAndExit && !info.m_bRegisterOnly && !info.m_bRunEmbedded &&
+                       !info.m_bRunAutomated;
+    // A plain start of the program while the user's runs: the running one
+    // comes to the front (also when a tool hid it) and this start ends.
+    if (plain && info.m_nShellCommand == CCommandLineInfo::FileNew && info.m_listFiles.empty() &&
+        info.m_listUnmatched.empty()) {
+        std::ostringstream said;
+        if (!ShowRunningProgram(said, socketPath)) return false;
+        err << said.str();
+        *exitCode = said.str().empty() ? 0 : 1;
+        return true;
+    }
+    const bool opensOnly = plain && info.m_nShellCommand == CCommandLineInfo::FileOpen;
     if (!opensOnly) return false;
     switch (ForwardFilesToRunningProgram(info.m_listFiles, err, socketPath)) {
         case ForwardOutcome::kNoRunningProgram:

@@ -7,7 +7,9 @@
 // program only its clients use.
 //
 // The running program's side executes what the shell's DDE interpreter
-// would: "open" with one argument, a full path, opens that file. The
+// would: "open" with one argument, a full path, opens that file (and shows
+// a main window that a tool hid); "show" without arguments shows the main
+// window (restored, when minimised) and activates it. The
 // acknowledgement is the real outcome: executed only when every command of
 // the text was executed; busy while the main frame cannot take commands (it
 // is disabled, a modal dialog or the batch solve runs, or the program holds
@@ -92,8 +94,17 @@ ForwardOutcome ForwardFilesToRunningProgram(const std::vector<std::string>& path
                                             std::ostream& err, const std::string& socketPath = {},
                                             int timeoutMs = 30000);
 
+// Asks the running program to show its main window and come to the front
+// (the "show" command, no argument; also a main window a tool hid comes
+// back). False when nobody listens; true when it was asked, with anything
+// that went wrong (busy, refused) reported on `err`.
+bool ShowRunningProgram(std::ostream& err, const std::string& socketPath = {},
+                        int timeoutMs = 30000);
+
 // Start-up, once the command line is parsed and before the main window is
-// made: a start that only opens files (the shell's open: file arguments
+// made: a plain start (no file, no switch) while the user's program runs
+// shows that one (ShowRunningProgram) and ends, 0 when it showed, 1 with
+// the reason on `err`; a start that only opens files (the shell's open: file arguments
 // without the solve-and-exit, register-only, embedding, automation, print
 // or DDE switches) hands every file the arguments matched to a running
 // Calvex. True when this start ends here, with `exitCode` 0 when the

@@ -349,8 +349,16 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
     HRESULT put_Top(std::int32_t value) override {
         return Checked([&](CFrameWindow* f) { return WindowPutTop(f, value); });
     }
+    // Whether anybody can see the window: a program nobody sees (started
+    // for clients, its main window never shown) keeps its windows off the
+    // screen, shown only to the toolkit, so they answer False until a
+    // client shows the main window.
     HRESULT get_Visible(VARIANT_BOOL* value) override {
-        return Checked(value, [&](CFrameWindow* f) { return WindowGetVisible(f, value); });
+        return Checked(value, [&](CFrameWindow* f) {
+            const HRESULT hr = WindowGetVisible(f, value);
+            if (hr == S_OK && WindowsUnseen()) *value = VARIANT_FALSE;
+            return hr;
+        });
     }
     HRESULT put_Visible(VARIANT_BOOL value) override {
         return Checked([&](CFrameWindow* f) {

@@ -1,8 +1,11 @@
 #include "app/work_copy.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,19 +14,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/path_utils.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/native_path.h"
-#include "platform/runtime_folder.h"
 #include "platform/temporary_file.h"
 #include "problem/problem_doc.h"
 
@@ -200,9 +204,276 @@ bool OwnAndPrivate(const struct stat& info) {
     return info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Whether `folder` is a folder (not a link) this user owns and nobody else
-// may write: only such a folder, and what it holds, is the user's copy.
-bool IsOwnCopyFolder(const fs::path& folder) { return RuntimeFolder::IsOwnFolder(folder.string()); }
+// A descriptor, closed with its holder.
+class HeldFd {
+  public:
+    HeldFd() = default;
+    explicit HeldFd(int fd) : m_fd(fd) {}
+    ~HeldFd() { Reset(); }
+    HeldFd(HeldFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    HeldFd& operator=(HeldFd&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    HeldFd(const HeldFd&) = delete;
+    HeldFd& operator=(const HeldFd&) = delete;
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+
+  private:
+    void Reset() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+    int m_fd = -1;
+};
+
+std::string UserName(uid_t uid) {
+    passwd entry {};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return found->pw_name;
+    return "uid " + std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+    group entry {};
+    group* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return found->gr_name;
+    return "gid " + std::to_string(gid);
+}
+
+// Whether `gid` is the user's private group: their primary group, of their
+// own name, with nobody else listed in it. Its members are the user alone,
+// so its write permission is the user's own.
+bool IsPrivateGroup(gid_t gid) {
+    passwd user {};
+    passwd* foundUser = nullptr;
+    std::vector<char> userBuffer(16384);
+    if (::getpwuid_r(::geteuid(), &user, userBuffer.data(), userBuffer.size(), &foundUser) != 0 ||
+        foundUser == nullptr || user.pw_gid != gid)
+        return false;
+    group entry {};
+    group* found = nullptr;
+    std::vector<char> buffer(65536);
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        std::strcmp(entry.gr_name, user.pw_name) != 0)
+        return false;
+    for (char** member = entry.gr_mem; member != nullptr && *member != nullptr; ++member)
+        if (std::strcmp(*member, user.pw_name) != 0) return false;
+    return true;
+}
+
+// Who else the folder's access ACL lets write it, in words; empty when
+// nobody. Only asked when the mode's group bits allow writing: with an ACL
+// they are its mask, which caps every entry but the owner's and others'.
+// The ACL is read as the kernel keeps it (the "system.posix_acl_access"
+// attribute: a little-endian version 2 header, then tag, permissions and
+// id per entry); a folder without one is its mode alone.
+std::string AclWriters(int fd, const struct stat& info) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::vector<unsigned char> acl(65536);
+    const ssize_t n = ::getxattr(self.c_str(), "system.posix_acl_access", acl.data(), acl.size());
+    const auto groupWrites = [&info]() -> std::string {
+        if (IsPrivateGroup(info.st_gid)) return {};
+        return "its group " + GroupName(info.st_gid) + " may write it";
+    };
+    if (n < 0) {
+        if (errno == ENODATA || errno == ENOTSUP) return groupWrites();
+        return std::string("who else may write it cannot be told (") + std::strerror(errno) + ")";
+    }
+    constexpr std::uint32_t kVersion = 2;
+    constexpr std::uint16_t kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kWrite = 0x02;
+    const auto read16 = [&acl](std::size_t at) {
+        return static_cast<std::uint16_t>(acl[at] | (acl[at + 1] << 8));
+    };
+    const auto read32 = [&acl](std::size_t at) {
+        return static_cast<std::uint32_t>(acl[at]) | (static_cast<std::uint32_t>(acl[at + 1]) << 8) |
+               (static_cast<std::uint32_t>(acl[at + 2]) << 16) |
+               (static_cast<std::uint32_t>(acl[at + 3]) << 24);
+    };
+    const std::size_t size = static_cast<std::size_t>(n);
+    if (size < 4 || (size - 4) % 8 != 0 || read32(0) != kVersion)
+        return "its ACL is of a form this program does not know";
+    for (std::size_t at = 4; at < size; at += 8) {
+        const std::uint16_t tag = read16(at);
+        const std::uint16_t perm = read16(at + 2);
+        const std::uint32_t id = read32(at + 4);
+        if ((perm & kWrite) == 0) continue;
+        if (tag == kUser && id != ::geteuid())
+            return "an ACL entry lets user " + UserName(id) + " write it";
+        if (tag == kGroupObj && !IsPrivateGroup(info.st_gid))
+            return "its group " + GroupName(info.st_gid) + " may write it";
+        if (tag == kGroup && !IsPrivateGroup(id))
+            return "an ACL entry lets group " + GroupName(id) + " write it";
+    }
+    return {};
+}
+
+// Why another user could rename, remove or replace what the folder `fd`
+// holds, in words; empty when only the user (and the super-user) can. Its
+// owner can, whatever its mode; in a folder with the sticky bit (as /tmp)
+// nobody else can touch the user's own entries; else anybody its mode or
+// ACL lets write it can.
+std::string WhoElseMayChange(int fd, const struct stat& info) {
+    if (info.st_uid != 0 && info.st_uid != ::geteuid())
+        return "it belongs to " + UserName(info.st_uid);
+    if ((info.st_mode & S_ISVTX) != 0) return {};
+    if ((info.st_mode & S_IWOTH) != 0) return "others may write it and it has no sticky bit";
+    if ((info.st_mode & S_IWGRP) == 0) return {};
+    return AclWriters(fd, info);
+}
+
+// A folder on the way to a copy folder that another user could change:
+// where it is, and why.
+struct OpenWay {
+    std::string at;
+    std::string why;
+};
+
+// Opens the folder `path` (absolute) to hold it, as the system would look
+// it up, following links, but looking at every folder on the way and every
+// link: later saves go by the path, so the path must keep leading to the
+// same folder. Each folder must be one that no other user can change
+// (WhoElseMayChange) and each link one of the user's or the super-user's;
+// else the folder and why fill `open` and nothing is answered. Missing
+// folders are made (0755, less the umask). Answers the folder (O_PATH),
+// or nothing with the system's error (and the path) in `error`.
+HeldFd OpenFolderOnlyUserChanges(const fs::path& path, OpenWay* open, std::string* error) {
+    std::deque<std::string> todo;
+    for (const fs::path& part : path.relative_path()) todo.push_back(part.string());
+    HeldFd at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    fs::path where = "/";
+    const auto check = [&open, &where](const HeldFd& folder) {
+        struct stat info {};
+        if (::fstat(folder.Get(), &info) != 0) {
+            open->at = where.string();
+            open->why = std::strerror(errno);
+            return false;
+        }
+        open->why = WhoElseMayChange(folder.Get(), info);
+        if (open->why.empty()) return true;
+        open->at = where.string();
+        return false;
+    };
+    if (!at.Valid()) {
+        *error = std::string("/: ") + std::strerror(errno);
+        return {};
+    }
+    if (!check(at)) return {};
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string part = todo.front();
+        todo.pop_front();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            HeldFd up(::openat(at.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (!up.Valid()) {
+                *error = where.string() + "/..: " + std::strerror(errno);
+                return {};
+            }
+            at = std::move(up);
+            where = where.has_relative_path() ? where.parent_path() : where;
+            if (!check(at)) return {};
+            continue;
+        }
+        const fs::path next = where / part;
+        struct stat info {};
+        if (::fstatat(at.Get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT ||
+                (::mkdirat(at.Get(), part.c_str(), 0755) != 0 && errno != EEXIST) ||
+                ::fstatat(at.Get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                *error = next.string() + ": " + std::strerror(errno);
+                return {};
+            }
+        }
+        if (S_ISLNK(info.st_mode)) {
+            if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
+                open->at = next.string();
+                open->why = "it is a link of " + UserName(info.st_uid);
+                return {};
+            }
+            if (++links > 40) {
+                *error = next.string() + ": " + std::strerror(ELOOP);
+                return {};
+            }
+            std::vector<char> target(PATH_MAX + 1);
+            const ssize_t n = ::readlinkat(at.Get(), part.c_str(), target.data(), PATH_MAX);
+            if (n <= 0) {
+                *error = next.string() + ": " + std::strerror(n < 0 ? errno : ENOENT);
+                return {};
+            }
+            const fs::path leads(std::string(target.data(), static_cast<std::size_t>(n)));
+            std::vector<std::string> parts;
+            for (const fs::path& p : leads.relative_path()) parts.push_back(p.string());
+            todo.insert(todo.begin(), parts.begin(), parts.end());
+            if (leads.is_absolute()) {
+                at = HeldFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                where = "/";
+                if (!at.Valid()) {
+                    *error = std::string("/: ") + std::strerror(errno);
+                    return {};
+                }
+            }
+            continue;
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            *error = next.string() + ": " + std::strerror(ENOTDIR);
+            return {};
+        }
+        HeldFd down(::openat(at.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!down.Valid()) {
+            *error = next.string() + ": " + std::strerror(errno);
+            return {};
+        }
+        at = std::move(down);
+        where = next;
+        if (!check(at)) return {};
+    }
+    return at;
+}
+
+// Whether `folder` (a descriptor) is a folder (not a link) this user owns
+// and nobody else may write: only such a folder, and what it holds, is the
+// user's copy.
+bool IsOwnCopyFolder(int folder) {
+    struct stat info {};
+    return ::fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && OwnAndPrivate(info);
+}
+
+// Opens the folder `relative` below the copy folder `folder`, never
+// through a link, making what is missing when `make`. Nothing, with errno
+// set, when it cannot be opened.
+HeldFd OpenBelow(int folder, const fs::path& relative, bool make) {
+    HeldFd at(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    for (const fs::path& part : relative) {
+        if (!at.Valid()) break;
+        const std::string name = part.string();
+        if (name.empty() || name == ".") continue;
+        if (name == ".." || name == "/") {
+            errno = EINVAL;
+            return {};
+        }
+        if (make && ::mkdirat(at.Get(), name.c_str(), 0755) != 0 && errno != EEXIST) return {};
+        at = HeldFd(::openat(at.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return at;
+}
+
+// Whether `relative` below the copy folder `folder` names anything (a
+// link counts, and is never followed).
+bool ThereBelow(int folder, const fs::path& relative) {
+    const HeldFd parent = OpenBelow(folder, relative.parent_path(), false);
+    struct stat info {};
+    return parent.Valid() && ::fstatat(parent.Get(), relative.filename().c_str(), &info,
+                                       AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 // Writes a note about a copy folder passed over where the program's notes
 // go (its standard error).
@@ -211,13 +482,13 @@ void NoteFolderPassedOver(const std::string& text) {
     std::fflush(stderr);
 }
 
-// Reads the open record `fd` whole into `text` unless it is larger than
-// any record this program writes (also when it grows while read): then, or
-// when the read fails, the reason.
-std::string ReadRecordBounded(int fd, std::uint64_t size, std::string* text) {
-    const std::string tooLarge = "larger than " + std::to_string(kMaxOriginRecordBytes) +
+// Reads the open file `fd` whole into `text` unless it is larger than
+// `limit` (also when it grows while read): then, or when the read fails,
+// the reason.
+std::string ReadBounded(int fd, std::uint64_t size, std::size_t limit, std::string* text) {
+    const std::string tooLarge = "larger than " + std::to_string(limit) +
                                  " bytes, more than any record of copies holds: taken as damaged";
-    if (size > kMaxOriginRecordBytes) return tooLarge;
+    if (size > limit) return tooLarge;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -225,7 +496,7 @@ std::string ReadRecordBounded(int fd, std::uint64_t size, std::string* text) {
         if (n < 0) return std::strerror(errno);
         if (n == 0) return {};
         text->append(buffer, static_cast<std::size_t>(n));
-        if (text->size() > kMaxOriginRecordBytes) return tooLarge;
+        if (text->size() > limit) return tooLarge;
     }
 }
 
@@ -235,25 +506,26 @@ std::string ReadRecordBounded(int fd, std::uint64_t size, std::string* text) {
 // too. False, with a note, when the record is not the user's to trust: not
 // a regular file of the user's that nobody else may write, or larger than
 // any record this program writes. The folder is then not the user's copy
-// folder.
-bool ReadOriginRecord(const fs::path& folder, OriginRecord* record) {
+// folder. `folder` is the copy folder held, `shown` its path for the note.
+bool ReadOriginRecord(int folder, const fs::path& shown, OriginRecord* record) {
     record->clear();
-    const fs::path path = folder / kOriginRecordName;
+    const fs::path path = shown / kOriginRecordName;
     const auto passOver = [&path](const std::string& why) {
         NoteFolderPassedOver(path.string() + ": " + why + "; the folder is not used for copies.");
         return false;
     };
     // Opened without following a link and without waiting on a FIFO; what
     // was opened is looked at, not the name.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? true : passOver(std::strerror(errno));
+    const HeldFd fd(
+        ::openat(folder, kOriginRecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid()) return errno == ENOENT ? true : passOver(std::strerror(errno));
     std::string text, why;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !OwnAndPrivate(info))
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || !OwnAndPrivate(info))
         why = "not a file of this user's that nobody else may write";
     else
-        why = ReadRecordBounded(fd, static_cast<std::uint64_t>(info.st_size), &text);
-    ::close(fd);
+        why = ReadBounded(fd.Get(), static_cast<std::uint64_t>(info.st_size), kMaxOriginRecordBytes,
+                          &text);
     if (!why.empty()) return passOver(why);
     std::istringstream in(text);
     std::string line;
@@ -270,13 +542,15 @@ bool ReadOriginRecord(const fs::path& folder, OriginRecord* record) {
     return true;
 }
 
-bool WriteOriginRecord(const fs::path& folder, const OriginRecord& record, std::string* error) {
+bool WriteOriginRecord(int folder, const fs::path& shown, const OriginRecord& record,
+                       std::string* error) {
     std::string content = std::string(kOriginRecordHeader) + "\n";
     for (const auto& [relative, origin] : record)
         content += EscapeField(relative) + "\t" + EscapeField(origin) + "\n";
     // Whole or not at all, through the replacing writer.
     try {
-        TemporaryFile::ReplaceContents((folder / kOriginRecordName).string(), content);
+        TemporaryFile::ReplaceContentsAt(folder, kOriginRecordName,
+                                         (shown / kOriginRecordName).string(), content);
         return true;
     } catch (const CFileException& e) {
         *error = e.what();
@@ -284,38 +558,61 @@ bool WriteOriginRecord(const fs::path& folder, const OriginRecord& record, std::
     }
 }
 
-// Whether two regular files hold the same bytes. Both are read through the
-// checked open: an original swapped for a FIFO after the type check is
-// refused, never waited on.
-bool SameContent(const fs::path& a, const fs::path& b) {
+// Whether the file `relative` in the copy folder `folder` holds the bytes
+// of the regular file `original`. The copy is opened without following a
+// link or waiting on a FIFO, the original through the checked open: an
+// original swapped for a FIFO after the type check is refused, never
+// waited on.
+bool SameContent(int folder, const fs::path& relative, const fs::path& original) {
     std::error_code ec;
-    if (!fs::is_regular_file(a, ec) || !fs::is_regular_file(b, ec)) return false;
-    const auto size = fs::file_size(a, ec);
-    if (ec || size != fs::file_size(b, ec) || ec) return false;
+    if (!fs::is_regular_file(original, ec)) return false;
+    const auto size = fs::file_size(original, ec);
+    if (ec) return false;
+    const HeldFd parent = OpenBelow(folder, relative.parent_path(), false);
+    if (!parent.Valid()) return false;
+    const HeldFd copy(::openat(parent.Get(), relative.filename().c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!copy.Valid() || ::fstat(copy.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uintmax_t>(info.st_size) != size)
+        return false;
+    std::string copied;
+    if (!ReadBounded(copy.Get(), static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::size_t>(info.st_size), &copied)
+             .empty())
+        return false;
     try {
-        return CFile::ReadAll(a.string()) == CFile::ReadAll(b.string());
+        return CFile::ReadAll(original.string()) == copied;
     } catch (const CFileException&) {
         return false;
     }
 }
 
-// Copies one file (its folders made first) whole or not at all, so that a
-// file a copy folder holds is always complete; a copy already there is
-// kept: it is of the same origin (the user's, maybe edited) or the same
-// bytes. The original is read through the checked open (never waited on);
-// the copy is written through the replacing writer as a new file of the
-// user's, which the user may write.
-bool CopyOne(const fs::path& from, const fs::path& to, std::string* error) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(to, ec))) return true;
-    fs::create_directories(to.parent_path(), ec);
-    if (ec) {
-        *error = to.parent_path().string() + ": " + ec.message();
+// Copies one file to `relative` in the copy folder `folder` (its folders
+// made first) whole or not at all, so that a file a copy folder holds is
+// always complete; a copy already there is kept: it is of the same origin
+// (the user's, maybe edited) or the same bytes. The original is read
+// through the checked open (never waited on); the copy is written through
+// the replacing writer as a new file of the user's, which the user may
+// write. `shown` is the copy folder's path, for messages.
+bool CopyOne(const fs::path& from, int folder, const fs::path& shown, const fs::path& relative,
+             std::string* error) {
+    const fs::path to = shown / relative;
+    const HeldFd parent = OpenBelow(folder, relative.parent_path(), true);
+    if (!parent.Valid()) {
+        *error = to.parent_path().string() + ": " + std::strerror(errno);
         return false;
     }
+    struct stat info {};
+    if (::fstatat(parent.Get(), relative.filename().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
     try {
         CFile source(from.string(), CFile::modeRead | CFile::shareDenyNone);
-        ReplacingFile copy(to.string());
+        ReplacingFile copy;
+        CFileException failure;
+        if (!copy.CreateAt(parent.Get(), relative.filename().string(), to.string(),
+                           CFile::shareExclusive, &failure))
+            throw failure;
         std::vector<char> buffer(std::size_t{1} << 20);
         for (;;) {
             const unsigned n = source.Read(buffer.data(), static_cast<unsigned>(buffer.size()));
@@ -384,19 +681,25 @@ std::vector<PlannedFile> PlanCopy(const fs::path& source, const CProblemDoc& nam
 // in copies made before records were kept) holds the very bytes of its
 // original. A file of another or of an unknown origin is never used for
 // this problem.
-bool FolderFits(const fs::path& folder, const OriginRecord& record,
-                const std::vector<PlannedFile>& plan) {
+bool FolderFits(int folder, const OriginRecord& record, const std::vector<PlannedFile>& plan) {
     for (const PlannedFile& file : plan) {
         const auto known = record.find(file.relative.generic_string());
         if (known != record.end()) {
             if (known->second != file.origin.string()) return false;
             continue;
         }
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(folder / file.relative, ec))) continue;
-        if (!file.exists || !SameContent(folder / file.relative, file.origin)) return false;
+        if (!ThereBelow(folder, file.relative)) continue;
+        if (!file.exists || !SameContent(folder, file.relative, file.origin)) return false;
     }
     return true;
+}
+
+// Whether `path`, looked up as later saves look it up, leads to the folder
+// held as `folder`.
+bool LeadsTo(const fs::path& path, int folder) {
+    struct stat named {}, held {};
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(folder, &held) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 }  // namespace
@@ -411,86 +714,117 @@ bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std
     const bool readable = ReadNames(source, names, &unreadable);
     const std::vector<PlannedFile> plan =
         readable ? PlanCopy(source, names) : std::vector<PlannedFile>{};
+    fs::path base = fs::absolute(folder, ec).lexically_normal();
+    if (!base.has_filename()) base = base.parent_path();
+    const fs::path parentPath = base.parent_path();
+    // Later saves go by the copy's path: the way to it is held, and
+    // checked, so that nobody else can turn it to a folder of theirs.
+    OpenWay open;
+    const HeldFd parent = OpenFolderOnlyUserChanges(parentPath, &open, error);
+    if (!parent.Valid()) {
+        if (!open.why.empty()) {
+            std::error_code resolved;
+            const std::string shownParent = PathShownFromHome(parentPath.string());
+            const std::string through =
+                open.at == parentPath.string() ? std::string()
+                : open.at == fs::weakly_canonical(parentPath, resolved).string()
+                    ? " (where " + shownParent + " leads)"
+                    : " (on the way to " + shownParent + ")";
+            *error = PathShownFromHome(base.string()) + ": no copy is made there: " +
+                     PathShownFromHome(open.at) +
+                     through + " can be changed by another user (" + open.why +
+                     "), who could swap the copy's folder for one of theirs, and your saves "
+                     "would go there. Copies go only into folders no other user can change.";
+        }
+        return false;
+    }
     for (int n = 1; n <= kMaxCopyFolders; ++n) {
-        const fs::path candidate =
-            n == 1 ? fs::path(folder) : fs::path(folder + "-" + std::to_string(n));
-        const fs::file_status status = fs::symlink_status(candidate, ec);
-        const bool there = !ec && fs::exists(status);
-        // Only a folder of the user's that nobody else may write is the
-        // user's copy folder: a name held by anything else (a file, a link,
-        // another user's folder in a shared place) is left to it, and so is
-        // a folder whose record cannot be trusted.
-        if (there && !IsOwnCopyFolder(candidate)) continue;
-        OriginRecord record;
-        if (there && !ReadOriginRecord(candidate, &record)) continue;
-        const fs::path target = candidate / source.filename();
-        const auto known = record.find(source.filename().generic_string());
-        const bool targetThere = fs::exists(fs::symlink_status(target, ec));
-        // The user's earlier copy of this very problem, as they left it.
-        if (targetThere && known != record.end() && known->second == source.string()) {
-            *copyPath = target.string();
-            *reused = true;
-            return true;
-        }
-        if (!readable) {
-            *error = unreadable;
-            return false;
-        }
-        if (!FolderFits(candidate, record, plan)) continue;
+        const std::string name =
+            base.filename().string() + (n == 1 ? std::string() : "-" + std::to_string(n));
+        const fs::path candidate = parentPath / name;
+        struct stat info {};
+        const bool there = ::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
         if (!there) {
-            fs::create_directories(candidate.parent_path(), ec);
-            if (ec) {
-                *error = candidate.parent_path().string() + ": " + ec.message();
-                return false;
-            }
             // Made here, so that a folder someone else made under the name
             // meanwhile is never taken for the user's.
-            if (::mkdir(candidate.c_str(), 0755) != 0) {
+            if (::mkdirat(parent.Get(), name.c_str(), 0755) != 0) {
                 if (errno == EEXIST) continue;
                 *error = candidate.string() + ": " + std::strerror(errno);
                 return false;
             }
-            if (!IsOwnCopyFolder(candidate)) continue;
         }
+        // Held from here on: every file goes in relative to it.
+        const HeldFd held(::openat(parent.Get(), name.c_str(),
+                                   O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // Only a folder of the user's that nobody else may write is the
+        // user's copy folder: a name held by anything else (a file, a link,
+        // another user's folder in a shared place) is left to it, and so is
+        // a folder whose record cannot be trusted.
+        if (!held.Valid() || !IsOwnCopyFolder(held.Get())) continue;
+        OriginRecord record;
+        if (there && !ReadOriginRecord(held.Get(), candidate, &record)) continue;
+        const fs::path target = candidate / source.filename();
+        const auto known = record.find(source.filename().generic_string());
+        const bool targetThere = ThereBelow(held.Get(), source.filename());
+        // The answer leads to the folder held, or there is none.
+        const auto answer = [&](bool wasThere) {
+            if (!LeadsTo(candidate, held.Get())) {
+                *error = PathShownFromHome(candidate.string()) +
+                         ": the folder was replaced by another while the copy was made; no copy "
+                         "is answered";
+                return false;
+            }
+            *copyPath = target.string();
+            *reused = wasThere;
+            return true;
+        };
+        // The user's earlier copy of this very problem, as they left it.
+        if (targetThere && known != record.end() && known->second == source.string())
+            return answer(true);
+        if (!readable) {
+            *error = unreadable;
+            return false;
+        }
+        if (!FolderFits(held.Get(), record, plan)) continue;
         // The record first: a file that turns up in the folder is then
         // never taken for another origin's, whatever happens below.
         OriginRecord updated = record;
         for (const PlannedFile& file : plan)
             updated[file.relative.generic_string()] = file.origin.string();
-        if (!WriteOriginRecord(candidate, updated, error)) return false;
-        if (targetThere) {
-            // A copy made before records were kept, the same bytes as the
-            // original with every file it names: it is this problem's.
-            *copyPath = target.string();
-            *reused = true;
-            return true;
-        }
+        if (!WriteOriginRecord(held.Get(), candidate, updated, error)) return false;
+        // A copy made before records were kept, the same bytes as the
+        // original with every file it names: it is this problem's.
+        if (targetThere) return answer(true);
         // The results first and the problem last: a problem in the folder
         // is a complete copy.
         bool renamed = false;
         for (const PlannedFile& file : plan) {
             if (file.slot < 0) {
                 if (file.relative != source.filename() &&
-                    !CopyOne(file.origin, candidate / file.relative, error))
+                    !CopyOne(file.origin, held.Get(), candidate, file.relative, error))
                     return false;
                 continue;
             }
-            const fs::path copy = candidate / file.relative;
             // A file that does not exist yet (a model the problem will
             // make) is named where the copy keeps its files.
-            if (file.exists && !CopyOne(file.origin, copy, error)) return false;
+            if (file.exists && !CopyOne(file.origin, held.Get(), candidate, file.relative, error))
+                return false;
             // Should the problem be written anew, every name is the copy's.
-            names.m_szFile[file.slot].Assign(copy.string());
+            names.m_szFile[file.slot].Assign((candidate / file.relative).string());
             renamed = renamed || file.moved;
         }
         if (!renamed) {
-            if (!CopyOne(source, target, error)) return false;
+            if (!CopyOne(source, held.Get(), candidate, source.filename(), error)) return false;
         } else {
             // Names below the problem's folder are written relative to the
             // copy as they were to the original; the others now name the
             // copies.
             try {
-                ReplacingFile file(target.string());
+                ReplacingFile file;
+                CFileException failure;
+                if (!file.CreateAt(held.Get(), source.filename().string(), target.string(),
+                                   CFile::shareExclusive, &failure))
+                    throw failure;
                 names.WriteProblemFile(file, target.string());
                 file.Commit();
             } catch (const std::exception& e) {
@@ -498,9 +832,8 @@ bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std
                 return false;
             }
         }
-        *copyPath = target.string();
-        return true;
+        return answer(false);
     }
-    *error = folder + "-" + std::to_string(kMaxCopyFolders) + ": " + std::strerror(EEXIST);
+    *error = base.string() + "-" + std::to_string(kMaxCopyFolders) + ": " + std::strerror(EEXIST);
     return false;
 }

@@ -48,13 +48,23 @@ std::string DefaultWorkCopyFolder(const std::string& problemPath);
 // and only a record of the same kind, no larger than any record this
 // program writes, is read: any other folder under the name (another
 // user's, in a shared place ~/Calvora links to) is passed over the same
-// way, with a note on standard error for a record refused. A folder is
-// made by this process (never one that turned up meanwhile) and every file
-// goes in through the replacing writer (platform/temporary_file.h). On
-// success
-// `copyPath` is the copy's problem (its folder the one chosen). False with
-// `error` (the path and the system's reason); what was copied before a
-// failure stays, complete file by file.
+// way, with a note on standard error for a record refused.
+//
+// Later saves go by the answered path, so it must lead to a folder only the
+// user controls: the folder's parent is opened folder by folder from the
+// root, every link followed by hand, and each folder on the way must be one
+// no other user can rename entries in (its owner the user or the
+// super-user; writable by others only with the sticky bit; by a group only
+// the user's private one; no ACL entry letting another user or group
+// write), each link the user's or the super-user's. Else nothing is made
+// and `error` says which folder and why. A copy folder is made by this
+// process relative to the parent held (never one that turned up
+// meanwhile), opened with no link followed and held; every file goes in
+// relative to it through the replacing writer (platform/temporary_file.h),
+// and its path is answered only when it leads to that very folder (device
+// and inode). On success `copyPath` is the copy's problem (its folder the
+// one chosen). False with `error` (the path and the reason); what was
+// copied before a failure stays, complete file by file.
 bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std::string* copyPath,
                   bool* reused, std::string* error);
 

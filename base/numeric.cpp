@@ -75,9 +75,10 @@ std::string FixedNotation(const DigitString& n, bool keepZeros) {
     return out;
 }
 
-// As C's "%e" writes it: "9e+09", "1.5e-07", "1.23e+10". A lone point
-// before the "e" ("9.e+9") reads as a typing slip, so a single digit stands
-// alone; the exponent has its sign and at least two digits.
+// "9e+9", "1.5e-7", "1.23e+10": the exponent has its sign and no padding
+// zeros, so a 9-character field holds five significant digits of a number
+// from 1e-9 to 1e+10 ("1.2345e-7"). A lone point before the "e" ("9.e+9")
+// reads as a typing slip and gains nothing, so a single digit stands alone.
 std::string ExponentNotation(const DigitString& n) {
     std::string out;
     if (n.negative) out.push_back('-');
@@ -87,7 +88,7 @@ std::string ExponentNotation(const DigitString& n) {
         out.append(n.digits, 1, std::string::npos);
     }
     char exponent[16];
-    std::snprintf(exponent, sizeof exponent, "e%+03d", n.exponent - 1);
+    std::snprintf(exponent, sizeof exponent, "e%+d", n.exponent - 1);
     out += exponent;
     return out;
 }

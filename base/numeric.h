@@ -20,9 +20,9 @@
 // - width > 0: right-aligned in a field of `width` characters, blank-filled;
 //   width < 0: at most |width| characters, no fill.
 // Fixed notation is preferred when it fits and the exponent is moderate;
-// otherwise exponent notation as C writes it: "1.23e+10", "1e-07", "9e+09"
-// (no point without digits after it, the exponent's sign and at least two
-// exponent digits). When neither fits,
+// otherwise exponent notation: "1.23e+10", "1e-7", "9e+9" (no point without
+// digits after it; the exponent's sign and no padding zeros). When neither
+// fits,
 // significant digits are dropped one at a time; when even one digit does not
 // fit, the text is |width| asterisks. Width 0 gives an empty text.
 std::string NumberToFixedText(double value, int width, int digits);
@@ -43,8 +43,8 @@ template <class ReadsBack>
 std::string ShortestNumberText(double value, int maxDigits, ReadsBack readsBack);
 
 // The shortest text that reads back (as a double, then rounded to float) as
-// exactly `value`: 0.1f gives "0.1", 9e9f "9e+09", 123456789.0f
-// "1.2345679e+08". Infinities and NaN give "inf", "-inf", "nan".
+// exactly `value`: 0.1f gives "0.1", 9e9f "9e+9", 123456789.0f
+// "1.2345679e+8". Infinities and NaN give "inf", "-inf", "nan".
 std::string FloatToShortestText(float value);
 // The same for a double (up to 17 digits).
 std::string DoubleToShortestText(double value);

@@ -158,6 +158,9 @@ void ParseSwitches(const std::vector<std::string>& words, RunOptions* options) {
                 options->noProgress = true;
                 break;
             case 821:
+                // Skipping is a way of running in batch mode: /k alone
+                // converts at once, it opens no window.
+                options->batchMode = true;
                 options->skipWrong = true;
                 break;
             default:

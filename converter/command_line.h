@@ -25,9 +25,9 @@ struct RunOptions {
     bool presentOnly = false;
     bool ignoreCase = false;
     bool noProgress = false;
-    // Batch mode: write the labels that convert and leave out those with
-    // wrong values; without it a batch run writes nothing unless every
-    // label converts.
+    // Batch mode (the switch sets batchMode too) that writes the labels
+    // that convert and leaves out those with wrong values; without it a
+    // batch run writes nothing unless every label converts.
     bool skipWrong = false;
 };
 

@@ -305,9 +305,25 @@ RunResult Conversion::Run(const std::vector<LabelEntry>& entries,
             dest.Load(destName);
             for (const auto& slot : src.GetMaterial().Slots()) {
                 const std::string linked = map.Second(slot->Name());
-                if (linked.empty()) continue;
-                if (const auto target = dest.GetMaterial().Item(linked))
+                const auto target = linked.empty() ? nullptr : dest.GetMaterial().Item(linked);
+                if (target) {
                     target->SetValue(slot->Value());
+                    continue;
+                }
+                // A column whose value reaches no property: the label is
+                // converted without it (its property keeps the value the
+                // destination gave it), which the user is told.
+                if (SourceIsData(m_files.direction) || slot->Value().IsEmpty()) continue;
+                static const char* const kKindWords[] = {"block", "edge", "vertex"};
+                result.notes.push_back("the " + std::string(kKindWords[i]) + " label \"" +
+                                       entry->name + "\": the value " + slot->Value().ToText() +
+                                       " of column \"" + slot->Name() + "\" was not converted (" +
+                                       (linked.empty()
+                                            ? std::string("the column is linked to no property")
+                                            : "the column is linked to \"" + linked +
+                                                  "\", which is no property of the " +
+                                                  kKindWords[i] + " labels") +
+                                       "); the label was converted without it");
             }
             m_checks.StartLabel();
             if (dest.Save(destName)) {

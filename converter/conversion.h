@@ -40,6 +40,10 @@ struct RunResult {
     int skipped = 0;       // labels a value check skipped
     bool stopped = false;  // StopFlag ended the run: nothing is to be saved
     bool ended = false;    // RequestEnd ended the run: what was converted is kept
+    // A line per label and workbook column whose value reached no property
+    // of the data file (the column is not linked, or linked to a name the
+    // destination has no property of): the label was converted without it.
+    std::vector<std::string> notes;
 };
 
 class Conversion : public AssociationSides {

@@ -11,6 +11,7 @@ namespace Morphadex {
 namespace {
 
 constexpr int kMsgCubicsMissPoints = 1208;
+constexpr int kMsgNoNumberCell = 1209;
 
 std::size_t FrameUtf8Cut(const std::string& s, std::size_t characters) {
     std::size_t i = 0, n = 0;
@@ -181,9 +182,26 @@ void LabelProvider::Load(const std::string& rawName) {
     if (content) ReadContent(content.Get());
 }
 
+bool LabelProvider::RefuseNoNumberCells(const std::string& label) {
+    for (const Slot& declared : Slots()) {
+        // A slot whose default is a number takes a number, a formula or a
+        // curve; its yes/no, coordinate and condition slots take words.
+        if (declared.defaultValue.GetKind() != PropValue::Kind::Number) continue;
+        MatProp& slot = SlotOf(declared.id);
+        if (!slot.Value().IsNoNumberCell()) continue;
+        const std::string place = slot.Value().CellPlace();
+        if (Checks().ReportValueError(kMsgNoNumberCell, label, slot.Name(), slot.Value().ToText(),
+                                      place.empty() ? "-" : place) == kAnswerSkip)
+            return false;
+        slot.SetValue(PropValue::Number(0));
+    }
+    return true;
+}
+
 bool LabelProvider::Save(const std::string& rawName) {
     if (!m_collection) return false;
     const std::string name = LabelName(rawName);
+    if (!RefuseNoNumberCells(name)) return false;
     ComPtr<IDispatch> label = FindLabel(name, nullptr);
     bool created = false;
     // Removes the label this save created, whichever way the save ends

@@ -102,6 +102,11 @@ class LabelProvider : public Provider {
                      MySpline* also = nullptr);
 
   private:
+    // Asks with message 1209, naming the cell, about every date, error value
+    // or Boolean in a slot that takes a number or a formula (a date would
+    // otherwise pass as the formula its text reads as, a Boolean as -1):
+    // correct gives 0, skip answers false before anything is written.
+    bool RefuseNoNumberCells(const std::string& label);
     // The label of that exact name and its 1-based position; null when none.
     ComPtr<IDispatch> FindLabel(const std::string& name, int* position) const;
     ValueChecks* m_checks;

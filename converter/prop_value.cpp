@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "converter/spline.h"
-#include "platform/spreadsheet/workbook.h"
+#include "platform/spreadsheet/references.h"
 
 namespace Morphadex {
 
@@ -137,6 +137,12 @@ std::string PropValue::ToText() const {
             return {};
     }
     return {};
+}
+
+std::string PropValue::CellPlace() const {
+    if (m_cell.sheet.empty()) return {};
+    return "sheet \"" + m_cell.sheet + "\", row " + std::to_string(m_cell.row) + ", column " +
+           Spreadsheet::ColumnLetters(m_cell.column);
 }
 
 }  // namespace Morphadex

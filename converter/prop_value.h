@@ -3,12 +3,25 @@
 // a Boolean, or an object reference (a spline, shared, possibly null: "an
 // empty object reference").
 
+#include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/spreadsheet/workbook.h"
 
 namespace Morphadex {
 
 class MySpline;
+
+// The workbook cell a value was read from, and what the file said of it
+// beyond its value (a date, an error value); an empty sheet name for a value
+// that came from no cell.
+struct ValueCell {
+    std::string sheet;
+    std::int32_t row = 0;
+    std::int32_t column = 0;
+    Spreadsheet::CellForm form = Spreadsheet::CellForm::Plain;
+};
 
 class PropValue {
   public:
@@ -37,12 +50,29 @@ class PropValue {
     // The value as a text: a number in its shortest exact form, True/False.
     std::string ToText() const;
 
+    // The cell the value came from; it travels with the value when the
+    // value is copied, so that a check on the far side can name the cell.
+    const ValueCell& Cell() const { return m_cell; }
+    PropValue& FromCell(ValueCell cell) {
+        m_cell = std::move(cell);
+        return *this;
+    }
+    // A date, an error value or a Boolean: a value that is no number, nor a
+    // formula, whatever its text reads as ("2024-03-01" would read as the
+    // formula 2024 - 3 - 1).
+    bool IsNoNumberCell() const {
+        return m_kind == Kind::Boolean || m_cell.form != Spreadsheet::CellForm::Plain;
+    }
+    // "sheet \"Edges\", row 3, column C"; empty for a value of no cell.
+    std::string CellPlace() const;
+
   private:
     Kind m_kind = Kind::Empty;
     double m_number = 0;
     bool m_boolean = false;
     std::string m_text;
     std::shared_ptr<MySpline> m_spline;
+    ValueCell m_cell;
 };
 
 }  // namespace Morphadex

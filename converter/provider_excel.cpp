@@ -19,19 +19,27 @@ using Spreadsheet::CellType;
 PropValue ExcelCellValue(const Spreadsheet::Workbook& book, const Spreadsheet::Worksheet& sheet,
                          std::int32_t row, std::int32_t column) {
     const Cell& cell = sheet.At(row, column);
+    PropValue value;
     switch (cell.type) {
         case CellType::Empty:
-            return {};
+            break;
         case CellType::Number:
-            return PropValue::Number(cell.number);
+            value = PropValue::Number(cell.number);
+            break;
         case CellType::Text:
-            return PropValue::Text(cell.text);
+            value = PropValue::Text(cell.text);
+            break;
         case CellType::Boolean:
-            return PropValue::Boolean(cell.boolean);
+            value = PropValue::Boolean(cell.boolean);
+            break;
         case CellType::Formula:
-            return PropValue::Text(book.DisplayText(sheet, row, column));
+            value = PropValue::Text(book.DisplayText(sheet, row, column));
+            break;
     }
-    return {};
+    // The cell goes with the value, so that the data side can name it when
+    // it refuses a date, an error value or a Boolean.
+    value.FromCell({sheet.Name(), row, column, cell.form});
+    return value;
 }
 
 Cell ExcelCellOf(const PropValue& value) {

@@ -475,6 +475,9 @@ constexpr ConverterStringRow kConverterStrings[] = {
      "The curve's cubics do not meet its points.\nPress \"Correct wrong value\" to make the "
      "curve the spline through its points.\nError occured in\nMaterial (block): %1\nProperty: "
      "%2."},
+    {1209,
+     "A date, an error or a Boolean is no number or formula.\nError occured in\nMaterial: "
+     "%1\nProperty: %2\nValue: %3\nCell: %4."},
     {1301, "ErrorESBNegativeK"},
     {1302, "ErrorESBZeroOne"},
     {1303, "ErrorESEConditionType"},
@@ -580,6 +583,7 @@ constexpr ConverterStringRow kConverterStrings[] = {
     {1406, "ErrorECVLoadingFormula"},
     {1407, "ErrorECVLoadingPhaseFormula"},
     {1408, "ErrorCurveCubics"},
+    {1409, "ErrorNoNumberCell"},
     {2021, "Permittivity, x"},
     {2031, "Permittivity, y"},
     {2041, "Permittivity, coordinates"},

@@ -138,6 +138,17 @@ void SaveMorphadexWindows(const SaveWindowPicture& save) {
     }
     cubics.Unload();
 
+    // A date where a number belongs, with the cell it came from.
+    frmSkip cell;
+    if (cell.Load()) {
+        cell.SetQuestion({1209, FormatResString(1209, "Inner", "Voltage", "2024-03-01",
+                                                "sheet \"Edges\", row 2, column C")});
+        cell.ShowWindow(SW_SHOW);
+        WinApp::PumpUntilIdle();
+        save(cell, "frmSkip_cell");
+    }
+    cell.Unload();
+
     GalleryMapSides sides;
     AssociationEditor editor(sides);
     frmMap map(editor);

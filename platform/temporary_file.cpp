@@ -30,9 +30,17 @@ namespace TemporaryFile {
 
 namespace {
 
-// The tag of a writer's hidden new file: ".<name>.saving-XXXXXX".
-constexpr char kSavingTag[] = "saving";
-constexpr std::size_t kSuffixLength = 6;
+// A writer's hidden new file is named ".<name>.saving-<random>.calvora-part":
+// the random part is always kRandomLength letters and digits. The sweep of
+// stale files removes only names of exactly this form, so a user's own
+// file that merely looks alike (".notes.saving-backup") is never taken
+// for a writer's.
+constexpr char kSavingInfix[] = ".saving-";
+constexpr char kSavingSuffix[] = ".calvora-part";
+constexpr std::size_t kRandomLength = 16;
+// The longest name a folder takes: a target's name is cut (at a character's
+// start) where the whole hidden name would be longer.
+constexpr std::size_t kNameMax = 255;
 // A hidden new file nobody holds and nobody has written to for this long
 // was left by a writer that died. The lock alone tells; the age covers the
 // moment between a writer making its file and locking it.
@@ -72,11 +80,15 @@ void Split(const std::string& target, std::string& folder, std::string& name) {
     name = slash == std::string::npos ? target : target.substr(slash + 1);
 }
 
-// Six letters and digits nobody could have guessed beforehand.
-std::string RandomSuffix() {
-    static constexpr char kChars[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[kSuffixLength];
+constexpr char kRandomChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool IsRandomChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// kRandomLength letters and digits nobody could have guessed beforehand.
+std::string RandomPart() {
+    unsigned char bytes[kRandomLength];
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
         // No random source: the clock and a counter still make clashes
         // rare, and every name is made or linked with O_EXCL semantics.
@@ -90,26 +102,36 @@ std::string RandomSuffix() {
             mix = mix * 6364136223846793005ull + 1442695040888963407ull;
         }
     }
-    std::string suffix;
-    for (unsigned char b : bytes) suffix.push_back(kChars[b % (sizeof kChars - 1)]);
-    return suffix;
+    std::string part;
+    for (unsigned char b : bytes) part.push_back(kRandomChars[b % (sizeof kRandomChars - 1)]);
+    return part;
 }
+
+constexpr std::size_t kFixedLength = 1 + (sizeof kSavingInfix - 1) + kRandomLength +
+                                     (sizeof kSavingSuffix - 1);
 
 std::string SavingName(const std::string& name) {
-    return "." + name + "." + kSavingTag + "-" + RandomSuffix();
+    std::size_t keep = std::min(name.size(), kNameMax - kFixedLength);
+    // Never cut inside a character: its continuation bytes go with it.
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return "." + name.substr(0, keep) + kSavingInfix + RandomPart() + kSavingSuffix;
 }
 
-// Whether `name` is one a writer gives its hidden new file.
-bool IsSavingName(const char* name) {
-    const std::size_t length = std::strlen(name);
-    static constexpr char kInfix[] = ".saving-";
-    const std::size_t infix = sizeof kInfix - 1;
-    if (name[0] != '.' || length < 1 + 1 + infix + kSuffixLength) return false;
-    if (std::strncmp(name + length - kSuffixLength - infix, kInfix, infix) != 0) return false;
-    return std::all_of(name + length - kSuffixLength, name + length, [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    });
+}  // namespace
+
+bool IsWritersName(std::string_view name) {
+    const std::size_t infix = sizeof kSavingInfix - 1;
+    const std::size_t suffix = sizeof kSavingSuffix - 1;
+    // A dot, a target's name of at least one byte, then the fixed parts.
+    if (name.size() < kFixedLength + 1 || name.front() != '.') return false;
+    if (name.substr(name.size() - suffix) != kSavingSuffix) return false;
+    const std::string_view random = name.substr(name.size() - suffix - kRandomLength, kRandomLength);
+    if (!std::all_of(random.begin(), random.end(), IsRandomChar)) return false;
+    return name.substr(name.size() - suffix - kRandomLength - infix, infix) == kSavingInfix;
 }
+
+namespace {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -137,7 +159,7 @@ void RemoveStaleFiles(int folder) {
     const uid_t self = ::geteuid();
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
-        if (!IsSavingName(entry->d_name)) continue;
+        if (!IsWritersName(entry->d_name)) continue;
         struct stat named;
         if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(named.st_mode) || named.st_uid != self) continue;
@@ -258,8 +280,9 @@ mode_t ReplacementMode(const std::string& target) {
     return mode;
 }
 
-void ReplaceContents(const std::string& target, std::string_view bytes) {
-    ReplacingFile file(target);
+namespace {
+
+void WriteWhole(ReplacingFile& file, std::string_view bytes) {
     // CFile writes at most 4 GiB less a byte at a time.
     constexpr std::size_t kPiece = std::size_t{1} << 30;
     for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
@@ -267,6 +290,21 @@ void ReplaceContents(const std::string& target, std::string_view bytes) {
         file.Write(bytes.data() + at, static_cast<unsigned>(n));
     }
     file.Commit();
+}
+
+}  // namespace
+
+void ReplaceContents(const std::string& target, std::string_view bytes) {
+    ReplacingFile file(target);
+    WriteWhole(file, bytes);
+}
+
+void ReplaceContentsAt(int folder, const std::string& name, const std::string& target,
+                       std::string_view bytes) {
+    ReplacingFile file;
+    CFileException error;
+    if (!file.CreateAt(folder, name, target, CFile::shareExclusive, &error)) throw error;
+    WriteWhole(file, bytes);
 }
 
 NameHook SetNameHookForTesting(NameHook hook) { return std::exchange(Hook(), std::move(hook)); }
@@ -285,20 +323,41 @@ ReplacingFile::~ReplacingFile() { Discard(); }
 bool ReplacingFile::Create(const std::string& target, unsigned shareFlags, CFileException* error) {
     using namespace TemporaryFile;
     Discard();
-    const auto fail = [&](int osError) {
-        if (error != nullptr)
-            *error = CFileException(FileExceptionCauseFromErrno(osError), osError, target);
-        errno = osError;
-        return false;
-    };
     std::string folderPath, name;
     Split(target, folderPath, name);
-    if (name.empty() || name == "." || name == "..") return fail(EISDIR);
+    if (name.empty() || name == "." || name == "..") return Refuse(EISDIR, target, error);
     // The folder is looked up once: every later step works relative to
     // this descriptor, whatever becomes of the folder's own path.
     const int folder =
         ::open(folderPath.empty() ? "." : folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return fail(errno);
+    if (folder < 0) return Refuse(errno, target, error);
+    return CreateIn(folder, folderPath, name, target, shareFlags, error);
+}
+
+bool ReplacingFile::CreateAt(int folder, const std::string& name, const std::string& target,
+                             unsigned shareFlags, CFileException* error) {
+    Discard();
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return Refuse(EINVAL, target, error);
+    const int own = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return Refuse(errno, target, error);
+    std::string folderPath, targetName;
+    TemporaryFile::Split(target, folderPath, targetName);
+    return CreateIn(own, folderPath, name, target, shareFlags, error);
+}
+
+bool ReplacingFile::Refuse(int osError, const std::string& target, CFileException* error) {
+    if (error != nullptr)
+        *error = CFileException(FileExceptionCauseFromErrno(osError), osError, target);
+    errno = osError;
+    return false;
+}
+
+bool ReplacingFile::CreateIn(int folder, const std::string& folderPath, const std::string& name,
+                             const std::string& target, unsigned shareFlags,
+                             CFileException* error) {
+    using namespace TemporaryFile;
+    const auto fail = [&](int osError) { return Refuse(osError, target, error); };
     RemoveStaleFilesOnce(folder);
 
     int fd = -1;

@@ -8,7 +8,8 @@
 //  - the new file is made unnamed (O_TMPFILE) in the folder, opened through
 //    a descriptor of the folder taken once; where the file system has no
 //    unnamed files it is made new under a random hidden name
-//    ".<name>.saving-XXXXXX" (O_EXCL, never through a link);
+//    ".<name>.saving-<16 letters and digits>.calvora-part" (O_EXCL, never
+//    through a link);
 //  - its mode is set and its bytes synced on its descriptor;
 //  - it is given a fresh random name (linked in from its descriptor), that
 //    name is checked to be this very file (device and inode), and it is
@@ -22,9 +23,11 @@
 // the process's umask): no mode is ever copied from another user's file.
 // A writer that fails or dies halfway leaves the old file whole; an unnamed
 // file leaves nothing behind, and stale hidden files left by a writer that
-// died (the user's own regular files, no writer holding them, untouched
-// for ten minutes) are removed the first time the process writes in that
-// folder.
+// died (named exactly as a writer names them, the user's own regular files,
+// no writer holding them, untouched for ten minutes, never through a link)
+// are removed the first time the process writes in that folder. A name
+// that merely looks alike (a user's ".notes.saving-backup") is never
+// removed.
 //
 // Every file the program writes beside a problem or a model goes this way:
 // the documents' saves, the results of a solve, the exports and the tools'
@@ -59,6 +62,15 @@ mode_t ReplacementMode(const std::string& target);
 // target is replaced whole or, when this throws CFileException (naming the
 // target), left as it was.
 void ReplaceContents(const std::string& target, std::string_view bytes);
+// The same for `name` in the folder `folder` (a descriptor the caller
+// holds); `target` is the path errors name.
+void ReplaceContentsAt(int folder, const std::string& name, const std::string& target,
+                       std::string_view bytes);
+
+// Whether `name` is of exactly the form a writer gives its hidden new
+// file, ".<name>.saving-<16 letters and digits>.calvora-part": only such
+// names are ever removed as stale.
+bool IsWritersName(std::string_view name);
 
 // ---- For tests: the moments another user could act ----
 // The moments a writer's new file stands under a name in the folder.
@@ -96,6 +108,12 @@ class ReplacingFile : public CFile {
     // new file (it cannot be written, it is missing): nothing is written.
     bool Create(const std::string& target, unsigned shareFlags = shareExclusive,
                 CFileException* error = nullptr);
+    // As Create, the target being `name` in the folder `folder`, a
+    // descriptor of it the caller holds (it is duplicated, not taken): for
+    // a writer that keeps its own folder by descriptor, so that no path is
+    // looked up again. `target` is the path errors name.
+    bool CreateAt(int folder, const std::string& name, const std::string& target,
+                  unsigned shareFlags = shareExclusive, CFileException* error = nullptr);
 
     // Gives the file its mode, syncs it and puts it under the target's
     // name (the header says how). Throws CFileException naming the target
@@ -122,6 +140,10 @@ class ReplacingFile : public CFile {
     const std::string& TemporaryPath() const { return m_temporary; }
 
   private:
+    // Create's work once the folder is open (`folder`, taken).
+    bool CreateIn(int folder, const std::string& folderPath, const std::string& name,
+                  const std::string& target, unsigned shareFlags, CFileException* error);
+    static bool Refuse(int osError, const std::string& target, CFileException* error);
     // Removes the new file's name when it still names this file.
     void RemoveOwnName(const std::string& name) const;
 

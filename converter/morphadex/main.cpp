@@ -30,14 +30,23 @@ const char kMorphadexHelp[] =
     "tables on the sheet \"Splines\" (a curve with cubics of its own, such\n"
     "as H = a B + k B^3, with three more rows of coefficients, marked \"with\n"
     "cubics\"). Numbers are the shortest decimals of the stored values.\n"
+    "\n"
+    "What is read of a cell: its value (a number, a text, TRUE or FALSE),\n"
+    "or, for a formula, the cell it refers to: a data cell whose formula is\n"
+    "a reference such as =Splines!$A$1 or =Splines!R1C1 (in .xlsx and .xls\n"
+    "alike) names the table of a curve. No formula is computed: any other\n"
+    "formula (=1+2, a function) is reported and its property left empty.\n"
+    "A date, an error value (#N/A) or TRUE/FALSE where a number or a\n"
+    "formula belongs is refused with its sheet, row and column named.\n"
     "Switches come before the files; case does not matter, and - may stand\n"
     "for /.\n"
     "\n"
     "  /s  batch mode: convert at once, messages to standard error; a label\n"
     "      with a wrong value is named and nothing is written unless every\n"
-    "      label converts; without /s the converter's windows open\n"
-    "  /k  batch mode: write the labels that convert and leave out (skip)\n"
-    "      those with wrong values\n"
+    "      label converts; without /s or /k the converter's windows open (a\n"
+    "      start without a display ends at once with a message)\n"
+    "  /k  batch mode (/s needs not be given) that writes the labels that\n"
+    "      convert and leaves out (skips) those with wrong values\n"
     "  /d  only labels whose required properties are all set\n"
     "  /b /e /v  only blocks, edges, vertices (the first clears the others,\n"
     "      later ones add)\n"
@@ -71,6 +80,13 @@ int main(int argc, char** argv) {
     Morphadex::RunOptions options;
     Morphadex::ParseSwitches(line.switches, &options);
     if (!options.batchMode) {
+        if (!WinApp::ScreenAvailable()) {
+            std::fputs(
+                "Morphadex: no display to show the converter's window on (DISPLAY is not set); "
+                "convert in batch mode with /s or /k (Morphadex --help).\n",
+                stderr);
+            return 2;
+        }
         if (!WinApp::EnsureStarted()) {
             std::fputs(
                 "Morphadex: the windows cannot be shown; convert in batch mode with /s (Morphadex "
@@ -130,6 +146,8 @@ int main(int argc, char** argv) {
                 // as it was.
                 const bool withhold =
                     !failed && !result.stopped && result.skipped > 0 && !options.skipWrong;
+                for (const std::string& note : result.notes)
+                    std::fprintf(stderr, "Morphadex: %s.\n", note.c_str());
                 std::string notes;
                 const bool written =
                     conversion.CloseAll(result.stopped || failed || withhold, &notes);

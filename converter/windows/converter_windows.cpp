@@ -40,10 +40,11 @@ frmSkip::frmSkip() : Form(WinText(101), 6690, 4575) { closeBox = false; }
 void frmSkip::CreateControls() {
     lblHeader.Create(*this, WinText(340), 180, 180, 6255, 255);
     lblError.Create(*this, "", 1200, 660, 5235, 1455);
-    grpSkip.Create(*this, WinText(341), 180, 2280, 4935, 1275);
-    chkVar.Create(*this, WinText(342), 180 + 180, 2280 + 300, 4635, 255);
-    chkThis.Create(*this, WinText(343), 180 + 180, 2280 + 600, 4635, 255);
-    chkAll.Create(*this, WinText(344), 180 + 180, 2280 + 900, 4635, 255);
+    // The boxes reach nearly to the Help button: the longest text needs it.
+    grpSkip.Create(*this, WinText(341), 180, 2280, 5015, 1275);
+    chkVar.Create(*this, WinText(342), 180 + 180, 2280 + 300, 4775, 255);
+    chkThis.Create(*this, WinText(343), 180 + 180, 2280 + 600, 4775, 255);
+    chkAll.Create(*this, WinText(344), 180 + 180, 2280 + 900, 4775, 255);
     btnHelp.Create(*this, WinText(322), 5280, 2340, 1215, 375);
     btnCorrect.Create(*this, WinText(345), 180, 3780, 1995, 375);
     btnSkip.Create(*this, WinText(346), 2280, 3780, 1995, 375);

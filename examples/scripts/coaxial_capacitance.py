@@ -50,6 +50,34 @@ def near(value, expected, tolerance, what):
     check(abs(value - expected) <= tolerance, "%s: %.7g (expected %.7g)" % (what, value, expected))
 
 
+def leave(app):
+    """Ends this script's use of Calvex. A Calvex started for the script
+    (UserControl False) ends with Quit. The user's own Calvex (the user
+    started it or took it over: UserControl True), which CreateObject
+    attached to, goes on with everything the user has open, unsaved
+    changes too: only this script's documents, its files in its private
+    folder, are closed, without saving."""
+    if not app.UserControl:
+        app.Quit()
+        return
+    mine = os.path.realpath(private) + os.sep
+
+    def own(documents):
+        found = []
+        for i in range(1, documents.Count + 1):
+            doc = documents.Item(i)
+            if os.path.realpath(doc.FullName).startswith(mine):
+                found.append(doc)
+        return found
+
+    # A problem takes its results along; the model and data documents it
+    # opened follow.
+    for documents in (lambda: app.Problems, lambda: app.Models, lambda: app.Circuits):
+        for doc in own(documents()):
+            doc.Close(False, "")
+
+
+app = None
 try:
     if os.environ.get("CALVORA_TEST"):
         os.chmod(private, 0o700)
@@ -152,8 +180,15 @@ try:
     field = U / (0.0125 * math.log(B / A))
     near(point.E.R, field, 0.005 * field, "E at 12.5 mm (V/m)")
 
-    app.Quit()
 finally:
+    # The user's own Calvex loses nothing, and a failure above leaves no
+    # document of this script open in it: its files go next.
+    if app is not None:
+        try:
+            leave(app)
+        except calvora.ComError as error:
+            print("FAILED leaving Calvex: %s" % (error,))
+            failures.append("leaving Calvex")
     # A Calvex still ending may write its settings into the folder as it
     # goes: the removal is tried again until the folder is gone.
     for _ in range(50):

@@ -66,6 +66,33 @@ def capacitance(app, problem):
     return abs(charge.Abs) / U, potential
 
 
+def leave(app):
+    """Ends this script's use of Calvex. A Calvex started for the script
+    (UserControl False) ends with Quit. The user's own Calvex (the user
+    started it or took it over: UserControl True), which CreateObject
+    attached to, goes on with everything the user has open, unsaved
+    changes too: only this script's documents, its files in its private
+    folder, are closed, without saving."""
+    if not app.UserControl:
+        app.Quit()
+        return
+    mine = os.path.realpath(private) + os.sep
+
+    def own(documents):
+        found = []
+        for i in range(1, documents.Count + 1):
+            doc = documents.Item(i)
+            if os.path.realpath(doc.FullName).startswith(mine):
+                found.append(doc)
+        return found
+
+    # A problem takes its results along; the model and data documents it
+    # opened follow.
+    for documents in (lambda: app.Problems, lambda: app.Models, lambda: app.Circuits):
+        for doc in own(documents()):
+            doc.Close(False, "")
+
+
 try:
     if os.environ.get("CALVORA_TEST"):
         os.chmod(private, 0o700)
@@ -165,14 +192,16 @@ try:
     near(c4 / c1, 4.0, 1e-3, "C' with a permittivity of 4, against C' with 1")
     near(v4, v, 1e-3, "the potential does not depend on the permittivity (V)")
 
-    app.Quit()
+    leave(app)
     app = None
 finally:
-    # A failure above leaves the program running: it ends before the folder
-    # goes, so that it writes nothing there afterwards.
+    # A failure above leaves the script's documents open: they close (or
+    # the program started for the script ends) before the folder goes, so
+    # that nothing is written there afterwards; the user's own Calvex
+    # loses nothing.
     if app is not None:
         try:
-            app.Quit()
+            leave(app)
         except calvora.ComError:
             pass
     # A Calvex still ending may write its settings into the folder as it

@@ -5,6 +5,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "platform/spreadsheet/references.h"
 #include "platform/spreadsheet/workbook_files.h"
 #include "platform/temporary_file.h"
 
@@ -249,6 +250,18 @@ Workbook ReadTextFormFile(const std::string& path) {
 }
 
 void WriteTextFormFile(const Workbook& book, const std::string& path) {
+    // The form is UTF-8 and its reader refuses anything else: a text that is
+    // not is refused here, before the file is touched.
+    for (std::size_t i = 0; i < book.SheetCount(); ++i) {
+        const Worksheet& sheet = book.Sheet(i);
+        if (!TextFormValidUtf8(sheet.Name()))
+            throw SpreadsheetError(path + ": the name of a sheet holds bytes that are not UTF-8");
+        for (const auto& [pos, cell] : sheet.Cells())
+            if (!TextFormValidUtf8(cell.text))
+                throw SpreadsheetError(path + ": sheet \"" + sheet.Name() + "\", cell " +
+                                       ColumnLetters(pos.column) + std::to_string(pos.row) +
+                                       ": the text holds bytes that are not UTF-8");
+    }
     try {
         TemporaryFile::ReplaceContents(path, WriteTextForm(book));
     } catch (const CFileException& e) {

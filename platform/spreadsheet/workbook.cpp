@@ -70,6 +70,18 @@ Cell Cell::Boolean(bool value) {
     return c;
 }
 
+Cell Cell::Date(std::string shown) {
+    Cell c = Text(std::move(shown));
+    c.form = CellForm::Date;
+    return c;
+}
+
+Cell Cell::Error(std::string code) {
+    Cell c = Text(std::move(code));
+    c.form = CellForm::Error;
+    return c;
+}
+
 Cell Cell::Formula(std::string formula) {
     Cell c;
     c.type = CellType::Formula;

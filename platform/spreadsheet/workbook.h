@@ -32,8 +32,16 @@ class SpreadsheetError : public std::runtime_error {
 
 enum class CellType { Empty, Number, Text, Boolean, Formula };
 
+// What a file said of a text cell beyond its text: that it is a number the
+// file shows in a date or time format (the text is what the format shows,
+// "2024-03-01"), or an error value the file stores as such ("#N/A"). Whoever
+// wants a number refuses such a cell instead of reading its text as one.
+// Writers keep the text, not the mark, and comparisons ignore it.
+enum class CellForm : std::uint8_t { Plain, Date, Error };
+
 struct Cell {
     CellType type = CellType::Empty;
+    CellForm form = CellForm::Plain;
     double number = 0;     // Number
     bool boolean = false;  // Boolean
     std::string text;      // Text; for a Formula its text with the leading '='
@@ -41,6 +49,9 @@ struct Cell {
     static Cell Number(double value);
     static Cell Text(std::string value);
     static Cell Boolean(bool value);
+    // A Text marked CellForm::Date or CellForm::Error.
+    static Cell Date(std::string shown);
+    static Cell Error(std::string code);
     // `formula` with or without its leading '='; stored with it.
     static Cell Formula(std::string formula);
 

@@ -38,24 +38,36 @@ constexpr std::size_t kMaxCells = 4u << 20;
 constexpr std::int32_t kMaxXlsxRows = 1048576;
 constexpr std::int32_t kMaxXlsxColumns = 16384;
 
-// `name` is the file's name for messages.
+// `name` is the file's name for messages. A number in a date or time format
+// reads as the text the format shows, an error cell as its text, both
+// marked (CellForm).
 Workbook ReadXlsx(std::span<const std::uint8_t> bytes, const std::string& name);
 Workbook ReadXlsxFile(const std::string& path);
 // Writes beside the file and renames, so a failed write leaves the old file.
+// Texts are written so that they read back as they are (control characters
+// and U+FFFE, U+FFFF as "_xHHHH_"); a text that is not UTF-8, and a sheet
+// name or formula holding a character XML cannot hold, is refused in words
+// naming the sheet and cell, and nothing is written.
 void WriteXlsxFile(const Workbook& book, const std::string& path);
 
-// The Excel 97-2003 form (an older one is refused in words), values only:
-// numbers, texts, Booleans, an error cell as its text ("#DIV/0!"), a number
-// in a date or time format as "2021-03-04", "13:45:10" or both. A cell that
-// holds a formula reads as the formula "=Sheet!C2 (a formula of an .xls
-// workbook, not read)", which resolves to nothing, so that it is reported
-// rather than taken as empty. A password-protected workbook is refused.
+// The Excel 97-2003 form (an older one is refused in words): numbers,
+// texts, Booleans, an error cell as its text ("#DIV/0!", marked
+// CellForm::Error), a number in a date or time format as "2021-03-04",
+// "13:45:10" or both (marked CellForm::Date). A formula made of cell and
+// range references (on its own sheet or another of the workbook),
+// constants and operators reads as its text ("=Splines!$A$1", "=1+2");
+// any other (functions, names, shared and array formulas, references to
+// other workbooks) reads as the formula "=Sheet!C2 (a formula of an .xls
+// workbook that is not read: ...)", which resolves to nothing, so that it
+// is reported rather than taken as empty. A password-protected workbook is
+// refused.
 Workbook ReadXlsFile(const std::string& path);
 
 Workbook ReadTextForm(std::string_view text, const std::string& name);
 std::string WriteTextForm(const Workbook& book);
 Workbook ReadTextFormFile(const std::string& path);
-// Writes beside the file and renames.
+// Writes beside the file and renames; a text that is not UTF-8 is refused
+// in words naming its sheet and cell, and nothing is written.
 void WriteTextFormFile(const Workbook& book, const std::string& path);
 
 // How every workbook reader opens its file: through the open that refuses

@@ -4,7 +4,6 @@
 // buffers on a damaged one).
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +16,7 @@
 
 #include "platform/file.h"
 #include "platform/spreadsheet/compound_file.h"
+#include "platform/spreadsheet/date_formats.h"
 #include "platform/spreadsheet/references.h"
 #include "platform/spreadsheet/workbook_files.h"
 
@@ -31,6 +31,8 @@ constexpr std::uint16_t kXlsFilePass = 0x002F;
 constexpr std::uint16_t kXlsDateMode = 0x0022;
 constexpr std::uint16_t kXlsContinue = 0x003C;
 constexpr std::uint16_t kXlsBoundSheet = 0x0085;
+constexpr std::uint16_t kXlsExternSheet = 0x0017;
+constexpr std::uint16_t kXlsSupBook = 0x01AE;
 constexpr std::uint16_t kXlsMulRk = 0x00BD;
 constexpr std::uint16_t kXlsRString = 0x00D6;
 constexpr std::uint16_t kXlsXf = 0x00E0;
@@ -244,104 +246,6 @@ double XlsRkValue(std::uint32_t rk) {
     return (rk & 1) != 0 ? value / 100 : value;
 }
 
-enum class XlsDateKind { None, Date, Time, DateTime };
-
-// The kind of a number format from its text: years, months or days make a
-// date, hours, minutes or seconds a time (an "m" beside "h" or "s" is a
-// minute); a quoted or escaped letter, or one in [brackets] such as a
-// colour, counts for nothing.
-XlsDateKind XlsFormatKind(const std::string& format) {
-    bool date = false, time = false;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        const char c = format[i];
-        if (c == '"') {
-            const std::size_t end = format.find('"', i + 1);
-            if (end == std::string::npos) break;
-            i = end;
-        } else if (c == '\\' || c == '_' || c == '*') {
-            ++i;
-        } else if (c == '[') {
-            const std::size_t end = format.find(']', i + 1);
-            if (end == std::string::npos) break;
-            // Elapsed hours, minutes and seconds: "[h]", "[mm]", "[ss]".
-            const std::string inner = format.substr(i + 1, end - i - 1);
-            if (!inner.empty() && inner.find_first_not_of("hHmMsS") == std::string::npos)
-                time = true;
-            i = end;
-        } else if (c == 'y' || c == 'Y' || c == 'd' || c == 'D') {
-            date = true;
-        } else if (c == 'h' || c == 'H' || c == 's' || c == 'S') {
-            time = true;
-        } else if (c == 'm' || c == 'M') {
-            // A month unless an hour stands before it or a second after it.
-            const std::size_t before = format.find_last_of("hHdDyYsS", i);
-            const std::size_t after = format.find_first_of("hHdDyYsS", i);
-            const bool minute =
-                (before != std::string::npos && (format[before] == 'h' || format[before] == 'H')) ||
-                (after != std::string::npos && (format[after] == 's' || format[after] == 'S'));
-            (minute ? time : date) = true;
-        }
-    }
-    if (date && time) return XlsDateKind::DateTime;
-    if (date) return XlsDateKind::Date;
-    if (time) return XlsDateKind::Time;
-    return XlsDateKind::None;
-}
-
-// The kind of the format a built-in number format index stands for.
-XlsDateKind XlsBuiltInKind(std::uint16_t index) {
-    if (index >= 14 && index <= 17) return XlsDateKind::Date;
-    if ((index >= 18 && index <= 21) || (index >= 45 && index <= 47)) return XlsDateKind::Time;
-    if (index == 22) return XlsDateKind::DateTime;
-    return XlsDateKind::None;
-}
-
-// A date serial number as text: "2021-03-04", "13:45:10" or both, as the
-// cell's format asks. Days count from 1900-01-00 (day 60 being the
-// 1900-02-29 the format's calendar holds), or from 1904-01-01 in a
-// workbook that says so. A value outside years 1900 to 9999 stays a number.
-std::optional<std::string> XlsDateText(double value, XlsDateKind kind, bool from1904) {
-    using namespace std::chrono;
-    if (!(value >= 0) || value >= 2958466) return std::nullopt;
-    double wholeDays = std::floor(value);
-    long long seconds = std::llround((value - wholeDays) * 86400);
-    if (seconds >= 86400) {
-        seconds -= 86400;
-        wholeDays += 1;
-    }
-    const auto days = static_cast<long long>(wholeDays);
-    char text[40];
-    std::string date;
-    if (from1904) {
-        const year_month_day ymd{sys_days{year{1904} / January / 1} + std::chrono::days{days}};
-        std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                      static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-        date = text;
-    } else if (days == 60) {
-        date = "1900-02-29";
-    } else {
-        // Day 1 is 1900-01-01; after the day that never was, one fewer.
-        const long long shift = days < 60 ? days : days - 1;
-        const year_month_day ymd{sys_days{year{1899} / December / 31} + std::chrono::days{shift}};
-        std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                      static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-        date = text;
-    }
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
-                  seconds % 60);
-    switch (kind) {
-        case XlsDateKind::Date:
-            return date;
-        case XlsDateKind::Time:
-            return std::string(text);
-        case XlsDateKind::DateTime:
-            return date + " " + text;
-        case XlsDateKind::None:
-            break;
-    }
-    return std::nullopt;
-}
-
 // The text of an error cell's code.
 std::string XlsErrorText(std::uint8_t code) {
     switch (code) {
@@ -364,6 +268,24 @@ std::string XlsErrorText(std::uint8_t code) {
     }
 }
 
+// A sheet name as a reference writes it: quoted with ' (a quote in it
+// doubled) unless it is letters, digits, '_' and '.' not starting with a
+// digit.
+std::string XlsSheetPrefix(const std::string& name) {
+    bool plain = !name.empty() && !(name.front() >= '0' && name.front() <= '9');
+    for (const char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '.'))
+            plain = false;
+    if (plain) return name + "!";
+    std::string quoted = "'";
+    for (const char c : name) {
+        quoted.push_back(c);
+        if (c == '\'') quoted.push_back('\'');
+    }
+    return quoted + "'!";
+}
+
 struct XlsSheetEntry {
     std::string name;
     std::uint32_t at = 0;
@@ -373,10 +295,143 @@ struct XlsSheetEntry {
 // kind of each cell format and the date system.
 struct XlsGlobals {
     std::vector<XlsSheetEntry> sheets;
+    // Every sheet's name in the workbook's order, charts and macro sheets
+    // too: the sheet numbers of references count them all.
+    std::vector<std::string> allSheetNames;
+    // The references to sheets that formulas name by number: for each, the
+    // first and last sheet (by number), or none for a sheet of another
+    // workbook.
+    std::vector<std::optional<std::pair<std::int32_t, std::int32_t>>> externSheets;
     std::vector<std::string> strings;
-    std::vector<XlsDateKind> xfKinds;
+    std::vector<DateKind> xfKinds;
     bool from1904 = false;
 };
+
+// One corner of a reference in A1 form: the row and the column word of a
+// BIFF8 reference (the column's low 14 bits, bit 14 set for a relative
+// column, bit 15 for a relative row), with '$' before each absolute part.
+std::string XlsCellText(std::uint16_t row, std::uint16_t columnWord) {
+    const std::int32_t column = (columnWord & 0x3FFF) + 1;
+    return ((columnWord & 0x4000) != 0 ? "" : "$") + ColumnLetters(column) +
+           ((columnWord & 0x8000) != 0 ? "" : "$") + std::to_string(std::int32_t{row} + 1);
+}
+
+// The text of a cell's parsed formula (its tokens, `size` bytes at the
+// body's place), or none for a formula of anything beyond references,
+// constants and operators (functions, names, shared and array formulas):
+// such a formula reads as one that resolves to nothing. Every token's
+// length is checked against the formula's.
+std::optional<std::string> XlsFormulaText(XlsBody& body, std::size_t size,
+                                          const XlsGlobals& globals) {
+    std::vector<std::string> stack;
+    std::size_t used = 0;
+    auto take = [&](std::size_t bytes) {
+        if (used + bytes > size) throw SpreadsheetError("");
+        used += bytes;
+    };
+    auto u8 = [&] {
+        take(1);
+        return body.U8();
+    };
+    auto u16 = [&] {
+        take(2);
+        return body.U16();
+    };
+    // The sheet a reference's sheet-reference number names, with its '!'.
+    auto sheetOf = [&](std::uint16_t index) -> std::optional<std::string> {
+        if (index >= globals.externSheets.size() || !globals.externSheets[index])
+            return std::nullopt;
+        const auto [first, last] = *globals.externSheets[index];
+        // A reference across several sheets names no one table.
+        if (first != last || static_cast<std::size_t>(first) >= globals.allSheetNames.size())
+            return std::nullopt;
+        return XlsSheetPrefix(globals.allSheetNames[static_cast<std::size_t>(first)]);
+    };
+    static const char* const kBinary[] = {
+        "+", "-", "*", "/", "^", "&", "<", "<=", "=", ">=", ">", "<>", " ", ",", ":"};
+    try {
+        while (used < size) {
+            const std::uint8_t token = u8();
+            // Reference tokens come in three classes (0x20, 0x40, 0x60 set)
+            // that differ only in how a function takes them.
+            const std::uint8_t base = token >= 0x20 ? (token & 0x1F) | 0x20 : token;
+            if (token >= 0x03 && token <= 0x11) {
+                if (stack.size() < 2) return std::nullopt;
+                std::string right = std::move(stack.back());
+                stack.pop_back();
+                stack.back() += kBinary[token - 0x03] + right;
+            } else if (token >= 0x12 && token <= 0x15) {
+                if (stack.empty()) return std::nullopt;
+                std::string& top = stack.back();
+                top = token == 0x12   ? "+" + top
+                      : token == 0x13 ? "-" + top
+                      : token == 0x14 ? top + "%"
+                                      : "(" + top + ")";
+            } else if (token == 0x17) {
+                const std::uint8_t count = u8();
+                const std::uint8_t flags = u8();
+                const std::size_t bytes = (flags & 1) != 0 ? 2u * count : count;
+                take(bytes);
+                std::vector<std::uint16_t> units;
+                for (std::uint8_t i = 0; i < count; ++i)
+                    units.push_back((flags & 1) != 0 ? body.U16() : body.U8());
+                std::string text = "\"";
+                for (const char c : XlsUtf8(units)) {
+                    text.push_back(c);
+                    if (c == '"') text.push_back('"');
+                }
+                stack.push_back(text + "\"");
+            } else if (token == 0x19) {
+                // Attributes: spaces and volatility change nothing; the
+                // others go with functions, which are not read.
+                const std::uint8_t kind = u8();
+                u16();
+                if (kind != 0x40 && kind != 0x01 && kind != 0x00) return std::nullopt;
+            } else if (token == 0x1C) {
+                stack.push_back(XlsErrorText(u8()));
+            } else if (token == 0x1D) {
+                stack.push_back(u8() != 0 ? "TRUE" : "FALSE");
+            } else if (token == 0x1E) {
+                stack.push_back(std::to_string(u16()));
+            } else if (token == 0x1F) {
+                take(8);
+                std::uint64_t bits = body.U32();
+                bits |= static_cast<std::uint64_t>(body.U32()) << 32;
+                double value = 0;
+                std::memcpy(&value, &bits, sizeof value);
+                if (!std::isfinite(value)) return std::nullopt;
+                stack.push_back(ShortestNumberText(value));
+            } else if (base == 0x24) {
+                const std::uint16_t row = u16(), column = u16();
+                stack.push_back(XlsCellText(row, column));
+            } else if (base == 0x25) {
+                const std::uint16_t row1 = u16(), row2 = u16(), column1 = u16(), column2 = u16();
+                stack.push_back(XlsCellText(row1, column1) + ":" + XlsCellText(row2, column2));
+            } else if (base == 0x3A) {
+                const std::uint16_t index = u16(), row = u16(), column = u16();
+                const auto sheet = sheetOf(index);
+                if (!sheet) return std::nullopt;
+                stack.push_back(*sheet + XlsCellText(row, column));
+            } else if (base == 0x3B) {
+                const std::uint16_t index = u16(), row1 = u16(), row2 = u16(), column1 = u16(),
+                                    column2 = u16();
+                const auto sheet = sheetOf(index);
+                if (!sheet) return std::nullopt;
+                stack.push_back(*sheet + XlsCellText(row1, column1) + ":" +
+                                XlsCellText(row2, column2));
+            } else {
+                return std::nullopt;
+            }
+            // The longest formula a cell holds.
+            if (!stack.empty() && stack.back().size() > 8192) return std::nullopt;
+        }
+    } catch (const SpreadsheetError&) {
+        // A token that runs past the formula, or past the record.
+        return std::nullopt;
+    }
+    if (stack.size() != 1) return std::nullopt;
+    return "=" + stack.front();
+}
 
 XlsGlobals XlsReadGlobals(const std::vector<std::uint8_t>& stream, const std::string& path) {
     XlsRecords records(stream, 0, path);
@@ -391,8 +446,9 @@ XlsGlobals XlsReadGlobals(const std::vector<std::uint8_t>& stream, const std::st
                                    ".xlsx or as an Excel 97-2003 workbook");
     }
     XlsGlobals globals;
-    std::map<std::uint16_t, XlsDateKind> formats;
+    std::map<std::uint16_t, DateKind> formats;
     std::vector<std::uint16_t> xfFormats;
+    std::vector<bool> supBookIsSelf;
     while (records.Next(&record)) {
         const std::string where = path + ": record " + std::to_string(record.id) + " at byte " +
                                   std::to_string(record.at - 4) + " of the workbook stream";
@@ -414,16 +470,45 @@ XlsGlobals XlsReadGlobals(const std::vector<std::uint8_t>& stream, const std::st
                 const std::uint8_t type = body.U8();
                 entry.name = body.Text8();
                 // Worksheets only: chart and macro sheets hold no cells.
+                globals.allSheetNames.push_back(entry.name);
                 if (type == 0) globals.sheets.push_back(std::move(entry));
                 if (globals.sheets.size() > kXlsMaxSheets)
                     throw SpreadsheetError(path + ": the workbook has more than " +
                                            std::to_string(kXlsMaxSheets) + " sheets");
                 break;
             }
+            case kXlsSupBook: {
+                // The workbook's own sheets are the book whose body is the
+                // sheet count and the mark 0x0401; any other names a file.
+                XlsBody body(stream, record, where);
+                body.U16();
+                supBookIsSelf.push_back(record.size == 4 && body.U16() == 0x0401);
+                break;
+            }
+            case kXlsExternSheet: {
+                std::vector<XlsRecord> pieces{record};
+                while (records.PeekId() == kXlsContinue) {
+                    records.Next(&record);
+                    pieces.push_back(record);
+                }
+                XlsPieces body(stream, std::move(pieces), where + " (the sheet references)");
+                const std::uint16_t count = body.U16();
+                for (std::uint16_t i = 0; i < count; ++i) {
+                    const std::uint16_t book = body.U16();
+                    const auto first = static_cast<std::int16_t>(body.U16());
+                    const auto last = static_cast<std::int16_t>(body.U16());
+                    if (book < supBookIsSelf.size() && supBookIsSelf[book] && first >= 0 &&
+                        last >= first)
+                        globals.externSheets.emplace_back(std::pair{first, last});
+                    else
+                        globals.externSheets.emplace_back(std::nullopt);
+                }
+                break;
+            }
             case kXlsFormat: {
                 XlsBody body(stream, record, where);
                 const std::uint16_t index = body.U16();
-                formats[index] = XlsFormatKind(body.Text16());
+                formats[index] = NumberFormatDateKind(body.Text16());
                 break;
             }
             case kXlsXf: {
@@ -456,7 +541,8 @@ XlsGlobals XlsReadGlobals(const std::vector<std::uint8_t>& stream, const std::st
     }
     for (const std::uint16_t index : xfFormats) {
         const auto found = formats.find(index);
-        globals.xfKinds.push_back(found != formats.end() ? found->second : XlsBuiltInKind(index));
+        globals.xfKinds.push_back(found != formats.end() ? found->second
+                                                         : BuiltInFormatDateKind(index));
     }
     return globals;
 }
@@ -516,11 +602,11 @@ Workbook ReadXlsFile(const std::string& path) {
             if (!std::isfinite(value))
                 throw SpreadsheetError(where + ", cell " + ColumnLetters(column + 1) +
                                        std::to_string(row + 1) + ": not a number");
-            const XlsDateKind kind =
-                xf < globals.xfKinds.size() ? globals.xfKinds[xf] : XlsDateKind::None;
-            if (kind != XlsDateKind::None) {
-                if (const auto text = XlsDateText(value, kind, globals.from1904)) {
-                    put(row, column, Cell::Text(*text));
+            const DateKind kind =
+                xf < globals.xfKinds.size() ? globals.xfKinds[xf] : DateKind::None;
+            if (kind != DateKind::None) {
+                if (const auto text = DateSerialText(value, kind, globals.from1904)) {
+                    put(row, column, Cell::Date(*text));
                     return;
                 }
             }
@@ -597,19 +683,35 @@ Workbook ReadXlsFile(const std::string& path) {
                     if (body.U8() == 0)
                         put(row, column, Cell::Boolean(value != 0));
                     else
-                        put(row, column, Cell::Text(XlsErrorText(value)));
+                        put(row, column, Cell::Error(XlsErrorText(value)));
                     break;
                 }
                 case kXlsFormula: {
-                    // No formula is read: the cell is kept as a formula that
-                    // names itself and resolves to nothing, so that a reader
+                    // A formula of references, constants and operators is
+                    // read as its text ("=Splines!$A$1" names a curve's
+                    // table); any other is kept as a formula that names its
+                    // own cell and resolves to nothing, so that a reader
                     // reports it instead of taking it as empty.
                     XlsBody body(stream, record, what);
                     const std::uint16_t row = body.U16(), column = body.U16();
+                    std::optional<std::string> text;
+                    // Format, cached value (8), flags, a reserved word (4),
+                    // then the length of the tokens and the tokens.
+                    constexpr std::size_t kTokensAt = 22;
+                    if (record.size >= kTokensAt) {
+                        for (std::size_t skip = 4; skip < kTokensAt - 2; ++skip) body.U8();
+                        const std::uint16_t size = body.U16();
+                        if (size <= record.size - kTokensAt)
+                            text = XlsFormulaText(body, size, globals);
+                    }
                     put(row, column,
-                        Cell::Formula("=" + sheet->Name() + "!" + ColumnLetters(column + 1) +
-                                      std::to_string(row + 1) +
-                                      " (a formula of an .xls workbook, not read)"));
+                        Cell::Formula(text ? *text
+                                           : "=" + XlsSheetPrefix(sheet->Name()) +
+                                                 ColumnLetters(column + 1) +
+                                                 std::to_string(row + 1) +
+                                                 " (a formula of an .xls workbook that is not "
+                                                 "read: only references and plain arithmetic "
+                                                 "are)"));
                     break;
                 }
                 default:

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/spreadsheet/date_formats.h"
 #include "platform/spreadsheet/references.h"
 #include "platform/spreadsheet/workbook_files.h"
 
@@ -229,14 +230,51 @@ std::int32_t XlsxReadIndex(const XlsxArchive& zip, const std::string& part, cons
     return static_cast<std::int32_t>(value);
 }
 
+// What the styles part says of dates: the date kind of each cell format
+// (by its index, the cells' "s"), and the date system.
+struct XlsxDates {
+    std::vector<DateKind> xfKinds;
+    bool from1904 = false;
+};
+
+// The date kinds of the cell formats of the styles part; a workbook without
+// one shows every number as a number.
+std::vector<DateKind> XlsxCellFormatKinds(const XlsxArchive& zip, const std::string& part) {
+    std::vector<DateKind> kinds;
+    const XlsxDoc doc = zip.ReadXml(part);
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    std::map<std::uint32_t, DateKind> custom;
+    if (const xmlNode* formats = XlsxChild(root, "numFmts")) {
+        for (const xmlNode* f = formats->children; f; f = f->next) {
+            if (!XlsxIs(f, "numFmt")) continue;
+            const auto id = XlsxAttr(f, "numFmtId");
+            const auto code = XlsxAttr(f, "formatCode");
+            if (!id || !code) continue;
+            custom[static_cast<std::uint32_t>(XlsxReadIndex(zip, part, *id, "number format"))] =
+                NumberFormatDateKind(*code);
+        }
+    }
+    if (const xmlNode* xfs = XlsxChild(root, "cellXfs")) {
+        for (const xmlNode* xf = xfs->children; xf; xf = xf->next) {
+            if (!XlsxIs(xf, "xf")) continue;
+            const auto id = XlsxAttr(xf, "numFmtId");
+            const std::uint32_t index =
+                id ? static_cast<std::uint32_t>(XlsxReadIndex(zip, part, *id, "number format")) : 0;
+            const auto found = custom.find(index);
+            kinds.push_back(found != custom.end() ? found->second : BuiltInFormatDateKind(index));
+        }
+    }
+    return kinds;
+}
+
 struct XlsxSharedFormula {
     std::int32_t row = 0, column = 0;
     std::string r1c1;  // the master's formula relative to its own cell
 };
 
 void XlsxReadSheet(const XlsxArchive& zip, const std::string& part,
-                   const std::vector<std::string>& strings, Worksheet& sheet,
-                   std::size_t* cellCount) {
+                   const std::vector<std::string>& strings, const XlsxDates& dates,
+                   Worksheet& sheet, std::size_t* cellCount) {
     const XlsxDoc doc = zip.ReadXml(part);
     const xmlNode* data = XlsxChild(xmlDocGetRootElement(doc.get()), "sheetData");
     if (!data) return;  // a sheet without cells
@@ -303,13 +341,26 @@ void XlsxReadSheet(const XlsxArchive& zip, const std::string& part,
                     if (value != "0" && value != "1")
                         zip.Fail(part, "cell " + where + " holds a bad Boolean \"" + value + "\"");
                     cell = Cell::Boolean(value == "1");
-                } else if (type == "str" || type == "e" || type == "d") {
+                } else if (type == "str") {
                     cell = Cell::Text(value);
+                } else if (type == "e") {
+                    cell = Cell::Error(value);
+                } else if (type == "d") {
+                    cell = Cell::Date(value);
                 } else if (type == "n") {
                     const auto number = ReadNumberText(value);
                     if (!number)
                         zip.Fail(part, "cell " + where + " holds a bad number \"" + value + "\"");
                     cell = Cell::Number(*number);
+                    // A number in a date or time format is the date it shows.
+                    if (const auto style = XlsxAttr(c, "s")) {
+                        const auto xf =
+                            static_cast<std::size_t>(XlsxReadIndex(zip, part, *style, "style"));
+                        const DateKind kind =
+                            xf < dates.xfKinds.size() ? dates.xfKinds[xf] : DateKind::None;
+                        if (const auto shown = DateSerialText(*number, kind, dates.from1904))
+                            cell = Cell::Date(*shown);
+                    }
                 } else {
                     zip.Fail(part, "cell " + where + " has an unknown type \"" + type + "\"");
                 }
@@ -348,9 +399,20 @@ Workbook ReadXlsx(std::span<const std::uint8_t> bytes, const std::string& name) 
             if (XlsxIs(si, "si")) strings.push_back(XlsxStringItem(si));
     }
 
+    XlsxDates dates;
+    std::string stylesPart;
+    for (const auto& [id, rel] : rels)
+        if (XlsxEndsWith(rel.first, "/styles")) stylesPart = rel.second;
+    if (!stylesPart.empty() && zip.Has(stylesPart))
+        dates.xfKinds = XlsxCellFormatKinds(zip, stylesPart);
+
     Workbook book;
     std::size_t cellCount = 0;
     const XlsxDoc doc = zip.ReadXml(workbookPart);
+    if (const xmlNode* pr = XlsxChild(xmlDocGetRootElement(doc.get()), "workbookPr")) {
+        const auto system = XlsxAttr(pr, "date1904");
+        dates.from1904 = system && (*system == "1" || *system == "true");
+    }
     const xmlNode* sheets = XlsxChild(xmlDocGetRootElement(doc.get()), "sheets");
     if (!sheets) zip.Fail(workbookPart, "the workbook lists no sheets");
     for (const xmlNode* s = sheets->children; s; s = s->next) {
@@ -368,7 +430,7 @@ Workbook ReadXlsx(std::span<const std::uint8_t> bytes, const std::string& name) 
         }
         // Chart sheets and dialog sheets hold no cells.
         if (XlsxEndsWith(rel->second.first, "/worksheet"))
-            XlsxReadSheet(zip, rel->second.second, strings, *sheet, &cellCount);
+            XlsxReadSheet(zip, rel->second.second, strings, dates, *sheet, &cellCount);
     }
     return book;
 }

@@ -42,25 +42,84 @@ std::string XlsxWriterBeside(const std::string& path) {
         .string();
 }
 
+// The length of the UTF-8 character that starts at `at`, or 0 when the bytes
+// there are no character (a stray, cut or overlong sequence, a surrogate,
+// beyond U+10FFFF).
+std::size_t XlsxWriterCharLength(const std::string& text, std::size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) return 1;
+    std::size_t extra = 0;
+    std::uint32_t code = 0;
+    if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        code = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + extra >= text.size()) return 0;
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const auto d = static_cast<unsigned char>(text[at + k]);
+        if ((d & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (d & 0x3F);
+    }
+    static const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return extra + 1;
+}
+
+// Why a text cannot be written as it stands, or the empty text: bytes that
+// are not UTF-8 (the format is UTF-8 throughout, and a reader refuses the
+// part), with the byte's place.
+std::string XlsxWriterNotUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = XlsxWriterCharLength(text, i);
+        if (length == 0)
+            return "holds bytes that are not UTF-8 (at byte " + std::to_string(i + 1) + ")";
+        i += length;
+    }
+    return {};
+}
+
+// U+FFFE and U+FFFF, the two characters of the encodings that XML 1.0
+// cannot hold (the control characters aside, and surrogates, which UTF-8
+// cannot carry).
+bool XlsxWriterIsNonCharacter(const std::string& text, std::size_t at) {
+    return at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xEF &&
+           static_cast<unsigned char>(text[at + 1]) == 0xBF &&
+           (static_cast<unsigned char>(text[at + 2]) & 0xFE) == 0xBE;
+}
+
 // A text as the format stores it, so that a reader's decoding gives it back:
-// each control character other than tab and line feed becomes "_xHHHH_"
-// (a carriage return would come back as a line feed, the others cannot
-// stand in XML, and a NUL would end the library's C string), and an
-// underscore that would start such a run in what is written becomes
-// "_x005F_". The underscores are decided from the end backwards, so that
-// each is judged against the text that follows it as written: a literal
-// "_x00" before a control character's "_x0001_" would otherwise read as
-// the escape "_x00_x0..." does not make, and "_xABCD" before one would read
-// as the character U+ABCD.
+// each control character other than tab and line feed, and U+FFFE and
+// U+FFFF, become "_xHHHH_" (a carriage return would come back as a line
+// feed, the others cannot stand in XML, and a NUL would end the library's C
+// string), and an underscore that would start such a run in what is
+// written becomes "_x005F_". The underscores are decided from the end
+// backwards, so that each is judged against the text that follows it as
+// written: a literal "_x00" before a control character's "_x0001_" would
+// otherwise read as the escape "_x00_x0..." does not make, and "_xABCD"
+// before one would read as the character U+ABCD. The text must be UTF-8
+// (XlsxWriterNotUtf8).
 std::string XlsxWriterEscapeText(const std::string& text) {
     std::vector<std::string> pieces;
     pieces.reserve(text.size());
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 && c != '\t' && c != '\n') {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "_x%04X_", static_cast<unsigned>(byte));
             pieces.emplace_back(escaped);
+        } else if (XlsxWriterIsNonCharacter(text, i)) {
+            pieces.emplace_back((static_cast<unsigned char>(text[i + 2]) & 1) != 0 ? "_xFFFF_"
+                                                                                   : "_xFFFE_");
+            i += 2;
         } else {
             pieces.emplace_back(1, c);
         }
@@ -80,22 +139,38 @@ std::string XlsxWriterEscapeText(const std::string& text) {
     return out;
 }
 
-// Whether a formula holds a character the format cannot give back: a
-// formula is stored as it stands (no "_xHHHH_" escape is read in one), and
-// a reader's XML takes a carriage return for a line feed.
-bool XlsxWriterHasControl(const std::string& text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') return true;
-    return false;
+// Why a formula or a sheet name cannot be written, or the empty text: they
+// are stored as they stand (no "_xHHHH_" escape is read in them), so a
+// character XML cannot hold would make the part unreadable, and a reader's
+// XML takes a carriage return for a line feed.
+std::string XlsxWriterUnwritable(const std::string& text) {
+    if (std::string why = XlsxWriterNotUtf8(text); !why.empty()) return why;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
+            return "holds a control character";
+        if (XlsxWriterIsNonCharacter(text, i))
+            return "holds U+FFFE or U+FFFF, characters an .xlsx file cannot hold";
+    }
+    return {};
 }
 
 // The value shown with a formula, for readers that compute nothing: the
 // characters an XML text cannot hold are left out.
 std::string XlsxWriterShownText(const std::string& text) {
     std::string out;
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r')
-            out.push_back(c);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = XlsxWriterCharLength(text, i);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        const char c = text[i];
+        const bool control =
+            static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+        if (!control && !XlsxWriterIsNonCharacter(text, i)) out.append(text, i, length);
+        i += length;
+    }
     return out;
 }
 
@@ -196,6 +271,8 @@ void WriteXlsxFile(const Workbook& book, const std::string& path) {
     std::map<std::size_t, std::map<std::string, double>> exact;
     for (std::size_t i = 0; i < book.SheetCount(); ++i) {
         const Worksheet& sheet = book.Sheet(i);
+        if (const std::string why = XlsxWriterUnwritable(sheet.Name()); !why.empty())
+            fail("the name of sheet \"" + sheet.Name() + "\" " + why);
         lxw_worksheet* ws = workbook_add_worksheet(out, sheet.Name().c_str());
         if (!ws) fail("sheet \"" + sheet.Name() + "\" cannot be added");
         for (const auto& [pos, cell] : sheet.Cells()) {
@@ -215,6 +292,8 @@ void WriteXlsxFile(const Workbook& book, const std::string& path) {
                         exact[i][ColumnLetters(pos.column) + std::to_string(pos.row)] = cell.number;
                     break;
                 case CellType::Text:
+                    if (const std::string why = XlsxWriterNotUtf8(cell.text); !why.empty())
+                        fail(where + ": the text " + why);
                     error = worksheet_write_string(
                         ws, row, column, XlsxWriterEscapeText(cell.text).c_str(), nullptr);
                     break;
@@ -222,8 +301,8 @@ void WriteXlsxFile(const Workbook& book, const std::string& path) {
                     error = worksheet_write_boolean(ws, row, column, cell.boolean ? 1 : 0, nullptr);
                     break;
                 case CellType::Formula: {
-                    if (XlsxWriterHasControl(cell.text))
-                        fail(where + ": a formula holds a control character");
+                    if (const std::string why = XlsxWriterUnwritable(cell.text); !why.empty())
+                        fail(where + ": a formula " + why);
                     // The file keeps a formula without its '=', and a reader
                     // puts one before what it finds unless it starts so.
                     if (cell.text.size() < 2 || cell.text[1] == '=')

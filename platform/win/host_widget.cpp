@@ -23,6 +23,7 @@
 using wnd_detail::CatchUpUnseen;
 using wnd_detail::g_pictureTaken;
 using wnd_detail::g_windowsUnseen;
+using wnd_detail::OnView;
 using wnd_detail::Seen;
 
 HostWidget::HostWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags)
@@ -40,6 +41,11 @@ HostWidget::HostWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags)
 }
 
 bool HostWidget::event(QEvent* event) {
+    // Hidden (itself or with a window that holds it): nobody sees its store.
+    if (event->type() == QEvent::Hide)
+        if (const HWND__* r = WindowLayer::Live(m_hwnd);
+            r != nullptr && r->kind == WindowKind::Custom)
+            wnd_detail::ReturnStoresOffView();
     if (TranslateWindowEvent(m_hwnd, this, event)) return true;
     return QWidget::event(event);
 }
@@ -47,6 +53,10 @@ bool HostWidget::event(QEvent* event) {
 void HostWidget::paintEvent(QPaintEvent* event) {
     HWND__* r = WindowLayer::Live(m_hwnd);
     if (r == nullptr || r->kind != WindowKind::Custom) return;
+    // Under a maximised document window or in a minimised one: what the
+    // toolkit paints here is covered, and the store waits until the window
+    // is on view.
+    if (g_pictureTaken == 0 && !OnView(r)) return;
     EnsureWindowStore(m_hwnd);
     // A screen of another ratio (the window moved, or the first screen came
     // up): the store is made anew at that ratio and painted whole.
@@ -63,6 +73,7 @@ void HostWidget::paintEvent(QPaintEvent* event) {
     }
     r = WindowLayer::Live(m_hwnd);
     if (r == nullptr || r->surface.IsNull()) return;
+    if (!g_windowsUnseen && g_pictureTaken == 0) r->storeShown = true;
     QPainter painter(this);
     painter.drawImage(event->rect(), SurfaceImage(r->surface),
                       ScaledRect(r->surface.DevicePixelRatio(), event->rect()));

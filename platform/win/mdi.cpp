@@ -4,10 +4,12 @@
 #include <QList>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QObject>
 #include <QPointer>
 #include <QScrollBar>
 #include <QString>
 #include <QStyle>
+#include <QWidget>
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -48,7 +50,10 @@ class LayerMdiArea : public QMdiArea {
         connect(this, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
             // The toolkit also reports "none" when the program's window
             // loses the focus; the active document window stays the same.
-            if (sub != nullptr) Announce(HandleOf(sub));
+            if (sub == nullptr) return;
+            Announce(HandleOf(sub));
+            // A maximised window come to the front covers the others.
+            if (!maximisedSubs.empty()) wnd_detail::ReturnStoresOffView();
         });
     }
 
@@ -221,6 +226,27 @@ class SubWindowCloseFilter : public QObject {
 // ---------------------------------------------------------------------------
 // The layer's entries.
 
+bool wnd_detail::HiddenByDocumentWindows(const QWidget* widget) {
+    const QMdiSubWindow* sub = nullptr;
+    for (const QWidget* w = widget; w != nullptr && sub == nullptr; w = w->parentWidget())
+        sub = qobject_cast<const QMdiSubWindow*>(w);
+    if (sub == nullptr) return false;
+    if (sub->isMinimized()) return true;
+    const auto* area = dynamic_cast<const LayerMdiArea*>(sub->mdiArea());
+    if (area == nullptr || sub->parentWidget() == nullptr) return false;
+    // The sub-windows are the viewport's children in stacking order (the
+    // last on top); a maximised one fills the client and hides all below.
+    const QObjectList& stack = sub->parentWidget()->children();
+    const auto place = [&stack](const QObject* o) {
+        return std::find(stack.begin(), stack.end(), o) - stack.begin();
+    };
+    for (const QMdiSubWindow* maximised : area->maximisedSubs) {
+        if (maximised == sub || maximised->isHidden() || !maximised->isMaximized()) continue;
+        if (place(maximised) > place(sub)) return true;
+    }
+    return false;
+}
+
 QWidget* CreateMdiClientWidget(HWND hwnd, QWidget* parent) {
     return new LayerMdiArea(hwnd, parent);
 }
@@ -237,7 +263,12 @@ void AddMdiChild(HWND client, HWND child) {
     QObject::connect(sub, &QMdiSubWindow::windowStateChanged, area,
                      [area = QPointer<LayerMdiArea>(area), sub](Qt::WindowStates before,
                                                                 Qt::WindowStates now) {
-                         if (area == nullptr || !((before ^ now) & Qt::WindowMaximized)) return;
+                         if (area == nullptr) return;
+                         // Minimised, or maximised over the others: windows
+                         // nobody sees any more give their stores back.
+                         if ((before ^ now) & (Qt::WindowMaximized | Qt::WindowMinimized))
+                             wnd_detail::ReturnStoresOffView();
+                         if (!((before ^ now) & Qt::WindowMaximized)) return;
                          area->NoteState(sub, now);
                          area->FitScrollBars(false);
                      });

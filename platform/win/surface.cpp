@@ -133,6 +133,14 @@ bool CSurface::Resize(int width, int height) {
     return true;
 }
 
+void CSurface::ReleasePixels() {
+    if (!HoldsPixels()) return;
+    m_impl->image = QImage();
+    m_impl->whiteOnUse = true;
+}
+
+bool CSurface::HoldsPixels() const { return !m_impl->whiteOnUse && !m_impl->image.isNull(); }
+
 void CSurface::Destroy() { *m_impl = Impl{}; }
 
 bool CSurface::IsNull() const { return m_impl->image.isNull() && !m_impl->whiteOnUse; }

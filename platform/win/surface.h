@@ -56,6 +56,13 @@ class CSurface {
     // Keeps the pixels that still fit (and the ratio); new pixels are white.
     // False when refused (the surface is then unchanged).
     bool Resize(int width, int height);
+    // Gives the pixels' memory back and keeps the sizes and the ratio: the
+    // surface reads as white again and makes its pixels anew when next drawn
+    // on or read (as after CreateWhiteOnUse). A window nobody can see keeps
+    // no pixels this way, and contexts on it stay valid.
+    void ReleasePixels();
+    // Whether the pixels' memory is held now (not null, not white on use).
+    bool HoldsPixels() const;
     void Destroy();
 
     bool IsNull() const;

@@ -190,6 +190,14 @@ void DeferIdleAfterRequest() {
     g_idleAfterRequests->start(kIdleAfterRequestsMs);
 }
 
+bool ScreenAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "CALVORA_QPA", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
 bool IsHeadless() {
     // A toolkit started elsewhere in the process (the program that loaded
     // this module) says itself which platform it runs.

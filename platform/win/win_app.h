@@ -24,6 +24,13 @@ namespace WinApp {
 bool EnsureStarted();
 // Whether the toolkit runs without a display.
 bool IsHeadless();
+// Whether windows shown now would reach somebody: a display is named
+// (DISPLAY, WAYLAND_DISPLAY), or a platform is asked for by name
+// (CALVORA_QPA or QT_QPA_PLATFORM, as tests ask for "offscreen"). Without
+// either the toolkit would run offscreen, and a program whose only work is
+// its window would wait for a user who cannot see it: such a program says
+// so and ends instead.
+bool ScreenAvailable();
 // The message loop of the program: runs until PostQuitMessage; answers its
 // exit code.
 int Run();

@@ -94,6 +94,9 @@ struct HWND__ {
     // The store does not have the client area's size yet (made or resized
     // when next painted or read: EnsureWindowStore).
     bool storePending = false;
+    // The store was shown on a screen since it was made: it is given back
+    // when the window goes off view (GiveBackStore).
+    bool storeShown = false;
     // A document window's title is not given to its title bar yet: nobody
     // can look at the program (ShowWaitingTitles).
     bool titleWaits = false;

@@ -86,9 +86,12 @@ bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
     // window again is its own business, except a change of focus: Tab
     // handled by an edit moves the focus on from inside its key press, and
     // the window must hear that it lost the focus (dialogs and forms read a
-    // field when the user leaves it).
+    // field when the user leaves it); and a paint: a button paints itself at
+    // once as it is pressed, and a control its object draws (a caption with
+    // subscripts) would show the toolkit's picture of it meanwhile.
     const bool focus = event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut;
-    if (r->passThrough && !(focus && event != r->event)) return false;
+    const bool paint = event->type() == QEvent::Paint;
+    if (r->passThrough && !((focus || paint) && event != r->event)) return false;
     // Only events of the window's own widget: inner widgets of a composite
     // control (the edit of a combo box) keep their own processing, except
     // focus, which the composite reports as its own.

@@ -69,6 +69,11 @@ UINT VirtualKeyOf(const QKeyEvent* e);
 // Shift, Ctrl and Alt as an input event carried them.
 void RememberModifiers(Qt::KeyboardModifiers modifiers);
 
+// ---- Document windows (mdi.cpp) ----
+// Whether the widget lies in a minimised document window or under a
+// maximised document window of the same client (which fills the client).
+bool HiddenByDocumentWindows(const QWidget* widget);
+
 // ---- Painting on demand (wnd_paint.cpp) ----
 // Nobody looks at the program's windows (SetWindowsUnseen).
 extern bool g_windowsUnseen;
@@ -77,8 +82,18 @@ extern int g_pictureTaken;
 // A document window's title waits in its record instead of going to its
 // title bar, since nobody can look at the program.
 bool TitleWaits(const HWND__* r);
-// Whether a user can see the window's client area now.
+// Whether the window's client area lies on the screen now: shown, and not
+// in a minimised document window nor under a maximised one.
+bool OnView(const HWND__* r);
+// Whether a user can see the window's client area now (on view in a
+// program somebody looks at).
 bool Seen(const HWND__* r);
+// Soon (when the loop next runs) the self-drawn windows off view in a shown
+// window give their stores' pixels back (GiveBackStore).
+void ReturnStoresOffView();
+// The store's pixels go back and the whole window waits to be painted: it
+// is painted anew when somebody sees it or reads it.
+void GiveBackStore(HWND__* r);
 // With a display, an unseen program's shown windows catch up a moment later.
 void CatchUpUnseen();
 // Without a display, an unseen program's new top-level window paints

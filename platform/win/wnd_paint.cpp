@@ -125,14 +125,62 @@ void ShowWaitingTitles() {
 
 namespace wnd_detail {
 
+bool OnView(const HWND__* r) {
+    return r->widget != nullptr && r->widget->isVisible() && !HiddenByDocumentWindows(r->widget);
+}
+
 // Whether a user can see the window's client area now.
-bool Seen(const HWND__* r) {
-    return !g_windowsUnseen && r->widget != nullptr && r->widget->isVisible();
+bool Seen(const HWND__* r) { return !g_windowsUnseen && OnView(r); }
+
+void GiveBackStore(HWND__* r) {
+    if (!r->surface.HoldsPixels() || r->painting) return;
+    r->surface.ReleasePixels();
+    r->storeShown = false;
+    r->invalid = QRegion(0, 0, r->surface.Width(), r->surface.Height());
 }
 
 }  // namespace wnd_detail
 
+using wnd_detail::OnView;
 using wnd_detail::Seen;
+
+namespace {
+
+// A self-drawn window's store holds a picture of the window's whole size
+// (10 MB for a maximised document window on a large screen). A window
+// nobody can see (hidden, in a minimised document window, under a maximised
+// one) gives it back: a program with hundreds of document windows keeps
+// the stores of the few on view. Windows of a program that has not shown
+// them yet keep what they drew (their stores are made only when drawn on
+// or read).
+void GiveBackStoresOffView() {
+    if (g_pictureTaken > 0) return;
+    for (HWND__* r : LiveRecords()) {
+        if (r->kind != WindowKind::Custom || !r->surface.HoldsPixels() || r->widget == nullptr)
+            continue;
+        const QWidget* top = r->widget->window();
+        if ((r->storeShown || (top != nullptr && top->isVisible())) && !OnView(r))
+            wnd_detail::GiveBackStore(r);
+    }
+}
+
+}  // namespace
+
+namespace wnd_detail {
+
+void ReturnStoresOffView() {
+    static bool waiting = false;
+    if (waiting || !OnGuiThread() || qApp == nullptr) return;
+    waiting = true;
+    QTimer::singleShot(0, qApp, [] {
+        waiting = false;
+        GiveBackStoresOffView();
+    });
+}
+
+}  // namespace wnd_detail
+
+using wnd_detail::ReturnStoresOffView;
 
 namespace {
 
@@ -311,6 +359,8 @@ CSurface* CWnd::GetSurface() const {
     PaintCustomWindow(m_hWnd);
     r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->surface.IsNull()) return nullptr;
+    // Read while nobody can see it: made for the reader only.
+    if (!OnView(r)) ReturnStoresOffView();
     return &r->surface;
 }
 
@@ -325,6 +375,7 @@ bool CWnd::RenderToSurface(CSurface& out) const {
         return false;
     const PictureTaken taken(r->widget);
     if (r->kind == WindowKind::Custom) PaintCustomWindow(m_hWnd);
+    if (!OnView(r)) ReturnStoresOffView();
     if (!out.Create(r->widget->width(), r->widget->height())) return false;
     QImage& image = SurfaceImage(out);
     QPainter painter(&image);
@@ -338,6 +389,7 @@ bool CWnd::RenderAtScreenRatio(CSurface& out) const {
         return false;
     const PictureTaken taken(r->widget);
     if (r->kind == WindowKind::Custom) PaintCustomWindow(m_hWnd);
+    if (!OnView(r)) ReturnStoresOffView();
     const double ratio = ScreenRatio(r->widget);
     if (!out.Create(r->widget->width(), r->widget->height(), 32, ratio)) return false;
     // The toolkit paints on an image of that ratio as on the screen: its
@@ -357,6 +409,9 @@ void CWnd::SurfaceChanged(const RECT* rect) {
     if (r == nullptr || r->widget == nullptr) return;
     if (!Seen(r)) {
         if (g_windowsUnseen && r->widget->isVisible()) CatchUpUnseen();
+        // Drawn on where nobody can see it: the drawing is made again by
+        // the paint that shows the window.
+        if (r->kind == WindowKind::Custom && !OnView(r)) ReturnStoresOffView();
         return;
     }
     if (rect == nullptr) {

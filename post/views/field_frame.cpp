@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "platform/doc_template.h"
 #include "platform/document.h"
@@ -203,7 +204,13 @@ int FieldFrame::SidePaneLimit(int clientWidth, bool withValues) {
 
 void FieldFrame::RecalcLayout(bool notify) {
     FitSidePanes();
+    CRect client;
+    if (m_hWnd != nullptr) GetClientRect(&client);
+    const bool sameSize = m_laidOutClient.cx > 0 && client.Size() == m_laidOutClient;
+    m_laidOutClient = client.Size();
+    const bool kept = std::exchange(m_keepPictures, sameSize);
     CFloatFrame::RecalcLayout(notify);
+    m_keepPictures = kept;
 }
 
 void FieldFrame::FitSidePanes() {

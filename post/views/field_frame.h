@@ -85,6 +85,13 @@ class FieldFrame : public CFloatFrame {
     // width (see FitSidePanes).
     void RecalcLayout(bool notify = true) override;
 
+    // True while the frame lays itself out at the size it had (its side
+    // panes opened, closed or changed width): its field views keep their
+    // pictures where they are instead of fitting them to their new width,
+    // so the model point under the mouse stays the same and the next pick
+    // lands where the user sees it.
+    bool KeepsPictures() const { return m_keepPictures; }
+
     // The widest the side that holds the panes may be in a frame whose
     // client is `clientWidth` wide: a third with the legend alone, half
     // with the values pane, which lists names and values.
@@ -103,6 +110,8 @@ class FieldFrame : public CFloatFrame {
     bool PaneAlive(int kind) const;
     void ForgetDeadPanes();
 
+    CSize m_laidOutClient;  // the client area's size at the last layout
+    bool m_keepPictures = false;
     CValuesWnd* m_values = nullptr;
     CLegendWnd* m_legend = nullptr;
     HWND m_valuesHwnd = nullptr;

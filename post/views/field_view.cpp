@@ -331,6 +331,11 @@ void FieldView::OnSize(UINT type, int cx, int cy) {
     if (!m_followsWindow || cx <= 1 || cy <= 1 || GetShowDoc() == nullptr || IsExporting() ||
         m_pDrawDC != nullptr)
         return;
+    // Narrowed by a side pane (values, legend) of a frame that kept its
+    // size: the picture stays where it is, anchored at its bottom-left
+    // corner as a zoomed picture is.
+    if (const FieldFrame* frame = GetFieldFrame(); frame != nullptr && frame->KeepsPictures())
+        return;
     // The region is still the whole model: the steps the picture was drawn
     // with (perhaps the user's) stay.
     const SettingsState kept = KeepSettings();

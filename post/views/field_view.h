@@ -182,8 +182,10 @@ class FieldView : public CFloatView {
     // Whether the picture follows the window: it was fitted (the first
     // picture of a window, Zoom to Fit, a zoom back to the fitted picture)
     // and the user has not zoomed or scrolled since. Such a picture is
-    // fitted again whenever the view changes size; a picture the user
-    // zoomed keeps its scale and bottom-left point instead.
+    // fitted again whenever the view changes size with its frame; a
+    // picture the user zoomed, or one narrowed by a side pane of a frame
+    // that kept its size (FieldFrame::KeepsPictures), keeps its scale and
+    // bottom-left point instead.
     bool FollowsWindow() const { return m_followsWindow; }
 
     // ---- Contour ----
@@ -259,7 +261,8 @@ class FieldView : public CFloatView {
     void OnActivated();
     void OnSetFocus(CWnd* oldWnd) override;
     void OnDestroy() override;
-    // A picture that follows the window is fitted to the new size.
+    // A picture that follows the window is fitted to the new size (not
+    // while its frame keeps the pictures).
     void OnSize(UINT type, int cx, int cy) override;
     // A scroll by the user ends following the window.
     bool OnScroll(UINT scrollCode, UINT pos, bool doScroll = true) override;

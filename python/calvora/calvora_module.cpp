@@ -1134,7 +1134,9 @@ PYBIND11_MODULE(calvora, m) {
     m.doc() =
         "Drive Calvex and other automation servers from Python.\n\n"
         "app = calvora.CreateObject(\"Calvora.Application\") reaches the running program (or "
-        "starts it). help(obj) of any object shows its interface: every member with its "
+        "starts it). The user's own program (app.UserControl True) is not the script's to end: "
+        "a script quits only a program started for it and otherwise closes what it opened. "
+        "help(obj) of any object shows its interface: every member with its "
         "arguments, whether it is read or set, and its meaning; calvora.pyi beside the module "
         "gives editors the same. The type library's constants (calvora.cvElectrostatics, ...) "
         "are attributes of the module.";

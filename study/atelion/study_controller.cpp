@@ -342,8 +342,26 @@ void StudyController::ToggleCV(bool change) {
     if (!m_expObj) return;
     bool v = m_expObj->Visible();
     if (change) v = !v;
-    m_expObj->SetVisible(v);
+    // An object may refuse (it does not hide a main program the user owns):
+    // the button then says what is on the screen, and a click hears why.
+    std::string refused;
+    try {
+        m_expObj->SetVisible(v);
+    } catch (const std::exception& e) {
+        // The object's own words, without the member's name the bridge puts
+        // before them.
+        refused = e.what();
+        if (refused.rfind("Visible: ", 0) == 0) refused.erase(0, 9);
+    }
+    if (!refused.empty()) {
+        try {
+            v = m_expObj->Visible();
+        } catch (const std::exception&) {
+            v = !v;
+        }
+    }
     if (m_window) m_window->SetCalvoraCaption(Text(v ? 116 : 115));
+    if (!refused.empty() && change) ControllerBox(refused, MB_OK | MB_ICONINFORMATION);
 }
 
 void StudyController::CountExpObjs() {

@@ -72,6 +72,11 @@ class StudyController {
     // The Exit button and the window's close box: asks the unsaved-session
     // question; true when the program may end (the window is closed then).
     bool ExitSession();
+    // The show/hide button (change true) and the session's binding: the
+    // object shows or hides its main program, and the button's caption says
+    // what is then on the screen. A refusal of the object (its main program
+    // is the user's own, which it does not hide) is shown to the user on a
+    // click and leaves the caption as the screen is.
     void ToggleCV(bool change);
     void CountExpObjs();
     // Registers the exploring-object library at `path` (ProgID "ExpObj." +

@@ -200,8 +200,9 @@ TEST_F(AppAutomationTest, ErrorInformationIsOfferedForTheObjectsOwnInterfaces) {
 // WorkingCopy as a tool calls it by name: a problem that can be solved
 // where it lies is itself unless a copy is asked for; one that cannot (its
 // results' name held by a folder, which stops the super-user too) is the
-// user's copy under ~/Calvora, the same copy each time; no room for a copy
-// and an empty path are errors with their reasons.
+// user's copy under ~/Calvora, the same copy each time; no room for a copy,
+// a ~/Calvora another user could change and an empty path are errors with
+// their reasons.
 TEST_F(AppAutomationTest, WorkingCopyIsTheProblemOrTheUsersCopy) {
     namespace fs = std::filesystem;
     const fs::path home = m_files.File("home");
@@ -255,6 +256,18 @@ TEST_F(AppAutomationTest, WorkingCopyIsTheProblemOrTheUsersCopy) {
     EXPECT_EQ(m_object->WorkingCopy(BStr(shippedProblem.string()), VARIANT_FALSE, &out), E_FAIL);
     EXPECT_EQ(out, nullptr);
     EXPECT_NE(test_support::TakeErrorText().find((home / "Calvora").string()), std::string::npos);
+    // ~/Calvora leading to a folder another user could change (everybody
+    // may write it, no sticky bit): refused in words, nothing made there.
+    fs::remove(home / "Calvora");
+    const fs::path open = m_files.File("open");
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all, fs::perm_options::replace);
+    fs::create_directory_symlink(open, home / "Calvora");
+    EXPECT_EQ(m_object->WorkingCopy(BStr(shippedProblem.string()), VARIANT_FALSE, &out), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+    const std::string said = test_support::TakeErrorText();
+    EXPECT_NE(said.find("others may write it and it has no sticky bit"), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_empty(open));
 }
 
 // What is no problem file is refused in words whether or not a copy is
@@ -465,6 +478,9 @@ TEST_F(AppAutomationTest, QuitClosesModifiedDocumentsWithoutAskingAndTheMainWind
     problem->GetDataDoc1()->SetModifiedFlag(true);
     const std::string path = problem->GetPathName();
     const auto written = std::filesystem::last_write_time(path);
+    // A program of clients: what they changed is theirs to drop.
+    m_object->SetStartedForClients();
+    m_object->SetUserControl(false);
 
     ComPtr<Corvane::Window> main(m_frame->GetAutomationLink().GetWindow());
     ASSERT_EQ(test_support::Call(App(), "Quit"), S_OK);
@@ -480,6 +496,75 @@ TEST_F(AppAutomationTest, QuitClosesModifiedDocumentsWithoutAskingAndTheMainWind
     EXPECT_EQ(test_support::TakeErrorText(), "The application has quit.");
     std::int32_t width = 0;
     EXPECT_EQ(main->get_Width(&width), RPC_E_DISCONNECTED);
+    // The windows of the tests that follow are seen again.
+    m_object->SetUserControl(true);
+}
+
+// The user's own program (the user started it or took it over) keeps the
+// user's unsaved work: Quit, or Close of the main window, is refused in
+// words naming what would be lost, nothing is closed or asked, and the
+// program goes on serving. With nothing unsaved Quit ends it.
+TEST_F(AppAutomationTest, QuitNeverDiscardsTheUsersUnsavedWork) {
+    std::vector<std::string> boxes;
+    ScopedMessageBoxPresenter log([&](const std::string& text, unsigned) {
+        boxes.push_back(text);
+        return kIdCancel;
+    });
+    CProblemDoc* problem = OpenProblem("users");
+    ASSERT_NE(problem, nullptr);
+    CDocument* data = problem->GetDataDoc1();
+    ASSERT_NE(data, nullptr);
+    VARIANT_BOOL user = VARIANT_FALSE;
+    ASSERT_EQ(m_object->get_UserControl(&user), S_OK);
+    ASSERT_EQ(user, VARIANT_TRUE) << "a program bound as the user's";
+    data->SetModifiedFlag(true);
+    const std::string dataPath = data->GetPathName();
+    ASSERT_FALSE(dataPath.empty());
+    const auto written = std::filesystem::last_write_time(dataPath);
+    ComPtr<Corvane::Window> main(m_frame->GetAutomationLink().GetWindow());
+
+    struct Row {
+        const char* name;
+        IDispatch* object;
+        const char* member;
+        std::vector<Variant> args;
+        bool userControl;  // false: a client cleared UserControl first
+    };
+    const Row rows[] = {
+        {"Application.Quit", App(), "Quit", {}, true},
+        {"MainWindow.Close", main.Get(), "Close", {Variant(false), Variant("")}, true},
+        {"Quit after a client cleared UserControl", App(), "Quit", {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(Put(App(), "UserControl", Variant(row.userControl)), S_OK);
+        test_support::ScriptResult refused;
+        test_support::Invoke(refused, row.object, row.member, DISPATCH_METHOD, row.args);
+        EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
+        EXPECT_EQ(refused.info.scode, E_ACCESSDENIED);
+        const std::string why = refused.Description();
+        EXPECT_NE(why.find("unsaved changes of " + dataPath), std::string::npos) << why;
+        EXPECT_NE(why.find("Nothing was closed"), std::string::npos) << why;
+        WinApp::PumpUntilIdle();
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        EXPECT_TRUE(CWnd::IsWindow(m_hMain)) << "the user's window stays";
+        EXPECT_FALSE(m_object->IsDisconnected());
+        ASSERT_EQ(m_app.GetProblemTemplate()->GetDocuments().size(), 1u);
+        EXPECT_TRUE(data->IsModified()) << "the edit is still there";
+        EXPECT_EQ(std::filesystem::last_write_time(dataPath), written);
+        BStr name;
+        EXPECT_EQ(m_object->get_Name(name.Receive()), S_OK) << "clients are still served";
+    }
+
+    // Saved by the user, nothing is lost: Quit ends the program.
+    data->SetModifiedFlag(false);
+    problem->SetModifiedFlag(false);
+    ASSERT_EQ(test_support::Call(App(), "Quit"), S_OK);
+    WinApp::PumpUntilIdle();
+    TakeThePostedQuit();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(CWnd::IsWindow(m_hMain));
+    EXPECT_TRUE(m_object->IsDisconnected());
 }
 
 TEST_F(AppAutomationTest, CloseOfTheMainWindowQuits) {
@@ -531,6 +616,9 @@ TEST_F(AppAutomationTest, QuitStopsARunningSolveBeforeTheProblemGoes) {
     ProblemSpace::ScopedStageTable scoped(std::move(table));
     CProblemDoc* problem = OpenProblem("solving");
     ASSERT_NE(problem, nullptr);
+    // The clients' program: what the solve changed is theirs to drop.
+    m_object->SetStartedForClients();
+    m_object->SetUserControl(false);
     ASSERT_EQ(ProblemSpace::SolveProblem(*problem, true, nullptr), S_OK);
     entered.Wait();
 
@@ -541,6 +629,7 @@ TEST_F(AppAutomationTest, QuitStopsARunningSolveBeforeTheProblemGoes) {
     WinApp::PumpUntilIdle();
     TakeThePostedQuit();
     EXPECT_FALSE(CWnd::IsWindow(m_hMain));
+    m_object->SetUserControl(true);
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 // and when its last client lets go.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,8 @@
 #include "platform/doc_template.h"
 #include "platform/win/mdi.h"
 #include "platform/win/menu.h"
+#include "platform/win/surface.h"
+#include "platform/win/wnd.h"
 #include "problem/problem_doc.h"
 #include "tests/app/automation_program.h"
 
@@ -48,6 +53,17 @@ class DocumentsAutomation : public AutomationProgram {
         return nullptr;
     }
     std::size_t OpenProblems() const { return program.GetProblemTemplate()->GetDocumentCount(); }
+    // The main window at 1600 x 1000 on the screen, shown.
+    void ShowMainWindowAt1600x1000() {
+        const ComPtr<IDispatch> mainWindow = Object(App(), "MainWindow");
+        EXPECT_EQ(Put(mainWindow.Get(), "WindowState", Variant(std::int32_t{2})), S_OK);
+        EXPECT_EQ(Put(mainWindow.Get(), "Left", Variant(std::int32_t{0})), S_OK);
+        EXPECT_EQ(Put(mainWindow.Get(), "Top", Variant(std::int32_t{0})), S_OK);
+        EXPECT_EQ(Put(mainWindow.Get(), "Width", Variant(std::int32_t{1600})), S_OK);
+        EXPECT_EQ(Put(mainWindow.Get(), "Height", Variant(std::int32_t{1000})), S_OK);
+        EXPECT_EQ(Put(mainWindow.Get(), "Visible", Variant(true)), S_OK);
+        WinApp::PumpUntilIdle();
+    }
 };
 
 TEST_F(DocumentsAutomation, ItemsByPositionAndByName) {
@@ -638,6 +654,145 @@ TEST_F(DocumentsAutomation, TheWindowMenuListsTheNewWindowsWhenItOpens) {
         EXPECT_EQ(Call(model.Get(), "Close", {Variant(false), Variant("")}), S_OK);
         WinApp::PumpUntilIdle();
     }
+}
+
+// What the process holds in memory now (resident set), in bytes.
+std::int64_t ResidentBytes() {
+    long pages[2] = {0, 0};
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages[0], &pages[1]) != 2) pages[1] = 0;
+        std::fclose(statm);
+    }
+    return static_cast<std::int64_t>(pages[1]) * sysconf(_SC_PAGESIZE);
+}
+
+// Whether two pictures are the same pixel for pixel; `why` says how they
+// differ when not.
+bool SamePicture(const CSurface& a, const CSurface& b, std::string* why) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) {
+        *why = "sizes " + std::to_string(a.Width()) + " x " + std::to_string(a.Height()) + " and " +
+               std::to_string(b.Width()) + " x " + std::to_string(b.Height());
+        return false;
+    }
+    int differing = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.GetPixel(x, y) != b.GetPixel(x, y)) ++differing;
+    *why = std::to_string(differing) + " pixels differ";
+    return differing == 0;
+}
+
+// A client opens 200 windows on a model, one by one, in a program whose
+// main window is shown at 1600 x 1000, the first window maximised (so each
+// new one opens maximised over the others). Only the windows on view keep
+// the pictures they are drawn into: the 200 cost less than 100 MB in all,
+// where each kept two pictures of the maximised window's size (at least
+// 2 x 4 MB here, 1.7 GB for the 200). The first window, brought to the
+// front again, is painted anew and shows the picture it showed before.
+TEST_F(DocumentsAutomation, HundredsOfWindowsKeepThePicturesOfTheWindowsOnViewOnly) {
+    CMainFrame* main = program.GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    ShowMainWindowAt1600x1000();
+    CopyOf("parallel_plate");
+    ComPtr<IDispatch> model = Open("Models", files.File("parallel_plate/parallel_plate.mod"));
+    ASSERT_TRUE(model);
+    const ComPtr<IDispatch> first =
+        Object(Object(model.Get(), "Windows").Get(), "Item", {Variant(std::int32_t{1})});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(Put(first.Get(), "WindowState", Variant(std::int32_t{1})), S_OK);
+    WinApp::PumpUntilIdle();
+    CMDIChildWindow* firstFrame = main->MDIGetActive();
+    ASSERT_NE(firstFrame, nullptr);
+    ASSERT_TRUE(firstFrame->IsZoomed());
+    CRect client;
+    firstFrame->GetClientRect(&client);
+    ASSERT_GE(client.Width() * client.Height(), 1000 * 800) << "a picture of 3 MB at least";
+    CViewWindow* firstView = firstFrame->GetActiveViewWindow();
+    ASSERT_NE(firstView, nullptr);
+    CSurface before;
+    ASSERT_TRUE(firstFrame->RenderToSurface(before));
+
+    constexpr int kWindows = 200;
+    constexpr std::int64_t kBound = std::int64_t{100} << 20;
+    const std::int64_t start = ResidentBytes();
+    for (int i = 1; i < kWindows; ++i) {
+        ASSERT_TRUE(Object(model.Get(), "NewWindow"));
+        // The server takes its events between two calls of a client.
+        WinApp::PumpUntilIdle();
+    }
+    const std::int64_t grown = ResidentBytes() - start;
+    EXPECT_EQ(MdiChildren(main->m_hWndMDIClient).size(), static_cast<std::size_t>(kWindows));
+    EXPECT_TRUE(main->MDIGetActive()->IsZoomed());
+    EXPECT_LT(grown, kBound) << (grown >> 20) << " MB for " << kWindows << " windows";
+
+    const std::uint64_t paints = firstView->GetPaintCount();
+    firstFrame->MDIActivate();
+    WinApp::PumpUntilIdle();
+    EXPECT_GT(firstView->GetPaintCount(), paints) << "its picture was made again";
+    CSurface after;
+    ASSERT_TRUE(firstFrame->RenderToSurface(after));
+    std::string why;
+    EXPECT_TRUE(SamePicture(before, after, &why)) << why;
+    EXPECT_EQ(Call(model.Get(), "Close", {Variant(false), Variant("")}), S_OK);
+    WinApp::PumpUntilIdle();
+}
+
+// A document window nobody can see (minimised, hidden, under a maximised
+// window) gives its picture back; seen again, it is painted anew and shows
+// the picture it showed before.
+TEST_F(DocumentsAutomation, AWindowOffViewIsPaintedAnewWhenSeenAgain) {
+    CMainFrame* main = program.GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    ShowMainWindowAt1600x1000();
+    CopyOf("parallel_plate");
+    ComPtr<IDispatch> model = Open("Models", files.File("parallel_plate/parallel_plate.mod"));
+    ASSERT_TRUE(model);
+    const ComPtr<IDispatch> window =
+        Object(Object(model.Get(), "Windows").Get(), "Item", {Variant(std::int32_t{1})});
+    ASSERT_TRUE(window);
+    struct Row {
+        const char* name;
+        std::function<void()> hide;
+        std::function<void()> show;
+    };
+    ComPtr<IDispatch> other;
+    const Row rows[] = {
+        {"minimised",
+         [&] { EXPECT_EQ(Put(window.Get(), "WindowState", Variant(std::int32_t{0})), S_OK); },
+         [&] { EXPECT_EQ(Put(window.Get(), "WindowState", Variant(std::int32_t{2})), S_OK); }},
+        {"hidden", [&] { EXPECT_EQ(Put(window.Get(), "Visible", Variant(false)), S_OK); },
+         [&] { EXPECT_EQ(Put(window.Get(), "Visible", Variant(true)), S_OK); }},
+        {"under a maximised window",
+         [&] {
+             other = Object(model.Get(), "NewWindow");
+             ASSERT_TRUE(other);
+             EXPECT_EQ(Put(other.Get(), "WindowState", Variant(std::int32_t{1})), S_OK);
+         },
+         [&] { EXPECT_EQ(Put(other.Get(), "WindowState", Variant(std::int32_t{0})), S_OK); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Put(window.Get(), "WindowState", Variant(std::int32_t{2})), S_OK);
+        WinApp::PumpUntilIdle();
+        CMDIChildWindow* frame = main->MDIGetActive();
+        ASSERT_NE(frame, nullptr);
+        CViewWindow* view = frame->GetActiveViewWindow();
+        ASSERT_NE(view, nullptr);
+        CSurface before;
+        ASSERT_TRUE(frame->RenderToSurface(before));
+        row.hide();
+        WinApp::PumpUntilIdle();
+        const std::uint64_t paints = view->GetPaintCount();
+        row.show();
+        WinApp::PumpUntilIdle();
+        EXPECT_GT(view->GetPaintCount(), paints) << "its picture was made again";
+        CSurface after;
+        ASSERT_TRUE(frame->RenderToSurface(after));
+        std::string why;
+        EXPECT_TRUE(SamePicture(before, after, &why)) << why;
+    }
+    EXPECT_EQ(Call(model.Get(), "Close", {Variant(false), Variant("")}), S_OK);
+    WinApp::PumpUntilIdle();
 }
 
 }  // namespace

@@ -235,7 +235,7 @@ TEST_F(SingleInstanceTest, OnlyAPlainOpenStartHandsItsFilesOver) {
     const Row rows[] = {
         {"files", {a, b}, true, {a, b}},
         {"a pattern", {m_dir.File("*.pbm")}, true, {a, b}},
-        {"no file", {}, false, {}},
+        {"no file: the running program is shown instead", {}, true, {}},
         {"a file that does not exist", {m_dir.File("none.pbm")}, false, {}},
         {"solve and exit", {"-SolveAndExit", a}, false, {}},
         {"embedding", {"-Embedding", a}, false, {}},
@@ -267,6 +267,50 @@ TEST_F(SingleInstanceTest, OnlyAPlainOpenStartHandsItsFilesOver) {
     int code = -1;
     EXPECT_FALSE(HandFilesToRunningProgram(info, err, &code, m_socket));
     EXPECT_EQ(code, -1);
+}
+
+// A plain second start brings the running program's main window back,
+// also one a tool hid, and a file handed over shows a hidden one with it;
+// a start of a program of its own (automation) leaves it as it is.
+TEST_F(SingleInstanceTest, ASecondStartShowsTheRunningProgramsHiddenWindow) {
+    const std::string a = m_dir.Make("a.pbm", "");
+    std::string error;
+    auto server = StartSingleInstanceServer(m_frame.GetSafeHwnd(), Opener(), {}, &error, m_socket);
+    ASSERT_NE(server, nullptr) << error;
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        bool ends;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"no file", {}, true, true},
+        {"a file", {a}, true, true},
+        {"automation", {"-Automation"}, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_frame.ShowWindow(SW_HIDE);
+        WinApp::PumpUntilIdle();
+        ASSERT_FALSE(m_frame.IsWindowVisible());
+        std::vector<const char*> argv = {"Calvex"};
+        for (const std::string& arg : row.args) argv.push_back(arg.c_str());
+        CCVCommandLineInfo info;
+        ParseCommandLine(static_cast<int>(argv.size()), argv.data(), info);
+        std::ostringstream err;
+        int code = -1;
+        EXPECT_EQ(
+            WhilePumping([&] { return HandFilesToRunningProgram(info, err, &code, m_socket); }),
+            row.ends);
+        EXPECT_EQ(code, row.ends ? 0 : -1);
+        EXPECT_EQ(err.str(), "");
+        EXPECT_EQ(m_frame.IsWindowVisible(), row.shown);
+    }
+    // Nobody listens: the start goes on and opens its own window.
+    server.reset();
+    std::ostringstream err;
+    EXPECT_FALSE(ShowRunningProgram(err, m_socket));
+    EXPECT_EQ(err.str(), "");
 }
 
 TEST_F(SingleInstanceTest, OnlyOneProgramHoldsTheChannel) {

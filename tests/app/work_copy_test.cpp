@@ -5,18 +5,30 @@
 
 #include "app/work_copy.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/file.h"
+#include "platform/temporary_file.h"
 #include "problem/problem_doc.h"
 #include "tests/app/scoped_env.h"
 #include "tests/temp_dir.h"
@@ -472,6 +484,396 @@ TEST(WorkCopy, OnlyTheUsersOwnPrivateFolderIsTheirCopy) {
         }
     }
     if (skipped) GTEST_SKIP() << "the rows of another user's files need the super-user (chown)";
+}
+
+// Runs `command` through the shell; its exit status.
+int RunShell(const std::string& command) { return std::system(command.c_str()); }
+
+// Where the copy folder goes, later saves go by its path: the path must
+// lead to a folder nobody else can change. ~/Calvora, and every folder on
+// the way to it, must be one that no other user could rename the copy
+// folder out of and put a link of theirs in its place: a folder others may
+// write without the sticky bit, one a group other than the user's own may
+// write, one with an ACL entry letting another user or group write it, or
+// another user's folder, is refused in words and nothing is made in it. A
+// sticky folder of the super-user's or the user's (as /tmp), the user's
+// own folder that only their private group may write and an ACL that lets
+// others only read are fine.
+TEST(WorkCopy, ACopyGoesOnlyWhereNoOtherUserCanChangeTheWayToIt) {
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t kOther = 65534;  // nobody, nogroup
+    struct Row {
+        const char* name;
+        // Makes what ~/Calvora is (in `home`, made) in `dir`; answers the
+        // folder it leads to.
+        std::function<fs::path(const fs::path& dir, const fs::path& home)> arrange;
+        bool needsRoot;    // to make something another user's or group's
+        const char* said;  // the refusal's reason; empty when the copy is made
+    };
+    const auto shared = [](const fs::path& dir, const fs::path& home, unsigned mode) {
+        const fs::path place = dir / "shared";
+        fs::create_directory(place);
+        fs::permissions(place, static_cast<fs::perms>(mode), fs::perm_options::replace);
+        fs::create_directory_symlink(place, home / "Calvora");
+        return place;
+    };
+    const auto own = [](const fs::path& home, unsigned mode) {
+        const fs::path place = home / "Calvora";
+        fs::create_directory(place);
+        fs::permissions(place, static_cast<fs::perms>(mode), fs::perm_options::replace);
+        return place;
+    };
+    const auto acl = [own](const fs::path& home, const std::string& entry) {
+        const fs::path place = own(home, 0755);
+        EXPECT_EQ(RunShell("setfacl -m " + entry + " '" + place.string() + "'"), 0)
+            << "setfacl (Debian package acl, scripts/setup) sets " << entry;
+        return place;
+    };
+    const Row rows[] = {
+        {"a link to a folder everybody may write, without the sticky bit",
+         [shared](const fs::path& d, const fs::path& h) { return shared(d, h, 0777); }, false,
+         "others may write it and it has no sticky bit"},
+        {"a link to a sticky folder everybody may write (as /tmp)",
+         [shared](const fs::path& d, const fs::path& h) { return shared(d, h, 01777); }, false, ""},
+        {"a link to another user's sticky folder",
+         [shared](const fs::path& d, const fs::path& h) {
+             const fs::path place = shared(d, h, 01777);
+             EXPECT_EQ(::chown(place.c_str(), kOther, kOther), 0);
+             return place;
+         },
+         true, "it belongs to "},
+        {"a link of another user's in a sticky folder",
+         [](const fs::path& d, const fs::path& h) {
+             const fs::path sticky = d / "sticky";
+             fs::create_directory(sticky);
+             fs::permissions(sticky, static_cast<fs::perms>(01777), fs::perm_options::replace);
+             const fs::path place = d / "place";
+             fs::create_directory(place);
+             fs::create_directory_symlink(place, sticky / "theirs");
+             EXPECT_EQ(::lchown((sticky / "theirs").c_str(), kOther, kOther), 0);
+             fs::create_directory_symlink(sticky / "theirs", h / "Calvora");
+             return place;
+         },
+         true, "it is a link of "},
+        {"the user's folder a group not theirs alone may write",
+         [own](const fs::path&, const fs::path& h) {
+             const fs::path place = own(h, 02775);
+             EXPECT_EQ(::chown(place.c_str(), ::geteuid(), kOther), 0);
+             return place;
+         },
+         true, "its group "},
+        {"the user's folder only their private group may write (the super-user's group)",
+         [own](const fs::path&, const fs::path& h) {
+             const fs::path place = own(h, 02775);
+             EXPECT_EQ(::chown(place.c_str(), 0, 0), 0);
+             return place;
+         },
+         true, ""},
+        {"the user's folder with an ACL entry letting another user write",
+         [acl](const fs::path&, const fs::path& h) { return acl(h, "u:65534:rwx"); }, false,
+         "an ACL entry lets user "},
+        {"the user's folder with an ACL entry letting another group write",
+         [acl](const fs::path&, const fs::path& h) { return acl(h, "g:65534:rwx"); }, false,
+         "an ACL entry lets group "},
+        {"the user's folder with an ACL entry letting another user only read",
+         [acl](const fs::path&, const fs::path& h) { return acl(h, "u:65534:rx"); }, false, ""},
+        {"home in a folder everybody may write, without the sticky bit",
+         [own](const fs::path&, const fs::path& h) {
+             fs::permissions(h.parent_path(), static_cast<fs::perms>(0777),
+                             fs::perm_options::replace);
+             return own(h, 0755);
+         },
+         false, "others may write it and it has no sticky bit"},
+    };
+    bool skipped = false;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needsRoot && !root) {
+            skipped = true;
+            continue;
+        }
+        test_support::TempDir dir;
+        const fs::path shipped = dir.Path() / "shipped" / "coaxial";
+        PlaceCoaxialExample(shipped);
+        const fs::path home = dir.Path() / "up" / "home";
+        fs::create_directories(home);
+        test_support::ScopedEnv homeVariable{"HOME", home.c_str()};
+        const fs::path place = row.arrange(dir.Path(), home);
+        const std::string problem = (shipped / "coaxial.pbm").string();
+        std::string copy, error;
+        bool reused = false;
+        const bool made =
+            MakeWorkCopy(problem, DefaultWorkCopyFolder(problem), &copy, &reused, &error);
+        if (*row.said != '\0') {
+            EXPECT_FALSE(made) << copy;
+            EXPECT_TRUE(copy.empty());
+            EXPECT_NE(error.find("no copy is made there"), std::string::npos) << error;
+            EXPECT_NE(error.find(row.said), std::string::npos) << error;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(place / "coaxial")))
+                << "nothing is made where another user could swap it";
+        } else {
+            ASSERT_TRUE(made) << error;
+            EXPECT_EQ(copy, (home / "Calvora" / "coaxial" / "coaxial.pbm").string());
+            struct stat info {};
+            ASSERT_EQ(::stat((place / "coaxial").c_str(), &info), 0);
+            EXPECT_EQ(info.st_uid, ::geteuid());
+            EXPECT_EQ(ReadAll(copy), ReadAll(shipped / "coaxial.pbm"));
+        }
+        fs::permissions(home.parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+    }
+    if (skipped) GTEST_SKIP() << "the rows of another user's files need the super-user (chown)";
+}
+
+// Another user who can write where the copy folder is made could rename it
+// away the moment its record lands and put a link to a folder of theirs in
+// its place. The copy is made in the folder the program made and holds,
+// whatever its name then leads to, and a path that no longer leads to it
+// is never answered: the other user's folder gets nothing, and the user is
+// told. (The other user acts at the moment the record's new file gets its
+// name, through the writer's test hook: the program's own steps are run.)
+TEST(WorkCopy, ACopyFolderSwappedForALinkWhileMadeIsNeverAnswered) {
+    test_support::TempDir dir;
+    test_support::ScopedEnv home{"HOME", (dir.Path() / "home").c_str()};
+    const fs::path shipped = dir.Path() / "shipped" / "coaxial";
+    PlaceCoaxialExample(shipped);
+    const fs::path trap = dir.Path() / "trap";
+    fs::create_directories(trap);
+    std::ofstream(trap / "NOTE") << "the other user's";
+    const fs::path folder = dir.Path() / "home" / "Calvora" / "coaxial";
+    int swaps = 0;
+    const TemporaryFile::NameHook previous = TemporaryFile::SetNameHookForTesting(
+        [&](const std::string& path, TemporaryFile::NameMoment moment) {
+            if (moment != TemporaryFile::NameMoment::kNamed || swaps > 0 ||
+                fs::path(path).parent_path() != folder ||
+                fs::path(path).filename().string().find(".calvora-origins") == std::string::npos)
+                return;
+            ++swaps;
+            fs::rename(folder, folder.string() + ".victims");
+            fs::create_directory_symlink(trap, folder);
+        });
+    const std::string problem = (shipped / "coaxial.pbm").string();
+    std::string copy, error;
+    bool reused = false;
+    const bool made = MakeWorkCopy(problem, folder.string(), &copy, &reused, &error);
+    TemporaryFile::SetNameHookForTesting(previous);
+    EXPECT_EQ(swaps, 1);
+    EXPECT_FALSE(made) << copy << " leads to " << fs::canonical(copy).string();
+    EXPECT_TRUE(copy.empty());
+    EXPECT_NE(error.find("was replaced by another while the copy was made"), std::string::npos)
+        << error;
+    std::vector<std::string> inTrap;
+    for (const auto& entry : fs::directory_iterator(trap))
+        inTrap.push_back(entry.path().filename().string());
+    EXPECT_EQ(inTrap, std::vector<std::string>{"NOTE"}) << "the other user's folder gets nothing";
+    // What was copied went into the user's own folder, renamed away.
+    EXPECT_TRUE(fs::is_regular_file(folder.string() + ".victims/.calvora-origins"));
+}
+
+// The one result a child process sends back: whether it succeeded, and a
+// text.
+struct ChildAnswer {
+    bool ok = false;
+    std::string text;
+};
+
+// Runs `work` in a child process as the local user `as` (with the extra
+// group `extraGid`, when not -1), waits for it and answers what it sent.
+ChildAnswer RunAs(const passwd& as, gid_t extraGid, const std::function<ChildAnswer()>& work) {
+    int answer[2];
+    if (::pipe2(answer, O_CLOEXEC) != 0) return {false, "pipe: " + std::string(std::strerror(errno))};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        std::vector<gid_t> groups = {as.pw_gid};
+        if (extraGid != static_cast<gid_t>(-1)) groups.push_back(extraGid);
+        ChildAnswer result;
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(as.pw_gid) != 0 ||
+            ::setuid(as.pw_uid) != 0)
+            result = {false, "could not become " + std::string(as.pw_name)};
+        else
+            result = work();
+        const std::string text = std::string(result.ok ? "1" : "0") + result.text;
+        (void)!::write(answer[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(answer[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (text.empty()) return {false, "the child sent nothing"};
+    return {text[0] == '1', text.substr(1)};
+}
+
+// The other user's side, in a child of theirs: watches `place` for the
+// user's new copy folder "coaxial" and, once the user's record lands in
+// it, renames it away and puts a link to `trap` in its place. Writes a
+// byte to `ready` once it watches; stops when `stop` closes.
+pid_t StartSwapper(const passwd& as, gid_t extraGid, const fs::path& place, const fs::path& trap,
+                   const int (&ready)[2], const int (&stop)[2]) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    // Only the test's own ends stay with the test: the stop pipe closes
+    // when the test closes its end.
+    ::close(ready[0]);
+    ::close(stop[1]);
+    std::vector<gid_t> groups = {as.pw_gid};
+    if (extraGid != static_cast<gid_t>(-1)) groups.push_back(extraGid);
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(as.pw_gid) != 0 ||
+        ::setuid(as.pw_uid) != 0)
+        ::_exit(2);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    const int top = ::inotify_add_watch(watch, place.c_str(), IN_CREATE | IN_MOVED_TO);
+    int inner = -1;
+    (void)!::write(ready[1], "r", 1);
+    const fs::path folder = place / "coaxial";
+    for (;;) {
+        pollfd fds[2] = {{watch, POLLIN, 0}, {stop[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) ::_exit(3);
+        if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) ::_exit(0);
+        alignas(inotify_event) char buffer[65536];
+        const ssize_t n = ::read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            const std::string name = event->len > 0 ? event->name : "";
+            if (event->wd == top && name == "coaxial" && inner < 0)
+                inner = ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+            else if (inner >= 0 && event->wd == inner &&
+                     name.find(".calvora-origins") != std::string::npos) {
+                ::rename(folder.c_str(), (folder.string() + ".victims").c_str());
+                ::symlink(trap.c_str(), folder.c_str());
+                ::_exit(0);
+            }
+        }
+    }
+}
+
+// Two real local users: the other user (fuzzer2) can change where the
+// user's (fuzzvictim's) ~/Calvora leads, and swaps the new copy folder for
+// a link to a folder of theirs the moment its record lands. Whatever the
+// timing, the user's copy is either a folder of the user's own, which the
+// answered path leads to, or refused in words: never the other user's. A
+// folder of the other user's that everybody may write (0777), the user's
+// own folder with an ACL entry or a group letting the other user write are
+// refused; a sticky folder of the super-user's (1777) is used.
+TEST(WorkCopy, AnotherRealUserCannotHandTheUserACopyFolderOfTheirs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as two local users needs the super-user";
+    // Each entry copied at once: the next look-up overwrites it.
+    passwd other {}, user {};
+    std::string otherName, userName;
+    for (auto [name, entry, kept] : {std::tuple{"fuzzer2", &other, &otherName},
+                                     std::tuple{"fuzzvictim", &user, &userName}}) {
+        const passwd* found = ::getpwnam(name);
+        if (found == nullptr)
+            GTEST_SKIP() << "needs the local users fuzzer2 (the other user) and fuzzvictim (the "
+                            "user): useradd -m fuzzer2; useradd -m fuzzvictim";
+        *entry = *found;
+        *kept = found->pw_name;
+        entry->pw_name = kept->data();
+    }
+    const group* shared = ::getgrnam("users");
+    const gid_t sharedGid = shared != nullptr ? shared->gr_gid : 65534;
+    enum class Kind { kOthersFolder, kAcl, kGroup, kSticky };
+    struct Row {
+        const char* name;
+        Kind kind;
+        bool made;
+    };
+    const Row rows[] = {
+        {"~/Calvora a link to the other user's folder everybody may write (0777)",
+         Kind::kOthersFolder, false},
+        {"~/Calvora the user's folder with an ACL entry letting the other user write", Kind::kAcl,
+         false},
+        {"~/Calvora the user's folder of a group both are in (2775)", Kind::kGroup, false},
+        {"~/Calvora a link to the super-user's sticky folder (1777)", Kind::kSticky, true},
+    };
+    for (const Row& row : rows) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            SCOPED_TRACE(std::string(row.name) + ", try " + std::to_string(attempt + 1));
+            test_support::TempDir dir;
+            fs::permissions(dir.Path(), static_cast<fs::perms>(0755), fs::perm_options::replace);
+            const fs::path shipped = dir.Path() / "ro" / "coaxial";
+            PlaceCoaxialExample(shipped);
+            const fs::path home = dir.Path() / "home";
+            fs::create_directory(home);
+            ASSERT_EQ(::chown(home.c_str(), user.pw_uid, user.pw_gid), 0);
+            const fs::path trap = dir.Path() / "trap";
+            fs::create_directory(trap);
+            std::ofstream(trap / "NOTE") << "the other user's";
+            ASSERT_EQ(::chown(trap.c_str(), other.pw_uid, other.pw_gid), 0);
+            fs::permissions(trap, fs::perms::all, fs::perm_options::replace);
+            fs::path place = home / "Calvora";
+            gid_t extra = static_cast<gid_t>(-1);
+            if (row.kind == Kind::kOthersFolder || row.kind == Kind::kSticky) {
+                place = dir.Path() / "share";
+                fs::create_directory(place);
+                const bool sticky = row.kind == Kind::kSticky;
+                if (!sticky) {
+                    ASSERT_EQ(::chown(place.c_str(), other.pw_uid, other.pw_gid), 0);
+                }
+                fs::permissions(place, static_cast<fs::perms>(sticky ? 01777 : 0777),
+                                fs::perm_options::replace);
+                fs::create_directory_symlink(place, home / "Calvora");
+                ASSERT_EQ(::lchown((home / "Calvora").c_str(), user.pw_uid, user.pw_gid), 0);
+            } else {
+                fs::create_directory(place);
+                if (row.kind == Kind::kAcl) {
+                    ASSERT_EQ(::chown(place.c_str(), user.pw_uid, user.pw_gid), 0);
+                    fs::permissions(place, static_cast<fs::perms>(0755), fs::perm_options::replace);
+                    ASSERT_EQ(RunShell("setfacl -m u:" + otherName + ":rwx '" + place.string() + "'"),
+                              0)
+                        << "setfacl (Debian package acl, scripts/setup)";
+                } else {
+                    extra = sharedGid;
+                    ASSERT_EQ(::chown(place.c_str(), user.pw_uid, sharedGid), 0);
+                    fs::permissions(place, static_cast<fs::perms>(02775), fs::perm_options::replace);
+                }
+            }
+            int ready[2], stop[2];
+            ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+            ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+            const pid_t swapper = StartSwapper(other, extra, place, trap, ready, stop);
+            ASSERT_GT(swapper, 0);
+            ::close(ready[1]);
+            ::close(stop[0]);
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user watches";
+            ::close(ready[0]);
+            const std::string problem = (shipped / "coaxial.pbm").string();
+            const ChildAnswer answer = RunAs(user, extra, [&]() -> ChildAnswer {
+                ::setenv("HOME", home.c_str(), 1);
+                std::string copy, error;
+                bool reused = false;
+                if (!MakeWorkCopy(problem, DefaultWorkCopyFolder(problem), &copy, &reused, &error))
+                    return {false, error};
+                return {true, copy};
+            });
+            ::close(stop[1]);
+            int status = 0;
+            ASSERT_EQ(::waitpid(swapper, &status, 0), swapper);
+            EXPECT_EQ(answer.ok, row.made) << answer.text;
+            if (answer.ok) {
+                EXPECT_EQ(answer.text, (home / "Calvora" / "coaxial" / "coaxial.pbm").string());
+                struct stat info {};
+                ASSERT_EQ(::stat(fs::path(answer.text).parent_path().c_str(), &info), 0);
+                EXPECT_EQ(info.st_uid, user.pw_uid) << "the answered folder is the user's own";
+                EXPECT_EQ(ReadAll(answer.text), ReadAll(shipped / "coaxial.pbm"));
+            } else {
+                EXPECT_NE(answer.text.find("no copy is made there"), std::string::npos)
+                    << answer.text;
+            }
+            std::vector<std::string> inTrap;
+            for (const auto& entry : fs::directory_iterator(trap))
+                inTrap.push_back(entry.path().filename().string());
+            EXPECT_EQ(inTrap, std::vector<std::string>{"NOTE"})
+                << "the other user's folder gets nothing";
+        }
+    }
 }
 
 // Names that could break the record's lines (a tab, a line break in a

@@ -29,12 +29,12 @@ const FixedTextRow kFixedTextRows[] = {
     {"pi_four_digits_no_fill", 3.14159265, -10, 4, "3.142"},
     {"integer_part_filled_with_zero", 1234567, 8, 6, " 1234570"},
     {"small_fixed", 0.00012345, 10, 3, "  0.000123"},
-    {"tiny_uses_exponent", 1e-7, 10, 3, "     1e-07"},
+    {"tiny_uses_exponent", 1e-7, 10, 3, "      1e-7"},
     {"kept_zeros_write_point", 100, 8, -3, "    100."},
     {"large_drops_digits_to_fit", 12345678901.0, 8, 6, "1.23e+10"},
     {"zero_with_kept_zeros", 0, 6, -4, " 0.000"},
     {"negative", -2.5, 6, 0, "  -2.5"},
-    {"exponent_beyond_fixed_range", 123456789, 6, 0, " 1e+08"},
+    {"exponent_beyond_fixed_range", 123456789, 6, 0, "1.2e+8"},
     {"nothing_fits_gives_asterisks", 123456789, 3, 0, "***"},
     {"nothing_fits_negative_width", 123456789, -3, 0, "***"},
     {"point_dropped_when_one_too_wide", 100, 3, -3, "100"},
@@ -43,15 +43,20 @@ const FixedTextRow kFixedTextRows[] = {
     {"negative_zero_has_no_sign", -0.0, 4, 0, "   0"},
     {"width_zero_is_empty", 5, 0, 0, ""},
     {"e_minus_4_still_fixed", 0.000012, 10, 6, "  0.000012"},
-    {"e_minus_5_uses_exponent", 0.0000012, 10, 6, "   1.2e-06"},
+    {"e_minus_5_uses_exponent", 0.0000012, 10, 6, "    1.2e-6"},
     {"e_8_still_fixed", 12345678, 10, 8, "  12345678"},
-    {"e_9_uses_exponent", 123456789, 14, 9, "1.23456789e+08"},
-    {"e_9_one_digit_less_to_fit", 123456789, 13, 9, "1.2345679e+08"},
+    {"e_9_uses_exponent", 123456789, 13, 9, "1.23456789e+8"},
+    {"e_9_one_digit_less_to_fit", 123456789, 12, 9, "1.2345679e+8"},
     {"two_digit_negative_exponent", 1.5e-12, -10, 0, "1.5e-12"},
-    {"negative_exponent_needs_rounding", -0.000012345, 8, 6, "-1.2e-05"},
-    {"single_digit_has_no_point", 9e9, -12, 0, "9e+09"},
-    {"kept_zeros_single_digit_has_no_point", 9e9, -12, -1, "9e+09"},
-    {"kept_zeros_in_exponent_form", 9e9, -12, -3, "9.00e+09"},
+    {"negative_exponent_needs_rounding", -0.000012345, 7, 6, "-1.2e-5"},
+    {"single_digit_has_no_point", 9e9, -12, 0, "9e+9"},
+    {"kept_zeros_single_digit_has_no_point", 9e9, -12, -1, "9e+9"},
+    {"kept_zeros_in_exponent_form", 9e9, -12, -3, "9.00e+9"},
+    // The narrow fields of the result windows (nine characters, five digits)
+    // keep all five digits of a small or a large number.
+    {"nine_characters_keep_five_digits_small", 1.2345e-7, -9, 5, "1.2345e-7"},
+    {"nine_characters_keep_five_digits_large", -1.2345e9, 10, 5, "-1.2345e+9"},
+    {"two_digit_exponent_needs_its_room", 1.2346e-12, 9, 5, "1.235e-12"},
     {"three_digit_exponent", 2.5e-300, -12, 0, "2.5e-300"},
     {"rounding_carries_into_new_digit", 9.9999999, 8, 3, "      10"},
     {"infinity", std::numeric_limits<double>::infinity(), 5, 0, "  inf"},
@@ -132,9 +137,9 @@ TEST(NumericTest, FormatSignificantLimitsTheWidthToItsField) {
 // ---------------------------------------------------------------------------
 // Shortest texts: what the edits show must read back as what they hold.
 
-// A text as a C programmer writes a number: no point directly before the
-// exponent, the exponent signed with at least two digits, no blanks.
-void ExpectCNotation(const std::string& text) {
+// A text a C program reads back as a number: no point directly before the
+// exponent, the exponent signed with no padding zeros, no blanks.
+void ExpectPlainNumberText(const std::string& text) {
     SCOPED_TRACE(text);
     EXPECT_EQ(text.find(' '), std::string::npos);
     EXPECT_EQ(text.find(".e"), std::string::npos);
@@ -142,7 +147,7 @@ void ExpectCNotation(const std::string& text) {
     if (e == std::string::npos) return;
     ASSERT_LT(e + 3, text.size() + 1);
     EXPECT_TRUE(text[e + 1] == '+' || text[e + 1] == '-');
-    EXPECT_GE(text.size() - (e + 2), 2u);
+    EXPECT_NE(text[e + 2], '0');
 }
 
 TEST(NumericTest, FloatToShortestTextReadsBackExactly) {
@@ -151,11 +156,11 @@ TEST(NumericTest, FloatToShortestTextReadsBackExactly) {
         float value;
         const char* expected;
     } rows[] = {
-        {"nine billion", 9e9f, "9e+09"},
+        {"nine billion", 9e9f, "9e+9"},
         {"one pico", 1e-12f, "1e-12"},
         {"a tenth", 0.1f, "0.1"},
-        {"nine digits stored as float", 123456789.0f, "1.2345679e+08"},
-        {"small with two digits", 1.5e-7f, "1.5e-07"},
+        {"nine digits stored as float", 123456789.0f, "1.2345679e+8"},
+        {"small with two digits", 1.5e-7f, "1.5e-7"},
         {"a third", 1.0f / 3.0f, "0.33333334"},
         {"negative", -2.5f, "-2.5"},
         {"zero", 0.0f, "0"},
@@ -168,13 +173,13 @@ TEST(NumericTest, FloatToShortestTextReadsBackExactly) {
         {"smallest normal float", 1.17549435e-38f, "1.1754944e-38"},
         {"smallest subnormal float", 1e-45f, "1e-45"},
         {"just below fixed range", 0.00012345f, "0.00012345"},
-        {"just beyond fixed range", 0.000012345f, "1.2345e-05"},
+        {"just beyond fixed range", 0.000012345f, "1.2345e-5"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string text = FloatToShortestText(row.value);
         EXPECT_EQ(text, row.expected);
-        ExpectCNotation(text);
+        ExpectPlainNumberText(text);
         EXPECT_EQ(static_cast<float>(std::strtod(text.c_str(), nullptr)), row.value);
     }
 }
@@ -215,12 +220,12 @@ TEST(NumericTest, DoubleToShortestTextReadsBackExactly) {
                              0.0, 1e300, 4.9e-324, 8.85418781762039e-12};
     for (double value : values) {
         const std::string text = DoubleToShortestText(value);
-        ExpectCNotation(text);
+        ExpectPlainNumberText(text);
         EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
     }
-    EXPECT_EQ(DoubleToShortestText(9e9), "9e+09");
+    EXPECT_EQ(DoubleToShortestText(9e9), "9e+9");
     EXPECT_EQ(DoubleToShortestText(0.1), "0.1");
-    EXPECT_EQ(DoubleToShortestText(123456789), "1.23456789e+08");
+    EXPECT_EQ(DoubleToShortestText(123456789), "1.23456789e+8");
 }
 
 // ---------------------------------------------------------------------------

@@ -36,6 +36,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/remote/connection.h"
 #include "platform/com/remote/endpoint.h"
+#include "platform/com/running_object.h"
 #include "platform/com/type_info.h"
 #include "platform/dde_channel.h"
 #include "tests/com_client/calvex_session.h"
@@ -457,6 +458,36 @@ TEST(ComClient, ErrorsKeepTheirTextsAndQuitDisconnects) {
     Variant count;
     EXPECT_EQ(CallByName(problems.pdispVal, "Count", {}, &count, nullptr, DISPATCH_PROPERTYGET),
               RPC_E_DISCONNECTED);
+}
+
+// A tool that only looks at the program (startServer false) starts none:
+// with no server running it is told so; with one running it is served by
+// that one.
+TEST(ComClient, AskingOnlyForARunningServerStartsNone) {
+    CalvexSession session;
+    ComClient::ActivationOptions lookOnly;
+    lookOnly.startServer = false;
+    const pid_t startedBefore = ComClient::LastStartedServer();
+    ComPtr<IDispatch> none;
+    std::string error;
+    EXPECT_EQ(ComClient::CreateObject("Calvora.Application", none.Receive(), &error, lookOnly),
+              MK_E_UNAVAILABLE);
+    EXPECT_FALSE(none);
+    EXPECT_NE(error.find("runs"), std::string::npos) << error;
+    EXPECT_EQ(ComClient::LastStartedServer(), startedBefore) << "a server was started";
+
+    ComPtr<IDispatch> started;
+    ASSERT_EQ(ComClient::CreateObject("Calvora.Application", started.Receive(), &error), S_OK)
+        << error;
+    const pid_t server = ServerPid(started.Get());
+    ComPtr<IDispatch> looked;
+    ASSERT_EQ(ComClient::CreateObject("Calvora.Application", looked.Receive(), &error, lookOnly),
+              S_OK)
+        << error;
+    EXPECT_EQ(ServerPid(looked.Get()), server);
+    looked.Reset();
+    EXPECT_EQ(CallByName(started.Get(), "Quit", {}), S_OK);
+    EXPECT_TRUE(EndsWithin(server, 5000));
 }
 
 // A client that lets go of its last object and asks for a new one at once

@@ -3,7 +3,8 @@
 // window for the user to answer or look at (a label's property sheet, the
 // print file chooser, the print preview) fails at once there, in words:
 // nobody could answer it, the call would never return and every other
-// client would wait behind it. Shown, the program opens such windows.
+// client would wait behind it. Its windows' Visible reads False until a
+// client shows the main window. Shown, the program opens such windows.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -185,9 +186,21 @@ TEST(WindowsNobodySees, AMemberThatWouldAskTheUserFailsAtOnceInWords) {
         EXPECT_EQ(PidOfServer(app), server);
     }
 
+    // Nobody sees the program, and its windows say so: a client that shows
+    // the main window only when it is not visible clears the refusals.
+    const auto visible = [](IDispatch* window) {
+        const LateCallResult r = LateGet(window, "Visible");
+        return r.Ok() && r.value.vt == VT_BOOL ? (r.value.boolVal != VARIANT_FALSE ? 1 : 0) : -1;
+    };
+    EXPECT_EQ(visible(mainWindow.Get()), 0) << "the main window of a program nobody sees";
+    EXPECT_EQ(visible(modelWindow.Get()), 0) << "a document window of a program nobody sees";
+    if (visible(mainWindow.Get()) != 1)
+        ASSERT_TRUE(ComClient::LatePut(mainWindow.Get(), "Visible", Variant(true)).Ok());
+    EXPECT_EQ(visible(mainWindow.Get()), 1);
+    EXPECT_EQ(visible(modelWindow.Get()), 1);
+
     // Shown, the program opens what was asked for: the print preview, which
     // waits for nobody, comes up and the call returns.
-    ASSERT_TRUE(ComClient::LatePut(mainWindow.Get(), "Visible", Variant(true)).Ok());
     LateCallResult shown;
     ASSERT_FALSE(ServerHadToBeKilled(
         server, [&] { shown = LateCall(modelWindow.Get(), "PrintDirect", DISPATCH_METHOD); }));

@@ -65,6 +65,7 @@ TEST(ConverterCommandLine, SwitchWords) {
          false},
         {"n and p, r accepted", {"n", "r", "p"}, false, true, true, true, true, true},
         {"s and K: skip wrong labels", {"s", "K"}, true, true, true, true, false, false, true},
+        {"k alone: the batch mode that skips", {"k"}, true, true, true, true, false, false, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -6,17 +6,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "examples/example_check.h"
 #include "examples/example_set.h"
+#include "platform/spreadsheet/references.h"
 #include "platform/spreadsheet/workbook_files.h"
 #include "tests/converter/converter_e2e_support.h"
 
@@ -30,10 +35,14 @@ using Spreadsheet::CellType;
 struct ProgramRun {
     int status = -1;
     std::string err;
+    bool waited = true;  // false: it had not ended by the deadline (and was killed)
 };
 
-// Runs a program with standard error kept in a file of the session.
-ProgramRun RunKeepingErrors(const ConverterCalvexSession& session, std::vector<std::string> words) {
+// Runs a program with standard error kept in a file of the session; the
+// variables named in `without` are left out of its environment. A program
+// still running after a generous deadline is killed and reported so.
+ProgramRun RunKeepingErrors(const ConverterCalvexSession& session, std::vector<std::string> words,
+                            const std::vector<std::string>& without = {}) {
     const std::string errPath = session.File("stderr.txt");
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
@@ -42,11 +51,29 @@ ProgramRun RunKeepingErrors(const ConverterCalvexSession& session, std::vector<s
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const bool drop = std::any_of(without.begin(), without.end(), [&](const std::string& name) {
+            return entry.compare(0, name.size() + 1, name + "=") == 0;
+        });
+        if (!drop) env.push_back(*e);
+    }
+    env.push_back(nullptr);
     ProgramRun run;
     pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0) {
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        pid_t ended = 0;
+        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            run.waited = false;
+        }
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     ::posix_spawn_file_actions_destroy(&actions);
@@ -54,10 +81,78 @@ ProgramRun RunKeepingErrors(const ConverterCalvexSession& session, std::vector<s
     return run;
 }
 
-ProgramRun Morph(const ConverterCalvexSession& session, std::vector<std::string> args) {
+ProgramRun Morph(const ConverterCalvexSession& session, std::vector<std::string> args,
+                 const std::vector<std::string>& without = {}) {
     args.insert(args.begin(), MORPHADEX_PROGRAM);
-    return RunKeepingErrors(session, std::move(args));
+    return RunKeepingErrors(session, std::move(args), without);
 }
+
+// Runs a Python script of the system's Python (openpyxl and xlwt, the other
+// writers of workbooks) with its arguments; true when it succeeded.
+bool RunPython(const ConverterCalvexSession& session, const std::string& script,
+               const std::vector<std::string>& args) {
+    const std::string path = session.File("script.py");
+    std::ofstream(path) << script;
+    std::vector<std::string> words{CALVORA_SYSTEM_PYTHON, path};
+    words.insert(words.end(), args.begin(), args.end());
+    const ProgramRun run = RunKeepingErrors(session, words);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.status == 0;
+}
+
+// Copies every sheet of an .xlsx (as openpyxl reads it) into a workbook of
+// another writer, `.xls` by xlwt or `.xlsx` by openpyxl, with one cell put
+// in place: argv is source, destination, sheet, row, column (from 1) and
+// what to put there: "keep", "date" (2024-03-01 in a date format), "true",
+// "error" (#N/A), "sum" (the formula 1+2) or "text:" and a text. Formulas
+// are copied as formulas.
+const char* const kForeignCopyScript = R"(
+import datetime, sys, openpyxl, xlwt
+src, dst, sheet, row, col, what = sys.argv[1:7]
+row, col = int(row), int(col)
+book = openpyxl.load_workbook(src)
+if dst.endswith('.xlsx'):
+    ws = book[sheet]
+    cell = ws.cell(row=row, column=col)
+    if what == 'date':
+        cell.value = datetime.date(2024, 3, 1)
+        cell.number_format = 'yyyy-mm-dd'
+    elif what == 'true':
+        cell.value = True
+    elif what == 'error':
+        cell.value = '#N/A'
+    elif what == 'sum':
+        cell.value = '=1+2'
+    elif what.startswith('text:'):
+        cell.value = what[5:]
+    book.save(dst)
+    sys.exit(0)
+out = xlwt.Workbook(encoding='utf-8')
+# Every sheet first: a formula may name a sheet that comes after its own.
+sheets = [(ws, out.add_sheet(ws.title, cell_overwrite_ok=True)) for ws in book.worksheets]
+for ws, o in sheets:
+    for line in ws.iter_rows():
+        for c in line:
+            if c.value is None:
+                continue
+            if isinstance(c.value, str) and c.value.startswith('='):
+                o.write(c.row - 1, c.column - 1, xlwt.Formula(c.value[1:]))
+            else:
+                o.write(c.row - 1, c.column - 1, c.value)
+    if ws.title == sheet:
+        if what == 'date':
+            o.write(row - 1, col - 1, datetime.date(2024, 3, 1),
+                    xlwt.easyxf(num_format_str='YYYY-MM-DD'))
+        elif what == 'true':
+            o.write(row - 1, col - 1, True)
+        elif what == 'error':
+            o.row(row - 1).set_cell_error(col - 1, 0x2A)  # #N/A, by its code
+        elif what == 'sum':
+            o.write(row - 1, col - 1, xlwt.Formula('1+2'))
+        elif what.startswith('text:'):
+            o.write(row - 1, col - 1, what[5:])
+out.save(dst)
+)";
 
 bool IsDataFile(const fs::path& p) {
     const std::string ext = p.extension().string();
@@ -247,6 +342,7 @@ TEST(ConverterEndToEnd, BatchWritesNothingUnlessEveryLabelConverts) {
     const Row rows[] = {
         {"batch: nothing written", {"/s", "/p"}, 1, 50},
         {"batch with /k: the others written", {"/s", "/k", "/p"}, 1, 100},
+        {"/k alone is batch mode: the others written", {"/k", "/p"}, 1, 100},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -288,6 +384,185 @@ TEST(ConverterEndToEnd, BatchWritesNothingUnlessEveryLabelConverts) {
         const Spreadsheet::Worksheet& b = *after.Find("Blocks");
         EXPECT_TRUE(b.At(RowNamed(b, label), ColumnNamed(b, "Permittivity, x")) ==
                     original.Find("Blocks")->At(2, epsX));
+    }
+}
+
+// The coaxial example's labels in a workbook of another writer, with the
+// inner conductor's voltage (100 V) put in place as a date, a Boolean or an
+// error value: none is a number, and none may pass as one (the date's text
+// 2024-03-01 reads as the formula 2024 - 3 - 1 = 2020 V). The batch run
+// names the cell and its value and writes nothing.
+TEST(ConverterEndToEnd, DatesErrorsAndBooleansWhereANumberBelongsAreRefusedNamingTheCell) {
+    ConverterCalvexSession session;
+    const std::string original = std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial.des";
+    const std::string data = session.File("coaxial.des");
+    fs::copy_file(original, data);
+    const std::string book = session.File("coaxial.xlsx");
+    ASSERT_EQ(Morph(session, {"/s", "/p", data, book}).status, 0);
+    const Spreadsheet::Workbook labels = Spreadsheet::ReadXlsxFile(book);
+    const Spreadsheet::Worksheet& edges = *labels.Find("Edges");
+    const std::int32_t inner = RowNamed(edges, "Inner");
+    const std::int32_t voltage = ColumnNamed(edges, "Voltage");
+    ASSERT_GT(inner, 0);
+    ASSERT_GT(voltage, 0);
+    ASSERT_TRUE(edges.At(inner, voltage) == Cell::Number(100));
+    const std::string cell = "Cell: sheet \"Edges\", row " + std::to_string(inner) + ", column " +
+                             Spreadsheet::ColumnLetters(voltage) + ".";
+    const std::string before = E2eWithoutStamp(data);
+
+    const struct {
+        const char* name;
+        const char* file;  // .xls written by xlwt, .xlsx by openpyxl
+        const char* put;
+        const char* shown;  // the value the message names; null: converts
+    } rows[] = {
+        {"xls as it was", "copy.xls", "keep", nullptr},
+        {"xls date", "date.xls", "date", "2024-03-01"},
+        {"xlsx date", "date.xlsx", "date", "2024-03-01"},
+        {"xls TRUE", "true.xls", "true", "True"},
+        {"xlsx TRUE", "true.xlsx", "true", "True"},
+        {"xls error value", "error.xls", "error", "#N/A"},
+        {"xlsx error value", "error.xlsx", "error", "#N/A"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string foreign = session.File(row.file);
+        ASSERT_TRUE(RunPython(
+            session, kForeignCopyScript,
+            {book, foreign, "Edges", std::to_string(inner), std::to_string(voltage), row.put}));
+        const ProgramRun run = Morph(session, {"/s", "/p", foreign, data});
+        if (!row.shown) {
+            EXPECT_EQ(run.status, 0) << run.err;
+        } else {
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_NE(run.err.find("Material: Inner"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("Property: Voltage"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(std::string("Value: ") + row.shown), std::string::npos)
+                << run.err;
+            EXPECT_NE(run.err.find(cell), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
+        }
+        // Refused or converted unchanged, the data file is what it was.
+        EXPECT_EQ(E2eWithoutStamp(data), before);
+    }
+}
+
+// A B-H curve kept in an .xls: the data cell's formula refers to the
+// curve's table on the sheet "Splines" and reads as it does from .xlsx (the
+// iron slab's analytic curve, with its cubics, comes back byte for byte); a
+// computing formula is reported (1016) and an error value refused (1209),
+// and nothing is written.
+TEST(ConverterEndToEnd, XlsCurveReferencesReadAsInXlsx) {
+    ConverterCalvexSession session;
+    const std::string original = std::string(CALVORA_EXAMPLES_DIR) + "/iron_slab/iron_slab.dms";
+    const std::string data = session.File("iron_slab.dms");
+    fs::copy_file(original, data);
+    const std::string book = session.File("iron_slab.xlsx");
+    ASSERT_EQ(Morph(session, {"/s", "/p", data, book}).status, 0);
+    const Spreadsheet::Workbook cells = Spreadsheet::ReadXlsxFile(book);
+    const Spreadsheet::Worksheet& blocks = *cells.Find("Blocks");
+    const std::int32_t mu = ColumnNamed(blocks, "Permeability, x");
+    ASSERT_GT(mu, 0);
+    ASSERT_EQ(blocks.At(2, mu).type, CellType::Formula);
+    const std::string label = blocks.At(2, 1).text;
+
+    const struct {
+        const char* name;
+        const char* put;
+        const char* says;  // null: converts to the same bytes
+    } rows[] = {
+        {"spline reference", "keep", nullptr},
+        {"computing formula", "sum", "\"1+2\" - error"},
+        {"error value", "error", "Value: #N/A"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string foreign = session.File(std::string(row.put) + ".xls");
+        ASSERT_TRUE(RunPython(session, kForeignCopyScript,
+                              {book, foreign, "Blocks", "2", std::to_string(mu), row.put}));
+        const std::string fresh = session.File(std::string(row.put) + ".dms");
+        const ProgramRun run = Morph(session, {"/s", "/p", foreign, fresh});
+        if (!row.says) {
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(E2eWithoutStamp(fresh), E2eWithoutStamp(original));
+        } else {
+            EXPECT_GE(run.status, 1) << run.err;
+            EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("Permeability, x"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("Material: " + label), std::string::npos) << run.err;
+            EXPECT_FALSE(fs::exists(fresh));
+        }
+    }
+}
+
+// A workbook column that reaches no property (its header names none, and no
+// link joins it to one): the labels convert as they always did, without
+// that value, and standard error names the column, the label and the value.
+TEST(ConverterEndToEnd, ColumnLinkedToNothingIsNamed) {
+    ConverterCalvexSession session;
+    const std::string data = session.File("coaxial.des");
+    fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial.des", data);
+    const std::string book = session.File("coaxial.xlsx");
+    ASSERT_EQ(Morph(session, {"/s", "/p", data, book}).status, 0);
+    const std::int32_t voltage =
+        ColumnNamed(*Spreadsheet::ReadXlsxFile(book).Find("Edges"), "Voltage");
+    ASSERT_GT(voltage, 0);
+    const std::string renamed = session.File("renamed.xlsx");
+    ASSERT_TRUE(RunPython(session, kForeignCopyScript,
+                          {book, renamed, "Edges", "1", std::to_string(voltage), "text:U"}));
+    const std::string fresh = session.File("fresh.des");
+    const ProgramRun run = Morph(session, {"/s", "/p", renamed, fresh});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("the edge label \"Inner\": the value 100 of column \"U\" was not "
+                           "converted (the column is linked to no property)"),
+              std::string::npos)
+        << run.err;
+    // The converted label has the voltage of a new label.
+    const std::string check = session.File("check.xlsx");
+    ASSERT_EQ(Morph(session, {"/s", "/p", fresh, check}).status, 0);
+    const Spreadsheet::Workbook after = Spreadsheet::ReadXlsxFile(check);
+    const Spreadsheet::Worksheet& e = *after.Find("Edges");
+    EXPECT_TRUE(e.At(RowNamed(e, "Inner"), ColumnNamed(e, "Voltage")) == Cell::Number(0));
+}
+
+// Without a display a start that would open the converter's window ends at
+// once in words; /k, the batch mode that skips, opens none. The other
+// window programs (TGD, Atelion) end so too.
+TEST(ConverterEndToEnd, NoWindowIsWaitedForWithoutADisplay) {
+    ConverterCalvexSession session;
+    const std::vector<std::string> noScreen = {"DISPLAY", "WAYLAND_DISPLAY", "CALVORA_QPA",
+                                               "QT_QPA_PLATFORM"};
+    const std::string missing = session.File("missing.xlsx");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    } rows[] = {
+        {"window start", {missing, session.File("a.des")}, "no display"},
+        {"/k alone", {"/k", missing, session.File("b.des")}, "not found"},
+        {"/k and /p", {"/k", "/p", missing, session.File("c.des")}, "not found"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ProgramRun run = Morph(session, row.args, noScreen);
+        ASSERT_TRUE(run.waited) << "still running at the deadline";
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> words;
+    } others[] = {
+        {"TGD with its windows", {TGD_PROGRAM}},
+        {"TGD opening an analysis", {TGD_PROGRAM, session.File("none.kva")}},
+        {"Atelion", {ATELION_PROGRAM}},
+    };
+    for (const auto& row : others) {
+        SCOPED_TRACE(row.name);
+        const ProgramRun run = RunKeepingErrors(session, row.words, noScreen);
+        ASSERT_TRUE(run.waited) << "still running at the deadline";
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
     }
 }
 

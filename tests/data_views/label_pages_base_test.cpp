@@ -489,11 +489,11 @@ TEST_F(LabelPagesBaseTest, NumbersReadAsWrittenAndBackExactly) {
         float value;
         const char* text;
     } rows[] = {
-        {9e9f, "9e+09"},
+        {9e9f, "9e+9"},
         {1e-12f, "1e-12"},
         {0.1f, "0.1"},
-        {123456789.0f, "1.2345679e+08"},
-        {1.5e-7f, "1.5e-07"},
+        {123456789.0f, "1.2345679e+8"},
+        {1.5e-7f, "1.5e-7"},
         {5.8e7f, "58000000"},
         {1.0f / 3.0f, "0.33333334"},
         {7850.0f, "7850"},

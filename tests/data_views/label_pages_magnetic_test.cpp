@@ -666,7 +666,7 @@ TEST_F(MagneticPagesTest, UnitSwitchMultipliesTheShownValuesByMu0) {
     // Converted values show six significant digits: there and back shows
     // what was shown before.
     EXPECT_EQ(relative, "250");
-    EXPECT_EQ(absolute, "3.14159e-04");
+    EXPECT_EQ(absolute, "3.14159e-4");
     EXPECT_EQ(relativeAgain, "250");
     // Switching alone changes nothing stored.
     EXPECT_EQ(AreaOf(*doc, "Steel").reluctivity1, stored.reluctivity1);

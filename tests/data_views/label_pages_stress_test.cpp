@@ -7,10 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/numeric.h"
@@ -20,12 +27,16 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/controls.h"
+#include "platform/win/image_io.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/property_sheet.h"
+#include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "tests/data_views/label_sheet_fixture.h"
+#include "tests/temp_dir.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
+#include "tests/x_desktop.h"
 #include "ui/number_edits.h"
 
 namespace {
@@ -750,6 +761,134 @@ TEST_F(StressPagesTest, EdgeAndVertexCaptionsFollowTheFrameAndTheClass) {
         if (row.list == 2) {
             EXPECT_EQ(forceTitle, LoadTextLine(StressPageIds::kForceTitle, row.coordinateClass));
         }
+    }
+}
+
+// What the X server shows of the active window now (xwd, 4 bytes a pixel),
+// from its client area's corner; a null surface when it cannot be read, and
+// why in `why`.
+CSurface ActiveWindowOnScreen(const test_support::TempDir& scratch, std::string* why) {
+    const std::string file = scratch.File("screen.xwd");
+    const std::string xwd = test_support::FindOnPath("xwd");
+    *why = "xwd is not installed (scripts/setup installs it)";
+    if (xwd.empty()) return CSurface();
+    std::string id;
+    if (test_support::XTool({"getactivewindow"}, &id) != 0 || id.empty()) {
+        *why = "no active window";
+        return CSurface();
+    }
+    const int status = test_support::RunProgram({xwd, "-id", id, "-silent", "-out", file}, why);
+    if (status != 0) {
+        *why = "xwd ended with " + std::to_string(status) + ": " + *why;
+        return CSurface();
+    }
+    *why = "the screen's picture does not hold its pixels in 4 bytes each";
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+    if (bytes.size() < 100) return CSurface();
+    // The header: 25 big-endian 32-bit fields.
+    const auto field = [&bytes](std::size_t i) {
+        const unsigned char* p = bytes.data() + 4 * i;
+        return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
+               std::uint32_t{p[3]};
+    };
+    const std::uint32_t width = field(4), height = field(5);
+    const bool lsbFirst = field(7) == 0;
+    const std::uint32_t bitsPerPixel = field(11), bytesPerLine = field(12);
+    const std::size_t start = field(0) + std::size_t{field(19)} * 12;
+    CSurface screen;
+    // A server of depth 24 may tell 24 bits per pixel and store 4 bytes.
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || bytesPerLine < 4 * width ||
+        start + std::size_t{bytesPerLine} * height > bytes.size() ||
+        !screen.Create(static_cast<int>(width), static_cast<int>(height)))
+        return CSurface();
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const unsigned char* p = bytes.data() + start + std::size_t{y} * bytesPerLine + 4 * x;
+            screen.SetPixel(static_cast<int>(x), static_cast<int>(y),
+                            lsbFirst ? RGB(p[2], p[1], p[0]) : RGB(p[1], p[2], p[3]));
+        }
+    return screen;
+}
+
+// A fixed-direction box ticked with a real click on a real X server. The
+// box paints itself at once as it is pressed, and showed the toolkit's own
+// picture of its caption: the markup raw and cut ("Fixed in {+}"). The
+// screen shows the box and its caption as the page draws them, pixel for
+// pixel: the formatted caption. With CALVORA_WM_PICTURES set, the screen
+// goes there as a picture.
+TEST_F(StressPagesTest, AFixedBoxTickedWithTheMouseShowsItsFormattedCaption) {
+    if (!test_support::OnTheTestsDisplay()) return test_support::RunOnOwnDisplay();
+    struct Row {
+        const char* name;
+        int list;
+        int box;
+    };
+    const Row rows[] = {{"edge-fixed-in-y", 1, StressPageIds::kFixedY},
+                        {"vertex-fixed-in-x", 2, StressPageIds::kFixedX}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = DocWith(row.list, "L", {});
+        test_support::TempDir scratch;
+        bool ticked = false;
+        std::string markup, unread;
+        CSurface screen, page;
+        CRect onScreen, inPage, inSheet;
+        test_support::ModalScript::Run({[&] {
+            CWnd* box = Item(row.box);
+            ASSERT_NE(box, nullptr);
+            markup = box->GetWindowText();
+            box->GetWindowRect(&onScreen);
+            WinApp::PumpUntilIdle();
+            EXPECT_EQ(test_support::XTool({"mousemove", std::to_string(onScreen.left + 5),
+                                           std::to_string(onScreen.CenterPoint().y), "click", "1"}),
+                      0);
+            // The click reaches the program through the X server.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            while (!(ticked = Checked(row.box)) && std::chrono::steady_clock::now() < deadline) {
+                WinApp::PumpUntilIdle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            WinApp::PumpUntilIdle();
+            screen = ActiveWindowOnScreen(scratch, &unread);
+            // The same control as the page draws it.
+            CWnd* pageWnd = box->GetParent();
+            EXPECT_TRUE(pageWnd->RenderToSurface(page));
+            inPage = onScreen;
+            pageWnd->ScreenToClient(&inPage);
+            inSheet = onScreen;
+            Sheet()->ScreenToClient(&inSheet);
+            if (const char* folder = std::getenv("CALVORA_WM_PICTURES"))
+                SavePicture(screen, std::string(folder) + "/" + row.name + ".png",
+                            PictureFormat::Png, PictureOptions{});
+            PressEscape();
+        }});
+        Edit(*doc, "L", row.list);
+        EXPECT_TRUE(ticked);
+        EXPECT_NE(markup.find('{'), std::string::npos) << "a caption with markup: " << markup;
+        ASSERT_FALSE(screen.IsNull()) << unread;
+        ASSERT_FALSE(page.IsNull());
+        // The screen smooths glyphs its own way (coloured fringes), so the
+        // two are held against each other by the columns that hold ink.
+        const auto inked = [](const CSurface& picture, int left, int top, int height, int x) {
+            for (int y = 0; y < height; ++y) {
+                const COLORREF c = picture.GetPixel(left + x, top + y);
+                if (std::max({GetRValue(c), GetGValue(c), GetBValue(c)}) < 100) return true;
+            }
+            return false;
+        };
+        std::string shown, drawn;
+        for (int x = 0; x < onScreen.Width(); ++x) {
+            shown += inked(screen, inSheet.left, inSheet.top, inSheet.Height(), x) ? '#' : '.';
+            drawn += inked(page, inPage.left, inPage.top, inPage.Height(), x) ? '#' : '.';
+        }
+        int differing = 0;
+        for (std::size_t x = 0; x < shown.size(); ++x)
+            if (shown[x] != drawn[x]) ++differing;
+        EXPECT_LE(differing, 2) << "inked columns on the screen and as the page draws them:\n"
+                                << shown << "\n"
+                                << drawn;
     }
 }
 

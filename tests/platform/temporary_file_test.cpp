@@ -62,6 +62,20 @@ std::vector<std::string> OtherNames(const fs::path& folder, const std::vector<st
     return names;
 }
 
+// The form a writer's hidden new file takes, checked letter by letter:
+// ".<target's name>.saving-", 16 letters and digits, ".calvora-part".
+bool IsWritersForm(const std::string& name, const std::string& target) {
+    const std::string head = "." + target + ".saving-";
+    const std::string tail = ".calvora-part";
+    if (name.size() != head.size() + 16 + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string random = name.substr(head.size(), 16);
+    return std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
 // The two ways a new file is made: unnamed where the file system has them,
 // under a random hidden name where it has not.
 struct Way {
@@ -148,7 +162,7 @@ TEST(ReplacingFile, ReplacesWhatStandsUnderTheNameAndNeverWritesThroughALink) {
             } else {
                 EXPECT_EQ(fs::path(file.TemporaryPath()).parent_path(), dir.Path());
                 ASSERT_EQ(during.size(), 1u);
-                EXPECT_EQ(during[0].rfind(".coaxial.res.saving-", 0), 0u) << during[0];
+                EXPECT_TRUE(IsWritersForm(during[0], "coaxial.res")) << during[0];
                 // The new file was made new: no link leads to it.
                 EXPECT_FALSE(fs::is_symlink(file.TemporaryPath()));
             }
@@ -386,8 +400,58 @@ TEST(ReplacingFile, AWriterKilledHalfwayLeavesTheOldFileWhole) {
             continue;
         }
         ASSERT_EQ(left.size(), 1u);
-        EXPECT_EQ(left[0].rfind(".coaxial.res.saving-", 0), 0u) << left[0];
+        EXPECT_TRUE(IsWritersForm(left[0], "coaxial.res")) << left[0];
         EXPECT_EQ(fs::file_size(dir.Path() / left[0]), 50000u);
+        // Untouched for an hour, the dead writer's file is stale: the next
+        // writer in the folder removes it, the name as the writer made it.
+        const std::time_t hourAgo = std::time(nullptr) - 3600;
+        const timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir.Path() / left[0]).c_str(), times, AT_SYMLINK_NOFOLLOW),
+                  0);
+        TemporaryFile::ReplaceContents(target.string(), "new");
+        EXPECT_TRUE(OtherNames(dir.Path(), {"coaxial.res"}).empty());
+        EXPECT_EQ(ReadRaw(target), "new");
+    }
+}
+
+// A writer's hidden name fits the folder whatever the target's length: the
+// target's name in it is cut where the whole would pass the 255 bytes a
+// folder takes, never inside a character, and the name keeps the writer's
+// form, so the sweep still knows it.
+TEST(ReplacingFile, AHiddenNameFitsTheFolderForTheLongestNames) {
+    struct Row {
+        const char* name;
+        std::string target;
+    };
+    std::string accented;
+    for (int i = 0; i < 127; ++i) accented += "\xC3\xA9";  // 254 bytes of "é"
+    const Row rows[] = {
+        {"a short name", "coaxial.res"},
+        {"255 bytes", std::string(251, 'm') + ".res"},
+        {"two-byte characters up to 254 bytes", accented},
+    };
+    const ScopedWay named(kWays[1]);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const fs::path target = dir.Path() / row.target;
+        std::vector<std::string> seen;
+        const ScopedNameHook hook([&seen](const std::string& path, TemporaryFile::NameMoment) {
+            seen.push_back(fs::path(path).filename().string());
+        });
+        TemporaryFile::ReplaceContents(target.string(), "bytes");
+        EXPECT_EQ(ReadRaw(target), "bytes");
+        ASSERT_FALSE(seen.empty());
+        const std::string& hidden = seen.front();
+        EXPECT_LE(hidden.size(), 255u);
+        EXPECT_TRUE(TemporaryFile::IsWritersName(hidden)) << hidden;
+        const std::size_t cut = hidden.rfind(".saving-");
+        ASSERT_NE(cut, std::string::npos);
+        const std::string kept = hidden.substr(1, cut - 1);
+        EXPECT_EQ(row.target.compare(0, kept.size(), kept), 0) << "the target's name, cut";
+        EXPECT_TRUE(kept.size() == row.target.size() ||
+                    (static_cast<unsigned char>(row.target[kept.size()]) & 0xC0) != 0x80)
+            << "never inside a character";
     }
 }
 
@@ -412,9 +476,9 @@ TEST(ReplacingFile, StaleHiddenFilesOfDeadWritersAreRemovedSafely) {
         return -1;
     };
     const Row rows[] = {
-        {"a dead writer's file", ".a.res.saving-Ab3dE9", regular, true, true},
-        {"a file written a moment ago", ".b.res.saving-Ab3dE9", regular, false, false},
-        {"a live writer's file", ".c.res.saving-Ab3dE9",
+        {"a dead writer's file", ".a.res.saving-Ab3dE9Xy01Qz7Kp4.calvora-part", regular, true, true},
+        {"a file written a moment ago", ".b.res.saving-Ab3dE9Xy01Qz7Kp4.calvora-part", regular, false, false},
+        {"a live writer's file", ".c.res.saving-Ab3dE9Xy01Qz7Kp4.calvora-part",
          [](const fs::path& path, const fs::path&) {
              WriteRaw(path, "held");
              const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -422,27 +486,38 @@ TEST(ReplacingFile, StaleHiddenFilesOfDeadWritersAreRemovedSafely) {
              return fd;
          },
          true, false},
-        {"a link to the user's file", ".d.res.saving-Ab3dE9",
+        {"a link to the user's file", ".d.res.saving-Ab3dE9Xy01Qz7Kp4.calvora-part",
          [](const fs::path& path, const fs::path& victim) {
              fs::create_symlink(victim, path);
              return -1;
          },
          true, false},
-        {"a FIFO", ".e.res.saving-Ab3dE9",
+        {"a FIFO", ".e.res.saving-Ab3dE9Xy01Qz7Kp4.calvora-part",
          [](const fs::path& path, const fs::path&) {
              EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
              return -1;
          },
          true, false},
-        {"another user's file", ".f.res.saving-Ab3dE9",
+        {"another user's file", ".f.res.saving-Ab3dE9Xy01Qz7Kp4.calvora-part",
          [](const fs::path& path, const fs::path&) {
              WriteRaw(path, "theirs");
              EXPECT_EQ(::chown(path.c_str(), 65534, 65534), 0);
              return -1;
          },
          true, false},
-        {"a name no writer gives", ".g.res.saving-Ab3", regular, true, false},
-        {"a visible name", "h.res.saving-Ab3dE9", regular, true, false},
+        // Old files of the user's whose names merely look like a writer's.
+        {"the user's own backup", ".notes.saving-backup", regular, true, false},
+        {"six letters, no fixed end", ".g.res.saving-Ab3dE9", regular, true, false},
+        {"a random part one letter short", ".i.res.saving-Ab3dE9Xy01Qz7Kp.calvora-part", regular,
+         true, false},
+        {"a random part one letter long", ".j.res.saving-Ab3dE9Xy01Qz7Kp4Z.calvora-part", regular,
+         true, false},
+        {"other characters in the random part", ".k.res.saving-Ab3dE9Xy01Qz_-p4.calvora-part",
+         regular, true, false},
+        {"another end", ".l.res.saving-Ab3dE9Xy01Qz7Kp4.calvora-parts", regular, true, false},
+        {"no name before the fixed part", "..saving-Ab3dE9Xy01Qz7Kp4.calvora-part", regular, true,
+         false},
+        {"a visible name", "h.res.saving-Ab3dE9Xy01Qz7Kp4.calvora-part", regular, true, false},
     };
     for (const Way& way : kWays) {
         const ScopedWay scopedWay(way);

@@ -378,14 +378,14 @@ TEST(ContourTableTexts, CopyAndFileTextsByteForByte) {
     };
     const Row rows[] = {
         {"tabs with titles", TableClipboardText(content, '\t', true),
-         "l (m)\tU (V)\r\n0.00000\t1.50000\r\n0.250000\t-12345700.\r\n1.00000e-09\t2.00000"},
+         "l (m)\tU (V)\r\n0.00000\t1.50000\r\n0.250000\t-12345700.\r\n1.00000e-9\t2.00000"},
         {"Csv without titles", TableClipboardText(content, ';', false),
-         "0.00000;1.50000\r\n0.250000;-12345700.\r\n1.00000e-09;2.00000"},
+         "0.00000;1.50000\r\n0.250000;-12345700.\r\n1.00000e-9;2.00000"},
         {"file", TableFileText(content),
          "           l (m)            U (V)\r\n"
          "         0.00000          1.50000\r\n"
          "        0.250000       -12345700.\r\n"
-         "     1.00000e-09          2.00000"},
+         "      1.00000e-9          2.00000"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

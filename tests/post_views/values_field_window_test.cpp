@@ -347,4 +347,44 @@ TEST_F(ValuesPaneTest, ThePaneIsWideEnoughForItsNamesAndValues) {
     EXPECT_GE(view->ClientWidth() + 24, frameClient.Width() / 2) << "24: its scroll bar";
 }
 
+// A point picked in a fitted picture while the values pane is hidden (the
+// user hid it with the picking mode on) opens the pane, which narrows the
+// picture: the picture keeps its place, so the same screen point picked
+// again gives the same model point (the picture fitted anew to the
+// narrower view had moved the next pick by millimetres).
+TEST_F(ValuesPaneTest, ThePaneOpeningAtAPickKeepsThePictureInPlace) {
+    view->SendMessage(WM_COMMAND, FieldCommand::kPickPoint, 0);
+    view->SendMessage(WM_COMMAND, FieldCommand::kZoomFit, 0);
+    view->SendMessage(WM_COMMAND, FieldCommand::kHideValues, 0);
+    WinApp::PumpUntilIdle();
+    ASSERT_TRUE(view->IsLocalValuesMode());
+    ASSERT_TRUE(view->FollowsWindow());
+    ASSERT_EQ(frame->GetValuesPane(), nullptr);
+    const int widthBefore = view->ClientWidth();
+
+    // A point left of the middle: it stays in the narrowed picture.
+    CPoint screen(view->ClientWidth() / 3, view->ClientHeight() / 3);
+    view->ClientToScreen(&screen);
+    const auto pick = [&] {
+        CPoint at = screen;
+        view->ScreenToClient(&at);
+        InputSim::Click(view, at);
+        WinApp::PumpUntilIdle();
+        CValuesWnd* pane = frame->GetValuesPane();
+        EXPECT_NE(pane, nullptr);
+        const CLocalValuesChapter* local = pane != nullptr ? pane->GetLocalChapter() : nullptr;
+        return local != nullptr ? FloatPoint{local->GetPointX(), local->GetPointY()}
+                                : FloatPoint{1e30f, 1e30f};
+    };
+    const FloatPoint first = pick();
+    ASSERT_NE(frame->GetValuesPane(), nullptr);
+    EXPECT_LT(view->ClientWidth(), widthBefore) << "the pane took its room at the pick";
+    const FloatPoint second = pick();
+    // The chapter tells metres; the picture's scale is per model unit.
+    const double k = doc->GetUnitsPerMetre();
+    const double pixel = 1.0 / (view->ScaleX() * k);
+    EXPECT_NEAR(second.x, first.x, pixel);
+    EXPECT_NEAR(second.y, first.y, pixel);
+}
+
 }  // namespace

@@ -120,6 +120,10 @@ TEST(SpreadsheetFiles, XlsxKeepsTextsThatLookLikeItsEscapes) {
         {"doubled underscores", "__x0041__x0042_"},
         {"escape after a control character", "\x01_x0041_"},
         {"non-ASCII beside an escape", "µ_x00B5_µ"},
+        {"U+FFFF, a character XML cannot hold", "Air\xEF\xBF\xBFX"},
+        {"U+FFFE and U+FFFD", "\xEF\xBF\xBE\xEF\xBF\xBD"},
+        {"underscore before U+FFFF", "_xFFF\xEF\xBF\xBF_"},
+        {"the largest character", "\xF4\x8F\xBF\xBF"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -133,21 +137,31 @@ TEST(SpreadsheetFiles, XlsxKeepsTextsThatLookLikeItsEscapes) {
         EXPECT_TRUE(back == book);
     }
     // A formula is stored as it stands, without its '=': one that would
-    // read back as another is refused in words, and nothing is left.
+    // read back as another is refused in words, and nothing is left. So are
+    // a sheet name XML cannot hold and a text that is not UTF-8.
     const struct {
         const char* name;
-        const char* formula;
+        const char* sheet;
+        Cell cell;
         const char* says;
     } formulas[] = {
-        {"carriage return, read as a line feed", "=Sp\rlines!$A$1",
+        {"carriage return, read as a line feed", "Texts", Cell::Formula("=Sp\rlines!$A$1"),
          "a formula holds a control character"},
-        {"two equals signs, read as one", "==Splines!$A$1", "after its single '='"},
-        {"nothing after the equals sign", "=", "after its single '='"},
+        {"two equals signs, read as one", "Texts", Cell::Formula("==Splines!$A$1"),
+         "after its single '='"},
+        {"nothing after the equals sign", "Texts", Cell::Formula("="), "after its single '='"},
+        {"U+FFFF in a formula", "Texts", Cell::Formula("=Sp\xEF\xBF\xBFlines!$A$1"),
+         "a formula holds U+FFFE or U+FFFF"},
+        {"U+FFFF in a sheet name", "Te\xEF\xBF\xBFxts", Cell::Text("x"), "holds U+FFFE or U+FFFF"},
+        {"a text that is not UTF-8", "Texts", Cell::Text("Air\xFFX"),
+         "cell A1: the text holds bytes that are not UTF-8 (at byte 4)"},
+        {"a text cut inside a character", "Texts", Cell::Text("Air\xC3"), "not UTF-8 (at byte 4)"},
+        {"a surrogate in UTF-8 form", "Texts", Cell::Text("\xED\xA0\x80"), "not UTF-8"},
     };
     for (const auto& row : formulas) {
         SCOPED_TRACE(row.name);
         Workbook book;
-        book.Add("Texts").Set(1, 1, Cell::Formula(row.formula));
+        book.Add(row.sheet).Set(1, 1, row.cell);
         const std::string path = dir.File("formula.xlsx");
         try {
             WriteXlsxFile(book, path);
@@ -156,6 +170,22 @@ TEST(SpreadsheetFiles, XlsxKeepsTextsThatLookLikeItsEscapes) {
             EXPECT_NE(std::string(e.what()).find(row.says), std::string::npos) << e.what();
         }
         EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    // The text form is UTF-8 too: its writer refuses the same bytes.
+    {
+        Workbook bad;
+        bad.Add("Texts").Set(2, 3, Cell::Text("Air\xFFX"));
+        const std::string text = dir.File("bad.txt");
+        try {
+            WriteTextFormFile(bad, text);
+            ADD_FAILURE() << "written";
+        } catch (const SpreadsheetError& e) {
+            EXPECT_NE(
+                std::string(e.what()).find("cell C2: the text holds bytes that are not UTF-8"),
+                std::string::npos)
+                << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(text));
     }
     // A workbook a fuzz run found: its texts hold both at once.
     const Workbook found = ReadTextFormFile(std::string(CALVORA_FIXTURES_DIR) +
@@ -248,12 +278,11 @@ book.save(r')" + xls + R"(')
     EXPECT_EQ(blocks.At(3, 2).text, "=Splines!$A$4");
     EXPECT_TRUE(blocks.At(70000, 2) == Cell::Text("far"));
     EXPECT_TRUE(fromXls.Find("Blocks")->At(3, 1) == Cell::Text("Grenzfläche"));
-    // No .xls formula is read: the cell is a formula that names itself
-    // and resolves to nothing, never an empty cell.
+    // An .xls reference formula reads as the reference it is, as in .xlsx.
     const Cell& formula = fromXls.Find("Blocks")->At(2, 3);
     EXPECT_EQ(formula.type, CellType::Formula);
-    EXPECT_NE(formula.text.find("Blocks!C2"), std::string::npos) << formula.text;
-    EXPECT_FALSE(fromXls.Resolve(std::string_view(formula.text).substr(1), fromXls.Find("Blocks")));
+    EXPECT_EQ(formula.text, "=Splines!A1");
+    EXPECT_EQ(fromXls.DisplayText(*fromXls.Find("Blocks"), 2, 3), "Density spline");
 }
 
 // An .xls of every kind of cell the reader knows, written by xlwt: shared
@@ -298,9 +327,9 @@ book.save(r')" + xls + R"(')
         {"integer", 1, 3, Cell::Number(2021)},
         {"true", 1, 4, Cell::Boolean(true)},
         {"false", 1, 5, Cell::Boolean(false)},
-        {"date", 2, 1, Cell::Text("2021-03-04")},
-        {"time", 2, 2, Cell::Text("13:45:10")},
-        {"date and time", 2, 3, Cell::Text("1999-12-31 23:59:59")},
+        {"date", 2, 1, Cell::Date("2021-03-04")},
+        {"time", 2, 2, Cell::Date("13:45:10")},
+        {"date and time", 2, 3, Cell::Date("1999-12-31 23:59:59")},
         {"a quoted d is no date", 2, 4, Cell::Number(44259)},
         {"text cut across records", 3, 1, Cell::Text([] {
              std::string s;
@@ -317,10 +346,143 @@ book.save(r')" + xls + R"(')
         SCOPED_TRACE(row.name);
         const Cell& cell = blocks.At(row.row, row.column);
         EXPECT_EQ(cell.type, row.cell.type);
+        EXPECT_EQ(cell.form, row.cell.form);
         EXPECT_EQ(cell.text, row.cell.text);
         EXPECT_TRUE(cell == row.cell) << cell.text;
     }
     EXPECT_TRUE(book.Find("Splines")->At(1, 1) == Cell::Text("Density spline"));
+}
+
+// Formulas of an .xls as xlwt stores them (parsed, as tokens): a formula of
+// references, constants and operators reads as its text, so that a
+// reference to a curve's table resolves as it does in an .xlsx; any other
+// formula reads as one that resolves to nothing. Error cells read as their
+// text, marked.
+TEST(SpreadsheetFiles, ReadsXlsFormulasOfReferencesAndArithmetic) {
+    test_support::TempDir dir;
+    const std::string xls = dir.File("formulas.xls");
+    WorkbookRunPython(dir, R"(
+import xlwt
+book = xlwt.Workbook(encoding='utf-8')
+s = book.add_sheet('Blocks')
+splines = book.add_sheet('Splines')
+other = book.add_sheet('My sheet')
+splines.write(0, 0, 'Permeability, x spline')
+splines.write(3, 0, 'Second spline')
+other.write(0, 0, 'far')
+s.write(0, 1, xlwt.Formula('Splines!A1'))
+s.write(0, 2, xlwt.Formula('Splines!$A$4'))
+s.write(0, 3, xlwt.Formula('Splines!A4:C6'))
+s.write(0, 4, xlwt.Formula("'My sheet'!B1"))
+s.write(0, 5, xlwt.Formula('A1'))
+s.write(0, 6, xlwt.Formula('1+2'))
+s.write(0, 7, xlwt.Formula('-(2.5*B1)^2%'))
+s.write(0, 8, xlwt.Formula('"a""b"&"c"'))
+s.write(0, 9, xlwt.Formula('SUM(1,2)'))
+s.write(0, 10, xlwt.Formula('TRUE'))
+s.row(0).set_cell_error(11, '#DIV/0!')
+s.row(0).set_cell_error(12, 0x2A)  # #N/A, which xlwt knows by its code only
+book.save(r')" + xls + R"(')
+)");
+    const Workbook book = ReadXlsFile(xls);
+    const Worksheet& blocks = *book.Find("Blocks");
+    const struct {
+        const char* name;
+        std::int32_t column;
+        const char* text;
+        const char* sheet;  // the sheet the formula resolves to; null: none
+        std::int32_t row, at;
+    } rows[] = {
+        {"reference to another sheet", 2, "=Splines!A1", "Splines", 1, 1},
+        {"absolute reference", 3, "=Splines!$A$4", "Splines", 4, 1},
+        {"range: its first cell", 4, "=Splines!A4:C6", "Splines", 4, 1},
+        {"quoted sheet name", 5, "='My sheet'!B1", "My sheet", 1, 2},
+        {"reference on its own sheet", 6, "=A1", "Blocks", 1, 1},
+        {"sum of two numbers", 7, "=1+2", nullptr, 0, 0},
+        {"operators and a fraction", 8, "=-(2.5*B1)^2%", nullptr, 0, 0},
+        {"texts", 9, "=\"a\"\"b\"&\"c\"", nullptr, 0, 0},
+        {"Boolean constant", 11, "=TRUE", nullptr, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Cell& cell = blocks.At(1, row.column);
+        ASSERT_EQ(cell.type, CellType::Formula);
+        EXPECT_EQ(cell.text, row.text);
+        const auto target = book.Resolve(std::string_view(cell.text).substr(1), &blocks);
+        ASSERT_EQ(target.has_value(), row.sheet != nullptr);
+        if (!target) continue;
+        EXPECT_EQ(target->sheet->Name(), row.sheet);
+        EXPECT_EQ(target->row, row.row);
+        EXPECT_EQ(target->column, row.at);
+    }
+    EXPECT_EQ(book.DisplayText(blocks, 1, 2), "Permeability, x spline");
+    // A function is not read: the cell names itself and resolves to nothing.
+    const Cell& function = blocks.At(1, 10);
+    ASSERT_EQ(function.type, CellType::Formula);
+    EXPECT_EQ(function.text.rfind("=Blocks!J1 (a formula of an .xls workbook that is not read", 0),
+              0u)
+        << function.text;
+    EXPECT_FALSE(book.Resolve(std::string_view(function.text).substr(1), &blocks));
+    for (const auto& [column, code] : {std::pair{12, "#DIV/0!"}, std::pair{13, "#N/A"}}) {
+        const Cell& error = blocks.At(1, column);
+        EXPECT_EQ(error.type, CellType::Text);
+        EXPECT_EQ(error.form, CellForm::Error);
+        EXPECT_EQ(error.text, code);
+    }
+}
+
+// Dates, times and error values of an .xlsx as openpyxl writes them: a
+// number in a date or time format reads as the text it shows, marked; a
+// number in another format stays a number.
+TEST(SpreadsheetFiles, ReadsXlsxDatesAndErrorValues) {
+    test_support::TempDir dir;
+    for (const bool from1904 : {false, true}) {
+        SCOPED_TRACE(from1904 ? "1904 date system" : "1900 date system");
+        const std::string xlsx = dir.File("dates.xlsx");
+        WorkbookRunPython(
+            dir, R"(
+import datetime, openpyxl
+wb = openpyxl.Workbook()
+wb.epoch = openpyxl.utils.datetime.)" +
+                     std::string(from1904 ? "CALENDAR_MAC_1904" : "CALENDAR_WINDOWS_1900") + R"(
+ws = wb.active
+ws.title = 'Edges'
+ws['A1'] = datetime.date(2024, 3, 1)
+ws['A1'].number_format = 'yyyy-mm-dd'
+ws['B1'] = datetime.datetime(1999, 12, 31, 23, 59, 59)
+ws['B1'].number_format = 'yyyy-mm-dd hh:mm:ss'
+ws['C1'] = datetime.time(13, 45, 10)
+ws['C1'].number_format = 'hh:mm:ss'
+ws['D1'] = 44259
+ws['D1'].number_format = '0.00 "days"'
+ws['E1'] = 41.5
+ws['F1'] = '#N/A'
+ws['G1'] = 'plain text'
+wb.save(r')" + xlsx + R"(')
+)");
+        const Workbook book = ReadXlsxFile(xlsx);
+        const Worksheet& edges = *book.Find("Edges");
+        const struct {
+            const char* name;
+            std::int32_t column;
+            Cell cell;
+        } rows[] = {
+            {"date", 1, Cell::Date("2024-03-01")},
+            {"date and time", 2, Cell::Date("1999-12-31 23:59:59")},
+            {"time", 3, Cell::Date("13:45:10")},
+            {"a quoted d is no date", 4, Cell::Number(44259)},
+            {"number", 5, Cell::Number(41.5)},
+            {"error value", 6, Cell::Error("#N/A")},
+            {"text", 7, Cell::Text("plain text")},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            const Cell& cell = edges.At(1, row.column);
+            EXPECT_EQ(cell.type, row.cell.type);
+            EXPECT_EQ(cell.form, row.cell.form);
+            EXPECT_TRUE(cell == row.cell) << cell.text;
+        }
+    }
 }
 
 // Damaged .xls files: each is refused in words naming the file, and none
@@ -446,6 +608,30 @@ book.save(r')" + path + R"(')
         attempt(flipped);
     }
     EXPECT_GT(refused, 0u);
+    EXPECT_GT(read, 0u);
+
+    // A workbook of formulas, each of its bytes changed in turn: the
+    // formulas' tokens (their lengths, sheet numbers and references) are
+    // read as carefully as the records that hold them.
+    const std::string formulas = dir.File("formulas.xls");
+    WorkbookRunPython(dir, R"(
+import xlwt
+book = xlwt.Workbook(encoding='utf-8')
+s = book.add_sheet('Blocks')
+book.add_sheet('Splines').write(0, 0, 'Density spline')
+book.add_sheet('My sheet').write(3, 2, 1.5)
+for r, f in enumerate(['Splines!A1', 'Splines!$A$1:C3', "'My sheet'!C4", 'B2', '1+2*3',
+                       '-(2.5^2)%', '"t"&"u"', 'SUM(1,2)', 'TRUE', 'A1:B2']):
+    s.write(r, 1, xlwt.Formula(f))
+book.save(r')" + formulas + R"(')
+)");
+    const std::vector<std::uint8_t> formulaBytes = WorkbookReadBytes(formulas);
+    refused = read = 0;
+    for (std::size_t at = 0; at < formulaBytes.size(); at += 3) {
+        std::vector<std::uint8_t> flipped = formulaBytes;
+        flipped[at] ^= at % 2 == 0 ? 0xFF : 0x01;
+        attempt(flipped);
+    }
     EXPECT_GT(read, 0u);
 }
 

@@ -18,6 +18,7 @@
 #include "labeltool/app/tgd_windows_server.h"
 #include "platform/registry/profile.h"
 #include "platform/win/message_box_dialog.h"
+#include "platform/win/win_app.h"
 
 namespace {
 
@@ -46,7 +47,9 @@ constexpr const char* kTgdHelp =
     "with its windows serves TGD.SimpleInterface too, on the analysis it shows,\n"
     "and keeps running when its clients let go.\n"
     "\n"
-    "Without a display the windows run on the offscreen platform.\n";
+    "Without a display (DISPLAY unset) a start with windows ends at once with a\n"
+    "message; /Automation needs none. CALVORA_QPA=offscreen runs the windows\n"
+    "offscreen.\n";
 
 std::string TgdExecutablePath(const char* argv0) {
     char buffer[PATH_MAX];
@@ -88,6 +91,15 @@ int main(int argc, char** argv) {
         if (ChooseTgdStart(info) == TgdStartChoice::ShellCommand) {
             int exitCode = 0;
             if (HandFileToRunningTgd(info.m_strFileName, std::cerr, &exitCode)) return exitCode;
+        }
+        // Without a display nobody would see the windows, and TGD would
+        // wait for ever: it says so and ends.
+        if (!WinApp::ScreenAvailable()) {
+            std::fputs(
+                "TGD: no display to show the windows on (DISPLAY is not set); TGD /Automation "
+                "serves other programs without windows (TGD --help).\n",
+                stderr);
+            return 1;
         }
         // The user's TGD serves clients too (it keeps running when they let
         // go); SIGTERM and SIGINT close its window as the user would.

@@ -211,6 +211,10 @@ HRESULT ActivationLocalOnce(const CLSID& clsid, const IID& iid, void** object, s
         return connection->CreateInstance(clsid, iid, object);
     }
     if (!absent) return CO_E_SERVER_EXEC_FAILURE;
+    if (!options.startServer) {
+        ActivationSay(error, "no server of " + GuidToString(clsid) + " runs");
+        return MK_E_UNAVAILABLE;
+    }
     std::string folderError;
     const std::string folder = Remote::EndpointFolder(&folderError);
     if (folder.empty()) {

@@ -42,6 +42,10 @@ HRESULT ClassIdFromProgId(const std::string& progId, CLSID* clsid);
 struct ActivationOptions {
     // How long a started server has to publish its class, in milliseconds.
     int startTimeoutMs = 60000;
+    // False: only a server that runs already makes the object; with none
+    // running the call fails with MK_E_UNAVAILABLE and starts nothing (a
+    // tool that asks after a program without bringing one up).
+    bool startServer = true;
 };
 
 // A new object of the class queried for `iid`. On failure `error` (may be

@@ -46,7 +46,8 @@ const char* kAtelionHelp =
     "An asynchronous exploring object\n"
     "solves without blocking the window: Calvex solves, and Atelpump meshes, loads,\n"
     "saves and integrates, reporting in the registry.\n"
-    "Atelion needs Calvex 5.2 to 5.5 registered (Calvex /Regserver).\n";
+    "Atelion needs Calvex 5.2 to 5.5 registered (Calvex /Regserver), and a display:\n"
+    "started without one (DISPLAY unset) it ends at once with a message.\n";
 
 std::string AtelionProgramFolder(const char* argv0) {
     std::error_code ec;
@@ -72,6 +73,12 @@ int main(int argc, char** argv) {
     if (cmd == "--help" || cmd == "-h" || cmd == "/?") {
         std::fputs(kAtelionHelp, stdout);
         return 0;
+    }
+    // Every other start shows a window or a box: without a display nobody
+    // would see it, and the program would wait for ever.
+    if (!WinApp::ScreenAvailable()) {
+        std::fputs("Atelion: no display to show the window on (DISPLAY is not set).\n", stderr);
+        return 1;
     }
     if (!WinApp::EnsureStarted()) {
         std::fputs("Atelion: the window system cannot start.\n", stderr);
