@@ -1,5 +1,8 @@
 #include "app/batch_solve.h"
 
+#include <string>
+#include <vector>
+
 #include "app/single_instance.h"
 #include "circuit/circuit_doc.h"
 #include "data/data_doc.h"
@@ -82,6 +85,10 @@ std::string SolveOne(CProblemDoc& problem) {
     const bool savedNotice = problem.m_bNoSolveNotice.load();
     problem.m_pSolvingState = nullptr;
     problem.m_bNoSolveNotice = true;
+    // A run of the same problem in another program (a command line's)
+    // finishes first: the status checks and the refinement below then see
+    // the files it left, not its files halfway.
+    const ProblemSolveTurn turn(problem.GetPathName());
     services.SetLoadingDocument(&problem);
     // Refines once when the results are current and the kind can be refined.
     const auto controller = ProblemSpace::MakeBatchController(problem);

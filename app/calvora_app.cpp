@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -671,6 +672,11 @@ int CCalvoraApp::SolveListedProblems(const std::vector<std::string>& paths) {
             continue;
         }
 
+        // Another run of this problem (a second command line, a batch)
+        // finishes its solve first; the status below is then the one it
+        // left.
+        std::optional<ProblemSolveTurn> turn;
+        turn.emplace(problem->GetPathName());
         // A problem whose files are missing or whose links are invalid
         // cannot be solved; the driver would only show why.
         std::string statusText;
@@ -705,6 +711,7 @@ int CCalvoraApp::SolveListedProblems(const std::vector<std::string>& paths) {
                 solved = true;
             }
         }
+        turn.reset();
         // Closing may delete the problem: nothing of it is used afterwards.
         ProblemSpace::CloseDocumentIfNoViews(problem);
 

@@ -142,7 +142,7 @@ bool ShowDoc::OpenFor(CProblemDoc& problem) {
         m_pLocalQuantities = std::make_unique<IntrinsicQuantityList>(m_Summary);
         m_pIntegralQuantities = IntrinsicQuantityList::BuildIntegral(m_Summary);
 
-        m_strModelPath = problem.m_szFile[kSlotModel].str();
+        m_strModelPath = problem.FullFilePath(kSlotModel);
         CFile model;
         CFileException error;
         if (!model.Open(m_strModelPath, CFile::modeRead | CFile::shareDenyWrite, &error))

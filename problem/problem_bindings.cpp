@@ -290,7 +290,7 @@ void CProblemDoc::ReleaseDataDocument(int slot, bool saveOld) {
 void CProblemDoc::BindDataDocument(int slot, bool saveOld) {
     if (m_bScratch || (slot != kSlotData1 && slot != kSlotData2)) return;
     ReleaseDataDocument(slot, saveOld);
-    CDataDoc* doc = OpenDataDocument(m_szFile[slot].str(), m_nKind);
+    CDataDoc* doc = OpenDataDocument(FullFilePath(slot), m_nKind);
     m_pDataDoc[slot - 1] = doc;
     if (doc == nullptr) return;
     doc->AddProblemReference();
@@ -419,7 +419,57 @@ bool CProblemDoc::OnNewDocument() {
 
 bool CProblemDoc::OnSaveDocument(const std::string& path) {
     CheckConsistency();
+    if (!m_bSavingCopy && m_bSaveReplaces && !FollowRelativeNames(path)) return false;
     return CFloatDoc::OnSaveDocument(path);
+}
+
+bool CProblemDoc::DoSave(const std::string& path, bool replace) {
+    const bool saved = m_bSaveReplaces;
+    m_bSaveReplaces = replace;
+    const bool result = CFloatDoc::DoSave(path, replace);
+    m_bSaveReplaces = saved;
+    return result;
+}
+
+std::string CProblemDoc::FullFilePath(int slot) const {
+    if (slot < 0 || slot >= kFileSlotCount || m_szFile[slot].empty()) return {};
+    PathBuffer path = m_szFile[slot];
+    MakeAbsolutePath(path, GetPathName());
+    return path.str();
+}
+
+bool CProblemDoc::FollowRelativeNames(const std::string& newPath) {
+    CDocument* bound[kFileSlotCount] = {m_pModelDoc.Get(), m_pDataDoc[0], m_pDataDoc[1],
+                                        m_pCircuitDoc.Get()};
+    for (int slot = 0; slot < kFileSlotCount; ++slot) {
+        if (m_szFile[slot].empty()) continue;
+        // Where the name leads now (against the problem's folder, or the
+        // current folder while it has none) and where it will lead from
+        // the new path: the same for a full name.
+        const std::string before = FullFilePath(slot);
+        PathBuffer afterName = m_szFile[slot];
+        MakeAbsolutePath(afterName, newPath);
+        const std::string after = afterName.str();
+        if (SameDocumentPath(before, after)) continue;
+        CDocument* doc = bound[slot];
+        // One document bound in both data slots moves once.
+        if (slot == kSlotData2 && doc != nullptr && doc == bound[kSlotData1] &&
+            SameDocumentPath(doc->GetPathName(), after))
+            continue;
+        const bool boundHere = doc != nullptr && SameDocumentPath(doc->GetPathName(), before);
+        if (boundHere && !FileExists(after)) {
+            // The document goes with the problem: written beside it under
+            // the name, it is the file the name leads to from now on.
+            if (!doc->OnSaveDocument(after)) return false;
+            doc->SetPathName(after, false);
+            continue;
+        }
+        // A file of that name already beside the new path is not the
+        // problem's to overwrite, and a file the name led to stays where it
+        // is: the problem keeps finding it by its full name.
+        if (boundHere || FileExists(before)) m_szFile[slot].Assign(before);
+    }
+    return true;
 }
 
 void CProblemDoc::SetPathName(const std::string& path, bool addToMRU) {

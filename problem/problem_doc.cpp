@@ -391,7 +391,7 @@ bool CProblemDoc::GetNodeCount(std::int32_t& count) {
     }
     if (m_szFile[kSlotModel].empty()) return true;
     try {
-        CFile file(m_szFile[kSlotModel].str(), CFile::modeRead | CFile::shareDenyWrite);
+        CFile file(FullFilePath(kSlotModel), CFile::modeRead | CFile::shareDenyWrite);
         ModelSpace::ModelFileHeader header;
         header.Read(file);
         count = std::max(header.meshNodeTotal, 0);
@@ -450,7 +450,7 @@ void CProblemDoc::CollectLabelNames(MemPool& pool, int kind, MemPool* exclude) {
     }
     if (m_szFile[kSlotModel].empty()) return;
     try {
-        CFile file(m_szFile[kSlotModel].str(), CFile::modeRead | CFile::shareDenyWrite);
+        CFile file(FullFilePath(kSlotModel), CFile::modeRead | CFile::shareDenyWrite);
         ModelSpace::ModelFileHeader header;
         header.Read(file);
         if (header.labelCount <= 0) return;

@@ -236,7 +236,12 @@ class CProblemDoc : public CFloatDoc,
     // --- Framework overrides (problem_bindings.cpp) ---
     bool OnOpenDocument(const std::string& path) override;
     bool OnNewDocument() override;
+    // Saving under a new path (not a copy) first takes the relative names
+    // along (FollowRelativeNames).
     bool OnSaveDocument(const std::string& path) override;
+    // A save that leaves the problem its path (`replace` false) is a copy:
+    // the names and documents stay as they are.
+    bool DoSave(const std::string& path, bool replace = true) override;
     void SetPathName(const std::string& path, bool addToMRU = true) override;
     void SetModifiedFlag(bool modified = true) override;
     // True while m_bSolving is set, or the document is modified.
@@ -269,6 +274,11 @@ class CProblemDoc : public CFloatDoc,
     void SetFileName(int slot, std::string_view name);
     void SetCircuitFileName(const char* name);
     const PathBuffer& GetFileName(int slot) const;
+    // The full path of the file of a slot (empty when none is named): a
+    // name kept relative is taken against the problem's folder, or against
+    // the current folder while the problem has no path. Every reader of the
+    // problem's files (documents, solve stages) finds them by it.
+    std::string FullFilePath(int slot) const;
     bool FileNameEquals(int slot, const CProblemDoc& other) const;
     // Stores into the slot the name made from the template's extension and
     // the folder and name of `path`, relative to `folder`.
@@ -441,6 +451,10 @@ class CProblemDoc : public CFloatDoc,
     // (problem/stage_services.h).
     bool m_bStagingResults = false;
     std::unique_ptr<CFile> m_pStagedResults;
+    // The model file every stage of that chain reads (OpenStageModel): the
+    // file as it was when the first stage opened it, whatever replaces it
+    // in the folder meanwhile.
+    std::unique_ptr<CFile> m_pStagedModel;
     // That topology, sealed with every byte of the model file when the solve
     // ended well, for the results document opened after it: it takes the
     // topology only for exactly those bytes (model/sealed_topology.h). A new
@@ -469,8 +483,17 @@ class CProblemDoc : public CFloatDoc,
     // Detaches model and circuit, releases the data documents, closes the
     // results document.
     void UnbindAll();
+    // Before the problem is saved under `newPath`: a relative name that
+    // would lead elsewhere from there takes its file along. A bound
+    // document of that name is written beside the new path (and is that
+    // file from then on) unless a file of its name is there already; a name
+    // whose document or file stays where it is becomes its full path. False
+    // when a document could not be written (the save fails).
+    bool FollowRelativeNames(const std::string& newPath);
 
     bool m_bScratch = false;
+    // False while DoSave writes a copy.
+    bool m_bSaveReplaces = true;
     // Set by the new-document handling: the model, data and circuit names
     // are this new problem's own, so files missing under them are made
     // without asking when the problem opens them.

@@ -23,6 +23,7 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "problem/ac_conductors.h"
+#include "problem/app_services.h"
 #include "problem/circuit_netlist.h"
 #include "problem/problem_doc.h"
 #include "problem/refinement_instances.h"
@@ -292,7 +293,7 @@ RefineStage::RefineStage(CProblemDoc& problem, SolveDialog* progress)
     m->magnetic = problem.IsMagnetic();
     // Stress results never carry a circuit block.
     m->hasCircuit = m->instance != RefineInstance::Stress && ProblemCarriesCircuit(problem);
-    m->modelPath = problem.m_szFile[kSlotModel].str();
+    m->modelPath = problem.FullFilePath(kSlotModel);
     m->resultsPath = ResultsPathOf(problem.GetPathName()).str();
 }
 
@@ -776,9 +777,19 @@ int RefineStage::Run() {
         m_pProgress->SetStage(SolveDialog::kStagePostSolve);
         m_pProgress->SetProgressPercent(0, SolveDialog::kStatusBar);
     }
+    // A quiet solve (automation, the command line, the batch) reports the
+    // failure once, from the solve's own record: a box would print it a
+    // second time on the way.
+    const bool quiet = problem.m_bAutomationSolve.load() ||
+                       AppServices::Instance().IsUnattended() ||
+                       ScopedThreadUnattended::Current() != nullptr;
     const auto fail = [&](const std::string& text, unsigned style) {
         problem.m_SolveResult.SetErrorText(text);
-        ShowMessageBox(text, style);
+        if (quiet) {
+            if (m_pProgress != nullptr) m_pProgress->SetStatusText("%s", {text});
+        } else {
+            ShowMessageBox(text, style);
+        }
         return -1;
     };
     try {

@@ -48,10 +48,12 @@ bool IsQuietSolve(const CProblemDoc& problem) {
 }
 
 // Records a failure text of the solve road itself and, unless the solve is
-// quiet, shows it (the stages do the same with their own failures).
+// quiet, shows it (the stages do the same with their own failures). A quiet
+// solve's caller reports the recorded text itself: a box would print it a
+// second time.
 void ReportFailure(CProblemDoc& problem, const std::string& text) {
     problem.m_SolveResult.SetErrorText(text);
-    if (!problem.m_bAutomationSolve.load()) ShowMessageBox(text, MB_OK | MB_ICONSTOP);
+    if (!IsQuietSolve(problem)) ShowMessageBox(text, MB_OK | MB_ICONSTOP);
 }
 
 // Runs one entry of the stage table. An entry that is not installed, and an
@@ -302,9 +304,10 @@ bool DataDocumentsRead(CProblemDoc& problem) {
     for (int index = 0; index < 2; ++index) {
         const PathBuffer& name = problem.m_szFile[kSlotData1 + index];
         if (name.empty() || problem.GetDataDoc(index) != nullptr) continue;
-        const std::string why = DataDocumentFailure(name.str(), problem.m_nKind);
+        const std::string path = problem.FullFilePath(kSlotData1 + index);
+        const std::string why = DataDocumentFailure(path, problem.m_nKind);
         if (why.empty()) continue;
-        ReportFailure(problem, FormatResString(kIdsDataFileUnread, {name.str(), why}));
+        ReportFailure(problem, FormatResString(kIdsDataFileUnread, {path, why}));
         return false;
     }
     return true;
@@ -318,7 +321,7 @@ void SealCheckedModel(CProblemDoc& problem,
                       std::shared_ptr<const ModelSpace::ModelTopology> topology) {
     if (topology == nullptr) return;
     CFile file;
-    if (!file.Open(problem.m_szFile[kSlotModel].str(), CFile::modeRead)) return;
+    if (!file.Open(problem.FullFilePath(kSlotModel), CFile::modeRead)) return;
     problem.m_pCheckedModel = ModelSpace::SealedTopology::Seal(std::move(topology), file);
 }
 }  // namespace
@@ -458,7 +461,8 @@ void SolveWithController(CProblemDoc& problem, bool async, IterativeSolving* con
     std::string text;
     int status = problem.CheckStatus(&text, true);
     if (status == -2 || status == -3) {
-        ShowMessageBox(text, MB_OK);
+        // A quiet solve's caller reports the recorded text.
+        if (!IsQuietSolve(problem)) ShowMessageBox(text, MB_OK);
         problem.m_SolveResult.SetErrorText(text);
         return;
     }

@@ -1,6 +1,7 @@
 #include "problem/stage_services.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,6 +133,26 @@ bool IsBeingLinkChecked(const std::string& path) {
     return false;
 }
 
+// What stands under a needed file's name when it is not a regular file (a
+// FIFO, a device, a folder): the refusal's own words, which name the file
+// and say what it is; empty for a regular file or nothing at all.
+std::string NotAFileText(const std::string& path, const CFileException& error) {
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
+    if (S_ISDIR(info.st_mode)) return CFileException::NotRegularFile(path, "a folder").what();
+    return error.what();
+}
+
+// The status's own text for (code, kind), followed by `why` when there is
+// one: "The model file cannot be read: /p/m.mod is a named pipe (FIFO), not
+// a regular file."
+[[noreturn]] void ThrowMissingInput(int kind, const std::string& why) {
+    if (why.empty()) throw ResultStatusException(kMissingInput, kind);
+    std::string text = LoadResString(ResultStatusMessageId(kMissingInput, kind));
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    throw ResultStatusDetailedException(kMissingInput, kind, text + ": " + why + ".");
+}
+
 bool StageFileExists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
@@ -180,8 +201,10 @@ int CProblemDoc::CheckStatus(std::string* text, bool checkLinks) {
             OpenAndModified(app.m_pModelTemplate, m_pModelDoc.Get(), modelPath))
             throw ResultStatusException(kOutOfDate, kModelNewer);
         CFile model;
-        if (modelPath.empty() || !model.Open(modelPath, CFile::modeRead | CFile::shareDenyWrite))
-            throw ResultStatusException(kMissingInput, kModelUnopenable);
+        if (modelPath.empty()) throw ResultStatusException(kMissingInput, kModelUnopenable);
+        if (CFileException error;
+            !model.Open(modelPath, CFile::modeRead | CFile::shareDenyWrite, &error))
+            ThrowMissingInput(kModelUnopenable, NotAFileText(modelPath, error));
         std::int32_t modelStamp = 0;
         try {
             ModelSpace::ModelFileHeader header;
@@ -199,7 +222,16 @@ int CProblemDoc::CheckStatus(std::string* text, bool checkLinks) {
         for (int index = 0; index < 2; ++index) {
             if (m_szFile[kSlotData1 + index].empty()) continue;
             const CDataDoc* doc = m_pDataDoc[index];
-            if (!doc) throw ResultStatusException(kMissingInput, kDataNotOpen);
+            if (!doc) {
+                // Something that is not a regular file under the name: the
+                // refusal of its read says what it is.
+                const std::string name = FullPathOf(m_szFile[kSlotData1 + index], ownPath);
+                struct stat info;
+                const bool notAFile = text != nullptr && ::stat(name.c_str(), &info) == 0 &&
+                                      !S_ISREG(info.st_mode);
+                ThrowMissingInput(kDataNotOpen,
+                                  notAFile ? DataDocumentFailure(name, m_nKind) : std::string());
+            }
             if (IsOlder(r, static_cast<std::int32_t>(doc->GetTimeStamp())))
                 throw ResultStatusException(kOutOfDate, index == 0 ? kData1Newer : kData2Newer);
         }
@@ -233,8 +265,9 @@ int CProblemDoc::CheckStatus(std::string* text, bool checkLinks) {
             if (OpenAndModified(app.m_pCircuitTemplate, GetCircuitDocument(), circuitPath))
                 throw ResultStatusException(kOutOfDate, kCircuitNewer);
             CFile circuit;
-            if (!circuit.Open(circuitPath, CFile::modeRead | CFile::shareDenyWrite))
-                throw ResultStatusException(kMissingInput, kCircuitUnopenable);
+            if (CFileException error;
+                !circuit.Open(circuitPath, CFile::modeRead | CFile::shareDenyWrite, &error))
+                ThrowMissingInput(kCircuitUnopenable, NotAFileText(circuitPath, error));
             std::int32_t circuitStamp = 0;
             try {
                 circuitStamp = ReadCircuitStamp(circuit);
@@ -297,9 +330,32 @@ void RenameResultsToNumbered(PathBuffer& target, std::string_view resultsPath) {
     target = RenameResultsToNumbered(resultsPath);
 }
 
+ProblemSolveTurn::ProblemSolveTurn(const std::string& problemPath) {
+    if (problemPath.empty()) return;
+    std::string folder = MergePath("", problemPath, "p").str();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+}
+
+ProblemSolveTurn::~ProblemSolveTurn() {
+    // Closing the descriptor gives the lock up.
+    if (m_fd >= 0) ::close(m_fd);
+}
+
 ScopedResultsStaging::ScopedResultsStaging(CProblemDoc& problem) : m_problem(problem) {
     m_problem.m_bStagingResults = true;
     m_problem.m_pStagedResults.reset();
+    m_problem.m_pStagedModel.reset();
 }
 
 ScopedResultsStaging::~ScopedResultsStaging() {
@@ -308,7 +364,28 @@ ScopedResultsStaging::~ScopedResultsStaging() {
     // The file has no name: closing it is all it takes.
     if (m_problem.m_pStagedResults != nullptr) m_problem.m_pStagedResults->Abort();
     m_problem.m_pStagedResults.reset();
+    if (m_problem.m_pStagedModel != nullptr) m_problem.m_pStagedModel->Abort();
+    m_problem.m_pStagedModel.reset();
     m_problem.m_bStagingResults = false;
+}
+
+void OpenStageModel(CProblemDoc& problem, const std::string& path, CFile& model) {
+    CFileException error;
+    if (!problem.m_bStagingResults) {
+        if (!model.Open(path, CFile::modeRead | CFile::shareDenyWrite, &error)) throw error;
+        return;
+    }
+    if (problem.m_pStagedModel == nullptr) {
+        auto first = std::make_unique<CFile>();
+        if (!first->Open(path, CFile::modeRead, &error)) throw error;
+        problem.m_pStagedModel = std::move(first);
+    }
+    // A descriptor of its own for the stage (its position is the chain's
+    // one, and the stages take turns: each starts at the beginning).
+    const int fd = ::fcntl(problem.m_pStagedModel->GetHandle(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) throw CFileException(FileExceptionCauseFromErrno(errno), errno, path);
+    if (!model.Adopt(fd, path, CFile::modeRead | CFile::shareDenyWrite, &error)) throw error;
+    model.Seek(0, CFile::begin);
 }
 
 std::unique_ptr<ReplacingFile> CreateStageOutput(const std::string& resultsPath) {

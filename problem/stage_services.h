@@ -12,6 +12,10 @@
 //       date);
 //   -2  a file the problem needs is missing or unreadable;
 //   -3  a link is not valid.
+// When a needed file (model, data, circuit) is not a regular file (a FIFO,
+// a device, a folder), the text goes on to say so, naming it: "The model
+// file cannot be read: /p/m.mod is a named pipe (FIFO), not a regular
+// file."
 // Time stamps (results, problem, model file, data documents, circuit file)
 // are the low 32 bits of seconds since 1970; "older" compares them as serial
 // numbers (the signed 32-bit difference), which agrees with a plain
@@ -166,6 +170,31 @@ void RenameResultsToNumbered(PathBuffer& target, std::string_view resultsPath);
 // own replaces the results file when it ends, and the next one finds its
 // input there.
 
+// The turn of one unattended solve (the command line's, the batch's) of a
+// problem in its folder, held from the status check before the solve to
+// the status check after it. A refining solve reads the results and the
+// model and writes the model back; a second run of the same problem in
+// between would refine a mesh the results were not made on, or leave the
+// first run results of a mesh that is no longer there. Runs in other
+// processes (other users too) wait here for each other: the lock is an
+// advisory lock on the folder's descriptor, which no reader or writer of
+// the folder's files takes, so nothing else waits on it or is refused by
+// it. A folder that cannot be opened (or a problem without a path) gives
+// no turn: the solve runs as before. Never held by a thread that waits for
+// another solve.
+class ProblemSolveTurn {
+  public:
+    explicit ProblemSolveTurn(const std::string& problemPath);
+    ~ProblemSolveTurn();
+    ProblemSolveTurn(const ProblemSolveTurn&) = delete;
+    ProblemSolveTurn& operator=(const ProblemSolveTurn&) = delete;
+
+    bool Held() const { return m_fd >= 0; }
+
+  private:
+    int m_fd = -1;
+};
+
 // Marks the problem's solve chain for its lifetime; closes, when it ends,
 // a file one stage handed on and no stage after it took.
 class ScopedResultsStaging {
@@ -178,6 +207,14 @@ class ScopedResultsStaging {
   private:
     CProblemDoc& m_problem;
 };
+
+// Opens the problem's model file `path` for a stage to read (others may
+// read it too), at its start. Within a solve chain every stage reads the
+// very file the first one opened: a model saved meanwhile (another run's
+// refinement puts a new file in its place) reaches none of them, so the
+// solver's results and the post-solve stage's mesh are always of one
+// model. Throws CFileException.
+void OpenStageModel(CProblemDoc& problem, const std::string& path, CFile& model);
 
 // A stage's output, made new beside the results file `resultsPath`.
 // Throws CFileException naming the results file when the folder cannot

@@ -348,8 +348,9 @@ int PostSolveStage::Run() {
         }
 
         // The model file.
-        m_strModelPath = problem.m_szFile[kSlotModel].str();
-        CFile model(m_strModelPath, CFile::modeRead | CFile::shareDenyWrite);
+        m_strModelPath = problem.FullFilePath(kSlotModel);
+        CFile model;
+        OpenStageModel(problem, m_strModelPath, model);
         ReadMesh(model);
         LoadLabelData();
         ResolveLabels();

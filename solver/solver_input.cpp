@@ -122,7 +122,7 @@ SolverSetup SolverSetup::FromProblem(const CProblemDoc& problem) {
     setup.outputInterval = problem.IsTransient() ? problem.m_OutputTimes.m_fInterval : 0.0;
     setup.dataDocs[0] = problem.GetDataDoc1();
     setup.dataDocs[1] = problem.GetDataDoc2();
-    setup.modelPath = problem.m_szFile[kSlotModel].str();
+    setup.modelPath = problem.FullFilePath(kSlotModel);
     return setup;
 }
 

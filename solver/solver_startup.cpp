@@ -70,14 +70,12 @@ void FinishSolveResults(CProblemDoc& problem, ReplacingFile& results) {
     FinishStageOutput(problem, results, false);
 }
 
-std::string OpenModelFile(const CProblemDoc& problem, CFile& modelFile) {
-    PathBuffer path = problem.m_szFile[kSlotModel];
-    if (path.empty())
+std::string OpenModelFile(CProblemDoc& problem, CFile& modelFile) {
+    if (problem.m_szFile[kSlotModel].empty())
         throw CFileException(CFileException::fileNotFound, -1, problem.GetTitle() + ": model");
-    MakeAbsolutePath(path, problem.GetPathName());
-    CFileException error;
-    if (!modelFile.Open(path.str(), CFile::modeRead | CFile::shareDenyWrite, &error)) throw error;
-    return path.str();
+    const std::string path = problem.FullFilePath(kSlotModel);
+    OpenStageModel(problem, path, modelFile);
+    return path;
 }
 
 void DiscardSolveFile(std::unique_ptr<CFile>& file, const std::string& path) {

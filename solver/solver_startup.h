@@ -76,11 +76,12 @@ bool OpenSolveFiles(CProblemDoc& problem, bool withImport, SolveFiles& files);
 // Throws CFileException.
 void FinishSolveResults(CProblemDoc& problem, ReplacingFile& results);
 
-// Opens the problem's model file for reading (others may read it too) and
+// Opens the problem's model file for reading (others may read it too; in a
+// solve chain the file every stage of the chain reads, OpenStageModel) and
 // answers its absolute path. Throws CFileException (fileNotFound naming the
 // problem's title) when the problem names no model file, or the open's
 // exception when it cannot be opened.
-std::string OpenModelFile(const CProblemDoc& problem, CFile& modelFile);
+std::string OpenModelFile(CProblemDoc& problem, CFile& modelFile);
 
 // Closes `file` without flushing and removes `path`, the name it was
 // opened under, when it is still there (an empty path for a file handed on

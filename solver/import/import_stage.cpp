@@ -207,9 +207,10 @@ int ImportStage::Run() {
         CheckQuantities();
         m_strOutputPath = ResultsPathOf(problem.GetPathName()).str();
         m_pOutput = CreateStageOutput(m_strOutputPath);
-        m_modelPath = problem.m_szFile[kSlotModel].str();
+        m_modelPath = problem.FullFilePath(kSlotModel);
         {
-            CFile model(m_modelPath, CFile::modeRead | CFile::shareDenyWrite);
+            CFile model;
+            OpenStageModel(problem, m_modelPath, model);
             m_topology.Read(model, m_modelPath);
             LoadLabelData();
             ResolveIncluded();

@@ -120,7 +120,7 @@ StressSetup StressSetup::FromProblem(const CProblemDoc& problem) {
     setup.precision = problem.m_nPrecision;
     setup.dataDocs[0] = problem.GetDataDoc1();
     setup.dataDocs[1] = problem.GetDataDoc2();
-    setup.modelPath = problem.m_szFile[kSlotModel].str();
+    setup.modelPath = problem.FullFilePath(kSlotModel);
     const int links = std::clamp(problem.m_nLinks, 0, kMaxLinks);
     for (int i = 0; i < links; ++i)
         if (problem.m_Links[i].m_nTag == kLinkTagTemperature) setup.importedTemperature = true;

@@ -106,6 +106,12 @@ TEST(HostileProblemFiles, WhatIsNotARegularFileIsRefusedInWordsAndNeverWaitedOn)
         std::function<std::string(const fs::path& folder)> place;  // answers the named file
         bool model;                                                // else the data
         const char* kind;
+        // The folder holds results of the problem that are current but for
+        // the file named (the check of the results' state meets it first);
+        // else results that cannot be read.
+        bool currentResults = false;
+        // The refusal's first words, before the file and what it is.
+        const char* says = "";
     };
     const auto fifo = [](const char* name) {
         return [name](const fs::path& folder) {
@@ -126,7 +132,23 @@ TEST(HostileProblemFiles, WhatIsNotARegularFileIsRefusedInWordsAndNeverWaitedOn)
          true, "a named pipe (FIFO)"},
         {"the data a device", [](const fs::path&) { return std::string("/dev/zero"); }, false,
          "a character device"},
+        {"the model a FIFO beside current results", fifo("fifo.mod"), true, "a named pipe (FIFO)",
+         true, "The model file cannot be read: "},
+        {"the data a FIFO beside current results", fifo("fifo.des"), false,
+         "a named pipe (FIFO)", true, "A data file of the problem cannot be read: "},
+        {"the model a folder beside current results",
+         [](const fs::path& folder) {
+             fs::create_directories(folder / "folder.mod");
+             return (folder / "folder.mod").string();
+         },
+         true, "a folder", true, "The model file cannot be read: "},
     };
+    // Results of the example, solved as it ships.
+    TempDir solved;
+    const fs::path solvedProblem = PlaceCoaxial(solved.Path() / "coaxial");
+    ASSERT_EQ(RunCalvex({"-SolveAndExit", solvedProblem.string()}), kExitSolved);
+    const std::string currentResults = ReadRaw(solved.Path() / "coaxial" / "coaxial.res");
+    ASSERT_GT(currentResults.size(), 1000u);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir dir;
@@ -135,7 +157,8 @@ TEST(HostileProblemFiles, WhatIsNotARegularFileIsRefusedInWordsAndNeverWaitedOn)
         const std::string named = row.place(folder);
         const fs::path problem =
             PlaceCoaxial(folder, row.model ? named : std::string(), row.model ? std::string() : named);
-        std::ofstream(folder / "coaxial.res") << "old results";
+        const std::string oldResults = row.currentResults ? currentResults : "old results";
+        std::ofstream(folder / "coaxial.res", std::ios::binary) << oldResults;
         std::vector<std::string> fifos;
         for (const auto& entry : fs::directory_iterator(folder))
             if (fs::is_fifo(entry.status())) fifos.push_back(entry.path().string());
@@ -147,9 +170,12 @@ TEST(HostileProblemFiles, WhatIsNotARegularFileIsRefusedInWordsAndNeverWaitedOn)
                   kExitSolveFailed)
             << err;
         EXPECT_FALSE(waited) << "the solve waited on a FIFO";
-        EXPECT_NE(err.find(named + " is " + row.kind + ", not a regular file"), std::string::npos)
-            << err;
-        EXPECT_EQ(ReadRaw(folder / "coaxial.res"), "old results");
+        const std::string refusal =
+            std::string(row.says) + named + " is " + row.kind + ", not a regular file";
+        EXPECT_NE(err.find(refusal), std::string::npos) << err;
+        // Said once, on the run's own line.
+        EXPECT_EQ(err.find(refusal), err.rfind(refusal)) << err;
+        EXPECT_EQ(ReadRaw(folder / "coaxial.res"), oldResults);
     }
 }
 

@@ -5,18 +5,25 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/calvora_app.h"
+#include "examples/example_results.h"
 #include "examples/example_set.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -132,8 +139,8 @@ std::string StandardErrorOf(const std::function<void()>& body) {
 }
 
 // A run that solves well prints nothing. A run whose refinement cannot read
-// its results (another run of the same problem holds them) does not print
-// that and then answer success: the run fails, saying why.
+// its results (another program holds them) does not print that and then
+// answer success: the run fails, saying why, once.
 TEST(SolveAndExit, PrintsNothingButFailures) {
     TempDir dir;
     const Examples::Example* plate = Examples::FindExample("parallel_plate");
@@ -171,7 +178,134 @@ TEST(SolveAndExit, PrintsNothingButFailures) {
             EXPECT_NE(err.find(problem), std::string::npos) << err;
             EXPECT_NE(err.find(results), std::string::npos) << err;
             EXPECT_NE(err.find("sharing violation"), std::string::npos) << err;
+            // Once: the run's own line says it, no box on the way again.
+            const std::string all = err + printed;
+            std::size_t said = 0;
+            for (std::size_t at = all.find("sharing violation"); at != std::string::npos;
+                 at = all.find("sharing violation", at + 1))
+                ++said;
+            EXPECT_EQ(said, 1u) << all;
         }
+    }
+}
+
+// A real Calvex with `args` in a home, registry and runtime folder of
+// `env` (its standard error and output go to `log`); answers the process.
+pid_t StartCalvex(const std::vector<std::string>& args, const std::string& env,
+                  const std::string& log) {
+    std::vector<std::string> words = {CALVORA_CALVEX};
+    words.insert(words.end(), args.begin(), args.end());
+    const auto ownVariable = [](const std::string& var) {
+        for (const char* own : {"HOME=", "CALVORA_REGISTRY_ROOT=", "XDG_RUNTIME_DIR=",
+                                "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "QT_QPA_PLATFORM="})
+            if (var.rfind(own, 0) == 0) return true;
+        return false;
+    };
+    std::vector<std::string> vars;
+    for (char** v = environ; *v != nullptr; ++v)
+        if (!ownVariable(*v)) vars.emplace_back(*v);
+    vars.push_back("HOME=" + env);
+    vars.push_back("CALVORA_REGISTRY_ROOT=" + env + "/registry");
+    vars.push_back("XDG_RUNTIME_DIR=" + env);
+    vars.push_back("XDG_CONFIG_HOME=" + env + "/config");
+    vars.push_back("XDG_DATA_HOME=" + env + "/data");
+    vars.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> argv, envp;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int WaitExit(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The coaxial example: air between radii a and b, U on the inner conductor.
+constexpr double kCoaxialInner = 0.010, kCoaxialOuter = 0.020, kCoaxialVoltage = 100.0;
+
+// The capacitance per metre of the coaxial example from its results: the
+// charge on a circle of radius r between the conductors is
+// 2 pi r eps0 |E(r)|, taken at every node of the ring 12-18 mm.
+double CoaxialCapacitance(const std::string& folder) {
+    const std::vector<Examples::NodeResult> nodes = Examples::ReadExampleResults(
+        folder + "/coaxial.mod", folder + "/coaxial.res");
+    double sum = 0;
+    int count = 0;
+    for (const Examples::NodeResult& node : nodes) {
+        const double r = std::hypot(node.x, node.y);
+        if (r < 0.012 || r > 0.018) continue;
+        sum += 2 * M_PI * r * Examples::kEps0 * std::hypot(node.field.x, node.field.y) /
+               kCoaxialVoltage;
+        ++count;
+    }
+    return count > 0 ? sum / count : 0.0;
+}
+
+// Two command lines solving the same problem at once, as two users or two
+// scripts may start them: with current results each refines the mesh once
+// and solves again. Neither may read the other's files halfway (results of
+// one mesh with the model of another): both succeed, print nothing, and the
+// results left are whole and right. The second run is started at different
+// moments of the first's work, from at once to after its solve.
+TEST(SolveAndExit, TwoRunsOfOneProblemAtOnceBothSucceedWithRightResults) {
+    TempDir dir;
+    const Examples::Example* coaxial = Examples::FindExample("coaxial");
+    ASSERT_NE(coaxial, nullptr);
+    // The test's own folder (private, as a runtime folder must be) is the
+    // runs' home, registry and runtime folder.
+    const std::string env = dir.Path().string();
+    const std::string base = dir.File("base");
+    test_support::CopyExample(*coaxial, base);
+    ASSERT_EQ(WaitExit(StartCalvex({"-SolveAndExit", base + "/coaxial.pbm"}, env,
+                                   dir.File("base.log"))),
+              kExitSolved)
+        << ReadText(dir.File("base.log"));
+    const double analytic = 2 * M_PI * Examples::kEps0 / std::log(kCoaxialOuter / kCoaxialInner);
+    for (int pair = 0; pair < 24; ++pair) {
+        SCOPED_TRACE("pair " + std::to_string(pair));
+        const std::string folder = dir.File("pair" + std::to_string(pair));
+        std::filesystem::create_directories(folder);
+        for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des", "coaxial.res"})
+            std::filesystem::copy_file(base + "/" + name, folder + "/" + name);
+        const std::string problem = folder + "/coaxial.pbm";
+        const pid_t first = StartCalvex({"-SolveAndExit", problem}, env, folder + "/first.log");
+        // The second starts anywhere from at once to well into the first's
+        // refinement and solve: each pair meets the first at another step.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 * (pair % 8)));
+        const pid_t second = StartCalvex({"-SolveAndExit", problem}, env, folder + "/second.log");
+        const int firstExit = WaitExit(first);
+        const int secondExit = WaitExit(second);
+        const std::string firstLog = ReadText(folder + "/first.log");
+        const std::string secondLog = ReadText(folder + "/second.log");
+        EXPECT_EQ(firstExit, kExitSolved) << firstLog;
+        EXPECT_EQ(secondExit, kExitSolved) << secondLog;
+        EXPECT_EQ(firstLog, "");
+        EXPECT_EQ(secondLog, "");
+        double capacitance = 0;
+        EXPECT_NO_THROW(capacitance = CoaxialCapacitance(folder));
+        EXPECT_NEAR(capacitance, analytic, 0.01 * analytic);
+        // Nothing either run wrote on its way is left in the folder.
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name.rfind("coaxial.", 0) == 0 || name.ends_with(".log")) << name;
+        }
+        if (HasFailure()) break;
     }
 }
 

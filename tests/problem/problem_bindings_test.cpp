@@ -19,6 +19,7 @@
 #include "platform/resources.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
+#include "tests/problem/problem_fixture.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -535,6 +536,68 @@ TEST_F(ProblemBindings, ChangeFileTakesOnlyUsableNames) {
     }
     EXPECT_FALSE(std::filesystem::exists(m_dir.File("Motor.mod")));  // the test file is removed
     EXPECT_NE(problem->GetDataDoc1(), nullptr);
+}
+
+// A new problem's data file named by a relative name while the problem has
+// no path is taken against the current folder; saved under a path of its
+// own, the problem takes the name along: its document is written beside the
+// problem and found there from then on. A file of that name already beside
+// the new path is never overwritten (the problem keeps its document by its
+// full name), and a copy changes nothing.
+TEST_F(ProblemBindings, SavingUnderANewPathTakesRelativeNamesAlong) {
+    struct Row {
+        const char* name;
+        bool fileThere;  // a data file of the name is beside the new path already
+        bool copy;       // the save writes a copy
+    };
+    const Row rows[] = {
+        {"the problem's first path", false, false},
+        {"a file of the name already there", true, false},
+        {"a copy", false, true},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::filesystem::path elsewhere = m_dir.Path() / ("elsewhere" + std::to_string(n));
+        const std::filesystem::path folder = m_dir.Path() / ("problem" + std::to_string(n));
+        ++n;
+        std::filesystem::create_directories(elsewhere);
+        std::filesystem::create_directories(folder);
+        std::string there;
+        if (row.fileThere)
+            there = problem_test::FileBytes(MakeDataFile(
+                (folder / "c.des").lexically_relative(m_dir.Path()).string(), 0, "Glass"));
+        const std::filesystem::path saved = std::filesystem::current_path();
+        std::filesystem::current_path(elsewhere);
+        ProblemSpace::ScopedUnattended unattended;
+        auto* problem = dynamic_cast<CProblemDoc*>(m_problems->CreateNewDocument());
+        ASSERT_NE(problem, nullptr);
+        problem->m_nKind = 0;
+        ASSERT_TRUE(problem->ChangeFile(kSlotData1, "c.des"));
+        ASSERT_NE(problem->GetDataDoc1(), nullptr);
+        EXPECT_EQ(problem->FullFilePath(kSlotData1), (elsewhere / "c.des").string());
+        const bool savedOk = problem->DoSave((folder / "c.pbm").string(), !row.copy);
+        std::filesystem::current_path(saved);
+        ASSERT_TRUE(savedOk);
+        CDataDoc* data = problem->GetDataDoc1();
+        ASSERT_NE(data, nullptr);
+        if (row.copy) {
+            EXPECT_EQ(problem->m_szFile[kSlotData1].str(), "c.des");
+            EXPECT_EQ(data->GetPathName(), (elsewhere / "c.des").string());
+            EXPECT_FALSE(std::filesystem::exists(folder / "c.des"));
+        } else if (row.fileThere) {
+            EXPECT_EQ(problem_test::FileBytes((folder / "c.des").string()), there);
+            EXPECT_EQ(problem->FullFilePath(kSlotData1), (elsewhere / "c.des").string());
+            EXPECT_EQ(data->GetPathName(), (elsewhere / "c.des").string());
+        } else {
+            EXPECT_EQ(problem->m_szFile[kSlotData1].str(), "c.des");
+            EXPECT_EQ(problem->FullFilePath(kSlotData1), (folder / "c.des").string());
+            EXPECT_EQ(data->GetPathName(), (folder / "c.des").string());
+            EXPECT_TRUE(std::filesystem::is_regular_file(folder / "c.des"));
+        }
+        EXPECT_FALSE(std::filesystem::exists(elsewhere / "c.des"));
+        problem->OnCloseDocument();
+    }
 }
 
 TEST_F(ProblemBindings, ModelBindingFollowsTheModel) {

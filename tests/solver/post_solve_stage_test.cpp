@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,12 +31,15 @@
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/mem_file.h"
+#include "platform/temporary_file.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/results_file.h"
 #include "problem/solve_dialog.h"
+#include "problem/solve_driver.h"
+#include "problem/stage_table.h"
 #include "solver/install.h"
 #include "solver/parallel_chunks.h"
 #include "solver/solver.h"
@@ -577,6 +582,71 @@ TEST_F(PostSolveStageExamples, EveryNodeOfTheExamplesGetsItsField) {
         EXPECT_GT(fixedVertices, 4);
         EXPECT_GT(fixedInner, 4);
     }
+}
+
+// Another run of the same problem (a refinement) saves the model while
+// this one's solver has just finished: the new model is a whole file put in
+// the old one's place. The post-solve stage of this chain still reads the
+// model its solver read, never the new one, whose mesh the solver's values
+// do not fit: the chain succeeds, and its results are those of the model
+// it solved (their capacitance 2 pi eps0 / ln(b/a)).
+TEST_F(PostSolveStageExamples, AModelSavedDuringTheChainIsNotReadByItsLaterStages) {
+    const Examples::Example* coaxial = Examples::FindExample("coaxial");
+    ASSERT_NE(coaxial, nullptr);
+    const std::string folder = dir.File("solved");
+    const std::string other = dir.File("refined");
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(other);
+    coaxial->Build(folder, coaxial->spacing);
+    coaxial->Build(other, coaxial->spacing * 0.6);
+    const std::string modelPath = coaxial->ModelPath(folder);
+    std::filesystem::copy_file(modelPath, dir.File("as_solved.mod"));
+    std::string refined;
+    {
+        std::ifstream in(coaxial->ModelPath(other), std::ios::binary);
+        refined.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_NE(std::filesystem::file_size(modelPath), refined.size());
+
+    ProblemSpace::ScopedStageTable table(ProblemSpace::GetStageTable());
+    InstallSolvers();
+    InstallPostSolveStage();
+    const ProblemSpace::StageEntry solver = ProblemSpace::GetStage(ProblemSpace::StageSlot::LinearSolver);
+    ProblemSpace::InstallStage(ProblemSpace::StageSlot::LinearSolver,
+                               [&](CProblemDoc& problem, SolveDialog& window) {
+                                   const int result = solver(problem, window);
+                                   TemporaryFile::ReplaceContents(modelPath, refined);
+                                   return result;
+                               });
+    std::string text;
+    int result = -1;
+    {
+        ProblemSpace::ScopedUnattended unattended(true);
+        CProblemDoc* problem = OpenForBatch(coaxial->ProblemPath(folder));
+        ASSERT_NE(problem, nullptr);
+        SolveDialog window;
+        problem->m_bSolving = true;
+        result = ProblemSpace::RunSolveChain(*problem, window);
+        problem->m_bSolving = false;
+        text = problem->m_SolveResult.GetText();
+        ProblemSpace::CloseDocumentIfNoViews(problem);
+    }
+    ASSERT_EQ(result, 0) << text;
+    std::vector<Examples::NodeResult> nodes;
+    ASSERT_NO_THROW(nodes = Examples::ReadExampleResults(dir.File("as_solved.mod"),
+                                                         folder + "/coaxial.res"));
+    const double a = 0.010, b = 0.020, u = 100.0;
+    double sum = 0;
+    int count = 0;
+    for (const Examples::NodeResult& node : nodes) {
+        const double r = std::hypot(node.x, node.y);
+        if (r < 0.012 || r > 0.018) continue;
+        sum += 2 * M_PI * r * Examples::kEps0 * std::hypot(node.field.x, node.field.y) / u;
+        ++count;
+    }
+    ASSERT_GT(count, 10);
+    const double analytic = 2 * M_PI * Examples::kEps0 / std::log(b / a);
+    EXPECT_NEAR(sum / count, analytic, 0.01 * analytic);
 }
 
 // A large stage reads its areas in batches and fits them on the threads; a
