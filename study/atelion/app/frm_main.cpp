@@ -112,7 +112,7 @@ void CellEdit::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 }
 
 frmMain::frmMain(StudyController& controller, std::string regsvr, bool debug)
-    : Forms::Form(Text(113), 8880, 6735),
+    : Forms::Form(Text(113), 8880, 7230),
       m_controller(controller),
       m_regsvr(std::move(regsvr)),
       m_debug(debug) {
@@ -122,10 +122,16 @@ frmMain::frmMain(StudyController& controller, std::string regsvr, bool debug)
             TurnToQuestion();
             return false;
         }
+        // Exit unloading the window (CloseWindow): the questions are behind.
+        if (m_exiting) return true;
         ApplyRangeEdits();
-        // The close box asks the unsaved-session question as Exit does.
-        if (!m_controller.Doc().IsOpen() || m_controller.Doc().Saved) return true;
-        return m_controller.ExitSession();
+        // The close box ends the program as Exit does: the unsaved-session
+        // question, the session closed with its point workers, the program
+        // ended. Declined (Cancel, a failed save, a solve running), the
+        // window stays and the program runs on; carried out, the window has
+        // already gone with the program's end.
+        m_controller.ExitSession();
+        return false;
     };
 }
 
@@ -735,7 +741,7 @@ void frmMain::EnableTimer(bool on) { Timer1.SetEnabled(on); }
 void frmMain::PumpEvents() { Forms::DoEvents(); }
 void frmMain::WaitEvents(const std::vector<int>& fds) { WinApp::WaitForEvents(fds); }
 void frmMain::CloseWindow() {
-    onQueryUnload = nullptr;
+    m_exiting = true;
     Unload();
     WinApp::Quit(0);
 }
