@@ -87,9 +87,15 @@ void StudyController::MakeRequests(StartMainSolveFn start) {
             m_window->SetStatus(SolvingText(m_doc.ResValues->AllCount() + 1) + " - " + text);
     };
     hooks.failed = [this](const std::string& message) {
-        // The point whose request failed is kept as failed with the
-        // reason, which its row shows; solving ends.
-        if (m_solving && m_async && m_doc.IsOpen()) AppendFailedPoint(message);
+        // The point whose request failed is kept as failed with the reason,
+        // which its row shows when clicked and the session file keeps, and
+        // the sweep goes on with the next point (the object starts it
+        // afresh). No box stops the sweep at each failed point.
+        if (m_solving && m_async && m_doc.IsOpen()) {
+            AppendFailedPoint(message);
+            AsyncNext();
+            return;
+        }
         ControllerBox(message, MB_OK);
         UpdateStopped();
     };
@@ -1173,6 +1179,7 @@ void StudyController::AppendFailedPoint(const std::string& text) {
         m_window->ViewUpdateRes();
         m_window->SetStatus(Text(584) + text);
     }
+    if (onPointAppended) onPointAppended();
 }
 
 void StudyController::AsyncNext() {

@@ -112,7 +112,10 @@ void CellEdit::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 }
 
 frmMain::frmMain(StudyController& controller, std::string regsvr, bool debug)
-    : Forms::Form(Text(113), 8880, 7230),
+    // Taller than the design by the status line and a second line of it:
+    // the design's form ended above its status line, and a failed point's
+    // reason takes two lines.
+    : Forms::Form(Text(113), 8880, 7455),
       m_controller(controller),
       m_regsvr(std::move(regsvr)),
       m_debug(debug) {
@@ -163,7 +166,7 @@ void frmMain::CreateControls() {
     btnCalvora.Create(*this, Text(115), 2520, 5880, 1695, 375);
     btnSave2.Create(*this, Text(117), 4680, 5880, 1695, 375);
     btnExit.Create(*this, Text(118), 6840, 5880, 1695, 375);
-    lblState.Create(*this, Text(159), 120, 6480, 8595, 255);
+    lblState.Create(*this, Text(159), 120, 6480, 8595, 480);
 
     btnNew.Create(*this, Text(120), L + 360, T + 1440, 2055, 375);
     btnOpen.Create(*this, Text(121), L + 360, T + 2160, 2055, 375);
