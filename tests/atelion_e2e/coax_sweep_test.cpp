@@ -260,9 +260,11 @@ TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
         parallel.SetPointSolver(CALVORA_ATELPOINT);
         parallel.SetPointsAtOnce(4);
         SweepInnerRadius(parallel, [&] {
-            // The four slots have their object and their Calvex before the
-            // first point.
-            EXPECT_EQ(parallel.WaitForSlots(), 4);
+            // Opening the session started no point solver and no Calvex:
+            // the sweep starts them when it needs them.
+            EXPECT_TRUE(parallel.SlotProcesses().empty());
+            EXPECT_EQ(sorted(CoaxRunningChildren()), sorted(before))
+                << "a point solver or its Calvex runs before any Solve";
         });
         const auto& list = *parallel.Doc().ResValues;
         ASSERT_EQ(list.AllCount(), 5);
@@ -390,6 +392,7 @@ TEST_F(CoaxStudy, ARehearsalLeavesNoDocumentOpenAndNoFileBehind) {
     parallel.SetPointSolver(CALVORA_ATELPOINT);
     parallel.SetPointsAtOnce(2);
     parallel.NewSession2("Coax");
+    ASSERT_EQ(parallel.StartSlotsForSweep(), 2);
     ASSERT_EQ(parallel.WaitForSlots(), 2);
     int slots = 0;
     for (const auto& e : fs::recursive_directory_iterator(temp.Path())) {
