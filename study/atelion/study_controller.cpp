@@ -781,9 +781,7 @@ void StudyController::AppendPlanned(const IteratorManager::PlannedPoint& planned
     if (onPointAppended) onPointAppended();
 }
 
-int StudyController::SlotsAllowed() const {
-    return std::min(m_pointsAtOnce, UsableProcessors());
-}
+int StudyController::SlotsAllowed() const { return std::min(m_pointsAtOnce, UsableProcessors()); }
 
 bool StudyController::SlotsWanted(SlotObject* object) const {
     RegItem entry;
@@ -821,9 +819,8 @@ void StudyController::SolveInProcesses() {
     const std::vector<IteratorManager::PlannedPoint> plan = m_iterators.Plan();
     // No more workers than the points, and than the processors this
     // process may use: each worker keeps one busy with its Calvex.
-    const int slotCount =
-        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(SlotsAllowed()),
-                                               std::max<std::size_t>(plan.size(), 1)));
+    const int slotCount = static_cast<int>(std::min<std::size_t>(
+        static_cast<std::size_t>(SlotsAllowed()), std::max<std::size_t>(plan.size(), 1)));
     std::vector<std::optional<PointResult>> results(plan.size());
     std::size_t next = 0, appended = 0;
     // Points given back by slots that will not begin them, handed out
@@ -856,8 +853,7 @@ void StudyController::SolveInProcesses() {
             // that cannot be started fails a point only when no slot is
             // left to take it.
             std::string error;
-            if (!m_slots.Ensure(m_pointSolver, object, slotCount, &error) &&
-                m_slots.Count() == 0) {
+            if (!m_slots.Ensure(m_pointSolver, object, slotCount, &error) && m_slots.Count() == 0) {
                 failNext(error);
                 changed = true;
             }

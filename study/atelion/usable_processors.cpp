@@ -148,8 +148,7 @@ std::string OwnGroup(const std::string& cgroups, bool v2) {
 
 // The least quota of this process's group in `h` and of the groups above
 // it, up to the mount point; 0 for none.
-int HierarchyQuota(const CpuHierarchy& h, const std::string& cgroups,
-                   const std::string& treeRoot) {
+int HierarchyQuota(const CpuHierarchy& h, const std::string& cgroups, const std::string& treeRoot) {
     const std::string group = OwnGroup(cgroups, h.v2);
     if (group.empty()) return 0;
     const fs::path top = fs::path(treeRoot + h.point).lexically_normal();
@@ -196,7 +195,8 @@ int UsableProcessors() {
     if (::sched_getaffinity(0, sizeof affinity, &affinity) != 0) {
         // Without a mask, every processor the machine has.
         const long online = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
-        for (long p = 0; p < online && p < CPU_SETSIZE; ++p) CPU_SET(static_cast<int>(p), &affinity);
+        for (long p = 0; p < online && p < CPU_SETSIZE; ++p)
+            CPU_SET(static_cast<int>(p), &affinity);
     }
     return UsableProcessorsFrom(affinity, ReadSmallFile("/proc/self/cgroup", kTableFileLimit),
                                 ReadSmallFile("/proc/self/mountinfo", kTableFileLimit));

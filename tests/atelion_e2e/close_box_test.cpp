@@ -176,12 +176,13 @@ TEST_P(AtelionCloseBox, EndsTheProgramAndItsWorkersAsExitDoes) {
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
     const std::string registry = dir.File("registry");
-    const std::vector<std::string> env = EnvironmentWith(
-        {"CALVORA_REGISTRY_ROOT=" + registry, "XDG_RUNTIME_DIR=" + runtime.string(),
-         "HOME=" + dir.Path().string(), "XDG_DATA_HOME=" + dir.File("data"),
-         "XDG_CONFIG_HOME=" + dir.File("config"), "XDG_CACHE_HOME=" + dir.File("cache"),
-         "TMPDIR=" + runtime.string(), "CALVORA_MODULE_DIR=" + std::string(CALVORA_BUILT_MODULE_DIR),
-         "CALVORA_QPA=", "QT_QPA_PLATFORM=xcb", "LC_ALL=C"});
+    const std::vector<std::string> env =
+        EnvironmentWith({"CALVORA_REGISTRY_ROOT=" + registry, "XDG_RUNTIME_DIR=" + runtime.string(),
+                         "HOME=" + dir.Path().string(), "XDG_DATA_HOME=" + dir.File("data"),
+                         "XDG_CONFIG_HOME=" + dir.File("config"),
+                         "XDG_CACHE_HOME=" + dir.File("cache"), "TMPDIR=" + runtime.string(),
+                         "CALVORA_MODULE_DIR=" + std::string(CALVORA_BUILT_MODULE_DIR),
+                         "CALVORA_QPA=", "QT_QPA_PLATFORM=xcb", "LC_ALL=C"});
     // Programs whose parent ends come to this process: none is lost from
     // the list, and each is reaped.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -239,8 +240,8 @@ TEST_P(AtelionCloseBox, EndsTheProgramAndItsWorkersAsExitDoes) {
         120))
         << "Atelion showed no window";
     if (row.start != Start::kNoSession) {
-        ASSERT_TRUE(WaitFor([&] { return Title(main).find("coax_sweep.aks") != std::string::npos; },
-                            60))
+        ASSERT_TRUE(
+            WaitFor([&] { return Title(main).find("coax_sweep.aks") != std::string::npos; }, 60))
             << "the session did not open: " << Title(main);
         // The session is open and shown: no point worker and no Calvex of
         // one runs before Solve.
@@ -344,13 +345,11 @@ TEST_P(AtelionCloseBox, EndsTheProgramAndItsWorkersAsExitDoes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, AtelionCloseBox,
-                         ::testing::Values(Row{"no_session", Start::kNoSession},
-                                           Row{"solved_and_saved", Start::kSolvedAndSaved},
-                                           Row{"solved_unsaved_cancel_then_no",
-                                               Start::kSolvedUnsaved}),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AtelionCloseBox,
+    ::testing::Values(Row{"no_session", Start::kNoSession},
+                      Row{"solved_and_saved", Start::kSolvedAndSaved},
+                      Row{"solved_unsaved_cancel_then_no", Start::kSolvedUnsaved}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace atelion_close_box

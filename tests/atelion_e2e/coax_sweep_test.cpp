@@ -357,9 +357,7 @@ TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
         parallel.SetPointSolver(CALVORA_ATELPOINT);
         parallel.SetPointsAtOnce(8);
         std::size_t most = 0;
-        parallel.onPointAppended = [&] {
-            most = std::max(most, parallel.SlotProcesses().size());
-        };
+        parallel.onPointAppended = [&] { most = std::max(most, parallel.SlotProcesses().size()); };
         SweepInnerRadius(parallel);
         ::sched_setaffinity(0, sizeof mine, &mine);
         EXPECT_EQ(most, 2u) << "point solvers running side by side";

@@ -354,8 +354,8 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
         std::string aks = text.str();
         if (row.from > 0) {
             // The user's range, typed into From and To and saved.
-            for (const auto& [key, value] :
-                 {std::pair{std::string("FROM="), row.from}, std::pair{std::string("TO="), row.to}}) {
+            for (const auto& [key, value] : {std::pair{std::string("FROM="), row.from},
+                                             std::pair{std::string("TO="), row.to}}) {
                 const std::size_t at = aks.find("\n" + key);
                 ASSERT_NE(at, std::string::npos) << key;
                 const std::size_t end = aks.find_first_of("\r\n", at + 1);
