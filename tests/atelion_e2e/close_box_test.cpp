@@ -152,11 +152,16 @@ void ClickAt(const std::string& window, int xTwips, int yTwips) {
            std::to_string(yTwips / 15), "click", "1"});
 }
 
-// The window manager's close of `window` (openbox's Alt+F4).
-void CloseBox(const std::string& window) {
+// Keys typed into `window` as a user types them: the window is made the
+// active one first, and the keys go through the X server's input (XTEST),
+// which the window manager sees too.
+void TypeInto(const std::string& window, const std::string& keys) {
     XTool({"windowactivate", "--sync", window});
-    XTool({"key", "--clearmodifiers", "--window", window, "alt+F4"});
+    XTool({"key", "--clearmodifiers", keys});
 }
+
+// The window manager's close of `window` (openbox's Alt+F4).
+void CloseBox(const std::string& window) { TypeInto(window, "alt+F4"); }
 
 enum class Start { kNoSession, kSolvedAndSaved, kSolvedUnsaved };
 
@@ -271,7 +276,7 @@ TEST_P(AtelionCloseBox, EndsTheProgramAndItsWorkersAsExitDoes) {
         std::string box;
         for (const std::string& w : WindowsOf(pid))
             if (w != main) box = w;
-        XTool({"key", "--window", box, "Escape"});
+        TypeInto(box, "Escape");
         ASSERT_TRUE(WaitFor([&] { return WindowsOf(pid).size() == 1; }, 30));
         const fs::file_time_type opened = fs::last_write_time(session);
         ClickAt(main, 4680 + 847, 5880 + 187);
@@ -285,7 +290,7 @@ TEST_P(AtelionCloseBox, EndsTheProgramAndItsWorkersAsExitDoes) {
             },
             30))
             << "Save did not ask before writing over the file";
-        XTool({"key", "--window", box, "y"});
+        TypeInto(box, "y");
         ASSERT_TRUE(WaitFor([&] { return fs::last_write_time(session) != opened; }, 60))
             << "Save did not write the session";
         ASSERT_TRUE(WaitFor([&] { return WindowsOf(pid).size() == 1; }, 30));
@@ -308,7 +313,7 @@ TEST_P(AtelionCloseBox, EndsTheProgramAndItsWorkersAsExitDoes) {
             300))
             << "the unsaved-session question never came";
         EXPECT_NE(Title(box).find("Atelion"), std::string::npos) << Title(box);
-        XTool({"key", "--window", box, "Escape"});
+        TypeInto(box, "Escape");
         ASSERT_TRUE(WaitFor([&] { return WindowsOf(pid).size() == 1; }, 30))
             << "Cancel did not take the question away";
         EXPECT_TRUE(atelion.Running()) << "Cancel ended the program";
@@ -324,7 +329,7 @@ TEST_P(AtelionCloseBox, EndsTheProgramAndItsWorkersAsExitDoes) {
                 return !box.empty();
             },
             60));
-        XTool({"key", "--window", box, "n"});
+        TypeInto(box, "n");
     } else {
         CloseBox(main);
     }
