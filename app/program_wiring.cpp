@@ -109,6 +109,12 @@ namespace {
 using ModelSpace::CModelDocImpl;
 using ModelSpace::CModelView;
 
+// Whether a document opened now is a client's, opened in the user's own
+// program by a call from another process: it shows in no window there (the
+// user works in the client's window) until somebody asks for it. A program
+// serving clients only shows none anyway until a user sees it.
+bool ClientOpensInUsersProgram() { return Remote::ServingPeerCall() && !WindowsUnseen(); }
+
 // The program-wide silent-open switch that the model and data documents
 // share: while it is on, a missing file opens as a new document without a
 // question (a problem opening its files on the user's behalf).
@@ -162,6 +168,9 @@ std::vector<CProblemDoc*> OpenProblems(const CCalvoraApp& app) {
 
 // Brings the window of a document's first view to the front.
 void ActivateDocumentWindow(CDocument& doc) {
+    // A client's request in the user's program activates nothing: its
+    // documents stay out of sight.
+    if (ClientOpensInUsersProgram()) return;
     // Asked for: a frame that waited is made now.
     CDocTemplate::MakePendingFrame(doc);
     auto* view = dynamic_cast<CViewWindow*>(doc.GetFirstView());
@@ -290,10 +299,17 @@ void WireDocuments(CCalvoraApp& app, CMainFrame& frame) {
 // Models: their windows, questions and dialogs.
 
 void WireModels(CCalvoraApp& app, CMainFrame& frame) {
-    if (CDocTemplate* models = app.GetModelTemplate())
+    if (CDocTemplate* models = app.GetModelTemplate()) {
         models->SetFrameFactory([&frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
             return CreateModelWindow(doc, &frame);
         });
+        // A model a client opens in the user's program (a study's point
+        // loading its problem's model) shows in no window there: its window
+        // waits until somebody asks for it (the client for the model's
+        // windows, the user opening the file, or taking the program over).
+        models->SetFrameDeferral(
+            [](const CDocument&, bool) { return ClientOpensInUsersProgram(); });
+    }
     // The model view's own hooks: updateViews, zoomToFit, viewPickDistance.
     InstallModelViewHooks();
 
@@ -457,7 +473,9 @@ void WireData(CCalvoraApp& app, CMainFrame& frame) {
         // it opens as the tree told all along (the label last changed
         // selected, its branch open).
         data->SetFrameDeferral(
-            [](const CDocument&, bool makeVisible) { return !makeVisible && WindowsUnseen(); },
+            [](const CDocument&, bool makeVisible) {
+                return (!makeVisible && WindowsUnseen()) || ClientOpensInUsersProgram();
+            },
             [](std::intptr_t hint, void* object) -> CDocTemplate::UpdateNote {
                 const auto* text = static_cast<const char*>(object);
                 std::string name =
@@ -600,8 +618,10 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
     // or nothing, the hint its kind) and the labels selected in it, so
     // that it opens as the tree told all along.
     if (CDocTemplate* problems = app.GetProblemTemplate()) {
+        // The same for a problem a client opens in the user's program: no
+        // second tree comes into the user's dock.
         problems->SetFrameDeferral(
-            [](const CDocument&, bool) { return WindowsUnseen(); },
+            [](const CDocument&, bool) { return WindowsUnseen() || ClientOpensInUsersProgram(); },
             [](std::intptr_t hint, void* object) -> CDocTemplate::UpdateNote {
                 const bool named = object != nullptr && hint >= 0 && hint <= 2;
                 std::string name =
@@ -743,7 +763,8 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
             ShowMessageBoxId(ProblemSpace::kIdsResultsNotAvailable, MB_OK | MB_ICONINFORMATION);
             return nullptr;
         }
-        return ShowSpace::OpenResultWindow(problem);
+        // A client's results in the user's program open out of sight.
+        return ShowSpace::OpenResultWindow(problem, !ClientOpensInUsersProgram());
     };
     driver.activateDocument = ActivateDocumentWindow;
     driver.closeResults = [](CDocument& doc) { doc.OnCloseDocument(); };

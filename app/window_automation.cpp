@@ -21,6 +21,7 @@
 #include "model/views/model_frame.h"
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
+#include "platform/com/remote/connection.h"
 #include "platform/doc_manager.h"
 #include "platform/doc_template.h"
 #include "platform/document.h"
@@ -1147,6 +1148,14 @@ void InstallDocumentWindowHooks() {
         if (frame == nullptr) return nullptr;
         if (activate) frame->ActivateFrame();
         return WindowOf(frame);
+    };
+    // Opened again by a client: its window comes to the front, unless the
+    // call came from another process into the user's program, where a
+    // client's request shows no window (the user works in the client's).
+    hooks.showOpenedAgain = [](CDocument& doc) {
+        if (Remote::ServingPeerCall() && !WindowsUnseen()) return;
+        CDocTemplate::MakePendingFrame(doc);
+        if (CFrameWnd* frame = FindDocumentFrame(doc)) frame->ActivateFrame();
     };
     hooks.documentWindows = [](CDocument& doc) -> std::shared_ptr<Automation::WindowsScope> {
         return std::make_shared<DocumentWindowsScope>(doc);

@@ -413,7 +413,7 @@ HRESULT CoDocuments::OpenOrAdd(const std::string& path, Corvane::IDocument** val
         CDocument* open = nullptr;
         if (docTemplate->MatchDocType(path, open) == CDocTemplate::yesAlreadyOpen &&
             open != nullptr) {
-            if (const auto& find = GetDocumentWindowHooks().findFrame) find(*open, true);
+            if (const auto& show = GetDocumentWindowHooks().showOpenedAgain) show(*open);
             doc = open;
         }
     }

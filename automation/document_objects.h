@@ -69,6 +69,9 @@ struct DocumentWindowHooks {
     // One more frame on `doc`, made visible; its Window object or null.
     // Empty: NewWindow answers S_FALSE.
     std::function<ComPtr<Corvane::Window>(CDocument& doc)> newWindow;
+    // Shows a document a client opens that is open already, as the program
+    // shows a document opened again. Empty: nothing is shown.
+    std::function<void(CDocument& doc)> showOpenedAgain;
 };
 DocumentWindowHooks& GetDocumentWindowHooks();
 

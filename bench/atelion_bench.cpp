@@ -358,7 +358,8 @@ void BM_CoaxSweep16(benchmark::State& state) {
             state.SkipWithError(("rehearsal: " + why).c_str());
             return;
         }
-        if (atOnce > 1 && controller.WaitForSlots() != atOnce) {
+        if (atOnce > 1 &&
+            (controller.StartSlotsForSweep() != atOnce || controller.WaitForSlots() != atOnce)) {
             state.SkipWithError("not every slot got ready");
             return;
         }

@@ -38,6 +38,9 @@ CDocument* CDocManager::OpenDocumentFile(const std::string& path, bool makeVisib
         if (c == CDocTemplate::yesAlreadyOpen) break;
     }
     if (bestMatch == CDocTemplate::yesAlreadyOpen && open) {
+        // Open already without a window (a client's, opened out of sight):
+        // opened again, it gets its window now.
+        CDocTemplate::MakePendingFrame(*open);
         if (CView* view = open->GetFirstView()) {
             if (CFrameWnd* frame = view->GetParentFrame()) frame->ActivateFrame();
         }

@@ -593,14 +593,14 @@ void ForgetShowTemplates() {
     for (int i = 0; i < 6; ++i) TemplateSlot(static_cast<ShowTemplate>(i)) = nullptr;
 }
 
-ShowDoc* OpenResultWindow(CProblemDoc& problem) {
+ShowDoc* OpenResultWindow(CProblemDoc& problem, bool visible) {
     if (auto* open = dynamic_cast<ShowDoc*>(problem.m_pResultDoc)) return open;
     ShowDoc* doc = nullptr;
     if (CDocTemplate* field = GetShowTemplate(ShowTemplate::Field)) {
         // The document finds its problem by the path: make sure it is the
         // current one.
         ProblemSpace::AppServices::Instance().SetLoadingDocument(&problem);
-        doc = dynamic_cast<ShowDoc*>(field->OpenDocumentFile(problem.GetPathName(), true));
+        doc = dynamic_cast<ShowDoc*>(field->OpenDocumentFile(problem.GetPathName(), visible));
     } else {
         auto made = std::make_unique<ShowDoc>();
         if (!made->OpenFor(problem)) return nullptr;

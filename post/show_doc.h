@@ -528,7 +528,9 @@ void ForgetShowTemplates();
 // OpenFor; the document is remembered in the problem (m_pResultDoc). Null
 // when the open fails (the message has been reported). A new document
 // belongs to the framework: its OnCloseDocument deletes it, and the problem
-// closes it when it closes.
-ShowDoc* OpenResultWindow(CProblemDoc& problem);
+// closes it when it closes. With `visible` false its window is made out of
+// sight (a client's results in the user's program: the window's objects
+// serve the client, the user sees nothing of them).
+ShowDoc* OpenResultWindow(CProblemDoc& problem, bool visible = true);
 
 }  // namespace ShowSpace

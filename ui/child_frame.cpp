@@ -48,6 +48,11 @@ CChildFrame::~CChildFrame() {
     if (m_hAccelTable != nullptr) DestroyAcceleratorTable(m_hAccelTable);
 }
 
+void CChildFrame::SetMadeVisible(bool madeVisible) {
+    SetMayShow(madeVisible);
+    if (!madeVisible && m_hWnd != nullptr && IsWindowVisible()) ShowWindow(SW_HIDE);
+}
+
 void CChildFrame::SetMayShow(bool mayShow) {
     if (mayShow == m_bMayShow) return;
     m_bMayShow = mayShow;

@@ -96,8 +96,9 @@ class CChildFrame : public CMDIChildWindow {
     HACCEL GetDefaultAccelerator();
 
     // ---- CFrameWnd ----
-    // The template tells whether it made the frame visible.
-    void SetMadeVisible(bool madeVisible) override { SetMayShow(madeVisible); }
+    // The template tells whether it made the frame visible; one opened out
+    // of sight is hidden at once, before anybody sees it.
+    void SetMadeVisible(bool madeVisible) override;
     bool DestroyWindow() override;
     void ActivateFrame(int cmdShow = -1) override;
     // A frame that has no caption yet takes its document's title.

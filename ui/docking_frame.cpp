@@ -1,6 +1,7 @@
 #include "ui/docking_frame.h"
 
 #include "platform/win/mdi.h"
+#include "ui/child_frame.h"
 #include "ui/side_dock_bars.h"
 
 // ---------------------------------------------------------------------------
@@ -171,6 +172,11 @@ void CDockingFrameChild::Activate() {
     if (CDockHost* host = Host()) host->SetHelpContextId(GetHelpId());
     CWnd* focus = GetFocus();
     const bool focusInside = focus != nullptr && (focus == this || IsChild(focus));
-    if (CFrameWindow* site = GetDockSite(); site != nullptr && !focusInside) site->ActivateFrame();
+    // A pane of a document window the program keeps out of sight (a
+    // client's results in the user's program) does not bring it up.
+    CFrameWindow* site = GetDockSite();
+    const auto* document = dynamic_cast<CChildFrame*>(site);
+    const bool keptHidden = document != nullptr && !document->MayShow();
+    if (site != nullptr && !focusInside && !keptHidden) site->ActivateFrame();
     FocusPane();
 }

@@ -103,6 +103,8 @@ bool CanWriteWhereItLies(const std::string& file) {
 
 }  // namespace
 
+bool AnalysisWorkedOnWhereItLies(const std::string& file) { return CanWriteWhereItLies(file); }
+
 Profile& TgdProfile() {
     static Profile profile(TgdAppString(437), TgdAppString(57344));
     return profile;

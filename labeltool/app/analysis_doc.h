@@ -28,6 +28,11 @@ class Profile;
 // The program's settings: HKEY_CURRENT_USER\Software\Norvelle\Calvora Tagdrift.
 Profile& TgdProfile();
 
+// Whether the analysis file `file` is worked on where it lies: the file and
+// its folder can be written. An installed example cannot: the user works on
+// a copy saved elsewhere, and only that copy is a recent file.
+bool AnalysisWorkedOnWhereItLies(const std::string& file);
+
 // The files' form of `path` as seen from `documentFolder` (native, ending
 // with "/", or empty): ".\" and the rest when the path lies below the folder
 // (ASCII case ignored), else the whole path; backslash separators.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "labeltool/app/analysis_dlg.h"
+#include "labeltool/app/analysis_doc.h"
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/app/app_strings.h"
 #include "labeltool/app/progress_wnd.h"
@@ -235,7 +236,11 @@ bool CTGDApp::InitInstance(const CTGDCommandLineInfo& info) {
         return progress;
     };
     DocumentFrameworkHooks& hooks = DocumentHooks();
-    hooks.addToRecentFileList = [this](const std::string& path) { m_recent->Add(path); };
+    // An analysis the user cannot write where it lies (an installed
+    // example) is not listed: its copy is, once saved.
+    hooks.addToRecentFileList = [this](const std::string& path) {
+        if (AnalysisWorkedOnWhereItLies(path)) m_recent->Add(path);
+    };
     hooks.askToSave = [](const CDocument& doc) {
         return ShowMessageBox(FormatResString(920, {doc.GetTitle()}),
                               MB_YESNOCANCEL | MB_ICONEXCLAMATION);

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "platform/forms/number_text.h"
 #include "platform/message_box.h"
@@ -15,6 +14,7 @@
 #include "study/atelion/point_files.h"
 #include "study/atelion/process.h"
 #include "study/atelion/study_registry.h"
+#include "study/atelion/usable_processors.h"
 
 namespace Atelion {
 
@@ -54,9 +54,10 @@ StudyController::StudyController(ObjectFactory objects, IteratorFactory iterator
     m_events = std::make_shared<Events>(this);
     m_messenger->Connect(m_events);
     MakeRequests(AutomationMainSolve());
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    m_pointsAtOnce =
-        std::max(1, ControllerProfile().GetProfileInt("Settings", "PointsAtOnce", cores));
+    // By default as many points as this process may keep processors busy
+    // with (its affinity and CPU quota, not the machine's count).
+    m_pointsAtOnce = std::max(
+        1, ControllerProfile().GetProfileInt("Settings", "PointsAtOnce", UsableProcessors()));
 }
 
 void StudyController::SetPointsAtOnce(int n, bool remember) {
@@ -86,9 +87,15 @@ void StudyController::MakeRequests(StartMainSolveFn start) {
             m_window->SetStatus(SolvingText(m_doc.ResValues->AllCount() + 1) + " - " + text);
     };
     hooks.failed = [this](const std::string& message) {
-        // The point whose request failed is kept as failed with the
-        // reason, which its row shows; solving ends.
-        if (m_solving && m_async && m_doc.IsOpen()) AppendFailedPoint(message);
+        // The point whose request failed is kept as failed with the reason,
+        // which its row shows when clicked and the session file keeps, and
+        // the sweep goes on with the next point (the object starts it
+        // afresh). No box stops the sweep at each failed point.
+        if (m_solving && m_async && m_doc.IsOpen()) {
+            AppendFailedPoint(message);
+            AsyncNext();
+            return;
+        }
         ControllerBox(message, MB_OK);
         UpdateStopped();
     };
@@ -204,7 +211,6 @@ void StudyController::RunFile(const std::string& path) {
 }
 
 void StudyController::ShowOpenedSession() {
-    StartSlots();
     m_iterators.Init(&m_doc, m_window);
     if (m_window) m_window->ViewUpdate();
     // The iteration-type boxes list the iterators and show the session's
@@ -241,7 +247,6 @@ void StudyController::NewSession2(const std::string& name) {
         if (m_window) m_window->ViewUpdate();
         return;
     }
-    StartSlots();
     m_iterators.Init(&m_doc, m_window);
     if (m_window) {
         m_window->ViewUpdate();
@@ -794,9 +799,11 @@ void StudyController::AppendPlanned(const IteratorManager::PlannedPoint& planned
     if (onPointAppended) onPointAppended();
 }
 
+int StudyController::SlotsAllowed() const { return std::min(m_pointsAtOnce, UsableProcessors()); }
+
 bool StudyController::SlotsWanted(SlotObject* object) const {
     RegItem entry;
-    if (m_pointsAtOnce <= 1 || m_pointSolver.empty() || !m_doc.IsOpen() || !m_expObj ||
+    if (SlotsAllowed() <= 1 || m_pointSolver.empty() || !m_doc.IsOpen() || !m_expObj ||
         !entry.LoadExpObj(m_doc.DLLName) || !entry.Parallel)
         return false;
     object->dllName = m_doc.DLLName;
@@ -804,12 +811,11 @@ bool StudyController::SlotsWanted(SlotObject* object) const {
     return true;
 }
 
-void StudyController::StartSlots() {
+int StudyController::StartSlotsForSweep() {
     SlotObject object;
     std::string error;
-    // A slot that cannot start now is started again when the sweep
-    // begins, and its failure is the points' failure then.
-    if (SlotsWanted(&object)) m_slots.Ensure(m_pointSolver, object, m_pointsAtOnce, &error);
+    if (SlotsWanted(&object)) m_slots.Ensure(m_pointSolver, object, SlotsAllowed(), &error);
+    return m_slots.Count();
 }
 
 int StudyController::WaitForSlots() {
@@ -829,6 +835,10 @@ void StudyController::SolveInProcesses() {
     SlotObject object;
     SlotsWanted(&object);
     const std::vector<IteratorManager::PlannedPoint> plan = m_iterators.Plan();
+    // No more workers than the points, and than the processors this
+    // process may use: each worker keeps one busy with its Calvex.
+    const int slotCount = static_cast<int>(std::min<std::size_t>(
+        static_cast<std::size_t>(SlotsAllowed()), std::max<std::size_t>(plan.size(), 1)));
     std::vector<std::optional<PointResult>> results(plan.size());
     std::size_t next = 0, appended = 0;
     // Points given back by slots that will not begin them, handed out
@@ -861,8 +871,7 @@ void StudyController::SolveInProcesses() {
             // that cannot be started fails a point only when no slot is
             // left to take it.
             std::string error;
-            if (!m_slots.Ensure(m_pointSolver, object, m_pointsAtOnce, &error) &&
-                m_slots.Count() == 0) {
+            if (!m_slots.Ensure(m_pointSolver, object, slotCount, &error) && m_slots.Count() == 0) {
                 failNext(error);
                 changed = true;
             }
@@ -1184,6 +1193,7 @@ void StudyController::AppendFailedPoint(const std::string& text) {
         m_window->ViewUpdateRes();
         m_window->SetStatus(Text(584) + text);
     }
+    if (onPointAppended) onPointAppended();
 }
 
 void StudyController::AsyncNext() {

@@ -135,17 +135,20 @@ class StudyController {
     // Points at once: 1 solves point by point in this process; more solve
     // that many points side by side in worker slots (`pointSolver`, the
     // Atelpoint program, run as `--slot FOLDER --channel 3`; point_slots.h)
-    // for an exploring object registered as "Parallel". The slots start
-    // when such a session is bound (each loads one private copy of the
-    // object and starts one Calvex, before any point) and are kept from
-    // sweep to sweep while the session stays open with the same object;
-    // they end with the session. A slot ends after a failed point and a
+    // for an exploring object registered as "Parallel". Never more slots
+    // run than the processors this process may use (UsableProcessors: its
+    // affinity and CPU quota) and than the sweep has points; with one
+    // processor the points are solved in this process. Opening a session
+    // starts none: the first sweep that needs them starts them (each loads
+    // one private copy of the object and starts one Calvex), and they are
+    // kept from sweep to sweep while the session stays open with the same
+    // object; they end with the session. A slot ends after a failed point and a
     // fresh one takes its place. Points are handed out and appended in
     // sweep order; the study waits for its slots without a clock, woken by
     // their messages (and by the window's events). Stop ends every slot
     // (SIGTERM, SIGKILL after 5 s) and keeps what was appended; a critical
     // failure stops handing out points. The setting is the user's
-    // ("Settings", "PointsAtOnce"), by default the number of cores.
+    // ("Settings", "PointsAtOnce"), by default UsableProcessors().
     int PointsAtOnce() const { return m_pointsAtOnce; }
     void SetPointsAtOnce(int n, bool remember = false);
     void SetPointSolver(std::string path) { m_pointSolver = std::move(path); }
@@ -153,10 +156,15 @@ class StudyController {
     // slots (tests stop there; the benchmark times the points).
     std::function<void()> onPointAppended;
     // The worker slots' processes that run now, and a wait (without a
-    // window) until each has said whether its object is ready: how a
-    // caller sees the slots started before the sweep. Ready slots count.
+    // window) until each has said whether its object is ready. Ready slots
+    // count.
     std::vector<pid_t> SlotProcesses() const { return m_slots.Processes(); }
     int WaitForSlots();
+    // Starts the slots a sweep of this session may use (as many as
+    // allowed), without waiting: for a caller that wants them ready before
+    // the sweep (a benchmark timing the points alone); the sweep starts
+    // them itself otherwise. The slots that run.
+    int StartSlotsForSweep();
 
     // The status line while point n is solved: "Solving n problem."
     static std::string SolvingText(std::int32_t n);
@@ -175,9 +183,10 @@ class StudyController {
     void ResumeValues();
     void SolveInProcesses();
     // Whether this session's points are solved in worker slots, and with
-    // which object; StartSlots runs them (at once, without waiting).
+    // which object.
     bool SlotsWanted(SlotObject* object) const;
-    void StartSlots();
+    // The most slots that may run: the setting, bounded by the processors.
+    int SlotsAllowed() const;
     void WaitForSlotMessages();
     void ReleaseObject();
     std::string AsyncName(const std::string& name);

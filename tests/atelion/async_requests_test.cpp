@@ -279,7 +279,11 @@ TEST_F(AsyncRequestsTest, PointsAreSolvedAgainInPlace) {
     EXPECT_EQ(list.AllCount(), 3);
 }
 
-TEST_F(AsyncRequestsTest, AFailedRequestReachesTheUserAndNoCompletionFollows) {
+// A request that fails keeps its point as failed with the reason (in the
+// session and in its file) and no completion follows for it; no box stops
+// the sweep, which goes on with the next point. Every point of the sweep
+// fails here the same way.
+TEST_F(AsyncRequestsTest, AFailedRequestKeepsItsReasonAndTheSweepGoesOn) {
     struct Row {
         const char* name;
         std::function<void(AsyncRequestsTest&)> setup;
@@ -348,19 +352,28 @@ TEST_F(AsyncRequestsTest, AFailedRequestReachesTheUserAndNoCompletionFollows) {
         atelion_test::ScriptedBoxes boxes;
         Start();
         Drive();
-        EXPECT_EQ(boxes.shown, std::vector<std::string>{row.message});
-        EXPECT_EQ(object->calls, row.calls);
+        EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
         EXPECT_FALSE(controller.Solving());
         EXPECT_EQ(controller.Requests().State(), 0);
         EXPECT_FALSE(window.timerOn);
         EXPECT_TRUE(Atelion::ListRegSubkeys("Async").empty());
-        // The point is kept as failed with the reason, in the session and
-        // in its file.
+        // Each point is kept as failed with the reason, in the session and
+        // in its file; the object was called for each as far as its
+        // request, and never after it.
         auto& doc = controller.Doc();
-        ASSERT_EQ(doc.ResValues->AllCount(), 1);
-        EXPECT_EQ(doc.ResValues->Item(1L)->Item(1L)->Param(0), 2);
-        EXPECT_EQ(doc.ResValues->Item(1L)->Item(1L)->Value(1), AK::kNoValue);
-        EXPECT_EQ(doc.PointErrors, (std::map<std::int32_t, std::string>{{1, row.message}}));
+        const long points = doc.ResValues->AllCount();
+        ASSERT_EQ(points, 3) << "the sweep went on past the failed point";
+        std::vector<std::string> calls;
+        std::map<std::int32_t, std::string> errors;
+        for (long r = 1; r <= points; ++r) {
+            const auto pt = doc.ResValues->Item(r)->Item(1L);
+            EXPECT_EQ(pt->Param(0), 2 + 8 * static_cast<double>(r - 1));
+            EXPECT_EQ(pt->Value(1), AK::kNoValue);
+            calls.insert(calls.end(), row.calls.begin(), row.calls.end());
+            errors[static_cast<std::int32_t>(r)] = row.message;
+        }
+        EXPECT_EQ(object->calls, calls);
+        EXPECT_EQ(doc.PointErrors, errors);
         std::string bytes, error;
         ASSERT_TRUE(doc.Write(bytes, error)) << error;
         Atelion::SessionDoc reread;

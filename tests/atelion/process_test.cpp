@@ -6,15 +6,19 @@
 #include "study/atelion/process.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "study/atelion/usable_processors.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -138,3 +142,167 @@ TEST(OtherInstance, CountsOnlyInstancesOnTheSameRegistry) {
 }
 
 }  // namespace
+
+namespace usable_processors {
+
+namespace fs = std::filesystem;
+
+cpu_set_t Mask(const std::vector<int>& processors) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int p : processors) CPU_SET(p, &set);
+    return set;
+}
+
+// The mount tables' lines, as /proc/self/mountinfo writes them.
+const char* kV2Mount = "30 24 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw\n";
+const char* kHybridMounts =
+    "30 24 0:26 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n"
+    "31 24 0:27 / /sys/fs/cgroup/cpu,cpuacct rw - cgroup cgroup rw,cpu,cpuacct\n"
+    "32 24 0:28 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n";
+// A container's view: the mount shows its own group, /docker/c1, at the
+// mount point.
+const char* kContainerV1Mount =
+    "40 24 0:27 /docker/c1 /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n";
+const char* kEscapedV2Mount = "30 24 0:26 / /my\\040cgroups rw - cgroup2 cgroup2 rw\n";
+
+// The number of processors this process may keep busy: its affinity
+// bounded by the CPU quota of its group and of every group above it, a
+// part of a processor counting as one. Fake cgroup trees in a folder of
+// their own, with the mount table and /proc/self/cgroup that name them.
+TEST(UsableProcessors, AffinityBoundedByTheGroupsQuota) {
+    struct Row {
+        const char* name;
+        std::vector<int> affinity;
+        const char* mounts;
+        const char* cgroups;
+        // Files of the fake tree (relative to its folder) and their text.
+        std::vector<std::pair<const char*, const char*>> files;
+        int expected;
+    } rows[] = {
+        {"no cgroup mounted: the affinity", {0, 1, 2, 3, 4, 5, 6, 7}, "", "0::/\n", {}, 8},
+        {"affinity of two processors of eight (taskset -c 0,1)", {0, 1}, "", "", {}, 2},
+        {"affinity not from 0", {3, 5, 6}, "", "", {}, 3},
+        {"v2 without a quota",
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         kV2Mount,
+         "0::/job\n",
+         {{"sys/fs/cgroup/job/cpu.max", "max 100000\n"}},
+         8},
+        {"v2 quota of two processors",
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         kV2Mount,
+         "0::/job\n",
+         {{"sys/fs/cgroup/job/cpu.max", "200000 100000\n"}},
+         2},
+        {"v2 quota of one and a half processors counts two",
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         kV2Mount,
+         "0::/job\n",
+         {{"sys/fs/cgroup/job/cpu.max", "150000 100000\n"}},
+         2},
+        {"v2 quota of half a processor counts one",
+         {0, 1, 2, 3},
+         kV2Mount,
+         "0::/job\n",
+         {{"sys/fs/cgroup/job/cpu.max", "50000 100000\n"}},
+         1},
+        {"v2 quota of a group above",
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         kV2Mount,
+         "0::/slice/job\n",
+         {{"sys/fs/cgroup/slice/cpu.max", "300000 100000\n"},
+          {"sys/fs/cgroup/slice/job/cpu.max", "max 100000\n"}},
+         3},
+        {"the least quota on the way up",
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         kV2Mount,
+         "0::/slice/job\n",
+         {{"sys/fs/cgroup/slice/cpu.max", "300000 100000\n"},
+          {"sys/fs/cgroup/slice/job/cpu.max", "500000 100000\n"}},
+         3},
+        {"affinity below the quota",
+         {0, 1},
+         kV2Mount,
+         "0::/job\n",
+         {{"sys/fs/cgroup/job/cpu.max", "400000 100000\n"}},
+         2},
+        {"v2 group the mount does not show: the mount's own",
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         kV2Mount,
+         "0::/elsewhere\n",
+         {{"sys/fs/cgroup/cpu.max", "200000 100000\n"}},
+         2},
+        {"v1 quota (hybrid system)",
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         kHybridMounts,
+         "4:memory:/job\n2:cpu,cpuacct:/job\n0::/job\n",
+         {{"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_quota_us", "200000\n"},
+          {"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+         2},
+        {"v1 without a quota",
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         kHybridMounts,
+         "2:cpu,cpuacct:/\n0::/\n",
+         {{"sys/fs/cgroup/cpu,cpuacct/cpu.cfs_quota_us", "-1\n"},
+          {"sys/fs/cgroup/cpu,cpuacct/cpu.cfs_period_us", "100000\n"}},
+         8},
+        {"v1 in a container: its group at the mount point",
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         kContainerV1Mount,
+         "3:cpu:/docker/c1\n",
+         {{"sys/fs/cgroup/cpu/cpu.cfs_quota_us", "100000\n"},
+          {"sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"}},
+         1},
+        {"a mount point with a blank",
+         {0, 1, 2, 3},
+         kEscapedV2Mount,
+         "0::/\n",
+         {{"my cgroups/cpu.max", "200000 100000\n"}},
+         2},
+        {"an unreadable quota bounds nothing",
+         {0, 1, 2, 3},
+         kV2Mount,
+         "0::/job\n",
+         {{"sys/fs/cgroup/job/cpu.max", "two processors\n"}},
+         4},
+        {"a quota of nothing bounds nothing",
+         {0, 1, 2, 3},
+         kV2Mount,
+         "0::/job\n",
+         {{"sys/fs/cgroup/job/cpu.max", "0 100000\n"}},
+         4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const test_support::TempDir tree;
+        for (const auto& [file, text] : row.files) {
+            const fs::path path = tree.Path() / file;
+            fs::create_directories(path.parent_path());
+            std::ofstream(path) << text;
+        }
+        EXPECT_EQ(Atelion::UsableProcessorsFrom(Mask(row.affinity), row.cgroups, row.mounts,
+                                                tree.Path().string()),
+                  row.expected);
+    }
+}
+
+// This process's own figure follows its affinity, as taskset sets it.
+TEST(UsableProcessors, FollowsThisProcesssAffinity) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof own, &own), 0);
+    const int before = Atelion::UsableProcessors();
+    EXPECT_GE(before, 1);
+    EXPECT_LE(before, CPU_COUNT(&own));
+    int first = -1;
+    for (int p = 0; p < CPU_SETSIZE && first < 0; ++p)
+        if (CPU_ISSET(p, &own)) first = p;
+    const cpu_set_t one = Mask({first});
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(Atelion::UsableProcessors(), 1);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof own, &own), 0);
+    EXPECT_EQ(Atelion::UsableProcessors(), before);
+}
+
+}  // namespace usable_processors

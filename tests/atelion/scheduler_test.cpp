@@ -361,22 +361,18 @@ TEST_F(SchedulerTest, PointsRunInAPrivateFolderOfTheStudysOwn) {
     EXPECT_EQ(left.size(), planted.size());
 }
 
-// The slots start with the session: each has loaded its object before the
-// sweep begins, none starts inside the sweep, and the same slots serve the
-// next sweep of the session; they end with it.
-TEST_F(SchedulerTest, SlotsStartBeforeTheSweepAndServeTheSessionsSweeps) {
+// Opening a session starts no slot: the first sweep starts them, and the
+// same slots serve the next sweep of the session; they end with it.
+TEST_F(SchedulerTest, TheFirstSweepStartsTheSlotsAndTheyServeTheSessionsSweeps) {
     const std::string starts = registry.dir.File("starts");
     const std::string points = registry.dir.File("points");
     ::setenv("FAKE_STARTS", starts.c_str(), 1);
     ::setenv("FAKE_POINTS", points.c_str(), 1);
     Open(2, 8, 20);
-    EXPECT_EQ(controller.WaitForSlots(), 2) << "both slots have loaded their object";
-    const std::vector<pid_t> slots = controller.SlotProcesses();
-    ASSERT_EQ(slots.size(), 2u);
-    std::vector<std::string> before = SchedulerLines(starts);
-    std::sort(before.begin(), before.end());
-    EXPECT_EQ(before, (std::vector<std::string>{"ready", "ready", "started", "started"}))
-        << "both slots started, and are ready, before the first point";
+    EXPECT_TRUE(controller.SlotProcesses().empty()) << "a slot started with the session";
+    EXPECT_TRUE(SchedulerChildren().empty());
+    EXPECT_TRUE(SchedulerLines(starts).empty());
+    std::vector<pid_t> slots;
     for (int sweep = 1; sweep <= 2; ++sweep) {
         SCOPED_TRACE("sweep " + std::to_string(sweep));
         controller.Doc().ResValues->Clear();
@@ -387,7 +383,11 @@ TEST_F(SchedulerTest, SlotsStartBeforeTheSweepAndServeTheSessionsSweeps) {
         for (long r = 1; r <= 4; ++r)
             EXPECT_EQ(list.Item(r)->Item(1L)->Value(1), 2 * (8 + 4 * static_cast<double>(r - 1)));
         EXPECT_TRUE(controller.Doc().PointErrors.empty());
-        EXPECT_EQ(SchedulerLines(starts).size(), 4u) << "no slot was started inside the sweep";
+        const std::vector<std::string> started = SchedulerLines(starts);
+        EXPECT_EQ(std::count(started.begin(), started.end(), std::string("started")), 2)
+            << "two slots, started by the first sweep alone";
+        if (sweep == 1) slots = controller.SlotProcesses();
+        ASSERT_EQ(slots.size(), 2u);
         EXPECT_EQ(controller.SlotProcesses(), slots) << "the same slots serve every sweep";
     }
     // Each point was served by one of the two slots started before.
@@ -527,6 +527,7 @@ TEST_F(SchedulerTest, ASlotIsHandedItsNextPointWhileItSolvesOne) {
         });
     };
     Open(2, 2, 50, 8);
+    ASSERT_EQ(controller.StartSlotsForSweep(), 2);
     ASSERT_EQ(controller.WaitForSlots(), 2);
     const std::vector<pid_t> slots = controller.SlotProcesses();
     controller.Solve();
@@ -576,6 +577,7 @@ TEST_F(SchedulerTest, AfterACriticalFailurePointsNotBegunAreWithdrawn) {
         ::close(fd);
     };
     Open(2, 2, 50, 8);
+    ASSERT_EQ(controller.StartSlotsForSweep(), 2);
     ASSERT_EQ(controller.WaitForSlots(), 2);
     controller.Solve();
     for (const char* name : {"FAKE_CRITICAL", "FAKE_GATE", "FAKE_POINTS", "FAKE_STARTS"})
@@ -623,11 +625,13 @@ std::set<int> SchedulerProcessors(const std::string& list) {
     return out;
 }
 
-// With as many processors as slots or more, the study's processors are
-// shared out: each slot starts on a group of them that no slot running
-// beside it holds, the groups as even as the count allows (a slot started
-// in place of one that ended takes a free group); with fewer, every slot
-// may run on all of the study's processors. The sweep's a = 6 ends its
+// The study's processors are shared out: each slot starts on a group of
+// them that no slot running beside it holds, the groups as even as the
+// count allows (a slot started in place of one that ended takes a free
+// group). No more slots run than the study may use processors (as taskset
+// leaves them): more points at once than processors asked run as many slots
+// as processors, and with one processor the points are solved in this
+// process. The sweep's a = 6 ends its
 // slot, so each row starts one slot in the middle of the sweep. The test
 // waits for the events it checks, however the machine's load spreads the
 // slots' work: a = 6 (always the first point of the second slot) ends its
@@ -645,17 +649,18 @@ TEST_F(SchedulerTest, EachSlotKeepsToProcessorsOfItsOwnWhenThereAreEnough) {
     struct Row {
         const char* name;
         std::size_t processors;
-        int slots;
-        bool shared;  // shared out among the slots
+        int asked;  // points at once
+        int slots;  // the slots that run
     };
     // The rows that need more processors than this machine gives the test
     // are left out: FreeProcessorGroup's own table covers their sharing.
-    const Row rows[] = {{"as many processors as slots", 2, 2, true},
-                        {"three processors, three slots", 3, 3, true},
-                        {"twice as many processors as slots", 4, 2, true},
-                        {"five processors, two slots", 5, 2, true},
-                        {"one processor fewer than slots", 2, 3, false},
-                        {"one processor, two slots", 1, 2, false}};
+    const Row rows[] = {{"as many processors as slots", 2, 2, 2},
+                        {"three processors, three slots", 3, 3, 3},
+                        {"twice as many processors as slots", 4, 2, 2},
+                        {"five processors, two slots", 5, 2, 2},
+                        {"one processor fewer than asked: two slots", 2, 3, 2},
+                        {"two processors, eight asked: two slots", 2, 8, 2},
+                        {"one processor, two asked: no slot", 1, 2, 0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (ownList.size() < row.processors) continue;
@@ -670,16 +675,28 @@ TEST_F(SchedulerTest, EachSlotKeepsToProcessorsOfItsOwnWhenThereAreEnough) {
         const std::string starts = registry.dir.File(std::string("processors-") + row.name);
         ::setenv("FAKE_PROCESSORS", starts.c_str(), 1);
         ::setenv("FAKE_HOLD", std::to_string(row.slots + 1).c_str(), 1);
-        Open(row.slots, 2, 46, 4);
+        Open(row.asked, 2, 46, 4);
+        std::size_t most = 0;
+        controller.onPointAppended = [&] {
+            most = std::max(most, controller.SlotProcesses().size());
+        };
         controller.Solve();
+        controller.onPointAppended = nullptr;
         const std::vector<pid_t> running = controller.SlotProcesses();
         ::unsetenv("FAKE_HOLD");
         ::unsetenv("FAKE_PROCESSORS");
         EXPECT_EQ(controller.Doc().ResValues->AllCount(), 12);
-        EXPECT_EQ(controller.Doc().PointErrors.size(), 1u) << "a = 6 alone fails";
+        EXPECT_LE(most, static_cast<std::size_t>(row.slots)) << "slots running side by side";
+        // a = 6 alone fails in a slot; the object in this process solves it.
+        EXPECT_EQ(controller.Doc().PointErrors.size(), row.slots == 0 ? 0u : 1u);
         Close();
         ASSERT_EQ(::sched_setaffinity(0, sizeof own, &own), 0);
         EXPECT_TRUE(SchedulerChildren().empty());
+        if (row.slots == 0) {
+            EXPECT_FALSE(std::filesystem::exists(starts)) << "no slot started";
+            EXPECT_EQ(object->solved, 12) << "every point solved in this process";
+            continue;
+        }
 
         // In the order the slots started.
         std::vector<std::pair<pid_t, std::set<int>>> started;
@@ -693,15 +710,10 @@ TEST_F(SchedulerTest, EachSlotKeepsToProcessorsOfItsOwnWhenThereAreEnough) {
         const std::size_t fewest = row.processors / static_cast<std::size_t>(row.slots);
         for (const auto& [pid, processors] : started) {
             SCOPED_TRACE("slot " + std::to_string(pid));
-            if (!row.shared) {
-                EXPECT_EQ(processors, studyList);
-                continue;
-            }
             EXPECT_TRUE(processors.size() == fewest || processors.size() == fewest + 1)
                 << processors.size();
             for (const int p : processors) EXPECT_EQ(studyList.count(p), 1u) << p;
         }
-        if (!row.shared) continue;
         // The slots started with the session ran side by side, and so did
         // those running at the sweep's end: their groups share no
         // processor, and the first ones cover the study's.

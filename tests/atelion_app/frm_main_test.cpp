@@ -999,6 +999,7 @@ TEST_F(FrmMainTest, StopIsTakenWhileTheSlotsHoldTheirPoints) {
     doc.SetVary(0, v);
     doc.VaryCount = 1;
     controller.Iterators().Init(&doc, form.get());
+    EXPECT_EQ(controller.StartSlotsForSweep(), 2);
     EXPECT_EQ(controller.WaitForSlots(), 2);
     // Once the window's thread sleeps inside the sweep, Stop is clicked as
     // the user would, through the window's own loop.

@@ -260,9 +260,11 @@ TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
         parallel.SetPointSolver(CALVORA_ATELPOINT);
         parallel.SetPointsAtOnce(4);
         SweepInnerRadius(parallel, [&] {
-            // The four slots have their object and their Calvex before the
-            // first point.
-            EXPECT_EQ(parallel.WaitForSlots(), 4);
+            // Opening the session started no point solver and no Calvex:
+            // the sweep starts them when it needs them.
+            EXPECT_TRUE(parallel.SlotProcesses().empty());
+            EXPECT_EQ(sorted(CoaxRunningChildren()), sorted(before))
+                << "a point solver or its Calvex runs before any Solve";
         });
         const auto& list = *parallel.Doc().ResValues;
         ASSERT_EQ(list.AllCount(), 5);
@@ -333,6 +335,40 @@ TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
     ::unsetenv("COAX_FIXTURE_KILL_SELF_AT");
     EXPECT_EQ(CoaxRunningChildren(), before)
         << "the Calvex of the killed point solver is ended too";
+
+    // Allowed two processors (as taskset -c 0,1 starts it: the affinity
+    // the study's programs inherit), eight points at once run two point
+    // solvers at most, and the points come out as before.
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int p = 0, taken = 0; p < CPU_SETSIZE && taken < 2; ++p)
+        if (CPU_ISSET(p, &mine)) {
+            CPU_SET(p, &two);
+            ++taken;
+        }
+    ASSERT_EQ(CPU_COUNT(&two), 2) << "this test needs two processors";
+    ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+    {
+        Atelion::StudyController parallel(Atelion::ComObjectFactory(),
+                                          Atelion::ComIteratorFactory());
+        parallel.SetPointSolver(CALVORA_ATELPOINT);
+        parallel.SetPointsAtOnce(8);
+        std::size_t most = 0;
+        parallel.onPointAppended = [&] { most = std::max(most, parallel.SlotProcesses().size()); };
+        SweepInnerRadius(parallel);
+        ::sched_setaffinity(0, sizeof mine, &mine);
+        EXPECT_EQ(most, 2u) << "point solvers running side by side";
+        const auto& list = *parallel.Doc().ResValues;
+        ASSERT_EQ(list.AllCount(), 5);
+        for (long r = 1; r <= 4; ++r)
+            EXPECT_NEAR(list.Item(r)->Item(1L)->Value(1),
+                        serial.Doc().ResValues->Item(r)->Item(1L)->Value(1), 1e-6);
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof mine, &mine), 0);
+    EXPECT_EQ(CoaxRunningChildren(), before);
 }
 
 // A rehearsal drives a Calvex through the shipped coaxial example in a
@@ -390,6 +426,7 @@ TEST_F(CoaxStudy, ARehearsalLeavesNoDocumentOpenAndNoFileBehind) {
     parallel.SetPointSolver(CALVORA_ATELPOINT);
     parallel.SetPointsAtOnce(2);
     parallel.NewSession2("Coax");
+    ASSERT_EQ(parallel.StartSlotsForSweep(), 2);
     ASSERT_EQ(parallel.WaitForSlots(), 2);
     int slots = 0;
     for (const auto& e : fs::recursive_directory_iterator(temp.Path())) {

@@ -198,8 +198,27 @@ int RunTool(std::vector<std::string> words) {
 
 struct Row {
     const char* name;
-    bool runnerThere;  // false: the runner cannot be started, the first point fails
+    bool runnerThere;  // false: the runner cannot be started, every point fails
+    // The inner radius's range in mm (the session's own, 4 to 16, when 0):
+    // a = b = 20 mm makes no geometry, and that point fails in the runner.
+    double from = 0, to = 0;
 };
+
+// The captions of the document windows of the user's Calvex, as a client
+// lists them.
+std::vector<std::string> WindowCaptions(IDispatch* app) {
+    std::vector<std::string> captions;
+    const ComPtr<IDispatch> windows = ObjectOf(ComClient::LateGet(app, "Windows"));
+    if (!windows) return {"(no Windows collection)"};
+    const ComClient::LateCallResult count = ComClient::LateGet(windows.Get(), "Count");
+    const long n = count.Ok() && count.value.vt == VT_I4 ? count.value.lVal : -1;
+    for (long i = 1; i <= n; ++i) {
+        const ComPtr<IDispatch> window = ObjectOf(ComClient::LateCall(
+            windows.Get(), "Item", DISPATCH_METHOD, {Variant(static_cast<std::int32_t>(i))}));
+        captions.push_back(window ? TextOf(ComClient::LateGet(window.Get(), "Caption")) : "?");
+    }
+    return captions;
+}
 
 class StudyBesideTheUsersCalvex : public ::testing::TestWithParam<Row> {
   protected:
@@ -327,12 +346,34 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     ASSERT_TRUE(PumpUntil([&] { return ReadDesktop().active == atelion; }))
         << "Atelion's window never became the active one";
     const std::string session = dir.File("coax_async_sweep.aks");
-    fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/atelion/coax_async_sweep.aks", session);
+    {
+        std::ifstream shipped(std::string(CALVORA_EXAMPLES_DIR) + "/atelion/coax_async_sweep.aks",
+                              std::ios::binary);
+        std::stringstream text;
+        text << shipped.rdbuf();
+        std::string aks = text.str();
+        if (row.from > 0) {
+            // The user's range, typed into From and To and saved.
+            for (const auto& [key, value] : {std::pair{std::string("FROM="), row.from},
+                                             std::pair{std::string("TO="), row.to}}) {
+                const std::size_t at = aks.find("\n" + key);
+                ASSERT_NE(at, std::string::npos) << key;
+                const std::size_t end = aks.find_first_of("\r\n", at + 1);
+                aks.replace(at + 1, end - at - 1, key + std::to_string(static_cast<int>(value)));
+            }
+        }
+        std::ofstream(session, std::ios::binary) << aks;
+    }
     controller.OpenSession2(session);
     ASSERT_TRUE(controller.Doc().IsOpen());
     ASSERT_TRUE(controller.Async());
     form.SelectTab(2);
     WinApp::PumpUntilIdle();
+
+    // The user's document windows, as the user had them; read again all
+    // through the study.
+    const std::vector<std::string> usersWindows = WindowCaptions(app.Get());
+    std::vector<std::vector<std::string>> otherWindowsSeen;
 
     // Solve, clicked through the X server; the desktop is read all through
     // the study.
@@ -361,6 +402,8 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
         activeSeen.insert(now.active);
         for (const unsigned long w : calvexWindows)
             if (now.Above(w, atelion)) ++calvexAbove;
+        if (std::vector<std::string> windows = WindowCaptions(app.Get()); windows != usersWindows)
+            otherWindowsSeen.push_back(std::move(windows));
         overTime = Clock::now() > deadline;
         if (!controller.Solving() || overTime) WinApp::Quit(0);
     };
@@ -376,32 +419,51 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     EXPECT_EQ(calvexAbove, 0) << "in " << looks << " looks";
     for (const unsigned long w : calvexWindows) EXPECT_TRUE(after.Above(atelion, w));
 
+    // Nothing of the study's showed in the user's Calvex: no document
+    // window (a model's) came or went there, at any look.
+    const auto joined = [](const std::vector<std::string>& captions) {
+        std::string text;
+        for (const std::string& c : captions) text += " [" + c + "]";
+        return text;
+    };
+    EXPECT_TRUE(otherWindowsSeen.empty())
+        << "the user's windows:" << joined(usersWindows) << "; once:"
+        << (otherWindowsSeen.empty() ? std::string() : joined(otherWindowsSeen.front()));
+    // No box stopped the sweep: a failed point keeps its reason and the
+    // sweep goes on with the next one.
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+
     auto& doc = controller.Doc();
     const auto& list = *doc.ResValues;
-    if (row.runnerThere) {
-        EXPECT_TRUE(boxes.empty()) << boxes.front();
-        EXPECT_TRUE(doc.PointErrors.empty())
-            << (doc.PointErrors.empty() ? "" : doc.PointErrors.begin()->second);
-        ASSERT_EQ(list.AllCount(), 4);
-        for (long r = 1; r <= 4; ++r) {
-            const auto pt = list.Item(r)->Item(1L);
-            const double a = pt->Param(0);
-            SCOPED_TRACE("a = " + std::to_string(a) + " mm");
-            EXPECT_EQ(a, 4.0 * static_cast<double>(r));
+    const double from = row.from > 0 ? row.from : 4, to = row.from > 0 ? row.to : 16;
+    ASSERT_EQ(list.AllCount(), static_cast<long>((to - from) / 4) + 1) << "every point was tried";
+    std::int32_t firstFailed = 0;
+    for (long r = 1; r <= list.AllCount(); ++r) {
+        const auto pt = list.Item(r)->Item(1L);
+        const double a = pt->Param(0);
+        SCOPED_TRACE("a = " + std::to_string(a) + " mm");
+        EXPECT_EQ(a, from + 4.0 * static_cast<double>(r - 1));
+        const auto error = doc.PointErrors.find(static_cast<std::int32_t>(r));
+        if (!row.runnerThere || a == 20) {
+            // No runner: each request fails; a = b: no geometry to mesh.
+            ASSERT_NE(error, doc.PointErrors.end()) << "the point did not fail";
+            EXPECT_FALSE(error->second.empty());
+            if (!row.runnerThere) EXPECT_EQ(error->second, Atelion::Text(557) + ".");
+            if (firstFailed == 0) firstFailed = static_cast<std::int32_t>(r);
+        } else if (a < 20) {
+            EXPECT_EQ(error, doc.PointErrors.end()) << error->second;
             const double exact = CoaxCapacitance(a, 20);
             EXPECT_NEAR(pt->Value(1), exact, 0.005 * exact);
         }
-    } else {
-        // The first point failed: kept with the reason, shown in its row
-        // and by a click on it, and in the saved session.
-        const std::string reason = Atelion::Text(557) + ".";
-        EXPECT_EQ(boxes, std::vector<std::string>{reason});
-        ASSERT_EQ(list.AllCount(), 1);
-        EXPECT_EQ(doc.PointErrors, (std::map<std::int32_t, std::string>{{1, reason}}));
-        ASSERT_EQ(form.lvResult.Count(), 1);
-        EXPECT_EQ(form.lvResult.SubItem(0, 1), Atelion::Text(589));
+        // a > b: the conductors change places; it is only tried.
+    }
+    if (firstFailed != 0) {
+        // A click on the failed row shows its reason inside the window.
+        const std::string reason = doc.PointErrors.at(firstFailed);
+        ASSERT_EQ(form.lvResult.Count(), list.AllCount());
+        EXPECT_EQ(form.lvResult.SubItem(firstFailed - 1, 1), Atelion::Text(589));
         CRect rowRect;
-        form.lvResult.GetItemRect(0, &rowRect, LVIR_BOUNDS);
+        form.lvResult.GetItemRect(firstFailed - 1, &rowRect, LVIR_BOUNDS);
         form.lvResult.ClientToScreen(&rowRect);
         ASSERT_EQ(test_support::RunProgram({xdotool, "mousemove", "--sync",
                                             std::to_string(rowRect.CenterPoint().x),
@@ -409,12 +471,28 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
                   0);
         EXPECT_TRUE(PumpUntil([&] { return form.lblState.Caption() == reason; }))
             << "the status line reads " << form.lblState.Caption();
+        // With CALVORA_WM_PICTURES set, the screen as it shows now, for a
+        // developer to look at (X window dump, <row>.xwd).
+        if (const char* pictures = std::getenv("CALVORA_WM_PICTURES"); pictures && *pictures) {
+            WinApp::PumpUntilIdle();
+            test_support::RunProgram({FindOnPath("xwd"), "-root", "-silent", "-out",
+                                      std::string(pictures) + "/" + row.name + ".xwd"});
+        }
+        CRect label, client;
+        form.lblState.GetWindowRect(&label);
+        form.GetClientRect(&client);
+        form.ClientToScreen(&client);
+        EXPECT_TRUE(form.lblState.IsWindowVisible());
+        EXPECT_GE(label.top, client.top);
+        EXPECT_LE(label.bottom, client.bottom) << "the status line lies below the window's area";
+        EXPECT_LE(label.right, client.right);
         controller.SaveSession();
         std::ifstream in(session);
         std::stringstream text;
         text << in.rdbuf();
         EXPECT_NE(text.str().find("[POINT ERRORS]"), std::string::npos) << text.str();
-        EXPECT_NE(text.str().find("1=" + reason), std::string::npos) << text.str();
+        EXPECT_NE(text.str().find(std::to_string(firstFailed) + "=" + reason), std::string::npos)
+            << text.str();
     }
     EXPECT_TRUE(Atelion::ListRegSubkeys("Async").empty()) << "every run key was read";
     EXPECT_EQ(ComClient::LastStartedServer(), 0) << "the user's Calvex served the study";
@@ -427,7 +505,7 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
         return active ? TextOf(ComClient::LateGet(active.Get(), "FullName")) : std::string();
     };
     // A solved point's documents are closed with it.
-    if (row.runnerThere) EXPECT_EQ(activeProblem(), users);
+    if (doc.PointErrors.empty()) EXPECT_EQ(activeProblem(), users);
     EXPECT_FALSE(solved()) << "the study solved the user's problem";
 
     // The user turns to Calvex (as a pager or the task bar asks, again
@@ -461,7 +539,8 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, StudyBesideTheUsersCalvex,
                          ::testing::Values(Row{"every_point_solves", true},
-                                           Row{"a_point_made_to_fail", false}),
+                                           Row{"no_runner_every_point_fails", false},
+                                           Row{"a_point_without_geometry", true, 16, 24}),
                          [](const ::testing::TestParamInfo<Row>& info) {
                              return std::string(info.param.name);
                          });

@@ -419,6 +419,46 @@ TEST_F(TgdWindowsTest, NewAnalysisDialogWithoutAChoiceStaysOpenAndCancelWritesNo
     EXPECT_EQ(TgdProfile().GetProfileInt("History", "Analysis", -1), -1);
 }
 
+// An analysis the user cannot write where it lies (an installed example,
+// its folder and file read-only) is worked on in a copy: Save asks where,
+// and the recent files name only that copy, never the installed file.
+TEST_F(TgdWindowsTest, RecentFilesNameTheCopyOfAnInstalledAnalysisOnly) {
+    namespace fs = std::filesystem;
+    const std::string installed = TgdWindowsFolder("installed");
+    const std::string kva = TgdWindowsSaveAnalysis(installed + "/example.kva", kOptimization, 1);
+    const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(kva, readOnly);
+    fs::permissions(installed, readOnly | fs::perms::owner_exec | fs::perms::group_exec |
+                                   fs::perms::others_exec);
+    struct Restore {
+        std::string folder;
+        ~Restore() { fs::permissions(folder, fs::perms::owner_all); }
+    } restore{installed};
+    const std::string copy = TgdWindowsFolder("mine") + "/example.kva";
+    std::error_code ec;
+    fs::remove(copy, ec);
+    CTGDApp& app = Start({"/TS"});
+    ASSERT_TRUE(app.OpenAnalysis(kva));
+    EXPECT_EQ(app.GetRecentFiles().GetSize(), 0) << app.GetRecentFiles()[0];
+    std::string proposed;
+    SetFileDialogPresenter([&](FileDialogRequest& request) {
+        proposed = request.fileName;
+        return copy;
+    });
+    Command(ID_FILE_SAVE);
+    EXPECT_FALSE(proposed.empty()) << "Save asked where";
+    ASSERT_TRUE(fs::exists(copy));
+    ASSERT_NE(app.GetDocument(), nullptr);
+    EXPECT_TRUE(SameDocumentPath(app.GetDocument()->GetPathName(), copy));
+    ASSERT_EQ(app.GetRecentFiles().GetSize(), 1);
+    EXPECT_TRUE(SameDocumentPath(app.GetRecentFiles()[0], copy)) << app.GetRecentFiles()[0];
+    // The next start lists the copy alone too.
+    CRecentFileList stored(TgdProfile(), 4);
+    stored.ReadList();
+    ASSERT_EQ(stored.GetSize(), 1);
+    EXPECT_TRUE(SameDocumentPath(stored[0], copy)) << stored[0];
+}
+
 TEST_F(TgdWindowsTest, OpenFileAndRecentFiles) {
     const std::string folder = TgdWindowsFolder("open");
     const std::string kta = TgdWindowsSaveAnalysis(folder + "/a.kta", kToleranceAnalysis, 2);

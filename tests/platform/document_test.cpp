@@ -729,6 +729,36 @@ TEST_F(DocumentTest, ManagerFindsOpenDocumentsWithoutRegardToCase) {
     EXPECT_EQ(log.Count("other:deleted"), 1);
 }
 
+// A document opened without its frame (a client's, out of sight) gets it
+// when the user opens its file again: the frame is made, with the view.
+TEST_F(DocumentTest, ManagerOpeningAWaitingDocumentAgainMakesItsFrame) {
+    CDocManager manager;
+    int made = 0;
+    CDocTemplate* t = manager.AddDocTemplate(
+        MakeTemplate(&log, "\nValues\n\n\n.tdoc", [this, &made](CDocument* doc, CFrameWnd*) {
+            auto* frame = new FakeFrame("frame" + std::to_string(++made), &log);
+            frame->AddView(doc, "view");
+            return static_cast<CFrameWnd*>(frame);
+        }));
+    t->SetFrameDeferral([](const CDocument&, bool) { return true; });
+    const fs::path path = dir / "waiting.tdoc";
+    {
+        ValuesDoc src;
+        src.m_bAutoDelete = false;
+        ASSERT_TRUE(src.OnSaveDocument(path.string()));
+    }
+    CDocument* doc = t->OpenDocumentFile(path.string(), true);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(CDocTemplate::HasPendingFrame(*doc));
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(manager.OpenDocumentFile(path.string()), doc);
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(CDocTemplate::HasPendingFrame(*doc));
+    ASSERT_EQ(doc->GetViews().size(), 1u);
+    EXPECT_NE(doc->GetViews().front()->GetParentFrame(), nullptr);
+    manager.CloseAllDocuments(false);
+}
+
 TEST_F(DocumentTest, ManagerDestructionClosesDocuments) {
     {
         CDocManager manager;

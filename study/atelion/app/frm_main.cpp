@@ -112,7 +112,10 @@ void CellEdit::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 }
 
 frmMain::frmMain(StudyController& controller, std::string regsvr, bool debug)
-    : Forms::Form(Text(113), 8880, 6735),
+    // Taller than the design by the status line and a second line of it:
+    // the design's form ended above its status line, and a failed point's
+    // reason takes two lines.
+    : Forms::Form(Text(113), 8880, 7455),
       m_controller(controller),
       m_regsvr(std::move(regsvr)),
       m_debug(debug) {
@@ -122,10 +125,16 @@ frmMain::frmMain(StudyController& controller, std::string regsvr, bool debug)
             TurnToQuestion();
             return false;
         }
+        // Exit unloading the window (CloseWindow): the questions are behind.
+        if (m_exiting) return true;
         ApplyRangeEdits();
-        // The close box asks the unsaved-session question as Exit does.
-        if (!m_controller.Doc().IsOpen() || m_controller.Doc().Saved) return true;
-        return m_controller.ExitSession();
+        // The close box ends the program as Exit does: the unsaved-session
+        // question, the session closed with its point workers, the program
+        // ended. Declined (Cancel, a failed save, a solve running), the
+        // window stays and the program runs on; carried out, the window has
+        // already gone with the program's end.
+        m_controller.ExitSession();
+        return false;
     };
 }
 
@@ -157,7 +166,7 @@ void frmMain::CreateControls() {
     btnCalvora.Create(*this, Text(115), 2520, 5880, 1695, 375);
     btnSave2.Create(*this, Text(117), 4680, 5880, 1695, 375);
     btnExit.Create(*this, Text(118), 6840, 5880, 1695, 375);
-    lblState.Create(*this, Text(159), 120, 6480, 8595, 255);
+    lblState.Create(*this, Text(159), 120, 6480, 8595, 480);
 
     btnNew.Create(*this, Text(120), L + 360, T + 1440, 2055, 375);
     btnOpen.Create(*this, Text(121), L + 360, T + 2160, 2055, 375);
@@ -735,7 +744,7 @@ void frmMain::EnableTimer(bool on) { Timer1.SetEnabled(on); }
 void frmMain::PumpEvents() { Forms::DoEvents(); }
 void frmMain::WaitEvents(const std::vector<int>& fds) { WinApp::WaitForEvents(fds); }
 void frmMain::CloseWindow() {
-    onQueryUnload = nullptr;
+    m_exiting = true;
     Unload();
     WinApp::Quit(0);
 }

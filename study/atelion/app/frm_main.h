@@ -226,6 +226,8 @@ class frmMain : public Forms::Form, public StudyWindow {
     bool m_rangeEditsPosted = false;
     bool m_asking = false;
     bool m_askPosted = false;
+    // Exit decided: the window unloads without asking again.
+    bool m_exiting = false;
     // Expires with the window: a posted application of range edits that
     // comes after it does nothing.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
