@@ -15,6 +15,7 @@
 #include "model/model_doc.h"
 #include "model/model_pools.h"
 #include "model/model_records.h"
+#include "model/model_state.h"
 #include "model/record_walk.h"
 #include "model/spacing_calc.h"
 #include "model/undo.h"
@@ -76,6 +77,17 @@ void ClearAllMarks(CModelDocImpl& doc) {
 void GiveBackBuildMemory() {
     ModelSpace::AreaCacheStore::ReleaseSpare();
     ReturnFreedMemory();
+}
+
+// The same for a build whose records (pieces, cut vertices and edges) are
+// all gone again: the undo entry held a copy of every slot they took,
+// some 70,000 for a build cancelled at 600,000 nodes, and each cancel of
+// the same build added as many again. The slots go back to the pools as
+// they were and the copies leave the entry, so the next build takes the
+// same slots and the history holds nothing of a build that left nothing.
+void GiveBackBuildMemory(ModelSpace::TransientRecords& made) {
+    made.Forget();
+    GiveBackBuildMemory();
 }
 
 thread_local int t_interactiveBuilds = 0;
@@ -239,6 +251,9 @@ bool MeshDriver::BuildMesh(bool labelledOnly) {
     const InteractiveBuildScope interactive(context);
     // The limit is taken once, before the build's own memory counts.
     const MeshBuildLimitScope limitScope(doc.meshNodeCount);
+    // The slots the build takes for its pieces and cuts, should it not
+    // finish: given back with their undo copies (see GiveBackBuildMemory).
+    ModelSpace::TransientRecords madeByBuild(doc);
     SpacingCalc::Run(doc, context);
 
     std::vector<maArea*> marked;
@@ -302,7 +317,7 @@ bool MeshDriver::BuildMesh(bool labelledOnly) {
     } catch (...) {
         // Anything else still leaves no half-built mesh behind.
         FinishBuild(false);
-        GiveBackBuildMemory();
+        GiveBackBuildMemory(madeByBuild);
         throw;
     }
     if (outOfMemory) {
@@ -315,7 +330,7 @@ bool MeshDriver::BuildMesh(bool labelledOnly) {
         // piece's front counts them at its end): the counter is taken
         // from the records again.
         doc.meshNodeCount = doc.CountMeshNodes(false, context);
-        GiveBackBuildMemory();
+        GiveBackBuildMemory(madeByBuild);
         ReportMeshFailure(kMeshTooLargeMessage,
                           MeshOutOfMemoryText(reached, CurrentMeshNodeLimit()));
         return false;
@@ -323,7 +338,7 @@ bool MeshDriver::BuildMesh(bool labelledOnly) {
     FinishBuild(proceed);
     // What a build that did not finish took (its pieces' pools and the
     // records of its cuts) is free again: give it back to the system.
-    if (!proceed) GiveBackBuildMemory();
+    if (!proceed) GiveBackBuildMemory(madeByBuild);
     if (failure) throw *failure;
     return proceed;
 }

@@ -188,6 +188,41 @@ TEST_F(ModelWindowMeshTest, ACancelledBuildGivesBackTheMemoryItTook) {
         << "resident before " << (before >> 20) << " MB, after " << (after >> 20) << " MB";
 }
 
+// The same large build cancelled three times over, as a user who changes
+// his mind more than once: each cancel gives back what its build took, so
+// the program does not grow with every cancel. What the first cancel keeps
+// (the records of the model's pools, the undo steps) may stay; the second
+// and the third reuse it.
+TEST_F(ModelWindowMeshTest, RepeatedCancelledBuildsDoNotAddUpInMemory) {
+    SetSpacing(4e-5);
+    constexpr int32_t kPressAt = 600'000;
+    std::vector<int64_t> resident;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        int32_t pressedAt = 0;
+        std::function<void()> watch = [&] {
+            if (!MeshSpace::InteractiveBuildRunning()) return;
+            if (model->meshNodeCount >= kPressAt) {
+                pressedAt = model->meshNodeCount;
+                InputSim::QueueKey(view, VK_ESCAPE);
+                return;
+            }
+            WinApp::PostTask(watch);
+        };
+        WinApp::PostTask(watch);
+        BuildAll();
+        ASSERT_GE(pressedAt, kPressAt) << "the build ended before the key was pressed";
+        EXPECT_TRUE(shown.empty()) << shown[0];
+        EXPECT_NE(Status().find("cancelled"), std::string::npos) << Status();
+        EXPECT_EQ(model->meshNodeCount, 0);
+        EXPECT_EQ(MesherRecords(), 0);
+        resident.push_back(ResidentBytes());
+    }
+    EXPECT_LT(resident[2] - resident[0], int64_t{30} << 20)
+        << "resident after the first cancel " << (resident[0] >> 20) << " MB, after the third "
+        << (resident[2] >> 20) << " MB";
+}
+
 // The Mesh button of the model bar on a model whose blocks have no label
 // and none selected: it meshes the labelled blocks only, of which there are
 // none. The status bar says so (and what to do), no box appears, and no

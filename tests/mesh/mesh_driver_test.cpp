@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <list>
 #include <map>
 #include <memory>
 #include <new>
@@ -33,6 +34,7 @@
 
 #include "model/edge_geometry.h"
 #include "model/model_file.h"
+#include "model/model_state.h"
 #include "model/record_walk.h"
 #include "model/spacing_calc.h"
 #include "model/undo.h"
@@ -414,6 +416,108 @@ TEST_F(MeshDriverTest, CancelKeepsTheMeshesThatExistedBeforeTheBuild) {
     EXPECT_EQ(doc->meshNodeCount, countBefore);
     EXPECT_EQ(CountMeshedBlocks(*doc), 1);
     EXPECT_SOUND_MAP(*doc);
+}
+
+// Copies in the newest history entry of record slots that were
+// free when saved and are free again: records made and removed within the
+// entry's own operation, which undo would only write back into free slots.
+template <class Copy, class Pool>
+int CopiesOfTransientSlots(const std::list<Copy>& copies, const Pool& pool) {
+    int n = 0;
+    for (const Copy& c : copies) {
+        if ((c.image.flags & FlagFree) != 0 && pool.IsBeforeMark(c.position)) ++n;
+    }
+    return n;
+}
+
+// A cancelled build of finely spaced blocks (each cut into pieces) keeps in
+// the history only what it changed of the records that outlive it, not the
+// slots of the pieces' cut vertices and edges it made and removed again;
+// undo and redo still walk the history soundly, the old mesh a build all
+// removed coming back on undo, and a later build meshes every block.
+TEST_F(MeshDriverTest, ACancelledBuildLeavesNoCopiesOfItsCutsInTheHistory) {
+    struct Row {
+        const char* name;
+        int32_t command;
+        bool meshFirstBefore;  // the first block meshed by an earlier step
+        bool holes;            // each block has a square hole (a block too)
+    };
+    const Row rows[] = {
+        {"build unmeshed", MeshCommandId::kBuildUnmeshed, false, false},
+        {"build unmeshed beside a mesh", MeshCommandId::kBuildUnmeshed, true, false},
+        // The old mesh is removed in the same step as the build.
+        {"build all over a mesh", MeshCommandId::kBuildAll, true, false},
+        // Bridging drops each hole's record; the removal makes it anew.
+        {"blocks with holes", MeshCommandId::kBuildUnmeshed, false, true},
+        {"blocks with holes, build all over a mesh", MeshCommandId::kBuildAll, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = ThreeBlocks();
+        if (row.holes) {
+            for (double x : {0.0, 2.0, 4.0}) DrawPolygon(*doc, Rect(x + 0.4, 0.4, x + 0.6, 0.6));
+        }
+        InOperation(*doc, ViewContext(), [&] {
+            for (maNode& v : doc->nodes) {
+                v.SetSpacing(0.04f);
+                v.SetFlag(FlagUserSpacing, true);
+            }
+        });
+        maArea* first = BlockAt(*doc, 0.1, 0.1);
+        if (row.meshFirstBefore) {
+            InOperation(*doc, ViewContext(),
+                        [&] { doc->SetBlockSelected(first, true, ViewContext()); });
+            ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kRebuildSelected, ViewContext()));
+            ASSERT_GT(Pieces(first).size(), 1u) << "the block is cut into pieces";
+        }
+        const std::string before = MeshDump(*doc);
+        const int32_t countBefore = doc->meshNodeCount;
+        const int32_t entriesBefore = doc->history.count;
+
+        CancelAfterBlock(BlockAt(*doc, 2.1, 0.1));
+        EXPECT_THROW(RunMeshCommand(*doc, row.command, ViewContext()), CComException);
+        GetModelHooks().updateViews = nullptr;
+        // The meshes from before stay, but those the command removed.
+        EXPECT_EQ(MeshDump(*doc), row.command == MeshCommandId::kBuildAll ? "" : before);
+        EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
+        EXPECT_SOUND_MAP(*doc);
+        ASSERT_EQ(doc->history.count, entriesBefore + 1);
+        const ModelState& entry = *doc->history.Newest();
+        EXPECT_EQ(CopiesOfTransientSlots(entry.nodesBefore.copies, doc->nodes), 0);
+        EXPECT_EQ(CopiesOfTransientSlots(entry.edgesBefore.copies, doc->edges), 0);
+        EXPECT_EQ(CopiesOfTransientSlots(entry.areasBefore.copies, doc->areas), 0);
+        const std::string cancelled = MeshDump(*doc);
+
+        // Undo gives back the model as it was before the step, redo as it
+        // was after.
+        ASSERT_TRUE(doc->Undo());
+        EXPECT_EQ(MeshDump(*doc), before);
+        EXPECT_EQ(doc->meshNodeCount, countBefore);
+        EXPECT_SOUND_MAP(*doc);
+        ASSERT_TRUE(doc->Redo());
+        EXPECT_EQ(MeshDump(*doc), cancelled);
+        EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
+        EXPECT_SOUND_MAP(*doc);
+
+        // The slots go to the next build, which meshes every block, and
+        // its undo and redo are sound too.
+        ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildUnmeshed, ViewContext()));
+        EXPECT_EQ(CountMeshedBlocks(*doc), row.holes ? 6 : 3);
+        EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
+        EXPECT_SOUND_MAP(*doc);
+        const std::string built = MeshDump(*doc);
+        ASSERT_TRUE(doc->Undo());
+        EXPECT_EQ(MeshDump(*doc), cancelled);
+        EXPECT_SOUND_MAP(*doc);
+        ASSERT_TRUE(doc->Undo());
+        EXPECT_EQ(MeshDump(*doc), before);
+        EXPECT_SOUND_MAP(*doc);
+        ASSERT_TRUE(doc->Redo());
+        ASSERT_TRUE(doc->Redo());
+        EXPECT_EQ(MeshDump(*doc), built);
+        EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
+        EXPECT_SOUND_MAP(*doc);
+    }
 }
 
 TEST_F(MeshDriverTest, CancelDuringPreparationOfABlockWithHoles) {
