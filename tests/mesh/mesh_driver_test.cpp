@@ -706,6 +706,92 @@ TEST_F(MeshDriverTest, RemoveMeshCommandsAndTheirUndo) {
     }
 }
 
+// Gives the block at the point a label, as the properties sheet does for
+// the selection.
+void LabelBlock(CModelDocImpl& doc, double x, double y, const char* name) {
+    maArea* block = BlockAt(doc, x, y);
+    ASSERT_NE(block, nullptr);
+    InOperation(doc, ViewContext(), [&] {
+        doc.SetBlockSelected(block, true, ViewContext());
+        doc.SetAreaLabel(name, ViewContext());
+        doc.ClearSelection(ViewContext());
+    });
+}
+
+// A build command that meshes only some blocks names on the status bar of
+// the window every block it left without mesh, where it is and why: an
+// unlabelled block when the labelled ones are meshed (the Mesh button with
+// an unlabelled block in the model), every block outside a selection left
+// over from labelling (the Mesh button meshes the selection only), and the
+// unlabelled block when every labelled one has its mesh already. The
+// blocks are unit squares at x = 0, 2 and 4; the model is in metres.
+TEST_F(MeshDriverTest, ABuildNamesTheBlocksItLeftWithoutMesh) {
+    struct Row {
+        const char* name;
+        int32_t command;
+        bool selectAir;      // the block "Air" selected before the command
+        bool meshedBefore;   // the labelled blocks meshed by an earlier build
+        int meshedAfter;     // meshed blocks after the command
+        std::vector<std::string> said;  // parts of the status text
+    };
+    const Row rows[] = {
+        {"labelled blocks only",
+         MeshCommandId::kBuildAllLabelled,
+         false,
+         false,
+         2,
+         {"Mesh built: ",
+          " nodes. Left without mesh: a block without label at (4.5, 0.5) m (no label)."}},
+        {"the selection only",
+         MeshCommandId::kRebuildSelected,
+         true,
+         false,
+         1,
+         {"Left without mesh (2 blocks): the block \"Copper\" at (2.5, 0.5) m (not selected); a "
+          "block without label at (4.5, 0.5) m (not selected)."}},
+        {"every labelled block meshed already",
+         MeshCommandId::kBuildUnmeshedLabelled,
+         false,
+         true,
+         2,
+         {"No mesh was built: every labelled block has one. Left without mesh: a block without "
+          "label at (4.5, 0.5) m (no label)."}},
+    };
+    std::string status;
+    GetModelHooks().showStatusMessage = [&status](std::string_view text) { status = text; };
+    int boxes = 0;
+    GetModelHooks().messageBox = [&boxes](int, const std::string&, int) {
+        ++boxes;
+        return 1;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = ThreeBlocks();
+        LabelBlock(*doc, 0.5, 0.5, "Air");
+        LabelBlock(*doc, 2.5, 0.5, "Copper");
+        if (row.meshedBefore) {
+            ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAllLabelled, ViewContext()));
+        }
+        const EditContext context = Interactive();
+        if (row.selectAir) {
+            InOperation(*doc, context,
+                        [&] { doc->SetBlockSelected(BlockAt(*doc, 0.5, 0.5), true, context); });
+        }
+        status.clear();
+        boxes = 0;
+        RunMeshCommand(*doc, row.command, context);
+        EXPECT_EQ(boxes, 0);
+        EXPECT_EQ(CountMeshedBlocks(*doc), row.meshedAfter);
+        for (const std::string& part : row.said) EXPECT_NE(status.find(part), std::string::npos) << status;
+
+        // An automation caller asked for exactly what it got: no failure.
+        auto again = ThreeBlocks();
+        LabelBlock(*again, 0.5, 0.5, "Air");
+        EXPECT_NO_THROW(RunMeshCommand(*again, MeshCommandId::kBuildAllLabelled, ViewContext()));
+        EXPECT_EQ(CountMeshedBlocks(*again), 1);
+    }
+}
+
 TEST_F(MeshDriverTest, RebuildSelectedWithoutSelectionDoesNothing) {
     auto doc = ThreeBlocks();
     EXPECT_FALSE(RunMeshCommand(*doc, MeshCommandId::kRebuildSelected, ViewContext()));
