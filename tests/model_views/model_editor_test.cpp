@@ -18,6 +18,7 @@
 #include "model/model_file.h"
 #include "model/model_records.h"
 #include "model/views/model_primitives.h"
+#include "model/views/model_drop_handler.h"
 #include "model/views/model_view.h"
 #include "platform/mem_file.h"
 #include "platform/win/surface.h"
@@ -762,6 +763,58 @@ TEST_F(ModelDragTest, ADropOnTheStartPointChangesNothingAndSelectsLikeAClick) {
     EXPECT_EQ(Selected(0), 1);
     EXPECT_EQ(Selected(1), 0);
     EXPECT_EQ(doc->history.count, entries + 1) << "one selection step, nothing else";
+}
+
+// A press on the selection that slips a few pixels before the button is let
+// go (as a hand does when clicking a block to label it) is a click: the
+// model does not move, even where the slip crosses the line between two
+// grid points the drop would snap to, and no step joins the history but
+// the click's selection. A pointer moved further is a drag and moves the
+// selection one grid step.
+TEST_F(ModelDragTest, ASlipOfThePointerWhileClickingMovesNothing) {
+    struct Row {
+        const char* name;
+        int slip;     // pixels to the right between press and release
+        float moved;  // world units the square moves
+    };
+    const Row rows[] = {
+        {"one pixel", 1, 0.0f},
+        {"two pixels", 2, 0.0f},
+        {"the click distance", ModelDropHandler::kClickDistance, 0.0f},
+        {"a drag", 3 * ModelDropHandler::kClickDistance, 1.0f},
+    };
+    Show();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DrawSelectedSquare();
+        // On the bottom edge, one pixel left of x = 1.5, where the snap to
+        // the unit grid turns from (1, 1) to (2, 1).
+        const int unit = At(2, 1).x - At(1, 1).x;
+        ASSERT_GT(unit, 6 * ModelDropHandler::kClickDistance) << "the grid is too fine";
+        const CPoint press = At(1, 1) + CPoint(unit / 2 - 1, 0);
+        const CPoint release = press + CPoint(row.slip, 0);
+        const int entries = doc->history.count;
+        test_support::ModalScript::Run({
+            [=, this] { InputSim::MouseMove(view, release, true); },
+            [=, this] { InputSim::MouseUp(view, release); },
+        });
+        InputSim::MouseDown(view, press);
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(Vertices(*doc), 4);
+        EXPECT_TRUE(HasVertex(*doc, 1 + row.moved, 1));
+        EXPECT_TRUE(HasVertex(*doc, 3 + row.moved, 3));
+        if (row.moved == 0.0f) {
+            EXPECT_NE(doc->OnUpdateUndo().operationName, "Drag");
+            EXPECT_LE(doc->history.count, entries + 1) << "a selection step at most";
+        } else {
+            EXPECT_EQ(doc->OnUpdateUndo().operationName, "Drag");
+        }
+        // Back to the drawn square for the next row.
+        Command(Cmd::kSelectAll);
+        Command(Cmd::kDelete);
+        WinApp::PumpUntilIdle();
+        ASSERT_EQ(Vertices(*doc), 0);
+    }
 }
 
 TEST_F(ModelDragTest, IntoAnotherDocumentADragCopiesAndAltMoves) {
