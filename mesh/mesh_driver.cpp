@@ -416,9 +416,10 @@ bool MeshDriver::BuildMesh(bool labelledOnly) {
 
 std::string MeshDriver::MarkedBlocksWithoutMeshText(const std::vector<maArea*>& marked) const {
     std::vector<std::pair<const maArea*, const char*>> blocks;
-    for (const maArea* a : marked) {
+    for (maArea* a : marked) {
+        if (!IsBlock(*a)) continue;
         bool meshed = a->HasFlag(ModelOnlySpace::FlagMesh);
-        for (const maArea* piece : ExistingPieces(const_cast<maArea*>(a))) {
+        for (const maArea* piece : ExistingPieces(a)) {
             meshed = meshed && piece->HasFlag(ModelOnlySpace::FlagMesh);
         }
         if (!meshed) blocks.emplace_back(a, "the mesher made no mesh for it");
