@@ -4,17 +4,21 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <optional>
 #include <utility>
 
+#include "base/geometry.h"
 #include "base/length_units.h"
+#include "base/model_coordinates.h"
 #include "mesh/advancing_front.h"
 #include "model/model_doc.h"
 #include "model/model_pools.h"
 #include "model/model_records.h"
+#include "model/model_state.h"
 #include "model/record_walk.h"
 #include "model/spacing_calc.h"
 #include "model/undo.h"
@@ -78,6 +82,17 @@ void GiveBackBuildMemory() {
     ReturnFreedMemory();
 }
 
+// The same for a build whose records (pieces, cut vertices and edges) are
+// all gone again: the undo entry held a copy of every slot they took,
+// some 70,000 for a build cancelled at 600,000 nodes, and each cancel of
+// the same build added as many again. The slots go back to the pools as
+// they were and the copies leave the entry, so the next build takes the
+// same slots and the history holds nothing of a build that left nothing.
+void GiveBackBuildMemory(ModelSpace::TransientRecords& made) {
+    made.Forget();
+    GiveBackBuildMemory();
+}
+
 thread_local int t_interactiveBuilds = 0;
 
 // Marks an interactive build for InteractiveBuildRunning while it lives.
@@ -111,6 +126,54 @@ std::string Grouped(double value) {
 const char* UnitSymbol(int32_t unit) {
     static constexpr const char* kSymbols[8] = {"m", "mm", "cm", "km", "in", "ft", "mi", "\u00b5m"};
     return (unit >= 0 && unit < 8) ? kSymbols[unit] : "m";
+}
+
+// A block as the user finds it: its label (or none) and the middle of its
+// contour in the model's length unit, "the block "Copper" at (0, 2.5) mm".
+std::string BlockName(const CModelDocImpl& doc, const maArea& block) {
+    std::string name;
+    if (const ModelOnlySpace::maLabel* label = doc.LabelAt(block.label)) {
+        name = "the block \"" + std::string(label->name, strnlen(label->name, sizeof label->name)) +
+               "\"";
+    } else {
+        name = "a block without label";
+    }
+    FloatRect box;
+    bool any = false;
+    for (const ModelOnlySpace::maTip* t : ContourTips(block)) {
+        const ModelOnlySpace::maNode* v = t->From();
+        if (v == nullptr) continue;
+        if (!any) {
+            box = FloatRect{v->x, v->y, v->x, v->y};
+            any = true;
+        }
+        box.x0 = std::min(box.x0, v->x);
+        box.y0 = std::min(box.y0, v->y);
+        box.x1 = std::max(box.x1, v->x);
+        box.y1 = std::max(box.y1, v->y);
+    }
+    if (!any) return name;
+    const FloatPoint middle = ModelSpace::ModelCoordinates::ToDisplay(
+        FloatPoint{(box.x0 + box.x1) / 2.0f, (box.y0 + box.y1) / 2.0f}, doc.coordinates);
+    char at[96];
+    std::snprintf(at, sizeof at, " at (%.4g, %.4g) %s", static_cast<double>(middle.x),
+                  static_cast<double>(middle.y),
+                  doc.coordinates.polar ? "(polar)" : UnitSymbol(doc.coordinates.lengthUnit));
+    return name + at;
+}
+
+// A list of blocks with their reasons, at most kNamedBlocks named.
+constexpr std::size_t kNamedBlocks = 2;
+std::string NamedBlocks(const CModelDocImpl& doc,
+                        const std::vector<std::pair<const maArea*, const char*>>& blocks) {
+    std::string text;
+    for (std::size_t i = 0; i < blocks.size() && i < kNamedBlocks; ++i) {
+        if (i > 0) text += "; ";
+        text += BlockName(doc, *blocks[i].first) + " (" + blocks[i].second + ")";
+    }
+    if (blocks.size() > kNamedBlocks)
+        text += "; " + std::to_string(blocks.size() - kNamedBlocks) + " more";
+    return text;
 }
 
 std::string Gigabytes(uint64_t bytes) {
@@ -186,6 +249,7 @@ std::string MeshDriverText(int32_t messageId) {
     if (messageId == kSelfTouchingPieceMessage) return kSelfTouchingPieceText;
     if (messageId == kEdgeNodeLimitMessage) return kEdgeNodeLimitText;
     if (messageId == kBrokenContourMessage) return kBrokenContourText;
+    if (messageId == kBlockNotMeshedMessage) return kBlockNotMeshedText;
     std::string text = ModelSpace::ModelResourceText(messageId);
     if (!text.empty()) return text;
     if (messageId == kFrontFailedMessage) return kFrontFailedText;
@@ -239,6 +303,9 @@ bool MeshDriver::BuildMesh(bool labelledOnly) {
     const InteractiveBuildScope interactive(context);
     // The limit is taken once, before the build's own memory counts.
     const MeshBuildLimitScope limitScope(doc.meshNodeCount);
+    // The slots the build takes for its pieces and cuts, should it not
+    // finish: given back with their undo copies (see GiveBackBuildMemory).
+    ModelSpace::TransientRecords madeByBuild(doc);
     SpacingCalc::Run(doc, context);
 
     std::vector<maArea*> marked;
@@ -302,7 +369,7 @@ bool MeshDriver::BuildMesh(bool labelledOnly) {
     } catch (...) {
         // Anything else still leaves no half-built mesh behind.
         FinishBuild(false);
-        GiveBackBuildMemory();
+        GiveBackBuildMemory(madeByBuild);
         throw;
     }
     if (outOfMemory) {
@@ -315,17 +382,68 @@ bool MeshDriver::BuildMesh(bool labelledOnly) {
         // piece's front counts them at its end): the counter is taken
         // from the records again.
         doc.meshNodeCount = doc.CountMeshNodes(false, context);
-        GiveBackBuildMemory();
+        GiveBackBuildMemory(madeByBuild);
         ReportMeshFailure(kMeshTooLargeMessage,
                           MeshOutOfMemoryText(reached, CurrentMeshNodeLimit()));
         return false;
     }
+    // A block the build was to mesh and did not, with no failure said, is
+    // a failure all the same: the solve would be the first to tell.
+    std::string notMeshed;
+    if (proceed && !failure) {
+        notMeshed = MarkedBlocksWithoutMeshText(marked);
+        if (!notMeshed.empty()) proceed = false;
+    }
     FinishBuild(proceed);
     // What a build that did not finish took (its pieces' pools and the
     // records of its cuts) is free again: give it back to the system.
-    if (!proceed) GiveBackBuildMemory();
+    if (!proceed) GiveBackBuildMemory(madeByBuild);
     if (failure) throw *failure;
+    if (!notMeshed.empty()) {
+        ReportMeshFailure(kBlockNotMeshedMessage, notMeshed);
+        return false;
+    }
+    if (proceed && !marked.empty() && context.interactive != 0) {
+        // The blocks the command left out are named, or the user takes the
+        // model for meshed until the solve says otherwise.
+        const std::string left = LeftWithoutMeshText(labelledOnly, selectedOnly);
+        if (!left.empty()) {
+            ShowStatusAfterBuild("Mesh built: " + Grouped(doc.meshNodeCount) + " nodes. " + left);
+        }
+    }
     return proceed;
+}
+
+std::string MeshDriver::MarkedBlocksWithoutMeshText(const std::vector<maArea*>& marked) const {
+    std::vector<std::pair<const maArea*, const char*>> blocks;
+    for (maArea* a : marked) {
+        if (!IsBlock(*a)) continue;
+        bool meshed = a->HasFlag(ModelOnlySpace::FlagMesh);
+        for (const maArea* piece : ExistingPieces(a)) {
+            meshed = meshed && piece->HasFlag(ModelOnlySpace::FlagMesh);
+        }
+        if (!meshed) blocks.emplace_back(a, "the mesher made no mesh for it");
+    }
+    if (blocks.empty()) return {};
+    return "The mesh was not built: " + NamedBlocks(document, blocks) +
+           ". No mesh of this build was kept; check the block's geometry and spacings.";
+}
+
+std::string MeshDriver::LeftWithoutMeshText(bool labelledOnly, bool selectedOnly) const {
+    const uint16_t selected = CModelDocImpl::SelectionFlag(context);
+    std::vector<std::pair<const maArea*, const char*>> blocks;
+    for (const maArea& a : document.areas) {
+        if (!IsBlock(a) || a.HasFlag(ModelOnlySpace::FlagMesh)) continue;
+        if (selectedOnly && !a.HasFlag(selected)) {
+            blocks.emplace_back(&a, "not selected");
+        } else if (labelledOnly && a.label == -1) {
+            blocks.emplace_back(&a, "no label");
+        }
+    }
+    if (blocks.empty()) return {};
+    const std::string count =
+        blocks.size() == 1 ? std::string() : " (" + std::to_string(blocks.size()) + " blocks)";
+    return "Left without mesh" + count + ": " + NamedBlocks(document, blocks) + ".";
 }
 
 int32_t MeshDriver::BuildSizeRefusal(std::string& text, int64_t replacedNodes) {
@@ -479,7 +597,13 @@ std::string MeshDriver::NothingToMeshText(bool labelledOnly) const {
         return "No mesh was built: no block has a label. Label the blocks to mesh, or select "
                "them.";
     }
-    if (labelledOnly) return "No mesh was built: every labelled block has a mesh already.";
+    if (labelledOnly) {
+        // The blocks without label are the ones left: named, as after a
+        // build.
+        const std::string left = LeftWithoutMeshText(true, selectedOnly);
+        if (!left.empty()) return "No mesh was built: every labelled block has one. " + left;
+        return "No mesh was built: every labelled block has a mesh already.";
+    }
     return "No mesh was built: every block has a mesh already.";
 }
 

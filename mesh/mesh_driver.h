@@ -18,7 +18,11 @@
 // message (MeshOutOfMemoryText), the counter taken from the records again.
 // A build that does not finish gives back what it took (ReturnFreedMemory).
 // A command that finds no block to mesh tells an interactive caller why on
-// the status bar.
+// the status bar, and a build that meshed only the selected or only the
+// labelled blocks names there the blocks it left without mesh and why. A
+// block the build was to mesh that has no mesh at its end (the mesher made
+// none, and said nothing) fails the build (kBlockNotMeshedMessage), naming
+// the block.
 //
 // Failure and cancelling: when the front fails on a piece (message 32847),
 // when cutting leaves a piece whose boundary passes a vertex or an edge
@@ -103,6 +107,13 @@ inline constexpr const char* kEdgeNodeLimitText =
 inline constexpr const char* kBrokenContourText =
     "The mesh generator could not mesh an area: a contour of its boundary does not close (the "
     "model's records are damaged).";
+
+// Message of a build that finished without a failure but left a block it
+// was to mesh without a mesh; its text names the blocks (built here).
+inline constexpr int32_t kBlockNotMeshedMessage = 32853;
+inline constexpr const char* kBlockNotMeshedText =
+    "The mesh was not built: the mesher made no mesh for a block it was to mesh. Check the "
+    "block's geometry and spacings.";
 
 // Message of a build refused before meshing, or stopped while meshing,
 // because its mesh would outgrow what this computer can hold (see
@@ -220,6 +231,14 @@ class MeshDriver {
     // Why a build command found no block to mesh, in words for the status
     // bar.
     std::string NothingToMeshText(bool labelledOnly) const;
+    // The blocks a build command left without mesh because it meshed only
+    // the selected or only the labelled blocks, each named (label, place)
+    // with its reason; empty when there is none.
+    std::string LeftWithoutMeshText(bool labelledOnly, bool selectedOnly) const;
+    // The blocks of `marked` (after a build without failure) that have no
+    // mesh, or a piece without one, named; empty when every one is meshed.
+    std::string MarkedBlocksWithoutMeshText(
+        const std::vector<ModelOnlySpace::maArea*>& marked) const;
 
     ModelSpace::CModelDocImpl& document;
     const ModelSpace::EditContext& context;

@@ -132,10 +132,15 @@ void AreaCacheStore::Return(maAreaCache* cache) {
 }
 
 void AreaCacheStore::ReleaseSpare() {
-    auto& spare = Store().spare;
-    while (!spare.empty()) {
-        EmptyCache(*spare.back(), true);
-        spare.pop_back();
+    CacheStoreData& store = Store();
+    while (!store.spare.empty()) {
+        maAreaCache* cache = store.spare.back();
+        store.spare.pop_back();
+        EmptyCache(*cache, true);
+        // The cache itself goes back to its pool too: a build cancelled
+        // after cutting 16,000 pieces left that many caches behind, and the
+        // next build made as many new ones.
+        store.cachePool.Delete(cache);
     }
 }
 

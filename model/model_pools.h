@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "base/mem_pool.h"
+#include "base/observer.h"
 #include "model/attributable_entity.h"
 #include "model/model_records.h"
-#include "base/observer.h"
 #include "model/tip_pool.h"
 
 namespace ModelSpace {
@@ -28,8 +28,8 @@ namespace ModelSpace {
 using EntityObserver = Observer<RelocationData<AttributableEntity>>;
 
 // Where areas get their mesh caches. A cache is held by exactly one area or
-// lies in the spare list; it never goes back to the cache pool before the
-// program ends.
+// lies in the spare list, until ReleaseSpare gives the spare ones back to
+// the cache pool.
 class AreaCacheStore {
   public:
     // The most recently returned spare cache, or a new one.
@@ -37,8 +37,9 @@ class AreaCacheStore {
     // Puts the cache on the spare list and empties its three pools, keeping
     // their chunks.
     static void Return(ModelOnlySpace::maAreaCache* cache);
-    // Empties every spare cache freeing its chunks and clears the spare list
-    // (the problem document calls it before a solve).
+    // Empties every spare cache freeing its chunks, gives the caches back to
+    // the cache pool and clears the spare list (the problem document calls it
+    // before a solve, a build that did not finish after its clean-up).
     static void ReleaseSpare();
     static std::size_t SpareCount();
 };

@@ -1,9 +1,12 @@
 #include "model/model_state.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <new>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include "model/attributes.h"
 #include "model/kernel_grid.h"
@@ -395,6 +398,127 @@ void ModelState::RemapStamps(const StampMap& map) {
     RemapImages(edgesAfter, map);
     RemapImages(areasAfter, map);
     RemapImages(labelsAfter, map);
+}
+
+}  // namespace ModelSpace
+
+// ---------------------------------------------------------------------------
+// Records made and removed within a recording
+
+namespace ModelSpace {
+
+template <class Copy, class Pool>
+struct TransientRecords::PoolPoint {
+    using Record = typename Copy::RecordType;
+
+    PoolPoint(PoolIncrement<Copy>& entryHalf, Pool& recordPool, int32_t stamp)
+        : half(entryHalf),
+          pool(recordPool),
+          mark(recordPool.GetMark()),
+          copiesBefore(entryHalf.copies.size()) {
+        // A slot the entry saved already (a record made or deleted earlier
+        // in the same recording) is not saved again when it changes: a free
+        // one's free-list link is kept here instead, a live one is noted.
+        const std::size_t slots = pool.ChunkCount() * pool.ElementsPerChunk();
+        for (std::size_t i = 0; i < slots; ++i) {
+            void* slot = pool.At(static_cast<int32_t>(i));
+            if (slot == nullptr) break;
+            auto* record = static_cast<Record*>(slot);
+            if (!StampMatches(record->undoStamp, stamp)) continue;
+            if (pool.IsBeforeMark(slot)) {
+                savedFree.emplace_back().Capture(record, pool);
+            } else {
+                savedLive.push_back(slot);
+            }
+        }
+    }
+
+    std::size_t Forget() {
+        // Records made since that are live now, and records live then that
+        // are gone: a record the build removed and made again elsewhere (a
+        // hole's record, dropped when the hole is bridged and made anew
+        // when the mesh is removed). Each such record moves back into a
+        // slot that was live then, so that the slots live are those of the
+        // start again.
+        std::vector<void*> madeLive;
+        std::vector<void*> goneFree;
+        const auto first =
+            std::next(half.copies.begin(), static_cast<std::ptrdiff_t>(copiesBefore));
+        for (auto it = first; it != half.copies.end(); ++it) {
+            void* slot = MemPool::FromPosition(it->position);
+            const bool wasFree = (it->image.flags & FlagFree) != 0;
+            const bool freeNow = pool.IsBeforeMark(slot);
+            if (wasFree && !freeNow) madeLive.push_back(slot);
+            if (!wasFree && freeNow) goneFree.push_back(slot);
+        }
+        for (const Copy& c : savedFree) {
+            if (!pool.IsBeforeMark(MemPool::FromPosition(c.position))) {
+                madeLive.push_back(MemPool::FromPosition(c.position));
+            }
+        }
+        for (void* slot : savedLive) {
+            if (pool.IsBeforeMark(slot)) goneFree.push_back(slot);
+        }
+        // Any other difference keeps the copies as they are.
+        if (pool.GetCount() != mark.liveCount || madeLive.size() != goneFree.size()) return 0;
+        const auto inPoolOrder = [this](void* a, void* b) {
+            return pool.MemPool::IndexOf(a) < pool.MemPool::IndexOf(b);
+        };
+        std::sort(madeLive.begin(), madeLive.end(), inPoolOrder);
+        std::sort(goneFree.begin(), goneFree.end(), inPoolOrder);
+        for (std::size_t i = 0; i < madeLive.size(); ++i) pool.MoveItem(goneFree[i], madeLive[i]);
+
+        std::size_t dropped = 0;
+        auto it = first;
+        while (it != half.copies.end()) {
+            if ((it->image.flags & FlagFree) != 0) {
+                it->Restore(pool, nullptr);
+                it = half.copies.erase(it);
+                ++dropped;
+            } else {
+                ++it;
+            }
+        }
+        for (Copy& c : savedFree) c.Restore(pool, nullptr);
+        savedFree.clear();
+        pool.RestoreMark(mark);
+        return dropped;
+    }
+
+    PoolIncrement<Copy>& half;
+    Pool& pool;
+    MemPool::Mark mark;
+    std::size_t copiesBefore;
+    std::list<Copy> savedFree;
+    std::vector<void*> savedLive;
+};
+
+TransientRecords::TransientRecords(CModelDocImpl& doc) : document(doc) {
+    ModelState* newest = doc.history.Newest();
+    if (!doc.recording || newest == nullptr || UndoRecording::RecordingDocument() != &doc ||
+        newest->operation == nullptr || newest->operation->IsSelectionOnly()) {
+        return;
+    }
+    entry = newest;
+    const int32_t stamp = UndoRecording::CurrentStamp();
+    nodes = std::make_unique<PoolPoint<MacroNodeUnlinked, CMaNodePool>>(
+        entry->nodesBefore, static_cast<CMaNodePool&>(doc.nodes), stamp);
+    edges = std::make_unique<PoolPoint<MacroEdgeUnlinked, CMaEdgePool>>(
+        entry->edgesBefore, static_cast<CMaEdgePool&>(doc.edges), stamp);
+    areas = std::make_unique<PoolPoint<MacroAreaUnlinked, CMaAreaPool>>(
+        entry->areasBefore, static_cast<CMaAreaPool&>(doc.areas), stamp);
+}
+
+TransientRecords::~TransientRecords() = default;
+
+std::size_t TransientRecords::Forget() {
+    // The entry must still be the one recording: anything else has moved
+    // the history on, and its copies are another edit's.
+    if (entry == nullptr || document.history.Newest() != entry || !document.recording) return 0;
+    KernelGridEpoch::Bump();
+    std::size_t dropped = nodes->Forget() + edges->Forget() + areas->Forget();
+    entry = nullptr;
+    return dropped;
 }
 
 }  // namespace ModelSpace

@@ -224,4 +224,46 @@ class ModelState {
     void AfterAreas();
 };
 
+// The records an edit makes and removes again within one recording, given
+// back as if they had never been made.
+//
+// A mesh build that does not finish (cancelled, failed) removes every piece,
+// cut vertex and cut edge it made, but each of them was saved into the
+// open history entry when its slot was taken: tens of thousands of copies
+// of free slots per large build, which undo would only write back into
+// slots that are free anyway. Noted at the build's start, the pools'
+// allocation state and the entry's copy counts let the end of such a build
+// put every slot it took back as it was (its free-list link and stamp),
+// return the pools to their state at the start, and drop those copies: the
+// entry keeps only what the build changed of the records that outlive it,
+// and the next build takes the same slots again.
+class TransientRecords {
+  public:
+    // Notes the state when `document` records into its newest entry;
+    // otherwise there is nothing to give back and Forget does nothing.
+    explicit TransientRecords(CModelDocImpl& document);
+    ~TransientRecords();
+    TransientRecords(const TransientRecords&) = delete;
+    TransientRecords& operator=(const TransientRecords&) = delete;
+
+    // Once the records made since the construction are gone again: writes
+    // their slots back, restores the pools' allocation state and drops the
+    // copies from the entry. A record made since that is still live takes
+    // the slot of one live before and gone now (the pool's own relocation,
+    // links rewritten); a pool whose live records differ otherwise is left
+    // as it is (its copies stay needed). Answers the number of copies
+    // dropped.
+    std::size_t Forget();
+
+  private:
+    template <class Copy, class Pool>
+    struct PoolPoint;
+
+    CModelDocImpl& document;
+    ModelState* entry = nullptr;
+    std::unique_ptr<PoolPoint<MacroNodeUnlinked, CMaNodePool>> nodes;
+    std::unique_ptr<PoolPoint<MacroEdgeUnlinked, CMaEdgePool>> edges;
+    std::unique_ptr<PoolPoint<MacroAreaUnlinked, CMaAreaPool>> areas;
+};
+
 }  // namespace ModelSpace

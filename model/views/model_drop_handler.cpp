@@ -1,5 +1,6 @@
 #include "model/views/model_drop_handler.h"
 
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -79,9 +80,10 @@ bool ModelDropHandler::SameDocument() const {
 
 // ---- The source side ----
 
-bool ModelDropHandler::StartDrag(int /*keyFlags*/, FloatPoint start) {
+bool ModelDropHandler::StartDrag(int /*keyFlags*/, FloatPoint start, CPoint pressed) {
     CModelDocImpl* doc = Document();
     if (doc == nullptr || !doc->AnySelected(m_view.GetEditContext(), 7)) return false;
+    m_pressed = pressed;
     const EditContext context = m_view.GetEditContext();
     const ModelPayload payload = ModelClipboard::WriteSelection(*doc, context, &start);
     if (payload.empty()) return false;
@@ -115,6 +117,7 @@ bool ModelDropHandler::StartDrag(int /*keyFlags*/, FloatPoint start) {
     m_acceptable = m_keepConnections = false;
     if (DraggingDocument() == doc) DraggingDocument() = nullptr;
     m_sameDocument = false;
+    m_pressed = CPoint(kNoPoint, kNoPoint);
     ShowStatusText(std::string());
     return dragged;
 }
@@ -228,7 +231,8 @@ DROPEFFECT ModelDropHandler::OnDragScroll(CWnd* wnd, DWORD keyState, CPoint poin
     // The previews are drawn inverted at device positions: they go before
     // the picture moves, and the next move outside the band draws them anew.
     ErasePreviews();
-    if (CDC* dc = m_view.GetDrawDC(); dc != nullptr && m_dropMarker->IsShown()) m_dropMarker->Hide(*dc);
+    if (CDC* dc = m_view.GetDrawDC(); dc != nullptr && m_dropMarker->IsShown())
+        m_dropMarker->Hide(*dc);
     m_lastPoint = CPoint(kNoPoint, kNoPoint);
     // Client y grows downwards, the view's "up" shows larger world y.
     const UINT horizontal = zone.cx < 0 ? SB_LINELEFT : zone.cx > 0 ? SB_LINERIGHT : SB_ENDSCROLL;
@@ -268,10 +272,15 @@ DROPEFFECT ModelDropHandler::OnDropEx(CWnd* wnd, COleDataObject* data, DROPEFFEC
     m_acceptable =
         data != nullptr && data->IsDataAvailable(GetModelClipboardFormat()) && ReadPasteCopy(data);
     const bool same = SameDocument();
+    const bool nearPress = wnd == &m_view && m_pressed.x != kNoPoint &&
+                           std::abs(point.x - m_pressed.x) <= kClickDistance &&
+                           std::abs(point.y - m_pressed.y) <= kClickDistance;
     if (m_acceptable && same &&
-        m_view.WorldToDevice(snapped.point.x, snapped.point.y) ==
-            m_view.WorldToDevice(m_pasteHeader.reference.x, m_pasteHeader.reference.y)) {
-        // Dropped onto its own start: the press was a click.
+        (nearPress ||
+         m_view.WorldToDevice(snapped.point.x, snapped.point.y) ==
+             m_view.WorldToDevice(m_pasteHeader.reference.x, m_pasteHeader.reference.y))) {
+        // Dropped onto its own start, or where the pointer slipped to while
+        // clicking: the press was a click.
         m_acceptable = false;
     }
     DROPEFFECT effect = DROPEFFECT_NONE;

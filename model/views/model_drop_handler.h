@@ -10,8 +10,11 @@
 // its connections to the rest of the model), Ctrl copies, Alt moves without
 // keeping connections; into another document a drop copies, Alt moves (the
 // source then removes its originals). A drag with the right button asks
-// with the drop menu. A drop onto the drag's own start point does nothing,
-// and the press counts as a click.
+// with the drop menu. A drop onto the drag's own start point, or within
+// kClickDistance pixels of the point pressed, does nothing, and the press
+// counts as a click: a hand that slips while clicking a block to label it
+// would otherwise move the model a grid step, the snap of the drop having
+// crossed to the next grid point.
 //
 // Previews are drawn from the dragged geometry's own coordinates at every
 // move, so what is finally inserted never depends on how often the preview
@@ -36,7 +39,11 @@ class ModelDropHandler : public ModelDropHandlerBase, public COleDropTarget {
     // Registers the view's window as a drop target.
     bool RegisterView();
 
-    bool StartDrag(int keyFlags, FloatPoint start) override;
+    bool StartDrag(int keyFlags, FloatPoint start, CPoint pressed) override;
+
+    // Pixels the pointer may slip (either way) between press and release
+    // and still make a click.
+    static constexpr int kClickDistance = 4;
 
     DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
     DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
@@ -79,10 +86,11 @@ class ModelDropHandler : public ModelDropHandlerBase, public COleDropTarget {
     bool m_acceptable = false;
     bool m_keepConnections = false;
     bool m_previewShown = false;
-    bool m_previewKeep = false;  // the drag copy is part of the preview shown
-    bool m_created = false;      // the drop marker's bitmap exists
+    bool m_previewKeep = false;     // the drag copy is part of the preview shown
+    bool m_created = false;         // the drop marker's bitmap exists
     HWND m_scrollWindow = nullptr;  // the view whose drag scrolling this handles
     CPoint m_lastPoint{kNoPoint, kNoPoint};
+    CPoint m_pressed{kNoPoint, kNoPoint};  // client point of the drag's press
     DWORD m_lastKeys = 0;
     FloatPoint m_previewAt{};
     static constexpr int kNoPoint = 2147483647;

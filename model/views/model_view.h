@@ -142,8 +142,8 @@ class ModelDropHandlerBase {
   public:
     virtual ~ModelDropHandlerBase() = default;
     // A press on an object in select mode (key flags MK_*, the snapped
-    // start point): true when a drag took place.
-    virtual bool StartDrag(int keyFlags, FloatPoint start) = 0;
+    // start point, the pressed client point): true when a drag took place.
+    virtual bool StartDrag(int keyFlags, FloatPoint start, CPoint pressed) = 0;
 };
 
 class CModelView : public CFloatView {

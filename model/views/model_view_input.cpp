@@ -505,7 +505,7 @@ void CModelView::OnLeftPress(int flags, CPoint point) {
         } else {
             const SnapResult start = SnapToGridOrNode(world.x, world.y);
             const bool dragged =
-                m_dropHandler != nullptr && m_dropHandler->StartDrag(flags, start.point);
+                m_dropHandler != nullptr && m_dropHandler->StartDrag(flags, start.point, point);
             if (!dragged) ClickSelect(flags, point);
         }
     }
@@ -528,7 +528,7 @@ void CModelView::OnRightPress(int flags, CPoint point) {
         menuPoint = TrackSelectBand(flags, point);
     } else {
         const SnapResult start = SnapToGridOrNode(world.x, world.y);
-        if (m_dropHandler != nullptr && m_dropHandler->StartDrag(flags, start.point)) return;
+        if (m_dropHandler != nullptr && m_dropHandler->StartDrag(flags, start.point, point)) return;
     }
     TrackContextMenu(ModelContextMenu::kSelect, menuPoint, false);
 }

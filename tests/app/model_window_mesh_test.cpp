@@ -92,6 +92,39 @@ class ModelWindowMeshTest : public ::testing::Test, protected test_support::Prog
         return n;
     }
     std::string Status() { return app.GetMainFrame()->GetStatusBar().GetPaneText(0); }
+    // A real click on the Mesh button of the model bar.
+    void ClickMeshButton() {
+        CModelBar* bar = CModelBar::Of(app.GetMainFrame());
+        ASSERT_NE(bar, nullptr);
+        const int button = bar->CommandToIndex(ModelViewCommand::kBuildMesh);
+        ASSERT_GE(button, 0);
+        CRect place;
+        bar->GetItemRect(button, &place);
+        InputSim::Click(bar, place.CenterPoint());
+        WinApp::PumpUntilIdle();
+    }
+    // With CALVORA_WALK_PICTURES naming a folder (scripts/screenshots sets
+    // it), pictures of the window with its status bar are left there, at
+    // 1600 x 1000 and at 900 x 600, where the status bar is narrowest.
+    void TakePictures(const std::string& name) {
+        const char* folder = std::getenv("CALVORA_WALK_PICTURES");
+        if (folder == nullptr || *folder == '\0') return;
+        struct Size {
+            int width;
+            int height;
+            const char* suffix;
+        };
+        for (const Size size : {Size{1600, 1000, ""}, Size{900, 600, "-900x600"}}) {
+            app.GetMainFrame()->MoveWindow(0, 0, size.width, size.height);
+            WinApp::PumpUntilIdle();
+            CSurface picture;
+            std::string error;
+            const std::string path = std::string(folder) + "/" + name + size.suffix + ".png";
+            EXPECT_TRUE(app.GetMainFrame()->RenderToSurface(picture) &&
+                        SavePicture(picture, path, PictureFormat::Png, PictureOptions{}, &error))
+                << path << ": " << error;
+        }
+    }
     // The process's resident memory in bytes.
     static int64_t ResidentBytes() {
         long pages[2] = {};
@@ -203,6 +236,41 @@ TEST_F(ModelWindowMeshTest, ACancelledBuildGivesBackTheMemoryItTook) {
         << "resident before " << (before >> 20) << " MB, after " << (after >> 20) << " MB";
 }
 
+// The same large build cancelled three times over, as a user who changes
+// his mind more than once: each cancel gives back what its build took, so
+// the program does not grow with every cancel. What the first cancel keeps
+// (the records of the model's pools, the undo steps) may stay; the second
+// and the third reuse it.
+TEST_F(ModelWindowMeshTest, RepeatedCancelledBuildsDoNotAddUpInMemory) {
+    SetSpacing(4e-5);
+    constexpr int32_t kPressAt = 600'000;
+    std::vector<int64_t> resident;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        int32_t pressedAt = 0;
+        std::function<void()> watch = [&] {
+            if (!MeshSpace::InteractiveBuildRunning()) return;
+            if (model->meshNodeCount >= kPressAt) {
+                pressedAt = model->meshNodeCount;
+                InputSim::QueueKey(view, VK_ESCAPE);
+                return;
+            }
+            WinApp::PostTask(watch);
+        };
+        WinApp::PostTask(watch);
+        BuildAll();
+        ASSERT_GE(pressedAt, kPressAt) << "the build ended before the key was pressed";
+        EXPECT_TRUE(shown.empty()) << shown[0];
+        EXPECT_NE(Status().find("cancelled"), std::string::npos) << Status();
+        EXPECT_EQ(model->meshNodeCount, 0);
+        EXPECT_EQ(MesherRecords(), 0);
+        resident.push_back(ResidentBytes());
+    }
+    EXPECT_LT(resident[2] - resident[0], int64_t{30} << 20)
+        << "resident after the first cancel " << (resident[0] >> 20) << " MB, after the third "
+        << (resident[2] >> 20) << " MB";
+}
+
 // The Mesh button of the model bar on a model whose blocks have no label
 // and none selected: it meshes the labelled blocks only, of which there are
 // none. The status bar says so (and what to do), no box appears, and no
@@ -231,23 +299,53 @@ TEST_F(ModelWindowMeshTest, TheMeshButtonWithNothingToMeshSaysWhyOnTheStatusBar)
     EXPECT_NE(Status().find("No mesh was built: no block has a label"), std::string::npos)
         << Status();
 
-    // With CALVORA_WALK_PICTURES naming a folder (scripts/screenshots sets
-    // it), a picture of the window with its status bar is left there.
-    // Also at 900 x 600, where the status bar is narrowest.
-    if (const char* folder = std::getenv("CALVORA_WALK_PICTURES"); folder != nullptr && *folder) {
-        for (const char* size : {"", "-900x600"}) {
-            if (*size != '\0') {
-                app.GetMainFrame()->MoveWindow(0, 0, 900, 600);
-                WinApp::PumpUntilIdle();
-            }
-            CSurface picture;
-            std::string error;
-            const std::string path = std::string(folder) + "/mesh-nothing-to-mesh" + size + ".png";
-            EXPECT_TRUE(app.GetMainFrame()->RenderToSurface(picture) &&
-                        SavePicture(picture, path, PictureFormat::Png, PictureOptions{}, &error))
-                << path << ": " << error;
-        }
-    }
+    TakePictures("mesh-nothing-to-mesh");
 }
 
 }  // namespace
+
+// The Mesh button on the coaxial example, whose annulus is labelled "Air"
+// and whose inner disc (radius 10 mm) has no label: it meshes the labelled
+// blocks only, and the status bar names the disc it left without mesh. Once
+// the disc is labelled "Copper" through the properties, which leave it
+// selected, the button meshes the selection only: the status bar names the
+// annulus it left. No box in either case, as nothing failed.
+TEST_F(ModelWindowMeshTest, TheMeshButtonNamesTheBlocksItLeftWithoutMesh) {
+    struct Row {
+        const char* name;
+        bool labelDiscAndKeepItSelected;
+        const char* said;
+        const char* picture;
+    };
+    const Row rows[] = {
+        {"an unlabelled block", false,
+         "Left without mesh: a block without label at (0, 0) m (no label).",
+         "mesh-left-unlabelled"},
+        {"a selection left by labelling", true,
+         "Left without mesh: the block \"Air\" at (0, 0) m (not selected).",
+         "mesh-left-unselected"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        view->SendMessage(WM_COMMAND, MeshSpace::MeshCommandId::kRemoveAll, 0);
+        WinApp::PumpUntilIdle();
+        ASSERT_EQ(model->meshNodeCount, 0);
+        if (row.labelDiscAndKeepItSelected) {
+            const ModelSpace::EditContext context = view->GetEditContext();
+            model->ClearSelection(context);
+            ModelOnlySpace::maArea* disc = model->AreaAt(0.0, 0.0);
+            ASSERT_NE(disc, nullptr);
+            model->BeginOperation(std::make_unique<ModelSpace::SetPropertiesOperation>(), context);
+            model->SetBlockSelected(disc->Owner(), true, context);
+            model->SetAreaLabel("Copper", context);
+            model->EndOperation();
+            WinApp::PumpUntilIdle();
+        }
+        ClickMeshButton();
+        EXPECT_TRUE(shown.empty()) << shown[0];
+        EXPECT_GT(model->meshNodeCount, 100);
+        EXPECT_EQ(Status().rfind("Mesh built: ", 0), 0u) << Status();
+        EXPECT_NE(Status().find(row.said), std::string::npos) << Status();
+        TakePictures(row.picture);
+    }
+}

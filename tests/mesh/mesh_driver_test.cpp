@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <list>
 #include <map>
 #include <memory>
 #include <new>
@@ -33,6 +34,7 @@
 
 #include "model/edge_geometry.h"
 #include "model/model_file.h"
+#include "model/model_state.h"
 #include "model/record_walk.h"
 #include "model/spacing_calc.h"
 #include "model/undo.h"
@@ -416,6 +418,108 @@ TEST_F(MeshDriverTest, CancelKeepsTheMeshesThatExistedBeforeTheBuild) {
     EXPECT_SOUND_MAP(*doc);
 }
 
+// Copies in the newest history entry of record slots that were
+// free when saved and are free again: records made and removed within the
+// entry's own operation, which undo would only write back into free slots.
+template <class Copy, class Pool>
+int CopiesOfTransientSlots(const std::list<Copy>& copies, const Pool& pool) {
+    int n = 0;
+    for (const Copy& c : copies) {
+        if ((c.image.flags & FlagFree) != 0 && pool.IsBeforeMark(c.position)) ++n;
+    }
+    return n;
+}
+
+// A cancelled build of finely spaced blocks (each cut into pieces) keeps in
+// the history only what it changed of the records that outlive it, not the
+// slots of the pieces' cut vertices and edges it made and removed again;
+// undo and redo still walk the history soundly, the old mesh a build all
+// removed coming back on undo, and a later build meshes every block.
+TEST_F(MeshDriverTest, ACancelledBuildLeavesNoCopiesOfItsCutsInTheHistory) {
+    struct Row {
+        const char* name;
+        int32_t command;
+        bool meshFirstBefore;  // the first block meshed by an earlier step
+        bool holes;            // each block has a square hole (a block too)
+    };
+    const Row rows[] = {
+        {"build unmeshed", MeshCommandId::kBuildUnmeshed, false, false},
+        {"build unmeshed beside a mesh", MeshCommandId::kBuildUnmeshed, true, false},
+        // The old mesh is removed in the same step as the build.
+        {"build all over a mesh", MeshCommandId::kBuildAll, true, false},
+        // Bridging drops each hole's record; the removal makes it anew.
+        {"blocks with holes", MeshCommandId::kBuildUnmeshed, false, true},
+        {"blocks with holes, build all over a mesh", MeshCommandId::kBuildAll, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = ThreeBlocks();
+        if (row.holes) {
+            for (double x : {0.0, 2.0, 4.0}) DrawPolygon(*doc, Rect(x + 0.4, 0.4, x + 0.6, 0.6));
+        }
+        InOperation(*doc, ViewContext(), [&] {
+            for (maNode& v : doc->nodes) {
+                v.SetSpacing(0.04f);
+                v.SetFlag(FlagUserSpacing, true);
+            }
+        });
+        maArea* first = BlockAt(*doc, 0.1, 0.1);
+        if (row.meshFirstBefore) {
+            InOperation(*doc, ViewContext(),
+                        [&] { doc->SetBlockSelected(first, true, ViewContext()); });
+            ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kRebuildSelected, ViewContext()));
+            ASSERT_GT(Pieces(first).size(), 1u) << "the block is cut into pieces";
+        }
+        const std::string before = MeshDump(*doc);
+        const int32_t countBefore = doc->meshNodeCount;
+        const int32_t entriesBefore = doc->history.count;
+
+        CancelAfterBlock(BlockAt(*doc, 2.1, 0.1));
+        EXPECT_THROW(RunMeshCommand(*doc, row.command, ViewContext()), CComException);
+        GetModelHooks().updateViews = nullptr;
+        // The meshes from before stay, but those the command removed.
+        EXPECT_EQ(MeshDump(*doc), row.command == MeshCommandId::kBuildAll ? "" : before);
+        EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
+        EXPECT_SOUND_MAP(*doc);
+        ASSERT_EQ(doc->history.count, entriesBefore + 1);
+        const ModelState& entry = *doc->history.Newest();
+        EXPECT_EQ(CopiesOfTransientSlots(entry.nodesBefore.copies, doc->nodes), 0);
+        EXPECT_EQ(CopiesOfTransientSlots(entry.edgesBefore.copies, doc->edges), 0);
+        EXPECT_EQ(CopiesOfTransientSlots(entry.areasBefore.copies, doc->areas), 0);
+        const std::string cancelled = MeshDump(*doc);
+
+        // Undo gives back the model as it was before the step, redo as it
+        // was after.
+        ASSERT_TRUE(doc->Undo());
+        EXPECT_EQ(MeshDump(*doc), before);
+        EXPECT_EQ(doc->meshNodeCount, countBefore);
+        EXPECT_SOUND_MAP(*doc);
+        ASSERT_TRUE(doc->Redo());
+        EXPECT_EQ(MeshDump(*doc), cancelled);
+        EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
+        EXPECT_SOUND_MAP(*doc);
+
+        // The slots go to the next build, which meshes every block, and
+        // its undo and redo are sound too.
+        ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildUnmeshed, ViewContext()));
+        EXPECT_EQ(CountMeshedBlocks(*doc), row.holes ? 6 : 3);
+        EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
+        EXPECT_SOUND_MAP(*doc);
+        const std::string built = MeshDump(*doc);
+        ASSERT_TRUE(doc->Undo());
+        EXPECT_EQ(MeshDump(*doc), cancelled);
+        EXPECT_SOUND_MAP(*doc);
+        ASSERT_TRUE(doc->Undo());
+        EXPECT_EQ(MeshDump(*doc), before);
+        EXPECT_SOUND_MAP(*doc);
+        ASSERT_TRUE(doc->Redo());
+        ASSERT_TRUE(doc->Redo());
+        EXPECT_EQ(MeshDump(*doc), built);
+        EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
+        EXPECT_SOUND_MAP(*doc);
+    }
+}
+
 TEST_F(MeshDriverTest, CancelDuringPreparationOfABlockWithHoles) {
     // A cancel seen at any poll of the preparation leaves the model sound
     // and without mesh.
@@ -599,6 +703,92 @@ TEST_F(MeshDriverTest, RemoveMeshCommandsAndTheirUndo) {
         ASSERT_TRUE(doc->Undo());
         EXPECT_EQ(MeshDump(*doc), meshed);
         EXPECT_EQ(doc->meshNodeCount, count);
+    }
+}
+
+// Gives the block at the point a label, as the properties sheet does for
+// the selection.
+void LabelBlock(CModelDocImpl& doc, double x, double y, const char* name) {
+    maArea* block = BlockAt(doc, x, y);
+    ASSERT_NE(block, nullptr);
+    InOperation(doc, ViewContext(), [&] {
+        doc.SetBlockSelected(block, true, ViewContext());
+        doc.SetAreaLabel(name, ViewContext());
+        doc.ClearSelection(ViewContext());
+    });
+}
+
+// A build command that meshes only some blocks names on the status bar of
+// the window every block it left without mesh, where it is and why: an
+// unlabelled block when the labelled ones are meshed (the Mesh button with
+// an unlabelled block in the model), every block outside a selection left
+// over from labelling (the Mesh button meshes the selection only), and the
+// unlabelled block when every labelled one has its mesh already. The
+// blocks are unit squares at x = 0, 2 and 4; the model is in metres.
+TEST_F(MeshDriverTest, ABuildNamesTheBlocksItLeftWithoutMesh) {
+    struct Row {
+        const char* name;
+        int32_t command;
+        bool selectAir;      // the block "Air" selected before the command
+        bool meshedBefore;   // the labelled blocks meshed by an earlier build
+        int meshedAfter;     // meshed blocks after the command
+        std::vector<std::string> said;  // parts of the status text
+    };
+    const Row rows[] = {
+        {"labelled blocks only",
+         MeshCommandId::kBuildAllLabelled,
+         false,
+         false,
+         2,
+         {"Mesh built: ",
+          " nodes. Left without mesh: a block without label at (4.5, 0.5) m (no label)."}},
+        {"the selection only",
+         MeshCommandId::kRebuildSelected,
+         true,
+         false,
+         1,
+         {"Left without mesh (2 blocks): the block \"Copper\" at (2.5, 0.5) m (not selected); a "
+          "block without label at (4.5, 0.5) m (not selected)."}},
+        {"every labelled block meshed already",
+         MeshCommandId::kBuildUnmeshedLabelled,
+         false,
+         true,
+         2,
+         {"No mesh was built: every labelled block has one. Left without mesh: a block without "
+          "label at (4.5, 0.5) m (no label)."}},
+    };
+    std::string status;
+    GetModelHooks().showStatusMessage = [&status](std::string_view text) { status = text; };
+    int boxes = 0;
+    GetModelHooks().messageBox = [&boxes](int, const std::string&, int) {
+        ++boxes;
+        return 1;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = ThreeBlocks();
+        LabelBlock(*doc, 0.5, 0.5, "Air");
+        LabelBlock(*doc, 2.5, 0.5, "Copper");
+        if (row.meshedBefore) {
+            ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAllLabelled, ViewContext()));
+        }
+        const EditContext context = Interactive();
+        if (row.selectAir) {
+            InOperation(*doc, context,
+                        [&] { doc->SetBlockSelected(BlockAt(*doc, 0.5, 0.5), true, context); });
+        }
+        status.clear();
+        boxes = 0;
+        RunMeshCommand(*doc, row.command, context);
+        EXPECT_EQ(boxes, 0);
+        EXPECT_EQ(CountMeshedBlocks(*doc), row.meshedAfter);
+        for (const std::string& part : row.said) EXPECT_NE(status.find(part), std::string::npos) << status;
+
+        // An automation caller asked for exactly what it got: no failure.
+        auto again = ThreeBlocks();
+        LabelBlock(*again, 0.5, 0.5, "Air");
+        EXPECT_NO_THROW(RunMeshCommand(*again, MeshCommandId::kBuildAllLabelled, ViewContext()));
+        EXPECT_EQ(CountMeshedBlocks(*again), 1);
     }
 }
 

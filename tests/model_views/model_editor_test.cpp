@@ -17,7 +17,10 @@
 #include "model/model_doc.h"
 #include "model/model_file.h"
 #include "model/model_records.h"
+#include "model/model_state.h"
 #include "model/views/model_primitives.h"
+#include "model/views/model_drop_handler.h"
+#include "model/views/model_props.h"
 #include "model/views/model_view.h"
 #include "platform/mem_file.h"
 #include "platform/win/surface.h"
@@ -762,6 +765,125 @@ TEST_F(ModelDragTest, ADropOnTheStartPointChangesNothingAndSelectsLikeAClick) {
     EXPECT_EQ(Selected(0), 1);
     EXPECT_EQ(Selected(1), 0);
     EXPECT_EQ(doc->history.count, entries + 1) << "one selection step, nothing else";
+}
+
+// A press on the selection that slips a few pixels before the button is let
+// go (as a hand does when clicking a block to label it) is a click: the
+// model does not move, even where the slip crosses the line between two
+// grid points the drop would snap to, and no step joins the history but
+// the click's selection. A pointer moved further is a drag and moves the
+// selection one grid step.
+TEST_F(ModelDragTest, ASlipOfThePointerWhileClickingMovesNothing) {
+    struct Row {
+        const char* name;
+        int slip;     // pixels to the right between press and release
+        float moved;  // world units the square moves
+    };
+    const Row rows[] = {
+        {"one pixel", 1, 0.0f},
+        {"two pixels", 2, 0.0f},
+        {"the click distance", ModelDropHandler::kClickDistance, 0.0f},
+        {"a drag", 3 * ModelDropHandler::kClickDistance, 1.0f},
+    };
+    Show();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DrawSelectedSquare();
+        // On the bottom edge, one pixel left of x = 1.5, where the snap to
+        // the unit grid turns from (1, 1) to (2, 1).
+        const int unit = At(2, 1).x - At(1, 1).x;
+        ASSERT_GT(unit, 6 * ModelDropHandler::kClickDistance) << "the grid is too fine";
+        const CPoint press = At(1, 1) + CPoint(unit / 2 - 1, 0);
+        const CPoint release = press + CPoint(row.slip, 0);
+        const int entries = doc->history.count;
+        test_support::ModalScript::Run({
+            [=, this] { InputSim::MouseMove(view, release, true); },
+            [=, this] { InputSim::MouseUp(view, release); },
+        });
+        InputSim::MouseDown(view, press);
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(Vertices(*doc), 4);
+        EXPECT_TRUE(HasVertex(*doc, 1 + row.moved, 1));
+        EXPECT_TRUE(HasVertex(*doc, 3 + row.moved, 3));
+        if (row.moved == 0.0f) {
+            EXPECT_NE(doc->OnUpdateUndo().operationName, "Drag");
+            EXPECT_LE(doc->history.count, entries + 1) << "a selection step at most";
+        } else {
+            EXPECT_EQ(doc->OnUpdateUndo().operationName, "Drag");
+        }
+        // Back to the drawn square for the next row.
+        Command(Cmd::kSelectAll);
+        Command(Cmd::kDelete);
+        WinApp::PumpUntilIdle();
+        ASSERT_EQ(Vertices(*doc), 0);
+    }
+}
+
+// Labelling a block as a user does: a double click inside the selected
+// block, whose first press slips two pixels across the line where the grid
+// snap turns, opens the properties; the label typed there is set, and the
+// model stays where it was: the history's newest step is the label's, with
+// no drag before it.
+TEST_F(ModelDragTest, LabellingABlockByADoubleClickThatSlipsMovesNothing) {
+    Show();
+    DrawSelectedSquare();
+    const int unit = At(2, 1).x - At(1, 1).x;
+    ASSERT_GT(unit, 6 * ModelDropHandler::kClickDistance) << "the grid is too fine";
+    // Inside the square, one pixel left of x = 1.5.
+    const CPoint press = At(1, 2) + CPoint(unit / 2 - 1, 0);
+    const CPoint release = press + CPoint(2, 0);
+    const int entries = doc->history.count;
+    test_support::ModalScript::Run({
+        [=, this] { InputSim::MouseMove(view, release, true); },
+        [=, this] { InputSim::MouseUp(view, release); },
+    });
+    InputSim::MouseDown(view, press);
+    WinApp::PumpUntilIdle();
+    // Once the sheet is up (looked for at each turn of its loop): the label
+    // typed into the block page's box, then OK.
+    int turns = 0;
+    bool typed = false;
+    std::function<void()> typeLabel = [&] {
+        // The sheet is the window round the focus whose shown page has the
+        // label box.
+        CWnd* box = nullptr;
+        for (CWnd* w = CWnd::GetFocus(); w != nullptr && box == nullptr; w = w->GetParent()) {
+            for (CWnd* page = w->GetWindow(GW_CHILD); page != nullptr && box == nullptr;
+                 page = page->GetWindow(GW_HWNDNEXT)) {
+                if (page->IsWindowVisible()) box = page->GetDlgItem(CModelPropertyPage::kLabelId);
+            }
+        }
+        if (box == nullptr) {
+            // Not up yet; after many turns the sheet is closed unchanged
+            // and the test fails below.
+            if (++turns < 2000) {
+                WinApp::PostTask(typeLabel);
+            } else if (CWnd* focus = CWnd::GetFocus()) {
+                InputSim::PressKey(focus, VK_ESCAPE);
+            }
+            return;
+        }
+        box->SetFocus();
+        InputSim::PressKey(box, 'A', InputSim::kControl);
+        InputSim::TypeText(box, "Copper");
+        InputSim::PressKey(CWnd::GetFocus(), VK_RETURN);
+        typed = true;
+    };
+    WinApp::PostTask(typeLabel);
+    view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(release.x, release.y));
+    WinApp::PumpUntilIdle();
+    ASSERT_TRUE(typed) << "the properties did not open";
+    EXPECT_EQ(Vertices(*doc), 4);
+    EXPECT_TRUE(HasVertex(*doc, 1, 1)) << "the square moved";
+    EXPECT_TRUE(HasVertex(*doc, 3, 3)) << "the square moved";
+    const maArea* block = doc->AreaAt(2.0, 2.0);
+    ASSERT_NE(block, nullptr);
+    const maLabel* label = doc->LabelAt(block->label);
+    ASSERT_NE(label, nullptr) << "the label was not set";
+    EXPECT_STREQ(label->name, "Copper");
+    EXPECT_EQ(doc->OnUpdateUndo().operationName, "Set Properties");
+    for (int i = entries; i < doc->history.count; ++i)
+        EXPECT_NE(doc->history.Entry(i)->operation->GetName(), "Drag") << i;
 }
 
 TEST_F(ModelDragTest, IntoAnotherDocumentADragCopiesAndAltMoves) {
