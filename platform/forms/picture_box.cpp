@@ -6,6 +6,7 @@
 #include "platform/forms/twips.h"
 #include "platform/win/dc.h"
 #include "platform/win/gdi_objects.h"
+#include "platform/win/wnd.h"
 
 namespace Forms {
 
@@ -31,6 +32,9 @@ bool PictureBox::Create(CWnd& container, int left, int top, int width, int heigh
     if (!CreateEx(0, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE | WS_GROUP,
                   TwipsRect(left, top, width, height), &container, NewControlId()))
         return false;
+    // What Line, FillBox and Print draw is the picture itself: it stays
+    // while the box is hidden or covered, as a drawing on paper would.
+    KeepWindowPicture(m_hWnd);
     Cls();
     return true;
 }

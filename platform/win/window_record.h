@@ -97,6 +97,10 @@ struct HWND__ {
     // The store was shown on a screen since it was made: it is given back
     // when the window goes off view (GiveBackStore).
     bool storeShown = false;
+    // The store is the window's picture: what was drawn on it at any time
+    // stays until drawn over (a forms picture box), so it is never given
+    // back (KeepWindowPicture).
+    bool keepsPicture = false;
     // A document window's title is not given to its title bar yet: nobody
     // can look at the program (ShowWaitingTitles).
     bool titleWaits = false;

@@ -478,6 +478,11 @@ bool WindowsUnseen();
 // and once one is active they activate each other as usual.
 void SetWindowsQuiet(bool quiet);
 bool WindowsQuiet();
+// A self-drawn window whose store is its picture (drawn on at any moment
+// through a client DC and never painted anew from a model: a forms picture
+// box) keeps its store while nobody can see it. Every other self-drawn
+// window gives its store back while off view and is painted anew when seen.
+void KeepWindowPicture(HWND hwnd);
 // Run before a picture is taken of a window while nobody sees the program:
 // the program makes there the windows that wait for somebody and would
 // show in a picture (a problem's tree in the main window's dock), so that

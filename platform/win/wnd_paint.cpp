@@ -156,7 +156,8 @@ namespace {
 void GiveBackStoresOffView() {
     if (g_pictureTaken > 0) return;
     for (HWND__* r : LiveRecords()) {
-        if (r->kind != WindowKind::Custom || !r->surface.HoldsPixels() || r->widget == nullptr)
+        if (r->kind != WindowKind::Custom || r->keepsPicture || !r->surface.HoldsPixels() ||
+            r->widget == nullptr)
             continue;
         const QWidget* top = r->widget->window();
         if ((r->storeShown || (top != nullptr && top->isVisible())) && !OnView(r))
@@ -181,6 +182,10 @@ void ReturnStoresOffView() {
 }  // namespace wnd_detail
 
 using wnd_detail::ReturnStoresOffView;
+
+void KeepWindowPicture(HWND hwnd) {
+    if (HWND__* r = WindowLayer::Live(hwnd)) r->keepsPicture = true;
+}
 
 namespace {
 
