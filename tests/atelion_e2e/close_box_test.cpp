@@ -145,6 +145,14 @@ std::string Title(const std::string& window) {
     return title;
 }
 
+// The shown window of the program, other than its main window, whose title
+// names the program (its question boxes); empty when there is none.
+std::string Question(pid_t pid, const std::string& main) {
+    for (const std::string& w : WindowsOf(pid))
+        if (w != main && Title(w).find("Atelion") != std::string::npos) return w;
+    return {};
+}
+
 // A click at a point of the window given in twips of its client area, as a
 // user clicks there.
 void ClickAt(const std::string& window, int xTwips, int yTwips) {
@@ -301,18 +309,18 @@ TEST_P(AtelionCloseBox, EndsTheProgramAndItsWorkersAsExitDoes) {
 
     if (row.start == Start::kSolvedUnsaved) {
         // The close box asks; Cancel keeps the program, its window shown
-        // and its workers.
+        // and its workers. On a busy machine a window of the program may
+        // come and go meanwhile: the question is the one titled as the
+        // program.
         std::string box;
         ASSERT_TRUE(WaitFor(
             [&] {
                 CloseBox(main);
-                for (const std::string& w : WindowsOf(pid))
-                    if (w != main) box = w;
+                box = Question(pid, main);
                 return !box.empty();
             },
             300))
             << "the unsaved-session question never came";
-        EXPECT_NE(Title(box).find("Atelion"), std::string::npos) << Title(box);
         TypeInto(box, "Escape");
         ASSERT_TRUE(WaitFor([&] { return WindowsOf(pid).size() == 1; }, 30))
             << "Cancel did not take the question away";
@@ -324,8 +332,7 @@ TEST_P(AtelionCloseBox, EndsTheProgramAndItsWorkersAsExitDoes) {
         ASSERT_TRUE(WaitFor(
             [&] {
                 CloseBox(main);
-                for (const std::string& w : WindowsOf(pid))
-                    if (w != main) box = w;
+                box = Question(pid, main);
                 return !box.empty();
             },
             60));
