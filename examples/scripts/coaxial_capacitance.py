@@ -29,6 +29,8 @@ import sys
 import tempfile
 import time
 
+from calvex_session import leave
+
 EPS0 = 8.854187817e-12
 U = 100.0          # volts between the conductors
 A, B = 0.01, 0.02  # conductor radii, metres
@@ -48,33 +50,6 @@ def check(condition, what):
 
 def near(value, expected, tolerance, what):
     check(abs(value - expected) <= tolerance, "%s: %.7g (expected %.7g)" % (what, value, expected))
-
-
-def leave(app):
-    """Ends this script's use of Calvex. A Calvex started for the script
-    (UserControl False) ends with Quit. The user's own Calvex (the user
-    started it or took it over: UserControl True), which CreateObject
-    attached to, goes on with everything the user has open, unsaved
-    changes too: only this script's documents, its files in its private
-    folder, are closed, without saving."""
-    if not app.UserControl:
-        app.Quit()
-        return
-    mine = os.path.realpath(private) + os.sep
-
-    def own(documents):
-        found = []
-        for i in range(1, documents.Count + 1):
-            doc = documents.Item(i)
-            if os.path.realpath(doc.FullName).startswith(mine):
-                found.append(doc)
-        return found
-
-    # A problem takes its results along; the model and data documents it
-    # opened follow.
-    for documents in (lambda: app.Problems, lambda: app.Models, lambda: app.Circuits):
-        for doc in own(documents()):
-            doc.Close(False, "")
 
 
 app = None
@@ -185,7 +160,7 @@ finally:
     # document of this script open in it: its files go next.
     if app is not None:
         try:
-            leave(app)
+            leave(app, private)
         except calvora.ComError as error:
             print("FAILED leaving Calvex: %s" % (error,))
             failures.append("leaving Calvex")

@@ -29,6 +29,8 @@ import sys
 import tempfile
 import time
 
+from calvex_session import leave
+
 EPS0 = 8.854187817e-12
 U = 100.0          # volts between the conductors
 A, B = 0.01, 0.02  # conductor radii, metres
@@ -64,33 +66,6 @@ def capacitance(app, problem):
     charge = result.GetIntegral(5005, contour)
     potential = result.GetLocalValues(app.PointXY(R, 0.0)).Potential
     return abs(charge.Abs) / U, potential
-
-
-def leave(app):
-    """Ends this script's use of Calvex. A Calvex started for the script
-    (UserControl False) ends with Quit. The user's own Calvex (the user
-    started it or took it over: UserControl True), which CreateObject
-    attached to, goes on with everything the user has open, unsaved
-    changes too: only this script's documents, its files in its private
-    folder, are closed, without saving."""
-    if not app.UserControl:
-        app.Quit()
-        return
-    mine = os.path.realpath(private) + os.sep
-
-    def own(documents):
-        found = []
-        for i in range(1, documents.Count + 1):
-            doc = documents.Item(i)
-            if os.path.realpath(doc.FullName).startswith(mine):
-                found.append(doc)
-        return found
-
-    # A problem takes its results along; the model and data documents it
-    # opened follow.
-    for documents in (lambda: app.Problems, lambda: app.Models, lambda: app.Circuits):
-        for doc in own(documents()):
-            doc.Close(False, "")
 
 
 try:
@@ -192,7 +167,7 @@ try:
     near(c4 / c1, 4.0, 1e-3, "C' with a permittivity of 4, against C' with 1")
     near(v4, v, 1e-3, "the potential does not depend on the permittivity (V)")
 
-    leave(app)
+    leave(app, private)
     app = None
 finally:
     # A failure above leaves the script's documents open: they close (or
@@ -201,7 +176,7 @@ finally:
     # loses nothing.
     if app is not None:
         try:
-            leave(app)
+            leave(app, private)
         except calvora.ComError:
             pass
     # A Calvex still ending may write its settings into the folder as it
