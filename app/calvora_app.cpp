@@ -621,7 +621,11 @@ bool CCalvoraApp::WorkCopyForUser(const std::string& path, std::string* opened, 
     std::string folder = DefaultWorkCopyFolder(path);
     bool made = !folder.empty() && MakeWorkCopy(path, folder, &copy, &reused, &error);
     if (!made) {
-        // No copy in the user's folder: the user says where it goes.
+        // No copy in the user's folder: the user learns why (another user
+        // could change the way to it, say) and says where it goes.
+        if (!error.empty())
+            ShowMessageBox(FormatResString(kIdsAppWorkCopyElsewhere, {path, error}),
+                           MB_OK | MB_ICONINFORMATION);
         FileDialogRequest request;
         request.save = true;
         request.title = LoadResString(kIdsAppWorkCopyAsk);

@@ -78,6 +78,7 @@ inline constexpr unsigned kIdsAppWorkCopy = 6010;        // "%s" copy's folder, 
 inline constexpr unsigned kIdsAppWorkCopyKept = 6011;    // the same, an earlier copy opened
 inline constexpr unsigned kIdsAppWorkCopyAsk = 6012;     // title of the folder question
 inline constexpr unsigned kIdsAppWorkCopyFailed = 6013;  // "%s" problem, "%s" reason
+inline constexpr unsigned kIdsAppWorkCopyElsewhere = 6014;  // "%s" problem, "%s" reason
 
 // Document strings of the templates (fields of CDocTemplate::DocStringIndex).
 inline constexpr unsigned kIdrProblem = 129;

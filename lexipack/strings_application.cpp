@@ -124,6 +124,10 @@ const StringEntry kApplicationStrings[] = {
     {6012, "Copy the problem to"},
     // "%s": the problem, then what failed.
     {6013, "%s cannot be solved where it is, and it could not be copied:\n%s"},
+    // "%s": the problem, then why the user's own folder took no copy.
+    {6014,
+     "%s cannot be solved where it is, and no copy was made in your folder:\n%s\n\nChoose "
+     "a folder for the copy."},
 
     // The print starts.
     {1560, "Calvex: %s: printed to %s."},

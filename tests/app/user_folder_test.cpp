@@ -346,9 +346,26 @@ TEST_F(UserFolderTest, WithNoRoomAtHomeTheUserSaysWhereTheCopyGoes) {
             answers.erase(answers.begin());
             return path;
         });
-        app->GetMainFrame()->SendMessage(WM_COMMAND, 57601, 0);
-        WinApp::PumpUntilIdle();
+        // Before the question the user is told why the copy is not at home.
+        std::vector<std::string> boxes;
+        std::size_t asksBeforeBox = 0;
+        {
+            ScopedMessageBoxPresenter told{[&](const std::string& text, unsigned style) {
+                boxes.push_back(text);
+                asksBeforeBox = asked.size();
+                return DefaultMessageBoxAnswer(style);
+            }};
+            app->GetMainFrame()->SendMessage(WM_COMMAND, 57601, 0);
+            WinApp::PumpUntilIdle();
+        }
         SetFileDialogPresenter(std::move(before));
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_NE(boxes[0].find("cannot be solved where it is, and no copy was made in your "
+                                "folder"),
+                  std::string::npos)
+            << boxes[0];
+        EXPECT_NE(boxes[0].find("Calvora"), std::string::npos) << boxes[0];
+        EXPECT_EQ(asksBeforeBox, 1u) << "the reason comes between File > Open and the question";
         ASSERT_EQ(asked.size(), 2u);
         EXPECT_TRUE(asked[1].save);
         EXPECT_EQ(asked[1].title, "Copy the problem to");
