@@ -36,6 +36,7 @@
 #include "study/atelion/catalogue.h"
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/study_controller.h"
+#include "study/atelion/usable_processors.h"
 #include "tests/atelion/atelion_test_support.h"
 #include "tests/temp_dir.h"
 
@@ -279,16 +280,20 @@ TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
         EXPECT_EQ(parallel.Doc().PointErrors.count(5), 1u) << "a = b is refused";
         EXPECT_EQ(parallel.Doc().PointErrors[5], serial.Doc().PointErrors.at(5))
             << "the point solver hands the object's text on";
-        // The slots serve the session's next sweep: the three that solved
-        // run on; the one whose point failed ends on its own, and may or may
-        // not have ended by now.
+        // The slots serve the session's next sweep: those that solved run
+        // on (three of four, or one of two where the tests may use only two
+        // processors, as many as the study starts); the one whose point
+        // failed ends on its own, and may or may not have ended by now.
+        const std::size_t slots =
+            static_cast<std::size_t>(std::min(4, Atelion::UsableProcessors()));
+        ASSERT_GE(slots, 2u) << "points at once need two processors";
         std::vector<pid_t> known = before;
         for (const pid_t slot : parallel.SlotProcesses()) known.push_back(slot);
         known = sorted(known);
         const std::vector<pid_t> children = sorted(CoaxRunningChildren());
         EXPECT_TRUE(std::includes(known.begin(), known.end(), children.begin(), children.end()))
             << "every child is this process's own Calvex or a slot of the session";
-        EXPECT_GE(children.size(), before.size() + 3) << "the three slots that solved run on";
+        EXPECT_GE(children.size(), before.size() + slots - 1) << "the slots that solved run on";
         // Each slot's Calvex keeps to its slot's processors; with at least
         // as many processors as slots, no two slots hold the same ones.
         std::set<std::string> held;
@@ -301,7 +306,7 @@ TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
             }
             held.insert(own);
         }
-        EXPECT_GE(calvexes, 3);
+        EXPECT_GE(calvexes, static_cast<int>(slots) - 1);
         cpu_set_t mine;
         CPU_ZERO(&mine);
         ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
