@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +21,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -44,6 +42,7 @@
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/study_controller.h"
 #include "tests/temp_dir.h"
+#include "tests/user_session.h"
 #include "tests/x_desktop.h"
 
 extern char** environ;
@@ -106,40 +105,15 @@ int RunTool(std::vector<std::string> words) {
 
 class ShowCvBesideTheUsersCalvex : public ::testing::Test {
   protected:
-    void Set(const std::string& name, const std::string& value) {
-        const char* old = ::getenv(name.c_str());
-        saved[name] = {old ? old : "", old != nullptr};
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    void TearDown() override {
-        ComClient::DisconnectAll();
-        for (auto& [name, value] : saved) {
-            if (value.second)
-                ::setenv(name.c_str(), value.first.c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-    std::map<std::string, std::pair<std::string, bool>> saved;
+    void TearDown() override { ComClient::DisconnectAll(); }
 };
 
 TEST_F(ShowCvBesideTheUsersCalvex, TheStudyNeitherHidesTheUsersCalvexNorLosesItsEdit) {
     if (!test_support::OnTheTestsDisplay())
         return test_support::RunOnOwnDisplay({"QT_QPA_PLATFORM=xcb"}, std::chrono::seconds(300));
     const test_support::TempDir dir;
-    const fs::path runtime = dir.Path() / "run";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    Set("CALVORA_REGISTRY_ROOT", dir.File("registry"));
-    Set("XDG_RUNTIME_DIR", runtime.string());
-    Set("HOME", dir.Path().string());
-    Set("XDG_DATA_HOME", dir.File("data"));
-    Set("XDG_CONFIG_HOME", dir.File("config"));
-    Set("XDG_CACHE_HOME", dir.File("cache"));
-    Set("CALVORA_HELP_DIR", std::string(CALVORA_FIXTURES_DIR) + "/../../help");
-    Set("CALVORA_MODULE_DIR", CALVORA_BUILT_MODULE_DIR);
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const test_support::PrivateUserSession userSession(
+        dir, std::string(CALVORA_FIXTURES_DIR) + "/../../help", CALVORA_BUILT_MODULE_DIR);
     ASSERT_EQ(RunTool({CALVORA_CALVEX, "/Regserver"}), 0);
     ASSERT_EQ(RunTool({CALVORA_REGSVR, "/s", CALVORA_AK_MODULE}), 0);
     ASSERT_EQ(RunTool({CALVORA_REGSVR, "/s", CALVORA_RANDOM_MODULE}), 0);
@@ -223,8 +197,7 @@ TEST_F(ShowCvBesideTheUsersCalvex, TheStudyNeitherHidesTheUsersCalvexNorLosesIts
               0);
     EXPECT_TRUE(PumpUntil([&] { return !boxes.empty(); })) << "the click said nothing";
     if (!boxes.empty()) {
-        EXPECT_EQ(boxes.front().rfind("Calvex is the user's own program", 0), 0u)
-            << boxes.front();
+        EXPECT_EQ(boxes.front().rfind("Calvex is the user's own program", 0), 0u) << boxes.front();
     }
     EXPECT_TRUE(usersWindowShown()) << "the study hid the user's Calvex";
     EXPECT_EQ(form.btnCalvora.GetWindowText(), Atelion::Text(116)) << "Calvex is on the screen";

@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +58,7 @@
 #include "study/atelion/study_controller.h"
 #include "study/atelion/study_registry.h"
 #include "tests/temp_dir.h"
+#include "tests/user_session.h"
 #include "tests/x_desktop.h"
 
 extern char** environ;
@@ -232,40 +232,15 @@ class StudyBesideTheUsersCalvex : public ::testing::TestWithParam<Row> {
         test_support::RunOnOwnDisplay({"QT_QPA_PLATFORM=xcb"}, std::chrono::seconds(400));
     }
 
-    void Set(const std::string& name, const std::string& value) {
-        const char* old = ::getenv(name.c_str());
-        saved[name] = {old ? old : "", old != nullptr};
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    void TearDown() override {
-        ComClient::DisconnectAll();
-        for (auto& [name, value] : saved) {
-            if (value.second)
-                ::setenv(name.c_str(), value.first.c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-    std::map<std::string, std::pair<std::string, bool>> saved;
+    void TearDown() override { ComClient::DisconnectAll(); }
 };
 
 TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     if (!test_support::OnTheTestsDisplay()) return RunOnOwnDisplay();
     const Row& row = GetParam();
     const test_support::TempDir dir;
-    const fs::path runtime = dir.Path() / "run";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    Set("CALVORA_REGISTRY_ROOT", dir.File("registry"));
-    Set("XDG_RUNTIME_DIR", runtime.string());
-    Set("HOME", dir.Path().string());
-    Set("XDG_DATA_HOME", dir.File("data"));
-    Set("XDG_CONFIG_HOME", dir.File("config"));
-    Set("XDG_CACHE_HOME", dir.File("cache"));
-    Set("CALVORA_HELP_DIR", std::string(CALVORA_FIXTURES_DIR) + "/../../help");
-    Set("CALVORA_MODULE_DIR", CALVORA_BUILT_MODULE_DIR);
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const test_support::PrivateUserSession userSession(
+        dir, std::string(CALVORA_FIXTURES_DIR) + "/../../help", CALVORA_BUILT_MODULE_DIR);
     ASSERT_EQ(RunTool({CALVORA_CALVEX, "/Regserver"}), 0);
     ASSERT_EQ(RunTool({CALVORA_REGSVR, "/s", CALVORA_AK_MODULE}), 0);
     ASSERT_EQ(RunTool({CALVORA_REGSVR, "/s", CALVORA_RANDOM_MODULE}), 0);

@@ -16,7 +16,6 @@
 // display and ends every program it started.
 
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -24,8 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,6 +38,7 @@
 #include "platform/com/hresult.h"
 #include "platform/com/variant.h"
 #include "tests/temp_dir.h"
+#include "tests/user_session.h"
 #include "tests/x_desktop.h"
 
 namespace users_calvex {
@@ -99,39 +99,19 @@ long CountOf(IDispatch* application, const std::string& collection) {
 
 class UsersCalvex : public ::testing::Test {
   protected:
-    void Set(const std::string& name, const std::string& value) {
-        const char* old = ::getenv(name.c_str());
-        m_saved[name] = {old ? old : "", old != nullptr};
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
     void TearDown() override {
         m_model.Reset();
         m_app.Reset();
         ComClient::DisconnectAll();
         m_calvex.End();
-        for (auto& [name, value] : m_saved) {
-            if (value.second)
-                ::setenv(name.c_str(), value.first.c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        m_session.reset();
     }
 
     // The user's Calvex on a copy of the line_wire example, with a vertex
     // added to its model and not saved; this process attached to it.
     void StartUsersCalvex() {
-        const fs::path runtime = m_dir.Path() / "run";
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        Set("CALVORA_REGISTRY_ROOT", m_dir.File("registry"));
-        Set("XDG_RUNTIME_DIR", runtime.string());
-        Set("HOME", m_dir.Path().string());
-        Set("XDG_DATA_HOME", m_dir.File("data"));
-        Set("XDG_CONFIG_HOME", m_dir.File("config"));
-        Set("XDG_CACHE_HOME", m_dir.File("cache"));
-        Set("CALVORA_HELP_DIR", std::string(CALVORA_FIXTURES_DIR) + "/../../help");
-        Set("CALVORA_MODULE_DIR", CALVORA_BUILT_MODULE_DIR);
-        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        m_session.emplace(m_dir, std::string(CALVORA_FIXTURES_DIR) + "/../../help",
+                          CALVORA_BUILT_MODULE_DIR);
         ASSERT_EQ(test_support::RunProgram({CALVORA_CALVEX, "/Regserver"}), 0);
 
         const fs::path mine = m_dir.Path() / "mine";
@@ -160,8 +140,8 @@ class UsersCalvex : public ::testing::Test {
         ASSERT_TRUE(m_model);
         const ComPtr<IDispatch> shapes = ObjectOf(LateGet(m_model.Get(), "Shapes"));
         ASSERT_TRUE(shapes);
-        const LateCallResult vertices = LateGet(ObjectOf(LateGet(shapes.Get(), "Vertices")).Get(),
-                                                "Count");
+        const LateCallResult vertices =
+            LateGet(ObjectOf(LateGet(shapes.Get(), "Vertices")).Get(), "Count");
         ASSERT_TRUE(vertices.Ok()) << vertices.error;
         m_vertices = vertices.value.lVal;
         ASSERT_TRUE(LateCall(shapes.Get(), "AddVertexXY", DISPATCH_METHOD,
@@ -202,7 +182,7 @@ class UsersCalvex : public ::testing::Test {
     long m_vertices = 0;
     long m_problems = 0;
     long m_models = 0;
-    std::map<std::string, std::pair<std::string, bool>> m_saved;
+    std::optional<test_support::PrivateUserSession> m_session;
 };
 
 TEST_F(UsersCalvex, ShippedScriptsLeaveTheUsersCalvexAndItsUnsavedEditAlone) {
@@ -220,13 +200,12 @@ TEST_F(UsersCalvex, ShippedScriptsLeaveTheUsersCalvexAndItsUnsavedEditAlone) {
         // As a user runs it: the module on the path, no test switch.
         ChildProcess run;
         const std::string output = m_dir.File(std::string(script) + ".txt");
-        ASSERT_TRUE(run.Start({CALVORA_PYTHON, std::string(CALVORA_EXAMPLES_DIR) + "/scripts/" +
-                                                   script + ".py"},
-                              EnvironmentWith({"PYTHONPATH=" CALVORA_PYTHON_PATH,
-                                               "CALVORA_EXAMPLES=" CALVORA_EXAMPLES_DIR,
-                                               "CALVORA_CALVEX=" CALVORA_CALVEX, "CALVORA_TEST=",
-                                               "QT_QPA_PLATFORM=xcb"}),
-                              output));
+        ASSERT_TRUE(run.Start(
+            {CALVORA_PYTHON, std::string(CALVORA_EXAMPLES_DIR) + "/scripts/" + script + ".py"},
+            EnvironmentWith(
+                {"PYTHONPATH=" CALVORA_PYTHON_PATH, "CALVORA_EXAMPLES=" CALVORA_EXAMPLES_DIR,
+                 "CALVORA_CALVEX=" CALVORA_CALVEX, "CALVORA_TEST=", "QT_QPA_PLATFORM=xcb"}),
+            output));
         const int status = run.Wait(Clock::now() + std::chrono::seconds(180));
         std::ifstream in(output);
         std::stringstream said;
