@@ -13,9 +13,7 @@
 // every program it started.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,11 +39,10 @@
 #include "study/atelion/atelion_texts.h"
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/study_controller.h"
+#include "tests/atelion_e2e/beside_user.h"
 #include "tests/temp_dir.h"
 #include "tests/user_session.h"
 #include "tests/x_desktop.h"
-
-extern char** environ;
 
 // A namespace of its own: the test files of this folder share unity batches.
 namespace show_cv_beside_user {
@@ -55,52 +52,12 @@ using Clock = std::chrono::steady_clock;
 using test_support::EnvironmentWith;
 using test_support::FindOnPath;
 using Child = test_support::ChildProcess;
-
-// The visible top-level windows of process `pid` whose title holds
-// `title`, as xdotool finds them.
-std::vector<unsigned long> WindowsOf(pid_t pid, const std::string& title) {
-    static const std::string xdotool = FindOnPath("xdotool");
-    std::string text;
-    test_support::RunProgram(
-        {xdotool, "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", title}, &text);
-    std::vector<unsigned long> ids;
-    std::stringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) ids.push_back(std::stoul(line));
-    return ids;
-}
-
-// Lets the program take its events until `done` holds or `seconds` pass.
-bool PumpUntil(const std::function<bool()>& done, int seconds = 30) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        WinApp::PumpUntilIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-ComPtr<IDispatch> ObjectOf(const ComClient::LateCallResult& r) {
-    if (!r.Ok() || r.value.vt != VT_DISPATCH || r.value.pdispVal == nullptr) return {};
-    return ComPtr<IDispatch>(r.value.pdispVal);
-}
+using namespace beside_user;
 
 // -1 when the member does not answer a boolean.
 int BoolOf(const ComClient::LateCallResult& r) {
     if (!r.Ok() || r.value.vt != VT_BOOL) return -1;
     return r.value.boolVal != VARIANT_FALSE ? 1 : 0;
-}
-
-int RunTool(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class ShowCvBesideTheUsersCalvex : public ::testing::Test {
@@ -114,25 +71,12 @@ TEST_F(ShowCvBesideTheUsersCalvex, TheStudyNeitherHidesTheUsersCalvexNorLosesIts
     const test_support::TempDir dir;
     const test_support::PrivateUserSession userSession(
         dir, std::string(CALVORA_FIXTURES_DIR) + "/../../help", CALVORA_BUILT_MODULE_DIR);
-    ASSERT_EQ(RunTool({CALVORA_CALVEX, "/Regserver"}), 0);
-    ASSERT_EQ(RunTool({CALVORA_REGSVR, "/s", CALVORA_AK_MODULE}), 0);
-    ASSERT_EQ(RunTool({CALVORA_REGSVR, "/s", CALVORA_RANDOM_MODULE}), 0);
-
-    // The installed object: the library and its work folder beside it.
-    const std::string library = dir.File("objects/Coax.so");
-    fs::create_directories(dir.Path() / "objects" / "Coax_Files");
-    fs::copy_file(CALVORA_COAX_MODULE, library);
-    for (const char* ext : {".pbm", ".des", ".mod"})
-        fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext,
-                      dir.File(std::string("objects/Coax_Files/coaxial") + ext));
+    ASSERT_TRUE(RegisterStudyClasses());
+    const std::string library = InstallStudyObject(dir, CALVORA_COAX_MODULE, "Coax");
 
     // The user's Calvex on a copy of the coaxial model, with a vertex added
     // and not saved.
-    const fs::path mine = dir.Path() / "mine";
-    fs::create_directories(mine);
-    for (const char* ext : {".pbm", ".des", ".mod"})
-        fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext,
-                      mine / (std::string("coaxial") + ext));
+    const fs::path mine = UsersCoaxialCopy(dir);
     const std::string users = (mine / "coaxial.pbm").string();
     Child calvex;
     ASSERT_TRUE(calvex.Start({CALVORA_CALVEX, users},

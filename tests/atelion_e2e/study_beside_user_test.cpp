@@ -19,9 +19,7 @@
 // every program it started.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -57,17 +55,17 @@
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/study_controller.h"
 #include "study/atelion/study_registry.h"
+#include "tests/atelion_e2e/beside_user.h"
 #include "tests/temp_dir.h"
 #include "tests/user_session.h"
 #include "tests/x_desktop.h"
-
-extern char** environ;
 
 // A namespace of its own: the test files of this folder share unity batches.
 namespace study_beside_user {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using namespace beside_user;
 
 // Programs, their environment and processes: tests/x_desktop.h.
 using test_support::EnvironmentWith;
@@ -114,31 +112,6 @@ Desktop ReadDesktop() {
     return desktop;
 }
 
-// The visible top-level windows of process `pid` whose title holds
-// `title`, as xdotool finds them.
-std::vector<unsigned long> WindowsOf(pid_t pid, const std::string& title) {
-    static const std::string xdotool = FindOnPath("xdotool");
-    std::string text;
-    test_support::RunProgram(
-        {xdotool, "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", title}, &text);
-    std::vector<unsigned long> ids;
-    std::stringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) ids.push_back(std::stoul(line));
-    return ids;
-}
-
-// Lets the program take its events until `done` holds or `seconds` pass.
-bool PumpUntil(const std::function<bool()>& done, int seconds = 30) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        WinApp::PumpUntilIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 // A file as it lies: its bytes and the time it was last written.
 struct FileState {
     std::string bytes;
@@ -170,11 +143,6 @@ std::vector<std::string> RecentFiles() {
     return files;
 }
 
-ComPtr<IDispatch> ObjectOf(const ComClient::LateCallResult& r) {
-    if (!r.Ok() || r.value.vt != VT_DISPATCH || r.value.pdispVal == nullptr) return {};
-    return ComPtr<IDispatch>(r.value.pdispVal);
-}
-
 std::string TextOf(const ComClient::LateCallResult& r) {
     return r.Ok() && r.value.vt == VT_BSTR ? Utf8FromBstr(r.value.bstrVal) : std::string();
 }
@@ -183,17 +151,6 @@ std::string TextOf(const ComClient::LateCallResult& r) {
 // in air.
 double CoaxCapacitance(double a, double b) {
     return 2 * M_PI * 8.854187817e-12 / std::log(b / a) * 1e12;
-}
-
-int RunTool(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct Row {
@@ -241,25 +198,12 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     const test_support::TempDir dir;
     const test_support::PrivateUserSession userSession(
         dir, std::string(CALVORA_FIXTURES_DIR) + "/../../help", CALVORA_BUILT_MODULE_DIR);
-    ASSERT_EQ(RunTool({CALVORA_CALVEX, "/Regserver"}), 0);
-    ASSERT_EQ(RunTool({CALVORA_REGSVR, "/s", CALVORA_AK_MODULE}), 0);
-    ASSERT_EQ(RunTool({CALVORA_REGSVR, "/s", CALVORA_RANDOM_MODULE}), 0);
-
-    // The installed object: the library and its work folder beside it.
-    const std::string library = dir.File("objects/CoaxAsync.so");
-    fs::create_directories(dir.Path() / "objects" / "CoaxAsync_Files");
-    fs::copy_file(CALVORA_COAX_ASYNC_MODULE, library);
-    for (const char* ext : {".pbm", ".des", ".mod"})
-        fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext,
-                      dir.File(std::string("objects/CoaxAsync_Files/coaxial") + ext));
+    ASSERT_TRUE(RegisterStudyClasses());
+    const std::string library = InstallStudyObject(dir, CALVORA_COAX_ASYNC_MODULE, "CoaxAsync");
 
     // The user's own copy of the example, open in Calvex started as a user
     // starts it.
-    const fs::path mine = dir.Path() / "mine";
-    fs::create_directories(mine);
-    for (const char* ext : {".pbm", ".des", ".mod"})
-        fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext,
-                      mine / (std::string("coaxial") + ext));
+    const fs::path mine = UsersCoaxialCopy(dir);
     const std::string users = (mine / "coaxial.pbm").string();
     Child calvex;
     // On the display, whatever platform an earlier test of this program
