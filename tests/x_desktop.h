@@ -211,6 +211,18 @@ inline int XTool(const std::vector<std::string>& args, std::string* output = nul
     return RunProgram(argv, output);
 }
 
+// The visible top-level windows of process `pid` whose title holds
+// `title`, as xdotool finds them on this run's display.
+inline std::vector<unsigned long> VisibleWindowsOf(pid_t pid, const std::string& title) {
+    std::string text;
+    XTool({"search", "--onlyvisible", "--pid", std::to_string(pid), "--name", title}, &text);
+    std::vector<unsigned long> ids;
+    std::stringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) ids.push_back(std::stoul(line));
+    return ids;
+}
+
 // xdotool runs one after the other on this run's display, each given its
 // arguments, with `pauseMs` before each but the first (the user's pace),
 // started and left to run while the program takes its events; XToolEnded

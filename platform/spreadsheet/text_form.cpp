@@ -6,6 +6,7 @@
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/spreadsheet/references.h"
+#include "platform/spreadsheet/utf8_text.h"
 #include "platform/spreadsheet/workbook_files.h"
 #include "platform/temporary_file.h"
 
@@ -88,41 +89,6 @@ Cell TextFormCell(std::string_view raw, const std::string& name, std::size_t lin
     return Cell::Text(std::move(text));
 }
 
-bool TextFormValidUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t extra = 0;
-        std::uint32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= s.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            code = (code << 6) | (d & 0x3F);
-        }
-        static const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string WriteTextForm(const Workbook& book) {
@@ -159,7 +125,7 @@ std::string WriteTextForm(const Workbook& book) {
 }
 
 Workbook ReadTextForm(std::string_view text, const std::string& name) {
-    if (!TextFormValidUtf8(text)) throw SpreadsheetError(name + ": the text is not UTF-8");
+    if (!IsUtf8Text(text)) throw SpreadsheetError(name + ": the text is not UTF-8");
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     Workbook book;
     Worksheet* sheet = nullptr;
@@ -254,10 +220,10 @@ void WriteTextFormFile(const Workbook& book, const std::string& path) {
     // not is refused here, before the file is touched.
     for (std::size_t i = 0; i < book.SheetCount(); ++i) {
         const Worksheet& sheet = book.Sheet(i);
-        if (!TextFormValidUtf8(sheet.Name()))
+        if (!IsUtf8Text(sheet.Name()))
             throw SpreadsheetError(path + ": the name of a sheet holds bytes that are not UTF-8");
         for (const auto& [pos, cell] : sheet.Cells())
-            if (!TextFormValidUtf8(cell.text))
+            if (!IsUtf8Text(cell.text))
                 throw SpreadsheetError(path + ": sheet \"" + sheet.Name() + "\", cell " +
                                        ColumnLetters(pos.column) + std::to_string(pos.row) +
                                        ": the text holds bytes that are not UTF-8");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/spreadsheet/references.h"
+#include "platform/spreadsheet/utf8_text.h"
 #include "platform/spreadsheet/workbook_files.h"
 
 namespace Spreadsheet {
@@ -42,43 +43,12 @@ std::string XlsxWriterBeside(const std::string& path) {
         .string();
 }
 
-// The length of the UTF-8 character that starts at `at`, or 0 when the bytes
-// there are no character (a stray, cut or overlong sequence, a surrogate,
-// beyond U+10FFFF).
-std::size_t XlsxWriterCharLength(const std::string& text, std::size_t at) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (c < 0x80) return 1;
-    std::size_t extra = 0;
-    std::uint32_t code = 0;
-    if ((c & 0xE0) == 0xC0) {
-        extra = 1;
-        code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        extra = 2;
-        code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        extra = 3;
-        code = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + extra >= text.size()) return 0;
-    for (std::size_t k = 1; k <= extra; ++k) {
-        const auto d = static_cast<unsigned char>(text[at + k]);
-        if ((d & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (d & 0x3F);
-    }
-    static const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-    if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return extra + 1;
-}
-
 // Why a text cannot be written as it stands, or the empty text: bytes that
 // are not UTF-8 (the format is UTF-8 throughout, and a reader refuses the
 // part), with the byte's place.
 std::string XlsxWriterNotUtf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = XlsxWriterCharLength(text, i);
+        const std::size_t length = Utf8CharLength(text, i);
         if (length == 0)
             return "holds bytes that are not UTF-8 (at byte " + std::to_string(i + 1) + ")";
         i += length;
@@ -160,7 +130,7 @@ std::string XlsxWriterUnwritable(const std::string& text) {
 std::string XlsxWriterShownText(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = XlsxWriterCharLength(text, i);
+        const std::size_t length = Utf8CharLength(text, i);
         if (length == 0) {
             ++i;
             continue;

@@ -78,6 +78,25 @@ class ModelWindowMeshTest : public ::testing::Test, protected test_support::Prog
         model->ClearSelection(context);
         WinApp::PumpUntilIdle();
     }
+    // Builds every block and presses Escape in the view once the build has
+    // made `pressAt` nodes (a task that runs while the build delivers the
+    // waiting events queues the key when it sees the count); the number of
+    // nodes the build had when the key went, 0 when it ended first.
+    int32_t BuildAllCancelledAt(int32_t pressAt) {
+        int32_t pressedAt = 0;
+        std::function<void()> watch = [&] {
+            if (!MeshSpace::InteractiveBuildRunning()) return;
+            if (model->meshNodeCount >= pressAt) {
+                pressedAt = model->meshNodeCount;
+                InputSim::QueueKey(view, VK_ESCAPE);
+                return;
+            }
+            WinApp::PostTask(watch);
+        };
+        WinApp::PostTask(watch);
+        BuildAll();
+        return pressedAt;
+    }
     // The model bar's Build Mesh command for every block.
     void BuildAll() {
         view->SendMessage(WM_COMMAND, MeshSpace::MeshCommandId::kBuildAll, 0);
@@ -211,19 +230,8 @@ TEST_F(ModelWindowMeshTest, ACancelledBuildGivesBackTheMemoryItTook) {
     SetSpacing(4e-5);
     constexpr int32_t kPressAt = 600'000;
     const int64_t before = ResidentBytes();
-    int32_t pressedAt = 0;
-    std::function<void()> watch = [&] {
-        if (!MeshSpace::InteractiveBuildRunning()) return;
-        if (model->meshNodeCount >= kPressAt) {
-            pressedAt = model->meshNodeCount;
-            InputSim::QueueKey(view, VK_ESCAPE);
-            return;
-        }
-        WinApp::PostTask(watch);
-    };
-    WinApp::PostTask(watch);
-    BuildAll();
-    ASSERT_GE(pressedAt, kPressAt) << "the build ended before the key was pressed";
+    ASSERT_GE(BuildAllCancelledAt(kPressAt), kPressAt)
+        << "the build ended before the key was pressed";
     EXPECT_TRUE(shown.empty()) << shown[0];
     EXPECT_NE(Status().find("cancelled"), std::string::npos) << Status();
     EXPECT_EQ(model->meshNodeCount, 0);
@@ -247,19 +255,8 @@ TEST_F(ModelWindowMeshTest, RepeatedCancelledBuildsDoNotAddUpInMemory) {
     std::vector<int64_t> resident;
     for (int cycle = 0; cycle < 3; ++cycle) {
         SCOPED_TRACE(cycle);
-        int32_t pressedAt = 0;
-        std::function<void()> watch = [&] {
-            if (!MeshSpace::InteractiveBuildRunning()) return;
-            if (model->meshNodeCount >= kPressAt) {
-                pressedAt = model->meshNodeCount;
-                InputSim::QueueKey(view, VK_ESCAPE);
-                return;
-            }
-            WinApp::PostTask(watch);
-        };
-        WinApp::PostTask(watch);
-        BuildAll();
-        ASSERT_GE(pressedAt, kPressAt) << "the build ended before the key was pressed";
+        ASSERT_GE(BuildAllCancelledAt(kPressAt), kPressAt)
+            << "the build ended before the key was pressed";
         EXPECT_TRUE(shown.empty()) << shown[0];
         EXPECT_NE(Status().find("cancelled"), std::string::npos) << Status();
         EXPECT_EQ(model->meshNodeCount, 0);

@@ -151,6 +151,19 @@ auto WhilePumping(Work work) {
     return result.get();
 }
 
+// A second start of the program with `args` (its words after the program's
+// name), handing itself over to the program that listens on `socket` while
+// this thread runs that program's loop: whether the start ends, its exit
+// status in `code`.
+bool SecondStart(const std::vector<std::string>& args, const std::string& socket,
+                 std::ostringstream& err, int* code) {
+    std::vector<const char*> argv = {"Calvex"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    CCVCommandLineInfo info;
+    ParseCommandLine(static_cast<int>(argv.size()), argv.data(), info);
+    return WhilePumping([&] { return HandFilesToRunningProgram(info, err, code, socket); });
+}
+
 TEST_F(SingleInstanceTest, ASecondStartHandsItsFilesToTheRunningProgram) {
     std::string error;
     std::unique_ptr<Dde::DdeServer> server =
@@ -246,15 +259,9 @@ TEST_F(SingleInstanceTest, OnlyAPlainOpenStartHandsItsFilesOver) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         m_opened.clear();
-        std::vector<const char*> argv = {"Calvex"};
-        for (const std::string& arg : row.args) argv.push_back(arg.c_str());
-        CCVCommandLineInfo info;
-        ParseCommandLine(static_cast<int>(argv.size()), argv.data(), info);
         std::ostringstream err;
         int code = -1;
-        const bool ends =
-            WhilePumping([&] { return HandFilesToRunningProgram(info, err, &code, m_socket); });
-        EXPECT_EQ(ends, row.ends);
+        EXPECT_EQ(SecondStart(row.args, m_socket, err, &code), row.ends);
         EXPECT_EQ(code, row.ends ? 0 : -1);
         EXPECT_EQ(m_opened, row.opened);
     }
@@ -293,15 +300,9 @@ TEST_F(SingleInstanceTest, ASecondStartShowsTheRunningProgramsHiddenWindow) {
         m_frame.ShowWindow(SW_HIDE);
         WinApp::PumpUntilIdle();
         ASSERT_FALSE(m_frame.IsWindowVisible());
-        std::vector<const char*> argv = {"Calvex"};
-        for (const std::string& arg : row.args) argv.push_back(arg.c_str());
-        CCVCommandLineInfo info;
-        ParseCommandLine(static_cast<int>(argv.size()), argv.data(), info);
         std::ostringstream err;
         int code = -1;
-        EXPECT_EQ(
-            WhilePumping([&] { return HandFilesToRunningProgram(info, err, &code, m_socket); }),
-            row.ends);
+        EXPECT_EQ(SecondStart(row.args, m_socket, err, &code), row.ends);
         EXPECT_EQ(code, row.ends ? 0 : -1);
         EXPECT_EQ(err.str(), "");
         EXPECT_EQ(m_frame.IsWindowVisible(), row.shown);

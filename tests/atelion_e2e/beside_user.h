@@ -2,9 +2,8 @@
 // What the tests of a study run beside the user's own Calvex share: the
 // study's classes registered in the test's registry, an example object
 // installed as a user installs it, the user's own copy of the coaxial
-// example, and looks at the X server's windows of a process. For the tests
-// of this folder (the build's programs and modules are named by its
-// compile definitions), on the test's own display (tests/x_desktop.h).
+// example. For the tests of this folder: the build's programs and modules
+// are named by its compile definitions.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -12,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,20 +56,6 @@ inline std::filesystem::path UsersCoaxialCopy(const test_support::TempDir& dir) 
         fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext,
                       mine / (std::string("coaxial") + ext));
     return mine;
-}
-
-// The visible top-level windows of process `pid` whose title holds
-// `title`, as xdotool finds them.
-inline std::vector<unsigned long> WindowsOf(pid_t pid, const std::string& title) {
-    static const std::string xdotool = test_support::FindOnPath("xdotool");
-    std::string text;
-    test_support::RunProgram(
-        {xdotool, "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", title}, &text);
-    std::vector<unsigned long> ids;
-    std::stringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) ids.push_back(std::stoul(line));
-    return ids;
 }
 
 // Lets this program take its events until `done` holds or `seconds` pass.

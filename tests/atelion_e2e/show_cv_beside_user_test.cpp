@@ -53,6 +53,7 @@ using test_support::EnvironmentWith;
 using test_support::FindOnPath;
 using Child = test_support::ChildProcess;
 using namespace beside_user;
+using test_support::VisibleWindowsOf;
 
 // -1 when the member does not answer a boolean.
 int BoolOf(const ComClient::LateCallResult& r) {
@@ -82,7 +83,7 @@ TEST_F(ShowCvBesideTheUsersCalvex, TheStudyNeitherHidesTheUsersCalvexNorLosesIts
     ASSERT_TRUE(calvex.Start({CALVORA_CALVEX, users},
                              EnvironmentWith({"CALVORA_QPA=", "QT_QPA_PLATFORM=xcb"}),
                              dir.File("calvex.txt")));
-    const auto usersWindowShown = [&] { return !WindowsOf(calvex.Pid(), "Calvex").empty(); };
+    const auto usersWindowShown = [&] { return !VisibleWindowsOf(calvex.Pid(), "Calvex").empty(); };
     ASSERT_TRUE(PumpUntil(usersWindowShown, 60)) << "the user's Calvex showed no window";
     ComPtr<IDispatch> app;
     std::string why;
@@ -116,7 +117,8 @@ TEST_F(ShowCvBesideTheUsersCalvex, TheStudyNeitherHidesTheUsersCalvexNorLosesIts
     auto window = std::make_unique<Atelion::frmMain>(controller);
     Atelion::frmMain& form = *window;
     ASSERT_TRUE(form.Show());
-    ASSERT_TRUE(PumpUntil([&] { return !WindowsOf(::getpid(), "Parametric Atelion").empty(); }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return !VisibleWindowsOf(::getpid(), "Parametric Atelion").empty(); }));
     const std::string session = dir.File("coax_sweep.aks");
     fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/atelion/coax_sweep.aks", session);
     controller.OpenSession2(session);

@@ -66,6 +66,7 @@ namespace study_beside_user {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace beside_user;
+using test_support::VisibleWindowsOf;
 
 // Programs, their environment and processes: tests/x_desktop.h.
 using test_support::EnvironmentWith;
@@ -213,8 +214,8 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     // Once its window is there, the program serves clients: the study's
     // requests reach this Calvex, as this test's do.
     std::vector<unsigned long> calvexWindows;
-    ASSERT_TRUE(
-        PumpUntil([&] { return !(calvexWindows = WindowsOf(calvex.Pid(), "Calvex")).empty(); }, 60))
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !(calvexWindows = VisibleWindowsOf(calvex.Pid(), "Calvex")).empty(); }, 60))
         << "the user's Calvex showed no window";
     ComPtr<IDispatch> app;
     std::string why;
@@ -255,8 +256,9 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     Atelion::frmMain& form = *window;
     ASSERT_TRUE(form.Show());
     std::vector<unsigned long> atelionWindows;
-    ASSERT_TRUE(PumpUntil(
-        [&] { return !(atelionWindows = WindowsOf(::getpid(), "Parametric Atelion")).empty(); }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return !(atelionWindows = VisibleWindowsOf(::getpid(), "Parametric Atelion")).empty();
+    }));
     const unsigned long atelion = atelionWindows.front();
     const std::string xdotool = FindOnPath("xdotool");
     ASSERT_EQ(

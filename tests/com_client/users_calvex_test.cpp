@@ -51,6 +51,7 @@ using ComClient::LateGet;
 using test_support::ChildProcess;
 using test_support::EnvironmentWith;
 using test_support::FindOnPath;
+using test_support::VisibleWindowsOf;
 
 // Waits for `done`, looking again every 20 ms, until `seconds` pass.
 bool WaitUntil(const std::function<bool()>& done, int seconds = 60) {
@@ -60,20 +61,6 @@ bool WaitUntil(const std::function<bool()>& done, int seconds = 60) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
-}
-
-// The visible top-level windows of process `pid` whose title holds
-// `title`, as xdotool finds them on the X server.
-std::vector<unsigned long> WindowsOf(pid_t pid, const std::string& title) {
-    static const std::string xdotool = FindOnPath("xdotool");
-    std::string text;
-    test_support::RunProgram(
-        {xdotool, "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", title}, &text);
-    std::vector<unsigned long> ids;
-    std::stringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) ids.push_back(std::stoul(line));
-    return ids;
 }
 
 ComPtr<IDispatch> ObjectOf(const LateCallResult& r) {
@@ -124,7 +111,7 @@ class UsersCalvex : public ::testing::Test {
         ASSERT_TRUE(m_calvex.Start({CALVORA_CALVEX, m_problemPath},
                                    EnvironmentWith({"CALVORA_QPA=", "QT_QPA_PLATFORM=xcb"}),
                                    m_dir.File("calvex.txt")));
-        ASSERT_TRUE(WaitUntil([&] { return !WindowsOf(m_calvex.Pid(), "Calvex").empty(); }))
+        ASSERT_TRUE(WaitUntil([&] { return !VisibleWindowsOf(m_calvex.Pid(), "Calvex").empty(); }))
             << "the user's Calvex showed no window";
         std::string why;
         ASSERT_EQ(ComClient::CreateObject("Calvora.Application", m_app.Receive(), &why), S_OK)
@@ -160,7 +147,7 @@ class UsersCalvex : public ::testing::Test {
     void ExpectTheUsersWorkIsThere() {
         EXPECT_TRUE(m_calvex.Running()) << "the user's Calvex ended";
         if (!m_calvex.Running()) return;
-        EXPECT_FALSE(WindowsOf(m_calvex.Pid(), "Calvex").empty()) << "its window is gone";
+        EXPECT_FALSE(VisibleWindowsOf(m_calvex.Pid(), "Calvex").empty()) << "its window is gone";
         EXPECT_EQ(BoolOf(LateGet(m_model.Get(), "Saved")), 0) << "the edit was saved or lost";
         const ComPtr<IDispatch> shapes = ObjectOf(LateGet(m_model.Get(), "Shapes"));
         const ComPtr<IDispatch> vertices =
@@ -233,7 +220,7 @@ TEST_F(UsersCalvex, AWindowAToolHidComesBack) {
     if (!test_support::OnTheTestsDisplay()) return test_support::RunOnOwnDisplay();
     StartUsersCalvex();
     if (HasFatalFailure()) return;
-    const auto shown = [&] { return !WindowsOf(m_calvex.Pid(), "Calvex").empty(); };
+    const auto shown = [&] { return !VisibleWindowsOf(m_calvex.Pid(), "Calvex").empty(); };
     ComPtr<IDispatch> main = ObjectOf(LateGet(m_app.Get(), "MainWindow"));
     ASSERT_TRUE(main);
     ASSERT_TRUE(ComClient::LatePut(main.Get(), "Visible", Variant(false)).Ok());
