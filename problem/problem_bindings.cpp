@@ -443,8 +443,7 @@ std::string CProblemDoc::FullFilePath(int slot) const {
     return path.str();
 }
 
-bool CProblemDoc::FollowRelativeNames(const std::string& newPath,
-                                      std::vector<NameMove>& moves) {
+bool CProblemDoc::FollowRelativeNames(const std::string& newPath, std::vector<NameMove>& moves) {
     enum class Take {
         stay,      // the name leads to the right file from the new path too
         fullName,  // the name becomes the original's full name
@@ -462,9 +461,9 @@ bool CProblemDoc::FollowRelativeNames(const std::string& newPath,
                                         m_pCircuitDoc.Get()};
     const std::string problemName = std::filesystem::path(newPath).filename().string();
     const auto refuse = [&](const std::string& why) {
-        AskProblemQuestion("The problem cannot be saved as " + newPath + ": " + why +
-                               " Nothing was saved.",
-                           MB_OK | MB_ICONEXCLAMATION);
+        AskProblemQuestion(
+            "The problem cannot be saved as " + newPath + ": " + why + " Nothing was saved.",
+            MB_OK | MB_ICONEXCLAMATION);
         return false;
     };
 
@@ -502,8 +501,8 @@ bool CProblemDoc::FollowRelativeNames(const std::string& newPath,
             } else if (fileBefore) {
                 take = Take::fullName;
             } else if (doc != nullptr) {
-                return refuse("its new document " + name + " has never been written, and " +
-                              after + " is another file already there, which is not written "
+                return refuse("its new document " + name + " has never been written, and " + after +
+                              " is another file already there, which is not written "
                               "over. Save the problem in another folder, or name the document "
                               "differently first.");
             }
@@ -514,9 +513,8 @@ bool CProblemDoc::FollowRelativeNames(const std::string& newPath,
         }
         if (take == Take::copy || take == Take::write) {
             if (const int error = CanCreateFile(after); error != 0)
-                return refuse(name + " cannot be taken along beside " + problemName + ": " +
-                              after + " cannot be made (" +
-                              std::system_category().message(error) + ").");
+                return refuse(name + " cannot be taken along beside " + problemName + ": " + after +
+                              " cannot be made (" + std::system_category().message(error) + ").");
         }
         steps.push_back({slot, before, after, doc, take});
     }
@@ -531,9 +529,9 @@ bool CProblemDoc::FollowRelativeNames(const std::string& newPath,
             const TemplateCopyResult copied = CopyTemplateFile(step.before, step.after);
             if (copied.status != TemplateCopyResult::Status::copied) {
                 UndoNameMoves(moves);
-                const std::string reason =
-                    copied.osError != 0 ? std::system_category().message(copied.osError)
-                                        : std::string("a file of that name appeared there");
+                const std::string reason = copied.osError != 0
+                                               ? std::system_category().message(copied.osError)
+                                               : std::string("a file of that name appeared there");
                 return refuse(step.before + " could not be copied to " + step.after + " (" +
                               reason + ").");
             }
@@ -543,14 +541,17 @@ bool CProblemDoc::FollowRelativeNames(const std::string& newPath,
             move.docPath = step.doc->GetPathName();
             move.docModified = step.doc->IsModified();
             if (!step.doc->OnSaveDocument(step.after)) {
+                // The document's own write leaves nothing behind when it fails.
                 UndoNameMoves(moves);
-                std::error_code ec;
-                std::filesystem::remove(step.after, ec);
-                return refuse("its document " + name + " could not be written to " +
-                              step.after + ".");
+                return refuse("its document " + name + " could not be written to " + step.after +
+                              ".");
             }
             move.created = step.after;
             step.doc->SetPathName(step.after, false);
+            // A problem whose model was saved under another name is told to
+            // refer to that full name; from the new path the relative name
+            // leads there and stays.
+            m_szFile[step.slot] = move.name;
         } else if (step.take == Take::fullName) {
             m_szFile[step.slot].Assign(step.before);
         }
@@ -561,13 +562,14 @@ bool CProblemDoc::FollowRelativeNames(const std::string& newPath,
 
 void CProblemDoc::UndoNameMoves(std::vector<NameMove>& moves) {
     for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
-        m_szFile[move->slot] = move->name;
         if (move->doc != nullptr) {
             move->doc->SetPathName(move->docPath, false);
             move->doc->SetModifiedFlag(move->docModified);
         }
+        // Made by this save where nothing was: removing it loses nothing.
         std::error_code ec;
         if (!move->created.empty()) std::filesystem::remove(move->created, ec);
+        m_szFile[move->slot] = move->name;
     }
     moves.clear();
 }

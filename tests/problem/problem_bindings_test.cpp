@@ -558,10 +558,8 @@ TEST_F(ProblemBindings, SavingUnderANewPathTakesRelativeNamesAlong) {
     const Row rows[] = {
         {"a new document, the problem's first path", false, false, false, Outcome::along},
         {"a file read from the current folder", true, false, false, Outcome::along},
-        {"a new document, a file of the name already there", false, true, false,
-         Outcome::refused},
-        {"a file read, another of the name already there", true, true, false,
-         Outcome::fullName},
+        {"a new document, a file of the name already there", false, true, false, Outcome::refused},
+        {"a file read, another of the name already there", true, true, false, Outcome::fullName},
         {"a copy", false, false, true, Outcome::unchanged},
     };
     int n = 0;
