@@ -180,10 +180,18 @@ def saved_names(app, folder, rows):
         what = row["name"]
         stem = row["stem"]
         print("--- " + what)
-        here = os.path.join(folder, row["slug"], "current")
         there = os.path.join(folder, row["slug"], "target")
-        os.makedirs(here)
         os.makedirs(there)
+        if row["slug"] == "plain":
+            # The script's own current folder, which the Calvex started for
+            # it took along.
+            here = os.getcwd()
+            check(os.path.realpath(app.CurrentFolder) == os.path.realpath(here),
+                  "%s: Calvex's current folder is the script's" % what)
+        else:
+            here = os.path.join(folder, row["slug"], "current")
+            os.makedirs(here)
+            app.CurrentFolder = here
         if not row["new"]:
             for ext in (".mod", ".des"):
                 shutil.copyfile(os.path.join(EXAMPLE, "coaxial" + ext),
@@ -193,7 +201,6 @@ def saved_names(app, folder, rows):
                 f.write(ANOTHER_FILE)
         for linked in row["linked"]:
             os.link(os.path.join(here, linked), os.path.join(there, linked))
-        app.CurrentFolder = here
         problem = app.Problems.Add()
         problem.ProblemType = calvora.cvElectrostatics
         problem.Class = calvora.cvPlaneParallel
@@ -240,10 +247,10 @@ def saved_names(app, folder, rows):
                           "%s: SaveAs says why it failed: %r" % (what, said))
                 if unwritable:
                     unlock(there)
-                check(listing(there) == beforehand,
-                      "%s: nothing new in the target folder: %r" % (what, sorted(os.listdir(there))))
-                check(listing(here) == originals,
-                      "%s: nothing new in the current folder: %r" % (what, sorted(os.listdir(here))))
+                check(listing(there) == beforehand, "%s: nothing new in the target folder: %r" %
+                      (what, sorted(os.listdir(there))))
+                check(listing(here) == originals, "%s: nothing new in the current folder: %r" %
+                      (what, sorted(os.listdir(here))))
                 check(problem.ReferencedFile(calvora.cvModelFile) == stem + ".mod" and
                       problem.ReferencedFile(calvora.cvDataFile) == stem + ".des" and
                       problem.FullName == "",
@@ -371,11 +378,13 @@ try:
               (name, c, c_analytic))
         problem.Close(False, "")
 
-    # (name, folder, stem; new: the current folder holds nothing of the
-    # names and the script draws and labels without saving; beside: other
-    # files of the names already beside the problem; linked: the user's own
-    # files linked there; unsaved: edits of the open model and data left
-    # unsaved; refused: why the first SaveAs fails, and the words it says)
+    # (name, folder, stem; the first row's current folder is the script's,
+    # the others' are set through CurrentFolder; new: the current folder
+    # holds nothing of the names and the script draws and labels without
+    # saving; beside: other files of the names already beside the problem;
+    # linked: the user's own files linked there; unsaved: edits of the open
+    # model and data left unsaved; refused: why the first SaveAs fails, and
+    # the words it says)
     rows = [
         {"name": "existing files, nothing of their names beside the problem",
          "slug": "plain", "stem": "c2", "new": False, "beside": [], "linked": [],
