@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/path_utils.h"
 #include "circuit/circuit_doc.h"
 #include "data/data_docs.h"
 #include "data/data_file.h"
@@ -419,8 +420,12 @@ bool CProblemDoc::OnNewDocument() {
 
 bool CProblemDoc::OnSaveDocument(const std::string& path) {
     CheckConsistency();
-    if (!m_bSavingCopy && m_bSaveReplaces && !FollowRelativeNames(path)) return false;
-    return CFloatDoc::OnSaveDocument(path);
+    if (m_bSavingCopy || !m_bSaveReplaces) return CFloatDoc::OnSaveDocument(path);
+    std::vector<NameMove> moves;
+    if (!FollowRelativeNames(path, moves)) return false;
+    if (CFloatDoc::OnSaveDocument(path)) return true;
+    UndoNameMoves(moves);
+    return false;
 }
 
 bool CProblemDoc::DoSave(const std::string& path, bool replace) {
@@ -438,38 +443,135 @@ std::string CProblemDoc::FullFilePath(int slot) const {
     return path.str();
 }
 
-bool CProblemDoc::FollowRelativeNames(const std::string& newPath) {
+bool CProblemDoc::FollowRelativeNames(const std::string& newPath, std::vector<NameMove>& moves) {
+    enum class Take {
+        stay,      // the name leads to the right file from the new path too
+        fullName,  // the name becomes the original's full name
+        copy,      // the file is copied beside the new path
+        write,     // the open document is written beside the new path
+    };
+    struct Step {
+        int slot;
+        std::string before;  // where the name leads now
+        std::string after;   // where it leads from the new path
+        CDocument* doc;      // the open document of the name, written for `write`
+        Take take;
+    };
     CDocument* bound[kFileSlotCount] = {m_pModelDoc.Get(), m_pDataDoc[0], m_pDataDoc[1],
                                         m_pCircuitDoc.Get()};
+    const std::string problemName = std::filesystem::path(newPath).filename().string();
+    const auto refuse = [&](const std::string& why) {
+        AskProblemQuestion(
+            "The problem cannot be saved as " + newPath + ": " + why + " Nothing was saved.",
+            MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    };
+
+    // First every decision, so that a refusal leaves everything as it was.
+    std::vector<Step> steps;
     for (int slot = 0; slot < kFileSlotCount; ++slot) {
         if (m_szFile[slot].empty()) continue;
-        // Where the name leads now (against the problem's folder, or the
-        // current folder while it has none) and where it will lead from
-        // the new path: the same for a full name.
+        // Against the problem's folder, or the current folder while it has
+        // none; a full name leads to the same file from anywhere.
         const std::string before = FullFilePath(slot);
         PathBuffer afterName = m_szFile[slot];
         MakeAbsolutePath(afterName, newPath);
         const std::string after = afterName.str();
         if (SameDocumentPath(before, after)) continue;
-        CDocument* doc = bound[slot];
-        // One document bound in both data slots moves once.
-        if (slot == kSlotData2 && doc != nullptr && doc == bound[kSlotData1] &&
-            SameDocumentPath(doc->GetPathName(), after))
-            continue;
-        const bool boundHere = doc != nullptr && SameDocumentPath(doc->GetPathName(), before);
-        if (boundHere && !FileExists(after)) {
-            // The document goes with the problem: written beside it under
-            // the name, it is the file the name leads to from now on.
-            if (!doc->OnSaveDocument(after)) return false;
-            doc->SetPathName(after, false);
+        // A name in two slots (one document for both data slots) is taken
+        // along once; the second slot follows the first.
+        const auto earlier = std::find_if(steps.begin(), steps.end(), [&](const Step& step) {
+            return SameDocumentPath(step.before, before);
+        });
+        if (earlier != steps.end()) {
+            const Take take = earlier->take == Take::fullName ? Take::fullName : Take::stay;
+            steps.push_back({slot, before, after, nullptr, take});
             continue;
         }
-        // A file of that name already beside the new path is not the
-        // problem's to overwrite, and a file the name led to stays where it
-        // is: the problem keeps finding it by its full name.
-        if (boundHere || FileExists(before)) m_szFile[slot].Assign(before);
+        CDocument* doc = bound[slot];
+        if (doc != nullptr && !SameDocumentPath(doc->GetPathName(), before)) doc = nullptr;
+        std::error_code ec;
+        const bool fileBefore = std::filesystem::is_regular_file(before, ec);
+        const bool taken = std::filesystem::exists(std::filesystem::symlink_status(after, ec));
+        const std::string name = std::filesystem::path(after).filename().string();
+        Take take = Take::stay;
+        if (taken) {
+            if (fileBefore && std::filesystem::equivalent(before, after, ec)) {
+                take = Take::stay;
+            } else if (fileBefore) {
+                take = Take::fullName;
+            } else if (doc != nullptr) {
+                return refuse("its new document " + name + " has never been written, and " + after +
+                              " is another file already there, which is not written "
+                              "over. Save the problem in another folder, or name the document "
+                              "differently first.");
+            }
+        } else if (doc != nullptr) {
+            take = Take::write;
+        } else if (fileBefore) {
+            take = Take::copy;
+        }
+        if (take == Take::copy || take == Take::write) {
+            if (const int error = CanCreateFile(after); error != 0)
+                return refuse(name + " cannot be taken along beside " + problemName + ": " + after +
+                              " cannot be made (" + std::system_category().message(error) + ").");
+        }
+        steps.push_back({slot, before, after, doc, take});
+    }
+
+    // Then the files, each undone when a later one fails.
+    for (const Step& step : steps) {
+        NameMove move;
+        move.slot = step.slot;
+        move.name = m_szFile[step.slot];
+        const std::string name = std::filesystem::path(step.after).filename().string();
+        if (step.take == Take::copy) {
+            const TemplateCopyResult copied = CopyTemplateFile(step.before, step.after);
+            if (copied.status != TemplateCopyResult::Status::copied) {
+                UndoNameMoves(moves);
+                const std::string reason = copied.osError != 0
+                                               ? std::system_category().message(copied.osError)
+                                               : std::string("a file of that name appeared there");
+                return refuse(step.before + " could not be copied to " + step.after + " (" +
+                              reason + ").");
+            }
+            move.created = step.after;
+        } else if (step.take == Take::write) {
+            move.doc = step.doc;
+            move.docPath = step.doc->GetPathName();
+            move.docModified = step.doc->IsModified();
+            if (!step.doc->OnSaveDocument(step.after)) {
+                // The document's own write leaves nothing behind when it fails.
+                UndoNameMoves(moves);
+                return refuse("its document " + name + " could not be written to " + step.after +
+                              ".");
+            }
+            move.created = step.after;
+            step.doc->SetPathName(step.after, false);
+            // A problem whose model was saved under another name is told to
+            // refer to that full name; from the new path the relative name
+            // leads there and stays.
+            m_szFile[step.slot] = move.name;
+        } else if (step.take == Take::fullName) {
+            m_szFile[step.slot].Assign(step.before);
+        }
+        moves.push_back(std::move(move));
     }
     return true;
+}
+
+void CProblemDoc::UndoNameMoves(std::vector<NameMove>& moves) {
+    for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
+        if (move->doc != nullptr) {
+            move->doc->SetPathName(move->docPath, false);
+            move->doc->SetModifiedFlag(move->docModified);
+        }
+        // Made by this save where nothing was: removing it loses nothing.
+        std::error_code ec;
+        if (!move->created.empty()) std::filesystem::remove(move->created, ec);
+        m_szFile[move->slot] = move->name;
+    }
+    moves.clear();
 }
 
 void CProblemDoc::SetPathName(const std::string& path, bool addToMRU) {

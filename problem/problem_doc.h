@@ -237,7 +237,8 @@ class CProblemDoc : public CFloatDoc,
     bool OnOpenDocument(const std::string& path) override;
     bool OnNewDocument() override;
     // Saving under a new path (not a copy) first takes the relative names
-    // along (FollowRelativeNames).
+    // along (FollowRelativeNames); when the problem file is not written
+    // after all, that is undone.
     bool OnSaveDocument(const std::string& path) override;
     // A save that leaves the problem its path (`replace` false) is a copy:
     // the names and documents stay as they are.
@@ -483,13 +484,31 @@ class CProblemDoc : public CFloatDoc,
     // Detaches model and circuit, releases the data documents, closes the
     // results document.
     void UnbindAll();
-    // Before the problem is saved under `newPath`: a relative name that
-    // would lead elsewhere from there takes its file along. A bound
-    // document of that name is written beside the new path (and is that
-    // file from then on) unless a file of its name is there already; a name
-    // whose document or file stays where it is becomes its full path. False
-    // when a document could not be written (the save fails).
-    bool FollowRelativeNames(const std::string& newPath);
+    // What taking the names along changed, so that a save failing later
+    // puts all of it back: the slot's name before, the document written
+    // beside the new path (with its path and modified flag before) and the
+    // file made there.
+    struct NameMove {
+        int slot = 0;
+        PathBuffer name;
+        CDocument* doc = nullptr;
+        std::string docPath;
+        bool docModified = false;
+        std::string created;
+    };
+    // Before the problem is saved under `newPath`, one rule for the model,
+    // the data and the circuit: a relative name that would lead elsewhere
+    // from there and names an existing file (or an open document read from
+    // one) takes it along beside the new path when nothing of that name is
+    // there (an open document is written there and is that file from then
+    // on, unsaved edits included; a file is copied); when a different file
+    // of that name is there already, the name becomes the full name of the
+    // original. A document not written yet is written beside the new path,
+    // and the save is refused when a file of its name is there. Nothing is
+    // ever written over a file. False when something cannot be done: the
+    // user is told why and nothing is left changed.
+    bool FollowRelativeNames(const std::string& newPath, std::vector<NameMove>& moves);
+    void UndoNameMoves(std::vector<NameMove>& moves);
 
     bool m_bScratch = false;
     // False while DoSave writes a copy.

@@ -542,18 +542,25 @@ TEST_F(ProblemBindings, ChangeFileTakesOnlyUsableNames) {
 // no path is taken against the current folder; saved under a path of its
 // own, the problem takes the name along: its document is written beside the
 // problem and found there from then on. A file of that name already beside
-// the new path is never overwritten (the problem keeps its document by its
-// full name), and a copy changes nothing.
+// the new path is never overwritten: a document read from a file keeps that
+// file by its full name, and a document never written refuses the save, in
+// words, with nothing written and the problem as it was. A copy changes
+// nothing.
 TEST_F(ProblemBindings, SavingUnderANewPathTakesRelativeNamesAlong) {
+    enum class Outcome { along, fullName, refused, unchanged };
     struct Row {
         const char* name;
-        bool fileThere;  // a data file of the name is beside the new path already
+        bool fileHere;   // the data file is in the current folder
+        bool fileThere;  // another data file of the name is beside the new path already
         bool copy;       // the save writes a copy
+        Outcome outcome;
     };
     const Row rows[] = {
-        {"the problem's first path", false, false},
-        {"a file of the name already there", true, false},
-        {"a copy", false, true},
+        {"a new document, the problem's first path", false, false, false, Outcome::along},
+        {"a file read from the current folder", true, false, false, Outcome::along},
+        {"a new document, a file of the name already there", false, true, false, Outcome::refused},
+        {"a file read, another of the name already there", true, true, false, Outcome::fullName},
+        {"a copy", false, false, true, Outcome::unchanged},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -563,10 +570,15 @@ TEST_F(ProblemBindings, SavingUnderANewPathTakesRelativeNamesAlong) {
         ++n;
         std::filesystem::create_directories(elsewhere);
         std::filesystem::create_directories(folder);
+        const auto relative = [&](const std::filesystem::path& p) {
+            return p.lexically_relative(m_dir.Path()).string();
+        };
+        std::string here;
         std::string there;
+        if (row.fileHere)
+            here = problem_test::FileBytes(MakeDataFile(relative(elsewhere / "c.des"), 0, "Air"));
         if (row.fileThere)
-            there = problem_test::FileBytes(MakeDataFile(
-                (folder / "c.des").lexically_relative(m_dir.Path()).string(), 0, "Glass"));
+            there = problem_test::FileBytes(MakeDataFile(relative(folder / "c.des"), 0, "Glass"));
         const std::filesystem::path saved = std::filesystem::current_path();
         std::filesystem::current_path(elsewhere);
         ProblemSpace::ScopedUnattended unattended;
@@ -578,24 +590,35 @@ TEST_F(ProblemBindings, SavingUnderANewPathTakesRelativeNamesAlong) {
         EXPECT_EQ(problem->FullFilePath(kSlotData1), (elsewhere / "c.des").string());
         const bool savedOk = problem->DoSave((folder / "c.pbm").string(), !row.copy);
         std::filesystem::current_path(saved);
-        ASSERT_TRUE(savedOk);
+        EXPECT_EQ(savedOk, row.outcome != Outcome::refused);
         CDataDoc* data = problem->GetDataDoc1();
         ASSERT_NE(data, nullptr);
-        if (row.copy) {
-            EXPECT_EQ(problem->m_szFile[kSlotData1].str(), "c.des");
-            EXPECT_EQ(data->GetPathName(), (elsewhere / "c.des").string());
-            EXPECT_FALSE(std::filesystem::exists(folder / "c.des"));
-        } else if (row.fileThere) {
-            EXPECT_EQ(problem_test::FileBytes((folder / "c.des").string()), there);
-            EXPECT_EQ(problem->FullFilePath(kSlotData1), (elsewhere / "c.des").string());
-            EXPECT_EQ(data->GetPathName(), (elsewhere / "c.des").string());
-        } else {
-            EXPECT_EQ(problem->m_szFile[kSlotData1].str(), "c.des");
-            EXPECT_EQ(problem->FullFilePath(kSlotData1), (folder / "c.des").string());
-            EXPECT_EQ(data->GetPathName(), (folder / "c.des").string());
-            EXPECT_TRUE(std::filesystem::is_regular_file(folder / "c.des"));
+        switch (row.outcome) {
+            case Outcome::unchanged:
+            case Outcome::refused:
+                EXPECT_EQ(problem->m_szFile[kSlotData1].str(), "c.des");
+                EXPECT_EQ(data->GetPathName(), (elsewhere / "c.des").string());
+                EXPECT_EQ(std::filesystem::exists(folder / "c.des"), row.fileThere);
+                break;
+            case Outcome::fullName:
+                EXPECT_EQ(problem->FullFilePath(kSlotData1), (elsewhere / "c.des").string());
+                EXPECT_EQ(data->GetPathName(), (elsewhere / "c.des").string());
+                break;
+            case Outcome::along:
+                EXPECT_EQ(problem->m_szFile[kSlotData1].str(), "c.des");
+                EXPECT_EQ(problem->FullFilePath(kSlotData1), (folder / "c.des").string());
+                EXPECT_EQ(data->GetPathName(), (folder / "c.des").string());
+                EXPECT_TRUE(std::filesystem::is_regular_file(folder / "c.des"));
+                break;
         }
-        EXPECT_FALSE(std::filesystem::exists(elsewhere / "c.des"));
+        EXPECT_EQ(std::filesystem::exists(folder / "c.pbm"), row.outcome != Outcome::refused);
+        if (row.outcome == Outcome::refused) EXPECT_TRUE(problem->GetPathName().empty());
+        // What was in either folder is as it was.
+        if (row.fileThere) EXPECT_EQ(problem_test::FileBytes((folder / "c.des").string()), there);
+        if (row.fileHere)
+            EXPECT_EQ(problem_test::FileBytes((elsewhere / "c.des").string()), here);
+        else
+            EXPECT_FALSE(std::filesystem::exists(elsewhere / "c.des"));
         problem->OnCloseDocument();
     }
 }
