@@ -380,9 +380,13 @@ TEST_F(UsersCalvex, QuitKeepsTheWorkOfAProgramAUserWorkedIn) {
         bool refused;     // Quit is refused (else it ends the program)
         bool takenOver;   // the refusal says the user took it over
         bool runSnippet;  // python/README.md's snippet runs beside it
+        // A client leaves a problem of its own open, changed and not saved.
+        bool clientLeavesAProblem = false;
     };
     const Row rows[] = {
         {"started by the user", Start::ByTheUser, Then::Nothing, false, true, true, false, false},
+        {"started by the user, a client left its changed problem open", Start::ByTheUser,
+         Then::Nothing, false, true, true, false, false, true},
         {"started by the user, a client set UserControl True then False", Start::ByTheUser,
          Then::ClientSetsUserControlTrue, true, true, true, false, false},
         {"started for clients, the user opened a problem, a client cleared UserControl",
@@ -479,6 +483,23 @@ TEST_F(UsersCalvex, QuitKeepsTheWorkOfAProgramAUserWorkedIn) {
             ASSERT_TRUE(
                 ComClient::LatePut(problem.Get(), "Precision", Variant(std::int32_t{2})).Ok());
         }
+        long problems = 1;
+        if (row.clientLeavesAProblem) {
+            const fs::path theirs = m_dir.Path() / folder / "client";
+            fs::create_directories(theirs);
+            for (const char* ext : {".pbm", ".mod", ".des"})
+                fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext,
+                              theirs / (std::string("coaxial") + ext));
+            const std::string path = (theirs / "coaxial.pbm").string();
+            const ComPtr<IDispatch> documents = ObjectOf(LateGet(m_app.Get(), "Problems"));
+            const ComPtr<IDispatch> problem =
+                ObjectOf(LateCall(documents.Get(), "Open", DISPATCH_METHOD, {Variant(path)}));
+            ASSERT_TRUE(problem);
+            ASSERT_TRUE(
+                ComClient::LatePut(problem.Get(), "Precision", Variant(std::int32_t{2})).Ok());
+            unsaved += " and of documents a client program opened (" + path + ")";
+            problems = 2;
+        }
         if (row.clientClearsUserControl) {
             ASSERT_TRUE(ComClient::LatePut(m_app.Get(), "UserControl", Variant(false)).Ok());
             ASSERT_EQ(BoolOf(LateGet(m_app.Get(), "UserControl")), 0);
@@ -527,7 +548,7 @@ TEST_F(UsersCalvex, QuitKeepsTheWorkOfAProgramAUserWorkedIn) {
                 ASSERT_TRUE(running()) << "the program ended";
                 EXPECT_FALSE(VisibleWindowsOf(program, "Calvex").empty()) << "its window is gone";
                 EXPECT_EQ(BoolOf(LateGet(m_model.Get(), "Saved")), 0) << "the edit was lost";
-                EXPECT_EQ(CountOf(m_app.Get(), "Problems"), 1) << "a document was closed";
+                EXPECT_EQ(CountOf(m_app.Get(), "Problems"), problems) << "a document was closed";
             }
         } else if (!row.runSnippet) {
             // The clients' program: what they changed is theirs to drop.
