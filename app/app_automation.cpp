@@ -138,6 +138,7 @@ void CoCalvoraApp::Bind(CCalvoraApp* app) {
     m_bDisconnected = false;
     m_bUserControl = true;
     m_bStartedForClients = false;
+    m_bTakenOver = false;
     m_bMainWindowShown = false;
     m_bHiddenByClient = false;
     m_bClientWindowKnown = false;
@@ -193,31 +194,40 @@ HRESULT CoCalvoraApp::get_Name(BSTR* value) {
     });
 }
 
-HRESULT CoCalvoraApp::Quit() {
+HRESULT CoCalvoraApp::Quit() { return QuitFor("Quit"); }
+
+HRESULT CoCalvoraApp::QuitFor(const char* caller) {
     return Automation::Guarded(AppIid(), [&]() -> HRESULT {
         if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
         const CCalvoraApp& app = *m_pApp;
         // The user's own work is never thrown away by a client: a program
-        // the user started or controls ends with unsaved changes only
+        // the user started or took over ends with unsaved changes only
         // through the user's own close, which asks. (A client that cleared
-        // UserControl does not make the user's program its own.)
+        // UserControl since does not make the user's program its own.)
         if (IsUsersProgram()) {
-            std::string modified;
+            std::string users;
+            std::string clients;
             for (CDocTemplate* docTemplate : AllTemplates(app))
                 for (CDocument* doc : docTemplate->GetDocuments()) {
                     if (!doc->IsModified()) continue;
                     const std::string& path = doc->GetPathName();
-                    modified += (modified.empty() ? "" : ", ") +
-                                (path.empty() ? doc->GetTitle() : path);
+                    std::string& list = doc->IsOpenedForClient() ? clients : users;
+                    list += (list.empty() ? "" : ", ") + (path.empty() ? doc->GetTitle() : path);
                 }
-            if (!modified.empty())
+            if (!users.empty() || !clients.empty()) {
+                std::string what = users;
+                if (!clients.empty())
+                    what += (users.empty() ? "" : " and of ") +
+                            std::string("documents a client program opened (") + clients + ")";
                 return Automation::ReportError(
                     AppIid(), E_ACCESSDENIED,
-                    "Quit refused: this program is the user's and unsaved changes of " +
-                        modified +
+                    std::string(caller) + " refused: this program is the user's (" +
+                        (WasTakenOver() ? "the user took it over" : "the user started it") +
+                        ") and unsaved changes of " + what +
                         " would be lost. Nothing was closed; the program goes on. The user "
-                        "saves or closes them; a client ends only a program started for it "
-                        "(UserControl False).");
+                        "saves or closes them; a client closes the documents it opened and "
+                        "leaves the program running.");
+            }
         }
         ProblemSpace::ScopedUnattended quiet(true);
         // A solver thread must be gone before the problem it works on.
@@ -264,6 +274,8 @@ HRESULT CoCalvoraApp::put_UserControl(VARIANT_BOOL value) {
 void CoCalvoraApp::SetUserControl(bool on) {
     const bool gained = on && !m_bUserControl;
     m_bUserControl = on;
+    // Given to the user once, the program stays the user's (IsUsersProgram).
+    if (on) m_bTakenOver = true;
     UpdateSeen();
     if (gained && m_userControlHook) m_userControlHook();
 }
@@ -275,7 +287,7 @@ void CoCalvoraApp::SetMainWindowShown(bool shown) {
 }
 
 void CoCalvoraApp::UpdateSeen() {
-    SetWindowsUnseen(m_bStartedForClients && !m_bUserControl && !m_bMainWindowShown);
+    SetWindowsUnseen(ServesClientsOnly() && !m_bMainWindowShown);
     // A client's request does not raise or activate this program's windows:
     // the user works in the client's window (until the user takes over).
     SetWindowsQuiet(ServesClientsOnly());
@@ -548,7 +560,7 @@ HRESULT CoCalvoraApp::WorkingCopy(BSTR problemPath, VARIANT_BOOL always, BSTR* v
     });
 }
 
-HRESULT QuitApplication() { return CoCalvoraApp::Instance().Quit(); }
+HRESULT QuitApplication() { return CoCalvoraApp::Instance().QuitFor("MainWindow.Close"); }
 
 // ---------------------------------------------------------------------------
 // CCalvoraAppClassFactory.
@@ -658,7 +670,7 @@ void ApplicationAutomation::OnRemoteReleased() {
     // An automated program the user has not taken over ends with its last
     // client's last object, as if the client had called Quit.
     if (!m_bEndWhenReleased) return;
-    if (object.HasUserControl() || object.IsDisconnected() || m_pRemote->ExportCount() != 0) return;
+    if (object.IsUsersProgram() || object.IsDisconnected() || m_pRemote->ExportCount() != 0) return;
     object.Quit();
 }
 

@@ -13,9 +13,9 @@
 // goes (a solver thread never outlives the problem it works on), closes
 // every document without asking (changes are discarded), disconnects the
 // clients and closes the main window, which ends the program. A program
-// the user started or controls is the user's: there Quit refuses
-// (E_ACCESSDENIED, naming them) while any document holds unsaved changes,
-// and closes nothing.
+// the user started or took over is the user's: there Quit refuses
+// (E_ACCESSDENIED, naming them, a client's documents as a client's) while
+// any document holds unsaved changes, and closes nothing.
 //
 // CCalvoraAppClassFactory hands every client the same application object;
 // it cannot be aggregated.
@@ -51,38 +51,45 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     bool IsDisconnected() const { return m_bDisconnected; }
     // Whether the user controls the program (UserControl): an automated
     // start begins without it and gains it when the user opens or creates
-    // a document; without it the program ends when the last object a
+    // a document; a program never taken over ends when the last object a
     // client of another process held is released.
     bool HasUserControl() const { return m_bUserControl; }
     // Gaining control (false to true, by the user or by a client's
     // UserControl) calls the hook; the program then serves what belongs to
     // a user's program (the single-instance channel).
-    // In a program started for clients, no user sees the windows while
-    // nobody controls it: they paint only when a picture of them is asked
-    // for (SetWindowsUnseen of the window layer).
+    // In a program started for clients, no user sees the windows until
+    // somebody takes it over: they paint only when a picture of them is
+    // asked for (SetWindowsUnseen of the window layer). Taken over once,
+    // the program stays seen whatever a client sets afterwards.
     void SetUserControl(bool on);
     // The program was started for clients (the automation or embedding
-    // switch): from now on, losing user control also puts its windows out
-    // of sight.
-    void SetStartedForClients() { m_bStartedForClients = true; }
+    // switch): its windows are out of sight until somebody takes it over.
+    void SetStartedForClients() {
+        m_bStartedForClients = true;
+        m_bTakenOver = false;
+    }
     // A client showed (or hid) the main window (MainWindow.Visible or
     // WindowState): a program started for clients is seen while its main
     // window shows, as when a user controls it, so what it holds (document
     // windows, a running solve's progress window) shows with it; hidden
     // again, with no user controlling it, nothing more of it comes up.
     void SetMainWindowShown(bool shown);
-    // The user's program: started by the user, or taken over (UserControl).
-    // Clients neither discard its unsaved work (Quit) nor keep its main
-    // window from the user.
-    bool IsUsersProgram() const { return m_bUserControl || !m_bStartedForClients; }
+    // The user's program: started by the user, or taken over (UserControl
+    // True at any time since the start for clients). Clients neither
+    // discard its unsaved work (Quit) nor keep its main window from the
+    // user; a client that clears UserControl afterwards does not make it
+    // the clients' again, since the user may have worked in it meanwhile.
+    bool IsUsersProgram() const { return !m_bStartedForClients || m_bUserControl || m_bTakenOver; }
+    // Whether the user took over a program started for clients.
+    bool WasTakenOver() const { return m_bStartedForClients && m_bTakenOver; }
     // A client hid the main window and none has shown it since.
     bool MainWindowHiddenByClient() const { return m_bHiddenByClient; }
     void SetUserControlHook(std::function<void()> hook) { m_userControlHook = std::move(hook); }
-    // Started for clients and not (yet) taken over by a user: the program
-    // is its clients' tool. It keeps out of the user's settings (the recent
+    // Started for clients and never taken over by a user: the program is
+    // its clients' tool. It keeps out of the user's settings (the recent
     // files, the window's place) and, shown for a client, opens beside the
     // client's window without taking the keyboard from it.
-    bool ServesClientsOnly() const { return m_bStartedForClients && !m_bUserControl; }
+    bool ServesClientsOnly() const { return !IsUsersProgram(); }
     // The client's own window on the screen (SetClientWindow); null until a
     // client gives it.
     const CRect* GetClientWindow() const {
@@ -98,6 +105,9 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     HRESULT get_Name(BSTR* value) override;
     HRESULT get_Parent(Corvane::IApplication** value) override;
     HRESULT Quit() override;
+    // Quit as `caller` asked it ("Quit", "MainWindow.Close"): a refusal
+    // names the member the client called.
+    HRESULT QuitFor(const char* caller);
     HRESULT get_UserControl(VARIANT_BOOL* value) override;
     // Any value other than 0 gives the user control.
     HRESULT put_UserControl(VARIANT_BOOL value) override;
@@ -148,6 +158,8 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     bool m_bDisconnected = false;
     bool m_bUserControl = true;
     bool m_bStartedForClients = false;
+    // UserControl was True at some time since the start for clients.
+    bool m_bTakenOver = false;
     bool m_bMainWindowShown = false;
     bool m_bHiddenByClient = false;
     bool m_bClientWindowKnown = false;

@@ -191,6 +191,16 @@ std::string FrameworkMessageText(unsigned id, const std::string& detail) {
     return text;
 }
 
+// How the save question names a document: its title; a client's document
+// (one a script left in the user's program) also as a client's, with its
+// folder, so that it is never taken for one of the user's own files.
+std::string SaveQuestionName(const CDocument& doc) {
+    if (!doc.IsOpenedForClient()) return doc.GetTitle();
+    const std::string folder = std::filesystem::path(doc.GetPathName()).parent_path().string();
+    return doc.GetTitle() + ", a document a client program opened" +
+           (folder.empty() ? std::string() : " in " + folder);
+}
+
 // The save dialog of a document without a path: its template's filter and
 // extension, the title as the proposed name.
 std::string AskSavePath(const CDocument& doc) {
@@ -267,9 +277,12 @@ void WireDocuments(CCalvoraApp& app, CMainFrame& frame) {
         // Nobody to ask (an automation call, a batch): the edits stay in
         // the document and nothing is written behind the user's back.
         if (IsMessageBoxQuiet()) return IDNO;
-        return ShowMessageBox(FormatResString(AFX_IDP_ASK_TO_SAVE, {doc.GetTitle()}),
+        return ShowMessageBox(FormatResString(AFX_IDP_ASK_TO_SAVE, {SaveQuestionName(doc)}),
                               MB_YESNOCANCEL | MB_ICONEXCLAMATION, AFX_IDP_ASK_TO_SAVE);
     };
+    // A document opened by a call of another process is a client's, also
+    // in the user's own program.
+    hooks.openingForClient = [] { return Remote::ServingPeerCall(); };
     hooks.askSavePath = AskSavePath;
 
     FloatDocHooks& floatDoc = GetFloatDocHooks();

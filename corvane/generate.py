@@ -1300,7 +1300,8 @@ def stub(model):
         "def GetObject(progId: Literal[\"%s\"]) -> IApplication: ...\n" % model.progid,
         "@overload\n",
         "def GetObject(progId: str) -> Any: ...\n",
-        "def Connect(source: Object, events: str, sink: Any) -> EventConnection: ...\n\n",
+        "def Connect(source: Object, events: str, sink: Any) -> EventConnection: ...\n",
+        "def ServerStartedHere(obj: Object) -> bool: ...\n\n",
     ]
     for enum in model.enums:
         # Each constant with its value and a docstring, which editors show

@@ -122,6 +122,8 @@ void CDocTemplate::AddDocument(CDocument* doc) {
     }
     m_docList.push_back(doc);
     doc->m_pDocTemplate = this;
+    if (const auto& forClient = DocumentHooks().openingForClient; forClient && forClient())
+        doc->SetOpenedForClient(true);
 }
 
 void CDocTemplate::RemoveDocument(CDocument* doc) {

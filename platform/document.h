@@ -55,6 +55,10 @@ struct DocumentFrameworkHooks {
     // Asks for the path to save an untitled document under; an empty answer
     // cancels. Empty hook: the save is cancelled.
     std::function<std::string(const CDocument& doc)> askSavePath;
+    // Whether a document a template lists now is opened for a client (a
+    // call of another process), not for the user: the document is marked
+    // so (IsOpenedForClient). Empty: never.
+    std::function<bool()> openingForClient;
 };
 
 // The program-wide hooks of the document layer.
@@ -128,6 +132,12 @@ class CDocument {
     // The template that created the document and lists it; null once it
     // left the list.
     CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
+
+    // Opened for a client (DocumentFrameworkHooks::openingForClient), not
+    // by the user: the questions and refusals that name it say so. A
+    // problem of the user's clears it on the documents it binds.
+    bool IsOpenedForClient() const { return m_bOpenedForClient; }
+    void SetOpenedForClient(bool forClient) { m_bOpenedForClient = forClient; }
 
     virtual bool IsModified() { return m_bModified; }
     virtual void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
@@ -212,4 +222,5 @@ class CDocument {
     CDocTemplate* m_pDocTemplate = nullptr;
     std::vector<CView*> m_viewList;
     bool m_bModified = false;
+    bool m_bOpenedForClient = false;
 };

@@ -226,6 +226,7 @@ void CProblemDoc::SetModelDocument(ModelSpace::CModelDoc* model) {
     m_pModelLabelObserver = nullptr;
     m_pModelDoc.Assign(model);
     if (model != nullptr) {
+        KeepUsersDocument(*model);
         model->AddLabelObserver(&m_LabelObserver);
         m_pModelLabelObserver = model->GetLabelObserver();
         if (m_pModelLabelObserver != nullptr) m_DocLists.Add(m_pModelLabelObserver);
@@ -253,7 +254,16 @@ void CProblemDoc::DetachModel() {
     SetModelDocument(nullptr);
 }
 
-void CProblemDoc::SetCircuitDocument(CCircuitDoc* circuit) { m_pCircuitDoc.Assign(circuit); }
+void CProblemDoc::SetCircuitDocument(CCircuitDoc* circuit) {
+    m_pCircuitDoc.Assign(circuit);
+    if (circuit != nullptr) KeepUsersDocument(*circuit);
+}
+
+void CProblemDoc::KeepUsersDocument(CDocument& doc) const {
+    // What the user's problem holds is the user's, also when a client's
+    // request loaded it (a script solving the user's problem).
+    if (!IsOpenedForClient()) doc.SetOpenedForClient(false);
+}
 
 void CProblemDoc::AttachCircuit(CCircuitDoc* circuit) {
     if (m_bScratch) return;
@@ -294,6 +304,7 @@ void CProblemDoc::BindDataDocument(int slot, bool saveOld) {
     CDataDoc* doc = OpenDataDocument(FullFilePath(slot), m_nKind);
     m_pDataDoc[slot - 1] = doc;
     if (doc == nullptr) return;
+    KeepUsersDocument(*doc);
     doc->AddProblemReference();
     doc->SetCommandTarget(this);
 }

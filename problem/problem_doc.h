@@ -360,6 +360,9 @@ class CProblemDoc : public CFloatDoc,
     void AttachCircuit(CCircuitDoc* circuit);
     void DetachCircuit();
     void SetCircuitDocument(CCircuitDoc* circuit);
+    // A document the problem binds is the user's when the problem is
+    // (CDocument::IsOpenedForClient cleared), a client's otherwise as it was.
+    void KeepUsersDocument(CDocument& doc) const;
     // Binds data document of slot 1 or 2 from the current name: the old one
     // (when there is one) is saved, released and no longer targets the
     // problem; the new one is opened, referenced and targets it.

@@ -29,7 +29,7 @@ import sys
 import tempfile
 import time
 
-from calvex_session import leave
+from calvex_session import leave, started_here
 
 here = os.path.dirname(os.path.abspath(__file__))
 examples = os.environ.get("CALVORA_EXAMPLES", os.path.dirname(here))
@@ -87,11 +87,17 @@ try:
     import calvora
 
     app = calvora.CreateObject("Calvora.Application")
-    # Room for the pictures: a contour point snaps within two pixels.
-    main = app.MainWindow
-    main.WindowState = 2
-    main.Width = 1400
-    main.Height = 1000
+    if started_here(app):
+        # Room for the pictures in the script's own Calvex: a contour point
+        # snaps within two pixels.
+        main = app.MainWindow
+        main.WindowState = 2
+        main.Width = 1400
+        main.Height = 1000
+    else:
+        # The running Calvex's window is its user's: its place, size and
+        # state stay as they are, and the pictures take the room it has.
+        print("Calvex runs already: its window keeps its place and size for the pictures.")
 
     # ---- 1. A table and a plot along a radius of the coaxial capacitor ----
     U, A, B = 100.0, 0.01, 0.02

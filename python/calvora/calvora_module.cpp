@@ -1134,8 +1134,9 @@ PYBIND11_MODULE(calvora, m) {
     m.doc() =
         "Drive Calvex and other automation servers from Python.\n\n"
         "app = calvora.CreateObject(\"Calvora.Application\") reaches the running program (or "
-        "starts it). The user's own program (app.UserControl True) is not the script's to end: "
-        "a script quits only a program started for it and otherwise closes what it opened. "
+        "starts it). Only a program started for the script (calvora.ServerStartedHere(app)) is "
+        "the script's to end with Quit; in any other, the user's own above all, a script "
+        "closes what it opened and leaves the program running. "
         "help(obj) of any object shows its interface: every member with its "
         "arguments, whether it is read or set, and its meaning; calvora.pyi beside the module "
         "gives editors the same. The type library's constants (calvora.cvElectrostatics, ...) "
@@ -1431,6 +1432,12 @@ def _callable_value(value, member):
             return Wrap(ComObjectWrapper(object));
         },
         "The running object of the registered class `progId`.");
+    m.def(
+        "ServerStartedHere",
+        [](const ComObjectWrapper& object) { return ComClient::ServerStartedHere(object.Get()); },
+        "Whether `obj` is served by a program this script started (CreateObject found none "
+        "running) and that still runs: only such a program is the script's to end (Quit). "
+        "False for the user's own program and for one another client started.");
     // The type library's constants, found when first asked for (the library
     // of Calvora.Application, read from the registry).
     m.def("__getattr__", [](const std::string& name) -> py::object {

@@ -379,4 +379,94 @@ INSTANTIATE_TEST_SUITE_P(Orders, ExitQuestions, ::testing::ValuesIn(kExitRows),
                              return std::string(info.param.name);
                          });
 
+// A document a client opened in the user's program (a script that left its
+// problem open there) is named as a client's in the question when the user
+// ends the program, with its folder, so that it is not taken for the user's
+// own file of the same name; the user's own documents are named as always.
+struct ClientRow {
+    const char* name;
+    bool problemOpenedForClient;
+    bool modelLoadedForClient;
+    bool problemNamedAsClients;
+    bool modelNamedAsClients;
+};
+
+class ClientsDocumentsAtExit : public ::testing::TestWithParam<ClientRow>,
+                               protected test_support::ProgramEnvironment {
+  protected:
+    void SetUp() override {
+        fs::create_directories(work);
+        app.SetErrorStream(err);
+        const char* argv[] = {"Calvex"};
+        ASSERT_TRUE(app.InitInstance(1, argv)) << err.str();
+        ASSERT_NE(app.GetMainFrame(), nullptr);
+        WinApp::PumpUntilIdle();
+    }
+    void TearDown() override {
+        if (app.GetMainFrame() != nullptr) {
+            app.GetDocManager()->CloseAllDocuments(true);
+            app.GetMainFrame()->SendMessage(WM_CLOSE);
+        }
+        WinApp::PumpUntilIdle();
+        app.ExitInstance();
+    }
+
+    fs::path work = dir.Path() / "work";
+    test_support::ScopedEnv home{"HOME", dir.Path().c_str()};
+    // Every question is answered No; what was asked is kept.
+    std::vector<std::string> questions;
+    ScopedMessageBoxPresenter responder{[this](const std::string& text, unsigned style) {
+        const unsigned buttons = style & 0xF;
+        if (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) {
+            questions.push_back(text);
+            return IDNO;
+        }
+        return DefaultMessageBoxAnswer(style);
+    }};
+    std::ostringstream err;
+    CCalvoraApp app;
+};
+
+TEST_P(ClientsDocumentsAtExit, AreNamedAsAClientsInTheSaveQuestions) {
+    const ClientRow& row = GetParam();
+    for (const char* ext : {".pbm", ".mod", ".des"})
+        fs::copy_file(std::string(CALVORA_FIXTURES_DIR) + "/../../examples/coaxial/coaxial" + ext,
+                      work / (std::string("coaxial") + ext));
+    auto* problem =
+        dynamic_cast<CProblemDoc*>(app.OpenDocumentFile((work / "coaxial.pbm").string()));
+    ASSERT_NE(problem, nullptr) << err.str();
+    // As a client's call marks what it opens.
+    problem->SetOpenedForClient(row.problemOpenedForClient);
+    problem->LoadModel();
+    CDocument* model = problem->GetModelDocument();
+    ASSERT_NE(model, nullptr);
+    model->SetOpenedForClient(row.modelLoadedForClient);
+    problem->SetModifiedFlag(true);
+    model->SetModifiedFlag(true);
+
+    app.GetMainFrame()->PostMessage(WM_COMMAND, kFileExit, 0);
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(app.GetMainFrame(), nullptr) << "No to every question ends the program";
+    const std::string clients = ", a document a client program opened in " + work.string();
+    const auto asked = [&](const std::string& title, bool asClients) {
+        const std::string expected =
+            "Save changes to " + title + (asClients ? clients : std::string()) + "?";
+        return std::find(questions.begin(), questions.end(), expected) != questions.end();
+    };
+    std::string said;
+    for (const std::string& q : questions) said += "[" + q + "] ";
+    EXPECT_TRUE(asked("coaxial.pbm", row.problemNamedAsClients)) << said;
+    EXPECT_TRUE(asked("coaxial.mod", row.modelNamedAsClients)) << said;
+}
+
+const ClientRow kClientRows[] = {
+    {"UsersProblem", false, false, false, false},
+    {"ProblemAClientLeftOpen", true, true, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Documents, ClientsDocumentsAtExit, ::testing::ValuesIn(kClientRows),
+                         [](const ::testing::TestParamInfo<ClientRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
 }  // namespace

@@ -2,12 +2,16 @@
 // (Xvfb with openbox), on a copy of an example whose model holds an unsaved
 // edit (a vertex added). Clients that reach it never end it nor lose the
 // edit:
-// - every shipped script of examples/scripts, run as a user runs it,
-//   attaches to it, works beside the user's problem and leaves the program
-//   running with its window, the user's documents and the edit; only the
+// - every shipped script of examples/scripts and the Python snippet of
+//   python/README.md, run as a user runs them, attach to it, work beside
+//   the user's problem and leave the program running with its window (its
+//   place, size and state, and so the place the next start takes), the
+//   user's documents and the edit, saying so in one line; only the
 //   script's own documents are closed;
-// - a client's Quit is refused in words naming the unsaved document, and
-//   the program goes on;
+// - a client's Quit and MainWindow.Close are refused in words naming the
+//   unsaved document, in a program the user started and in one the user
+//   took over, whatever a client set UserControl to since; and the
+//   program goes on;
 // - hidden by a tool, its window comes back with a second start of Calvex,
 //   which then ends instead of opening a window of its own, and by itself
 //   once the tool lets go.
@@ -16,6 +20,7 @@
 // display and ends every program it started.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -78,6 +83,43 @@ int BoolOf(const LateCallResult& r) {
     return r.value.boolVal != VARIANT_FALSE ? 1 : 0;
 }
 
+// The X geometry of a window ("Position: x,y (screen: n) Geometry: wxh"),
+// as xdotool reports it, without the window's id.
+std::string GeometryOf(unsigned long window) {
+    std::string text;
+    test_support::XTool({"getwindowgeometry", std::to_string(window)}, &text);
+    const std::size_t at = text.find("Position:");
+    return at == std::string::npos ? text : text.substr(at);
+}
+
+// The Python block of python/README.md, with the package's examples
+// folder read as the checkout's.
+std::string ReadmeSnippet() {
+    std::ifstream in(std::string(CALVORA_EXAMPLES_DIR) + "/../python/README.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string readme = text.str();
+    const std::string open = "```python\n";
+    const std::size_t start = readme.find(open);
+    if (start == std::string::npos) return {};
+    const std::size_t end = readme.find("```", start + open.size());
+    std::string snippet = readme.substr(start + open.size(), end - start - open.size());
+    const std::string installed = "/usr/share/calvora/examples";
+    for (std::size_t at; (at = snippet.find(installed)) != std::string::npos;)
+        snippet.replace(at, installed.size(), CALVORA_EXAMPLES_DIR);
+    return snippet;
+}
+
+// What a client is told when its Quit (`caller`) is refused in a program
+// the user started or took over, with `unsaved` the user's documents.
+std::string Refusal(const std::string& caller, bool takenOver, const std::string& unsaved) {
+    return caller + " refused: this program is the user's (" +
+           (takenOver ? "the user took it over" : "the user started it") +
+           ") and unsaved changes of " + unsaved +
+           " would be lost. Nothing was closed; the program goes on. The user saves or closes "
+           "them; a client closes the documents it opened and leaves the program running.";
+}
+
 long CountOf(IDispatch* application, const std::string& collection) {
     const ComPtr<IDispatch> documents = ObjectOf(LateGet(application, collection));
     const LateCallResult count = documents ? LateGet(documents.Get(), "Count") : LateCallResult{};
@@ -94,19 +136,31 @@ class UsersCalvex : public ::testing::Test {
         m_session.reset();
     }
 
-    // The user's Calvex on a copy of the line_wire example, with a vertex
-    // added to its model and not saved; this process attached to it.
-    void StartUsersCalvex() {
+    // The test's private session, Calvex registered in it.
+    void StartSession() {
+        if (m_session) return;
         m_session.emplace(m_dir, std::string(CALVORA_FIXTURES_DIR) + "/../../help",
                           CALVORA_BUILT_MODULE_DIR);
         ASSERT_EQ(test_support::RunProgram({CALVORA_CALVEX, "/Regserver"}), 0);
+    }
 
-        const fs::path mine = m_dir.Path() / "mine";
+    // A copy of the line_wire example in the folder `name`: its problem.
+    std::string CopyOfTheUsersProblem(const std::string& name) {
+        const fs::path mine = m_dir.Path() / name;
         fs::create_directories(mine);
         for (const char* ext : {".pbm", ".mod", ".dms"})
             fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/line_wire/line_wire" + ext,
                           mine / (std::string("line_wire") + ext));
-        m_problemPath = (mine / "line_wire.pbm").string();
+        return (mine / "line_wire.pbm").string();
+    }
+
+    // The user's Calvex on a copy of the line_wire example, with a vertex
+    // added to its model and not saved (`edit`); this process attached to
+    // it.
+    void StartUsersCalvex(bool edit = true, const std::string& folder = "mine") {
+        StartSession();
+        if (HasFatalFailure()) return;
+        m_problemPath = CopyOfTheUsersProblem(folder);
         // On the display, as a user's start from the desktop.
         ASSERT_TRUE(m_calvex.Start({CALVORA_CALVEX, m_problemPath},
                                    EnvironmentWith({"CALVORA_QPA=", "QT_QPA_PLATFORM=xcb"}),
@@ -116,14 +170,20 @@ class UsersCalvex : public ::testing::Test {
         std::string why;
         ASSERT_EQ(ComClient::CreateObject("Calvora.Application", m_app.Receive(), &why), S_OK)
             << why;
-        ASSERT_EQ(ComClient::LastStartedServer(), 0) << "the user's Calvex answers";
+        ASSERT_FALSE(ComClient::ServerStartedHere(m_app.Get())) << "the user's Calvex answers";
         ComPtr<IDispatch> problem;
         ASSERT_TRUE(WaitUntil([&] {
             problem = ObjectOf(LateGet(m_app.Get(), "ActiveProblem"));
             return problem && TextOf(LateGet(problem.Get(), "FullName")) == m_problemPath;
         })) << "the user's Calvex did not open the problem";
-        ASSERT_TRUE(LateCall(problem.Get(), "LoadModel", DISPATCH_METHOD).Ok());
-        m_model = ObjectOf(LateGet(problem.Get(), "Model"));
+        ASSERT_EQ(BoolOf(LateGet(m_app.Get(), "UserControl")), 1);
+        if (edit) EditTheUsersModel(problem.Get());
+    }
+
+    // A vertex added to the model of the user's problem, not saved.
+    void EditTheUsersModel(IDispatch* problem) {
+        ASSERT_TRUE(LateCall(problem, "LoadModel", DISPATCH_METHOD).Ok());
+        m_model = ObjectOf(LateGet(problem, "Model"));
         ASSERT_TRUE(m_model);
         const ComPtr<IDispatch> shapes = ObjectOf(LateGet(m_model.Get(), "Shapes"));
         ASSERT_TRUE(shapes);
@@ -135,7 +195,6 @@ class UsersCalvex : public ::testing::Test {
                              {Variant(0.0123), Variant(0.0456)})
                         .Ok());
         ASSERT_EQ(BoolOf(LateGet(m_model.Get(), "Saved")), 0) << "the edit is unsaved";
-        ASSERT_EQ(BoolOf(LateGet(m_app.Get(), "UserControl")), 1);
         m_problems = CountOf(m_app.Get(), "Problems");
         m_models = CountOf(m_app.Get(), "Models");
         ASSERT_EQ(m_problems, 1);
@@ -180,15 +239,51 @@ TEST_F(UsersCalvex, ShippedScriptsLeaveTheUsersCalvexAndItsUnsavedEditAlone) {
         return test_support::RunOnOwnDisplay({}, std::chrono::seconds(900));
     StartUsersCalvex();
     if (HasFatalFailure()) return;
-    const char* scripts[] = {"coaxial_capacitance", "coaxial_from_nothing", "result_windows",
-                             "ac_slab_skin_effect"};
-    for (const char* script : scripts) {
-        SCOPED_TRACE(script);
+    // The user's window as the user has it: its place and size on the X
+    // server, and its state and size as the program knows them.
+    const std::vector<unsigned long> windows = VisibleWindowsOf(m_calvex.Pid(), "Calvex");
+    ASSERT_EQ(windows.size(), 1u);
+    const std::string geometry = GeometryOf(windows[0]);
+    ASSERT_NE(geometry.find("Geometry:"), std::string::npos) << geometry;
+    const ComPtr<IDispatch> main = ObjectOf(LateGet(m_app.Get(), "MainWindow"));
+    ASSERT_TRUE(main);
+    const auto frame = [&] {
+        std::string shown;
+        for (const char* member : {"WindowState", "Left", "Top", "Width", "Height"}) {
+            const LateCallResult value = LateGet(main.Get(), member);
+            shown += std::string(member) + "=" +
+                     (value.Ok() && value.value.vt == VT_I4 ? std::to_string(value.value.lVal)
+                                                            : value.error) +
+                     " ";
+        }
+        return shown;
+    };
+    const std::string state = frame();
+
+    const std::string snippet = m_dir.File("readme_snippet.py");
+    {
+        std::ofstream out(snippet);
+        out << ReadmeSnippet();
+    }
+    struct Run {
+        const char* name;
+        std::string path;
+    };
+    const std::string scripts = std::string(CALVORA_EXAMPLES_DIR) + "/scripts/";
+    const Run runs[] = {
+        {"coaxial_capacitance", scripts + "coaxial_capacitance.py"},
+        {"coaxial_from_nothing", scripts + "coaxial_from_nothing.py"},
+        {"result_windows", scripts + "result_windows.py"},
+        {"ac_slab_skin_effect", scripts + "ac_slab_skin_effect.py"},
+        {"python/README.md's snippet", snippet},
+    };
+    for (const Run& script : runs) {
+        SCOPED_TRACE(script.name);
         // As a user runs it: the module on the path, no test switch.
         ChildProcess run;
-        const std::string output = m_dir.File(std::string(script) + ".txt");
+        const std::string output = m_dir.File(std::string("run") + std::to_string(&script - runs));
         ASSERT_TRUE(run.Start(
-            {CALVORA_PYTHON, std::string(CALVORA_EXAMPLES_DIR) + "/scripts/" + script + ".py"},
+            {CALVORA_PYTHON, script.path},
             EnvironmentWith(
                 {"PYTHONPATH=" CALVORA_PYTHON_PATH, "CALVORA_EXAMPLES=" CALVORA_EXAMPLES_DIR,
                  "CALVORA_CALVEX=" CALVORA_CALVEX, "CALVORA_TEST=", "QT_QPA_PLATFORM=xcb"}),
@@ -199,16 +294,280 @@ TEST_F(UsersCalvex, ShippedScriptsLeaveTheUsersCalvexAndItsUnsavedEditAlone) {
         said << in.rdbuf();
         EXPECT_EQ(status, 0) << said.str();
         EXPECT_EQ(said.str().find("FAILED"), std::string::npos) << said.str();
+        EXPECT_NE(said.str().find("Worked beside your Calvex and left it running"),
+                  std::string::npos)
+            << said.str();
         ExpectTheUsersWorkIsThere();
         if (!m_calvex.Running()) return;
+        EXPECT_EQ(GeometryOf(windows[0]), geometry) << "the user's window was moved or sized";
+        EXPECT_EQ(frame(), state) << "the user's window was moved, sized or maximised";
     }
 
-    // A client's Quit is refused while the edit is unsaved, in words.
-    const LateCallResult quit = LateCall(m_app.Get(), "Quit", DISPATCH_METHOD);
-    EXPECT_EQ(quit.hr, E_ACCESSDENIED) << quit.error;
-    EXPECT_NE(quit.error.find("unsaved changes"), std::string::npos) << quit.error;
-    EXPECT_NE(quit.error.find("Nothing was closed"), std::string::npos) << quit.error;
-    ExpectTheUsersWorkIsThere();
+    // A client's Quit and the main window's Close are refused while the
+    // edit is unsaved, in words naming it.
+    const std::string model = m_problemPath.substr(0, m_problemPath.size() - 4) + ".mod";
+    struct Refused {
+        const char* caller;
+        IDispatch* object;
+        const char* member;
+        std::vector<Variant> args;
+    };
+    const Refused refusals[] = {
+        {"Quit", m_app.Get(), "Quit", {}},
+        {"MainWindow.Close", main.Get(), "Close", {Variant(false), Variant("")}},
+    };
+    for (const Refused& row : refusals) {
+        SCOPED_TRACE(row.caller);
+        const LateCallResult quit = LateCall(row.object, row.member, DISPATCH_METHOD, row.args);
+        EXPECT_EQ(quit.hr, E_ACCESSDENIED) << quit.error;
+        EXPECT_NE(quit.error.find(Refusal(row.caller, false, model)), std::string::npos)
+            << quit.error;
+        ExpectTheUsersWorkIsThere();
+    }
+
+    // The user saves and closes Calvex; the next start opens where the
+    // user's window was.
+    ASSERT_TRUE(LateCall(m_model.Get(), "Save", DISPATCH_METHOD).Ok());
+    m_model.Reset();
+    m_app.Reset();
+    ComClient::DisconnectAll();
+    ASSERT_EQ(test_support::XTool({"windowactivate", "--sync", std::to_string(windows[0]), "key",
+                                   "--clearmodifiers", "alt+F4"}),
+              0);
+    ASSERT_EQ(m_calvex.Wait(Clock::now() + std::chrono::seconds(60)), 0)
+        << "the user's Calvex did not end on its close";
+    ChildProcess next;
+    ASSERT_TRUE(next.Start({CALVORA_CALVEX},
+                           EnvironmentWith({"CALVORA_QPA=", "QT_QPA_PLATFORM=xcb"}),
+                           m_dir.File("next.txt")));
+    std::vector<unsigned long> shown;
+    ASSERT_TRUE(WaitUntil([&] {
+        shown = VisibleWindowsOf(next.Pid(), "Calvex");
+        return !shown.empty();
+    })) << "the next Calvex showed no window";
+    EXPECT_EQ(GeometryOf(shown[0]), geometry) << "the next start took another place or size";
+    next.End();
+#endif
+}
+
+// Whoever started it, a program a user has worked in keeps the user's
+// unsaved work from every client: after the user started it, or took over
+// one that was started for clients (File > Open in its window, or a second
+// start with a file once a client gave the user control), a client's Quit
+// and MainWindow.Close are refused in words, whatever a client set
+// UserControl to since, and nothing is lost; a program only clients ever
+// had ends. A script run beside the user's program that a client set
+// UserControl False in leaves it running, with nothing unsaved in it too.
+TEST_F(UsersCalvex, QuitKeepsTheWorkOfAProgramAUserWorkedIn) {
+#if !defined(CALVORA_PYTHON)
+    FAIL() << "the calvora Python module is not available in this build";
+#else
+    if (!test_support::OnTheTestsDisplay())
+        return test_support::RunOnOwnDisplay({}, std::chrono::seconds(600));
+    enum class Start { ByTheUser, ForClients };
+    enum class Then {
+        Nothing,
+        UserOpensAProblem,                // File > Open in the window a client showed
+        ClientGivesControlThenUserOpens,  // UserControl True, then the user's second start
+        ClientSetsUserControlTrue,
+    };
+    struct Row {
+        const char* name;
+        Start start;
+        Then then;
+        bool clientClearsUserControl;
+        bool edit;        // the user's model holds an unsaved edit
+        bool refused;     // Quit is refused (else it ends the program)
+        bool takenOver;   // the refusal says the user took it over
+        bool runSnippet;  // python/README.md's snippet runs beside it
+        // A client leaves a problem of its own open, changed and not saved.
+        bool clientLeavesAProblem = false;
+    };
+    const Row rows[] = {
+        {"started by the user", Start::ByTheUser, Then::Nothing, false, true, true, false, false},
+        {"started by the user, a client left its changed problem open", Start::ByTheUser,
+         Then::Nothing, false, true, true, false, false, true},
+        {"started by the user, a client set UserControl True then False", Start::ByTheUser,
+         Then::ClientSetsUserControlTrue, true, true, true, false, false},
+        {"started for clients, the user opened a problem, a client cleared UserControl",
+         Start::ForClients, Then::UserOpensAProblem, true, true, true, true, false},
+        {"started for clients, a client gave the user control, the user opened a problem, the "
+         "client cleared UserControl",
+         Start::ForClients, Then::ClientGivesControlThenUserOpens, true, true, true, true, false},
+        {"started by the user, nothing unsaved, a client cleared UserControl, a script ran",
+         Start::ByTheUser, Then::ClientSetsUserControlTrue, true, false, false, false, true},
+        {"started for clients and only theirs", Start::ForClients, Then::Nothing, false, false,
+         false, false, false},
+    };
+    StartSession();
+    if (HasFatalFailure()) return;
+    const std::string snippet = m_dir.File("readme_snippet.py");
+    {
+        std::ofstream out(snippet);
+        out << ReadmeSnippet();
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = "row" + std::to_string(&row - rows);
+        pid_t program = 0;
+        if (row.start == Start::ByTheUser) {
+            StartUsersCalvex(false, folder);
+            if (HasFatalFailure()) return;
+            program = m_calvex.Pid();
+        } else {
+            std::string why;
+            ASSERT_EQ(ComClient::CreateObject("Calvora.Application", m_app.Receive(), &why), S_OK)
+                << why;
+            program = ComClient::LastStartedServer();
+            ASSERT_TRUE(ComClient::ServerStartedHere(m_app.Get()))
+                << "a Calvex was started for the client";
+            ASSERT_EQ(BoolOf(LateGet(m_app.Get(), "UserControl")), 0);
+            m_problemPath = CopyOfTheUsersProblem(folder);
+        }
+        const ComPtr<IDispatch> main = ObjectOf(LateGet(m_app.Get(), "MainWindow"));
+        ASSERT_TRUE(main);
+        const auto problemOpened = [&] {
+            const ComPtr<IDispatch> problem = ObjectOf(LateGet(m_app.Get(), "ActiveProblem"));
+            return problem && TextOf(LateGet(problem.Get(), "FullName")) == m_problemPath;
+        };
+        switch (row.then) {
+            case Then::Nothing:
+                break;
+            case Then::UserOpensAProblem: {
+                // A client shows the program; the user opens a problem in it.
+                ASSERT_TRUE(ComClient::LatePut(main.Get(), "Visible", Variant(true)).Ok());
+                std::vector<unsigned long> shown;
+                ASSERT_TRUE(WaitUntil([&] {
+                    shown = VisibleWindowsOf(program, "Calvex");
+                    return !shown.empty();
+                })) << "the shown program showed no window";
+                ASSERT_EQ(test_support::XTool({"windowactivate", "--sync", std::to_string(shown[0]),
+                                               "key", "--clearmodifiers", "ctrl+o"}),
+                          0);
+                ASSERT_TRUE(WaitUntil([&] { return !VisibleWindowsOf(program, "Open").empty(); }))
+                    << "File > Open showed no dialog";
+                ASSERT_EQ(test_support::XTool({"type", "--delay", "20", m_problemPath}), 0);
+                ASSERT_EQ(test_support::XTool({"key", "Return"}), 0);
+                break;
+            }
+            case Then::ClientGivesControlThenUserOpens: {
+                ASSERT_TRUE(ComClient::LatePut(m_app.Get(), "UserControl", Variant(true)).Ok());
+                // The user starts Calvex with the problem, from the desktop:
+                // the running program, now the user's, opens it.
+                std::string said;
+                EXPECT_EQ(test_support::RunProgram({CALVORA_CALVEX, m_problemPath}, &said), 0)
+                    << said;
+                break;
+            }
+            case Then::ClientSetsUserControlTrue:
+                ASSERT_TRUE(ComClient::LatePut(m_app.Get(), "UserControl", Variant(true)).Ok());
+                break;
+        }
+        if (row.start == Start::ForClients && row.then != Then::Nothing) {
+            ASSERT_TRUE(WaitUntil(problemOpened)) << "the user's problem did not open";
+            EXPECT_EQ(BoolOf(LateGet(m_app.Get(), "UserControl")), 1) << "taken over";
+        }
+        std::string unsaved;
+        if (row.edit) {
+            const ComPtr<IDispatch> problem = ObjectOf(LateGet(m_app.Get(), "ActiveProblem"));
+            ASSERT_TRUE(problem);
+            EditTheUsersModel(problem.Get());
+            if (HasFatalFailure()) return;
+            unsaved = m_problemPath.substr(0, m_problemPath.size() - 4) + ".mod";
+        } else if (row.start == Start::ForClients) {
+            // The clients' own problem, changed and not saved.
+            const ComPtr<IDispatch> problems = ObjectOf(LateGet(m_app.Get(), "Problems"));
+            const ComPtr<IDispatch> problem = ObjectOf(
+                LateCall(problems.Get(), "Open", DISPATCH_METHOD, {Variant(m_problemPath)}));
+            ASSERT_TRUE(problem);
+            ASSERT_TRUE(
+                ComClient::LatePut(problem.Get(), "Precision", Variant(std::int32_t{2})).Ok());
+        }
+        long problems = 1;
+        if (row.clientLeavesAProblem) {
+            const fs::path theirs = m_dir.Path() / folder / "client";
+            fs::create_directories(theirs);
+            for (const char* ext : {".pbm", ".mod", ".des"})
+                fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext,
+                              theirs / (std::string("coaxial") + ext));
+            const std::string path = (theirs / "coaxial.pbm").string();
+            const ComPtr<IDispatch> documents = ObjectOf(LateGet(m_app.Get(), "Problems"));
+            const ComPtr<IDispatch> problem =
+                ObjectOf(LateCall(documents.Get(), "Open", DISPATCH_METHOD, {Variant(path)}));
+            ASSERT_TRUE(problem);
+            ASSERT_TRUE(
+                ComClient::LatePut(problem.Get(), "Precision", Variant(std::int32_t{2})).Ok());
+            unsaved += " and of documents a client program opened (" + path + ")";
+            problems = 2;
+        }
+        if (row.clientClearsUserControl) {
+            ASSERT_TRUE(ComClient::LatePut(m_app.Get(), "UserControl", Variant(false)).Ok());
+            ASSERT_EQ(BoolOf(LateGet(m_app.Get(), "UserControl")), 0);
+        }
+        const auto running = [&] {
+            return ::kill(program, 0) == 0 && LateGet(m_app.Get(), "Name").Ok();
+        };
+        if (row.runSnippet) {
+            ChildProcess run;
+            const std::string output = m_dir.File(folder + "-snippet.txt");
+            ASSERT_TRUE(run.Start(
+                {CALVORA_PYTHON, snippet},
+                EnvironmentWith({"PYTHONPATH=" CALVORA_PYTHON_PATH, "QT_QPA_PLATFORM=xcb"}),
+                output));
+            const int status = run.Wait(Clock::now() + std::chrono::seconds(180));
+            std::ifstream in(output);
+            std::stringstream said;
+            said << in.rdbuf();
+            EXPECT_EQ(status, 0) << said.str();
+            EXPECT_NE(said.str().find("Worked beside your Calvex and left it running"),
+                      std::string::npos)
+                << said.str();
+            EXPECT_TRUE(running()) << "the script ended the user's Calvex";
+            EXPECT_EQ(CountOf(m_app.Get(), "Problems"), 1) << "the script left its problem open";
+        }
+
+        if (row.refused) {
+            struct Refused {
+                const char* caller;
+                IDispatch* object;
+                const char* member;
+                std::vector<Variant> args;
+            };
+            const Refused refusals[] = {
+                {"Quit", m_app.Get(), "Quit", {}},
+                {"MainWindow.Close", main.Get(), "Close", {Variant(false), Variant("")}},
+            };
+            for (const Refused& refusal : refusals) {
+                SCOPED_TRACE(refusal.caller);
+                const LateCallResult quit =
+                    LateCall(refusal.object, refusal.member, DISPATCH_METHOD, refusal.args);
+                EXPECT_EQ(quit.hr, E_ACCESSDENIED) << quit.error;
+                EXPECT_NE(quit.error.find(Refusal(refusal.caller, row.takenOver, unsaved)),
+                          std::string::npos)
+                    << quit.error;
+                ASSERT_TRUE(running()) << "the program ended";
+                EXPECT_FALSE(VisibleWindowsOf(program, "Calvex").empty()) << "its window is gone";
+                EXPECT_EQ(BoolOf(LateGet(m_model.Get(), "Saved")), 0) << "the edit was lost";
+                EXPECT_EQ(CountOf(m_app.Get(), "Problems"), problems) << "a document was closed";
+            }
+        } else if (!row.runSnippet) {
+            // The clients' program: what they changed is theirs to drop.
+            const LateCallResult quit = LateCall(m_app.Get(), "Quit", DISPATCH_METHOD);
+            EXPECT_TRUE(quit.Ok()) << quit.error;
+            EXPECT_TRUE(WaitUntil([&] { return ::kill(program, 0) != 0; })) << "it did not end";
+        }
+
+        // The next row with a program of its own.
+        m_model.Reset();
+        m_app.Reset();
+        ComClient::DisconnectAll();
+        if (row.start == Start::ByTheUser) {
+            m_calvex.End();
+        } else if (::kill(program, 0) == 0) {
+            ::kill(program, SIGKILL);
+            EXPECT_TRUE(WaitUntil([&] { return ::kill(program, 0) != 0; }));
+        }
+    }
 #endif
 }
 

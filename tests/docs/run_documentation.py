@@ -1,5 +1,6 @@
 """The documentation runs as written: every shell command block and Python
-block of README.md, examples/*/README.md and study/*/README.md, and every
+block of README.md, python/README.md, examples/*/README.md and
+study/*/README.md, and every
 script of examples/scripts/, run as a newcomer runs them, against the build.
 
     run_documentation.py CMAKE BUILD_DIR SOURCE_DIR [ROW_FILTER]
@@ -65,6 +66,7 @@ WORKING_FOLDER = {
     "examples/atelion/README.md": ".",
     "examples/sondara/README.md": ".",
     "examples/scripts": ".",
+    "python/README.md": ".",
 }
 
 # The build's program folders: the package's programs on PATH.
@@ -306,7 +308,7 @@ def end_descendants():
 
 
 def readmes():
-    names = ["README.md"]
+    names = ["README.md", "python/README.md"]
     for pattern in ("examples/*/README.md", "study/*/README.md"):
         names += sorted(os.path.relpath(p, SOURCE) for p in glob.glob(os.path.join(SOURCE, pattern)))
     return names

@@ -15,12 +15,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "platform/com/class_factory.h"
 #include "platform/com/class_objects.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/remote/connection.h"
 #include "platform/com/remote/endpoint.h"
 #include "platform/com/running_object.h"
 #include "platform/registry/registry.h"
@@ -35,6 +37,13 @@ std::mutex g_activationMutex;
 // The open connection to each serving process, by its socket name.
 std::map<std::string, std::shared_ptr<Remote::Connection>> g_activationConnections;
 pid_t g_lastStarted = 0;
+// The servers this process started that still run (reaped ones leave, so
+// a process id the system hands out again is never taken for one of them).
+// Never destroyed: the thread that reaps a server may outlive main.
+std::set<pid_t>& RunningStarted() {
+    static auto* started = new std::set<pid_t>();
+    return *started;
+}
 
 void ActivationSay(std::string* error, const std::string& text) {
     if (error) *error = text;
@@ -152,7 +161,15 @@ HRESULT ActivationStartServer(const CLSID& clsid, const std::string& folder,
             ::unlink(errPath.c_str());
             // The server's process is reaped when it ends, so that it never
             // lingers as a zombie of this client.
-            std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+            {
+                std::lock_guard lock(g_activationMutex);
+                RunningStarted().insert(pid);
+            }
+            std::thread([pid] {
+                ::waitpid(pid, nullptr, 0);
+                std::lock_guard lock(g_activationMutex);
+                RunningStarted().erase(pid);
+            }).detach();
             return S_OK;
         }
         int status = 0;
@@ -353,6 +370,13 @@ HRESULT GetActiveObject(const std::string& progId, IDispatch** object, std::stri
 }
 
 pid_t LastStartedServer() { return g_lastStarted; }
+
+bool ServerStartedHere(IUnknown* object) {
+    const pid_t server = Remote::PeerPidOf(object);
+    if (server <= 0) return false;
+    std::lock_guard lock(g_activationMutex);
+    return RunningStarted().contains(server);
+}
 
 void DisconnectAll() {
     std::map<std::string, std::shared_ptr<Remote::Connection>> connections;

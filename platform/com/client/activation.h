@@ -67,6 +67,12 @@ HRESULT GetActiveObject(const std::string& progId, IDispatch** object,
 // diagnostics and tests.
 pid_t LastStartedServer();
 
+// Whether `object` is served by a program this process started (activation
+// found none running) and that still runs: the program is the client's to
+// end, not one the user or another client had running. False for an
+// object of this process.
+bool ServerStartedHere(IUnknown* object);
+
 // Ends every connection of this process to local servers (their proxies
 // answer RPC_E_DISCONNECTED).
 void DisconnectAll();

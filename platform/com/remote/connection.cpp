@@ -1874,4 +1874,13 @@ bool IsRemoteProxy(IUnknown* object) {
     return true;
 }
 
+pid_t PeerPidOf(IUnknown* object) {
+    void* raw = nullptr;
+    if (object == nullptr || FAILED(object->QueryInterface(kIidRemoteProxy, &raw))) return 0;
+    auto* proxy = static_cast<RemoteProxy*>(raw);
+    const pid_t pid = proxy->StateOf()->peerPid;
+    proxy->Release();
+    return pid;
+}
+
 }  // namespace Remote

@@ -137,6 +137,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
 // Whether `object` is a proxy of an object in another process.
 bool IsRemoteProxy(IUnknown* object);
+// The process that serves `object`, a proxy; 0 for any other object.
+pid_t PeerPidOf(IUnknown* object);
 
 // Whether this thread is running a member that another process called (a
 // client's request), at any depth: the program may do for a client less
