@@ -37,6 +37,7 @@
 #include "labeltool/app/tgd_command_line.h"
 #include "labeltool/app/tgd_frames.h"
 #include "labeltool/app/tgd_kind_views.h"
+#include "labeltool/app/tgd_program.h"
 #include "labeltool/app/tgd_resources.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/app/tgd_windows_app.h"
@@ -1738,6 +1739,52 @@ TEST(TgdCallHelp, SaysThatOpenMayAnswerWithTheCopyMessage) {
         words(printed).find("Open answers with the message that says so: \"" + message + "\""),
         std::string::npos)
         << printed;
+}
+
+// What TGD --help and TGDCall --help print (and so their manual pages) say
+// how a session ends, with the wait TGD keeps and how to change it.
+TEST(TgdSessionHelp, BothProgramsSayHowASessionEnds) {
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<std::string> says;
+    } rows[] = {
+        {"TGD",
+         CALVORA_TGD,
+         {"ends when its last client lets go",
+          "it first waits " + std::to_string(kTgdDefaultIdleSeconds) +
+              " seconds for the next client",
+          "CALVORA_TGD_IDLE_SECONDS=N", "With it ends the Calvex it started.",
+          "ends only when its main window is closed"}},
+        {"TGDCall",
+         CALVORA_TGDCALL,
+         {"It ends by itself " + std::to_string(kTgdDefaultIdleSeconds) +
+              " seconds after the last TGDCall",
+          "(at once when no analysis was opened)", "the Calvex it started ends with it",
+          "CALVORA_TGD_IDLE_SECONDS=N", "ends only when the user closes it"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string out = TgdTestRoot() + "/help_" + row.name + ".txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        std::string program = row.program, help = "--help";
+        char* argv[] = {program.data(), help.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        // Word by word: the help breaks its lines anywhere.
+        std::string joined;
+        std::istringstream in(TgdReadText(out));
+        for (std::string word; in >> word;) joined += (joined.empty() ? "" : " ") + word;
+        for (const std::string& words : row.says)
+            EXPECT_NE(joined.find(words), std::string::npos) << words << "\n" << joined;
+    }
 }
 
 // The installed analysis opened in TGD's window: the user is told of the
