@@ -39,8 +39,8 @@ std::string TgdLowerExtension(const std::string& path) {
 }
 
 // The serving thread's tasks: the calls of every connection run here, one
-// after another. An armed wake-up runs its task once the loop has had
-// nothing to do until then (the wait for a client after the last one).
+// after another, and an armed wake-up (the end of the wait for a client
+// after the last one) once its time has come.
 class TgdTaskLoop {
   public:
     using Clock = std::chrono::steady_clock;
@@ -55,12 +55,12 @@ class TgdTaskLoop {
     void Quit() {
         Post([this] { m_quit = true; });
     }
-    // On the loop's thread: `task` runs at `when` unless disarmed first.
+    // On the loop's thread: `task` runs once `when` has come and no task
+    // waits; arming again replaces it.
     void ArmWakeUp(Clock::time_point when, std::function<void()> task) {
         m_wakeUpAt = when;
         m_wakeUp = std::move(task);
     }
-    void DisarmWakeUp() { m_wakeUp = nullptr; }
     void Run() {
         while (!m_quit) {
             std::function<void()> task;
