@@ -232,8 +232,19 @@ std::vector<LabelEntry> Conversion::ListLabels() {
                                    (m_options.presentOnly && present) ||
                                    (!m_options.newOnly && !m_options.presentOnly);
             if (!qualifies) continue;
-            m_source[i]->Load(name);
-            const bool well = m_source[i]->GetMaterial().WellDefined();
+            // Only a look: the run loads the label again and tells of
+            // what it cannot read then.
+            struct Quiet {
+                Provider& provider;
+                explicit Quiet(Provider& p) : provider(p) { provider.SetQuiet(true); }
+                ~Quiet() { provider.SetQuiet(false); }
+            };
+            bool well = false;
+            {
+                const Quiet quiet(*m_source[i]);
+                m_source[i]->Load(name);
+                well = m_source[i]->GetMaterial().WellDefined();
+            }
             if (definedOnly && !well) continue;
             entries.push_back({kConversionKinds[i], name, well, true});
         }

@@ -61,8 +61,7 @@ ComPtr<IDispatch> LabelProvider::Application() const {
 bool LabelProvider::WriteValueTrapped(IDispatch* content, const char* member, const MatProp& slot,
                                       int message, const std::string& label) {
     if (Automation::TryPut(content, member, Automation::FromPropValue(slot.Value()))) return true;
-    if (Checks().ReportValueError(message, label, slot.Value().ToText()) == kAnswerSkip)
-        return false;
+    if (Checks().ReportSlotError(message, label, slot) == kAnswerSkip) return false;
     Automation::Put(content, member, Variant(std::int16_t{0}));
     return true;
 }
@@ -189,10 +188,7 @@ bool LabelProvider::RefuseNoNumberCells(const std::string& label) {
         if (declared.defaultValue.GetKind() != PropValue::Kind::Number) continue;
         MatProp& slot = SlotOf(declared.id);
         if (!slot.Value().IsNoNumberCell()) continue;
-        const std::string place = slot.Value().CellPlace();
-        if (Checks().ReportValueError(kMsgNoNumberCell, label, slot.Name(), slot.Value().ToText(),
-                                      place.empty() ? "-" : place) == kAnswerSkip)
-            return false;
+        if (Checks().ReportSlotError(kMsgNoNumberCell, label, slot) == kAnswerSkip) return false;
         slot.SetValue(PropValue::Number(0));
     }
     return true;
@@ -201,6 +197,8 @@ bool LabelProvider::RefuseNoNumberCells(const std::string& label) {
 bool LabelProvider::Save(const std::string& rawName) {
     if (!m_collection) return false;
     const std::string name = LabelName(rawName);
+    // What the checks say names the label by its kind.
+    Checks().SetLabelKind(m_kind);
     if (!RefuseNoNumberCells(name)) return false;
     ComPtr<IDispatch> label = FindLabel(name, nullptr);
     bool created = false;

@@ -77,7 +77,7 @@ constexpr ElectricVertexIds kHtVertexIds{4201, 1125, {4211, 1172}, {4221, 1158}}
 bool EsValueTrap(ValueChecks& checks, IDispatch* content, const char* member, const MatProp& slot,
                  int message, const std::string& label) {
     if (Automation::TryPut(content, member, Automation::FromPropValue(slot.Value()))) return true;
-    if (checks.ReportValueError(message, label, slot.Value().ToText()) == kAnswerSkip) return false;
+    if (checks.ReportSlotError(message, label, slot) == kAnswerSkip) return false;
     Automation::Put(content, member, Variant(std::int16_t{0}));
     return true;
 }
@@ -265,9 +265,7 @@ class ProvElectricEdge : public ElectricConditionProvider {
         const MatProp& slot = SlotOf(m_ids.neumann.slot);
         if (Automation::TryPut(content, "Neumann", Automation::FromPropValue(slot.Value())))
             return true;
-        if (Checks().ReportValueError(m_ids.neumann.msg, label, slot.Value().ToText()) ==
-            kAnswerSkip)
-            return false;
+        if (Checks().ReportSlotError(m_ids.neumann.msg, label, slot) == kAnswerSkip) return false;
         Automation::Call(content, "Clear");
         return true;
     }

@@ -123,6 +123,10 @@ class Provider {
     virtual bool RenameProperty(const std::string& name1, const std::string& name2) = 0;
     // Puts the label into the Material (each value stored marks its slot).
     virtual void Load(const std::string& name) = 0;
+    // While quiet, Load tells nothing of what it cannot read: the list of
+    // labels looks at every label's values before the conversion loads
+    // them again, and the user hears of each fault once, from the latter.
+    void SetQuiet(bool quiet) { m_quiet = quiet; }
     // Writes the Material as that label, creating it when missing.
     virtual bool Save(const std::string& name) = 0;
     Material& GetMaterial() { return m_material; }
@@ -137,6 +141,7 @@ class Provider {
   protected:
     Material m_material;
     std::vector<std::string> m_labels;
+    bool m_quiet = false;
 };
 
 }  // namespace Morphadex

@@ -7,6 +7,7 @@
 
 #include "converter/spline.h"
 #include "converter/string_table.h"
+#include "converter/value_checks.h"
 #include "platform/message_box.h"
 
 namespace Morphadex {
@@ -86,14 +87,18 @@ bool ProviderExcel::NoCaseLess::operator()(const std::string& a, const std::stri
 ProviderExcel::ProviderExcel(Spreadsheet::Workbook& book, std::string bookName, bool* stopFlag)
     : m_book(book), m_bookName(std::move(bookName)), m_stopFlag(stopFlag) {}
 
-bool ProviderExcel::Init(Spreadsheet::Worksheet& sheet, LabelKind) {
+bool ProviderExcel::Init(Spreadsheet::Worksheet& sheet, LabelKind kind) {
     m_sheet = &sheet;
     m_columns.clear();
     m_material.RemoveAll();
     m_rows.clear();
     m_labels.clear();
+    // A label of the sheet is named by its kind ("edge label"), not as a
+    // material whatever its kind.
+    std::string kindWords = LabelKindPhrase(kind);
+    kindWords[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(kindWords[0])));
     auto refuse = [&](int message, const std::string& text) {
-        ShowMessageBox(FormatResString(message, text, m_bookName), MB_OK | MB_ICONERROR);
+        ShowMessageBox(FormatResString(message, text, m_bookName, kindWords), MB_OK | MB_ICONERROR);
         if (m_stopFlag) *m_stopFlag = true;
         return false;
     };
@@ -202,8 +207,9 @@ bool ProviderExcel::ReadSplineTable(MySpline& spline, const std::string& referen
         !reference.empty() && reference.front() == '=' ? reference.substr(1) : reference;
     const std::optional<Spreadsheet::Reference> at = m_book.Resolve(ref, m_sheet);
     if (!at) {
-        ShowMessageBox(FormatResString(Str::MsgBadSplineReference, ref, property),
-                       MB_OK | MB_ICONWARNING);
+        if (!m_quiet)
+            ShowMessageBox(FormatResString(Str::MsgBadSplineReference, ref, property),
+                           MB_OK | MB_ICONWARNING);
         return false;
     }
     const Spreadsheet::Worksheet& sheet = *at->sheet;

@@ -46,7 +46,7 @@ constexpr ConverterStringRow kConverterStrings[] = {
     {305, "Cancel"},
     {306, "Change name links"},
     {307, "Change files"},
-    {308, "Select materials to convert"},
+    {308, "Select labels to convert"},
     {309, "Clear All"},
     {310, "Select All"},
     {311, "Convert data"},
@@ -69,16 +69,16 @@ constexpr ConverterStringRow kConverterStrings[] = {
     {334, "Starting Calvora ..."},
     {335, "Starting Excel ..."},
     {336, "Initializing ..."},
-    {337, "Loading materials ..."},
+    {337, "Loading labels ..."},
     {338, "Loading associations ..."},
     {339, "Saving associations ..."},
     {340, "Source data error."},
     {341, "Always do so"},
-    {342, "For this error in other materials."},
-    {343, "For other wrong property values in this material."},
-    {344, "For all errors in all materials."},
+    {342, "For this error in other labels."},
+    {343, "For other wrong property values in this label."},
+    {344, "For all errors in all labels."},
     {345, "Correct wrong value"},
-    {346, "Skip this material"},
+    {346, "Skip this label"},
     {347, "Cancel conversion"},
     {348, "Error"},
     {349, "New item"},
@@ -118,14 +118,14 @@ constexpr ConverterStringRow kConverterStrings[] = {
     {1019, "Illegal source file name: \"%1\"."},
     {1020, "Illegal destination file name: \"%1\"."},
     {1021, "Error creating data provider object for \"%1\" file."},
-    {1022, "Is chosen of no material for converting."},
+    {1022, "No label is chosen for converting."},
     {1023, "You must define name associations for all mandatory properties."},
     {1024, "Cannot link \"%1\" name with \"%2\" property."},
     {1025, "Link \"%1\" name with \"%2\" property ?"},
     {1026, "Cannot rename \"%1\" property to \"%2\" property name."},
     {1027, "Link this name to the \"%1\" property ?"},
     {1030, "Wrong property name \"%1\" encountered in \"%2\" file."},
-    {1031, "Wrong material name \"%1\" encountered in \"%2\" file."},
+    {1031, "Wrong %3 name \"%1\" encountered in \"%2\" file."},
     {1032, "Error adding 'Splines' worksheet. Skipping \"%1\" property for \"%2\" material."},
     {1033, "Cann't save file \"%1\"."},
     {1034, "Error getting labels in \"%1\" document."},
@@ -139,345 +139,345 @@ constexpr ConverterStringRow kConverterStrings[] = {
      "Calvora, %1, could be incorrect or result in errors.\\n\\nClick OK to continue, or Cancel to "
      "exit Morphadex."},
     {1101,
-     "Electric permittivity must be positive.\\nError occured in\\nMaterial (block): "
-     "%1\\nPermittivity, x = %2\\nPermittivity, y = %3."},
+     "Electric permittivity must be positive.\\nError occured in\\n%0: %1\\nPermittivity, x = "
+     "%2\\nPermittivity, y = %3."},
     {1102,
      "Electric permittivity can be zero only in both directions at once.\\nError occured "
-     "in\\nMaterial (block): %1\\nPermittivity, x = %2\\nPermittivity, y = %3."},
+     "in\\n%0: %1\\nPermittivity, x = %2\\nPermittivity, y = %3."},
     {1103,
      "Illegal edge boundary condition type.\\nEdge boundary condition types in electrostatics are: "
-     "No BC, Dirichlet, Neumann, Floating conductor.\\nError occured in\\nMaterial (edge): "
-     "%1\\nBoundary condition: %2."},
+     "No BC, Dirichlet, Neumann, Floating conductor.\\nError occured in\\n%0: %1\\nBoundary "
+     "condition: %2."},
     {1104,
      "Illegal vertex boundary condition type.\\nVertex boundary condition types in electrostatics "
-     "are: No BC, Dirichlet, Constant loading.\\nError occured in\\nMaterial (vertex): "
-     "%1\\nBoundary condition: %2."},
+     "are: No BC, Dirichlet, Constant loading.\\nError occured in\\n%0: %1\\nBoundary condition: "
+     "%2."},
     {1105,
-     "Magnetic permeability must be positive.\\nError occured in\\nMaterial (block): "
-     "%1\\nPermeability, x = %2\\nPermeability, y = %3."},
+     "Magnetic permeability must be positive.\\nError occured in\\n%0: %1\\nPermeability, x = "
+     "%2\\nPermeability, y = %3."},
     {1106,
      "Magnetic permeability can be zero only in both directions at once.\\nError occured "
-     "in\\nMaterial (block): %1\\nPermeability, x = %2\\nPermeability, y = %3."},
+     "in\\n%0: %1\\nPermeability, x = %2\\nPermeability, y = %3."},
     {1107,
      "Non-linear permeability spline should begin at (0, -H0), where H0 is the coercive force of "
      "the magnet.\\nPress \"Correct wrong value\" to add this point to the spline.\\nError occured "
-     "in\\nMaterial (block): %1\\nCoercive force: %2\\nSpline start point: (%3, %4)."},
+     "in\\n%0: %1\\nCoercive force: %2\\nSpline start point: (%3, %4)."},
     {1108,
      "B should be positive for all points on permeability spline.\\nPress \"Correct wrong value\" "
-     "to remove illegal points.\\nError occured in\\nMaterial (block): %1\\nSpline point: (%2, "
+     "to remove illegal points.\\nError occured in\\n%0: %1\\nSpline point: (%2, "
      "%3)."},
     {1109,
      "The absolute value of negative H should be less than the coercive force of the magnet for "
      "all points on permeability spline.\\nPress \"Correct wrong value\" to change the value of "
-     "coercive force.\\nError occured in\\nMaterial (block): %1\\nCoercive force: %2\\nSpline "
+     "coercive force.\\nError occured in\\n%0: %1\\nCoercive force: %2\\nSpline "
      "point: (%3, %4)."},
     {1111,
      "Illegal edge boundary condition type.\\nEdge boundary condition types in magnetostatics are: "
-     "No BC, Dirichlet, Neumann, Floating conductor.\\nError occured in\\nMaterial (edge): "
-     "%1\\nBoundary condition: %2."},
+     "No BC, Dirichlet, Neumann, Floating conductor.\\nError occured in\\n%0: %1\\nBoundary "
+     "condition: %2."},
     {1112,
      "Illegal vertex boundary condition type.\\nVertex boundary condition types in magnetostatics "
-     "are: No BC, Dirichlet, Constant loading.\\nError occured in\\nMaterial (vertex): "
-     "%1\\nBoundary condition: %2."},
+     "are: No BC, Dirichlet, Constant loading.\\nError occured in\\n%0: %1\\nBoundary condition: "
+     "%2."},
     {1113,
-     "Thermal conductivity must be positive.\\nError occured in\\nMaterial (block): %1\\nThermal "
+     "Thermal conductivity must be positive.\\nError occured in\\n%0: %1\\nThermal "
      "conductivity, x = %2\\nThermal conductivity, y = %3."},
     {1114,
      "Thermal conductivity can be zero only in both directions at once.\\nError occured "
-     "in\\nMaterial (block): %1\\nThermal conductivity, x = %2\\nThermal conductivity, y = %3."},
+     "in\\n%0: %1\\nThermal conductivity, x = %2\\nThermal conductivity, y = %3."},
     {1115,
      "T should be non-negative for all points on the non-linear thermal conductivity "
      "spline.\\nPress \"Correct wrong value\" to remove illegal points.\\nError occured "
-     "in\\nMaterial (block): %1\\nSpline point: (%2, %3)."},
+     "in\\n%0: %1\\nSpline point: (%2, %3)."},
     {1116,
      "Lambda should be non-negative for all points on the non-linear thermal conductivity "
      "spline.\\nPress \"Correct wrong value\" to remove illegal points.\\nError occured "
-     "in\\nMaterial (block): %1\\nSpline point: (%2, %3)."},
+     "in\\n%0: %1\\nSpline point: (%2, %3)."},
     {1117,
      "T should be non-negative for all points on the non-linear heat source spline.\\nPress "
-     "\"Correct wrong value\" to remove illegal points.\\nError occured in\\nMaterial (block): "
-     "%1\\nSpline point: (%2, %3)."},
+     "\"Correct wrong value\" to remove illegal points.\\nError occured in\\n%0: %1\\nSpline "
+     "point: (%2, %3)."},
     {1118,
-     "Specific heat should be non-negative.\\nError occured in\\nMaterial (block): %1\\nSpecific "
+     "Specific heat should be non-negative.\\nError occured in\\n%0: %1\\nSpecific "
      "heat = %2."},
-    {1119,
-     "Density should be non-negative.\\nError occured in\\nMaterial (block): %1\\nDensity = %2."},
+    {1119, "Density should be non-negative.\\nError occured in\\n%0: %1\\nDensity = %2."},
     {1120,
      "T should be non-negative for all points on the non-linear specific heat spline.\\nPress "
-     "\"Correct wrong value\" to remove illegal points.\\nError occured in\\nMaterial (block): "
-     "%1\\nSpline point: (%2, %3)."},
+     "\"Correct wrong value\" to remove illegal points.\\nError occured in\\n%0: %1\\nSpline "
+     "point: (%2, %3)."},
     {1121,
      "C should be non-negative for all points on the non-linear specific heat spline.\\nPress "
-     "\"Correct wrong value\" to remove illegal points.\\nError occured in\\nMaterial (block): "
-     "%1\\nSpline point: (%2, %3)."},
+     "\"Correct wrong value\" to remove illegal points.\\nError occured in\\n%0: %1\\nSpline "
+     "point: (%2, %3)."},
     {1122,
      "Illegal edge boundary condition type.\\nEdge boundary condition types in heat transfer "
-     "problems are: No BC, Dirichlet, Neumann, Floating conductor.\\nError occured in\\nMaterial "
-     "(edge): %1\\nBoundary condition: %2."},
+     "problems are: No BC, Dirichlet, Neumann, Floating conductor.\\nError occured in\\n%0: "
+     "%1\\nBoundary condition: %2."},
     {1125,
      "Illegal vertex boundary condition type.\\nVertex boundary condition types in heat transfer "
-     "problems are: No BC, Dirichlet, Constant loading.\\nError occured in\\nMaterial (vertex): "
-     "%1\\nBoundary condition: %2."},
+     "problems are: No BC, Dirichlet, Constant loading.\\nError occured in\\n%0: %1\\nBoundary "
+     "condition: %2."},
     {1126,
-     "Electric resistivity must be positive.\\nError occured in\\nMaterial (block): "
-     "%1\\nResistivity, x = %2\\nResistivity, y = %3."},
+     "Electric resistivity must be positive.\\nError occured in\\n%0: %1\\nResistivity, x = "
+     "%2\\nResistivity, y = %3."},
     {1127,
      "Electric resistivity can be zero only in both directions at once.\\nError occured "
-     "in\\nMaterial (block): %1\\nResistivity, x = %2\\nResistivity, y = %3."},
+     "in\\n%0: %1\\nResistivity, x = %2\\nResistivity, y = %3."},
     {1128,
      "Illegal edge boundary condition type.\\nEdge boundary condition types in current flow are: "
-     "No BC, Dirichlet, Neumann, Floating conductor.\\nError occured in\\nMaterial (edge): "
-     "%1\\nBoundary condition: %2."},
+     "No BC, Dirichlet, Neumann, Floating conductor.\\nError occured in\\n%0: %1\\nBoundary "
+     "condition: %2."},
     {1129,
      "Illegal vertex boundary condition type.\\nVertex boundary condition types in current flow "
-     "are: No BC, Dirichlet, Constant loading.\\nError occured in\\nMaterial (vertex): "
-     "%1\\nBoundary condition: %2."},
+     "are: No BC, Dirichlet, Constant loading.\\nError occured in\\n%0: %1\\nBoundary condition: "
+     "%2."},
     {1130,
-     "Magnetic permeability must be positive.\\nError occured in\\nMaterial (block): "
-     "%1\\nPermeability, x = %2\\nPermeability, y = %3."},
+     "Magnetic permeability must be positive.\\nError occured in\\n%0: %1\\nPermeability, x = "
+     "%2\\nPermeability, y = %3."},
     {1131,
      "Magnetic permeability can be zero only in both directions at once.\\nError occured "
-     "in\\nMaterial (block): %1\\nPermeability, x = %2\\nPermeability, y = %3."},
+     "in\\n%0: %1\\nPermeability, x = %2\\nPermeability, y = %3."},
     {1132,
-     "Electric conductivity must be non-negative.\\nError occured in\\nMaterial (block): "
-     "%1\\nConductivity, x = %2\\nConductivity, y = %3."},
+     "Electric conductivity must be non-negative.\\nError occured in\\n%0: %1\\nConductivity, x = "
+     "%2\\nConductivity, y = %3."},
     {1133,
      "Illegal edge boundary condition type.\\nEdge boundary condition types in time-harmonic "
-     "magnetics are: No BC, Dirichlet, Neumann, Floating conductor.\\nError occured in\\nMaterial "
-     "(edge): %1\\nBoundary condition: %2."},
+     "magnetics are: No BC, Dirichlet, Neumann, Floating conductor.\\nError occured in\\n%0: "
+     "%1\\nBoundary condition: %2."},
     {1134,
      "Illegal vertex boundary condition type.\\nVertex boundary condition types in time-harmonic "
-     "magnetics are: No BC, Dirichlet, Constant loading.\\nError occured in\\nMaterial (vertex): "
-     "%1\\nBoundary condition: %2."},
+     "magnetics are: No BC, Dirichlet, Constant loading.\\nError occured in\\n%0: %1\\nBoundary "
+     "condition: %2."},
     {1135,
-     "Young's moduli must be positive.\\nError occured in\\nMaterial (block): %1\\nYoung, x = "
+     "Young's moduli must be positive.\\nError occured in\\n%0: %1\\nYoung, x = "
      "%2\\nYoung, y = %3\\nYoung, z = %4."},
     {1136,
-     "Young's moduli can be zero only in all directions at once.\\nError occured in\\nMaterial "
-     "(block): %1\\nYoung, x = %2\\nYoung, y = %3\\nYoung, z = %4."},
+     "Young's moduli can be zero only in all directions at once.\\nError occured in\\n%0: "
+     "%1\\nYoung, x = %2\\nYoung, y = %3\\nYoung, z = %4."},
     {1137,
-     "Poisson's ratio must be in range 0<=nu<1/2.\\nError occured in\\nMaterial (block): "
-     "%1\\nPoisson, x = %2\\nPoisson, y = %3\\nPoisson, z = %4."},
+     "Poisson's ratio must be in range 0<=nu<1/2.\\nError occured in\\n%0: %1\\nPoisson, x = "
+     "%2\\nPoisson, y = %3\\nPoisson, z = %4."},
     {1138,
-     "Shear modulus must be positive.\\nError occured in\\nMaterial (block): %1\\nShear modulus = "
+     "Shear modulus must be positive.\\nError occured in\\n%0: %1\\nShear modulus = "
      "%2."},
     {1139,
-     "Isotropic Shear modulus must be in range E/3<G<=E/2.\\nError occured in\\nMaterial (block): "
-     "%1\\nYoung's modulus = %2\\nPoisson's ratio = %3\\nShear modulus = %4."},
+     "Isotropic Shear modulus must be in range E/3<G<=E/2.\\nError occured in\\n%0: %1\\nYoung's "
+     "modulus = %2\\nPoisson's ratio = %3\\nShear modulus = %4."},
     {1140,
      "Allowable stress (compression) coefficients must be non-negative.\\nError occured "
-     "in\\nMaterial (block): %1\\nCompression, x = %2\\nCompression, y = %3."},
+     "in\\n%0: %1\\nCompression, x = %2\\nCompression, y = %3."},
     {1141,
-     "Allowable stress (tension) coefficients must be non-negative.\\nError occured in\\nMaterial "
-     "(block): %1\\nTension, x = %2\\nTension, y = %3."},
+     "Allowable stress (tension) coefficients must be non-negative.\\nError occured in\\n%0: "
+     "%1\\nTension, x = %2\\nTension, y = %3."},
     {1142,
-     "Allowable stress (shear) coefficients must be non-negative.\\nError occured in\\nMaterial "
-     "(block): %1\\nShear, + = %2\\nShear, - = %3."},
+     "Allowable stress (shear) coefficients must be non-negative.\\nError occured in\\n%0: "
+     "%1\\nShear, + = %2\\nShear, - = %3."},
     {1143,
      "Illegal edge boundary condition type.\\nEdge boundary condition types in stress analysis "
-     "are: No BC, Fixed X, Fixed Y, Fixed X and Y.\\nError occured in\\nMaterial (edge): "
-     "%1\\nBoundary condition: %2."},
+     "are: No BC, Fixed X, Fixed Y, Fixed X and Y.\\nError occured in\\n%0: %1\\nBoundary "
+     "condition: %2."},
     {1144,
      "Illegal vertex boundary condition type.\\nVertex boundary condition types in stress analysis "
-     "are: No BC, Neumann, Fixed X, Fixed Y, Fixed X and Y.\\nError occured in\\nMaterial "
-     "(vertex): %1\\nBoundary condition: %2."},
-    {1145, "Numeric value expected.\\nError occured in\\nMaterial: %1\\nProperty: %2\\nValue: %3."},
+     "are: No BC, Neumann, Fixed X, Fixed Y, Fixed X and Y.\\nError occured in\\n%0: %1\\nBoundary "
+     "condition: %2."},
+    {1145,
+     "Numeric value expected.\\nError occured in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1146,
-     "Numeric value or reference to spline data expected.\\nError occured in\\nMaterial: "
-     "%1\\nProperty: %2\\nValue: %3."},
+     "Numeric value or reference to spline data expected.\\nError occured in\\n%0: %1\\nProperty: "
+     "%2\\nValue: %3\\nCell: %4."},
     {1147,
-     "Error in spline data - numeric value expected.\\nError occured in spline data\\nMaterial: "
+     "Error in spline data - numeric value expected.\\nError occured in spline data\\n%0: "
      "%1\\nProperty: %2\\nSpline data: (%3, %4)."},
     {1148,
-     "Unknown coordinate type. 'Cartesian' or 'Polar' expected.\\nError occured in\\nMaterial: "
-     "%1\\nProperty: %2\\nValue: %3."},
+     "Unknown coordinate type. 'Cartesian' or 'Polar' expected.\\nError occured in\\n%0: "
+     "%1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1149,
-     "Wrong value. 'Yes' ('True') or 'No' ('False') expected.\\nError occured in\\nMaterial: "
-     "%1\\nProperty: %2\\nValue: %3."},
+     "Wrong value. 'Yes' ('True') or 'No' ('False') expected.\\nError occured in\\n%0: "
+     "%1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1150,
-     "Unknown boundary condition type.\\nError occured in\\nMaterial: %1\\nProperty: %2\\nValue: "
-     "%3."},
+     "Unknown boundary condition type.\\nError occured in\\n%0: %1\\nProperty: %2\\nValue: "
+     "%3\\nCell: %4."},
     {1151,
      "Non-linear permeability spline should begin at (0, -H0), where H0 is the coercive force of "
      "the magnet.\\nPress \"Correct wrong value\" to adjust the value of coercive force.\\nError "
-     "occured in\\nMaterial (block): %1\\nCoercive force: %2\\nSpline start point: (%3, %4)."},
+     "occured in\\n%0: %1\\nCoercive force: %2\\nSpline start point: (%3, %4)."},
     {1152,
      "You cannot define Loading as Total Current in Transient Electromagnetics problem with "
-     "positive electric conductivity.\\nError occured in\\nMaterial: %1."},
+     "positive electric conductivity.\\nError occured in\\n%0: %1."},
     {1153,
-     "Block loading value is neither numerical nor correct formula.\\nError occured in\\nMaterial: "
-     "%1\\nValue: %2."},
+     "Block loading value is neither numerical nor correct formula.\\nError occured in\\n%0: "
+     "%1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1154,
      "Neumann boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1155,
      "Vertex loading value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1156,
      "Block heat source value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1157,
      "At least one of convection components is neither numerical nor correct formula.\\nError "
-     "occured in\\nMaterial: %1\\nAlpha: %2\\nT0: %3."},
+     "occured in\\n%0: %1\\nAlpha: %2\\nT0: %3."},
     {1158,
      "Vertex heat source value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1159,
-     "Electric conductivity must be non-negative.\\nError occured in\\nMaterial (block): "
-     "%1\\nConductivity = %2."},
+     "Electric conductivity must be non-negative.\\nError occured in\\n%0: %1\\nConductivity = "
+     "%2."},
     {1160,
      "You cannot define Radial current in Transient Electromagnetics problem with positive "
-     "electric conductivity.\\nError occured in\\nMaterial: %1."},
+     "electric conductivity.\\nError occured in\\n%0: %1."},
     {1161,
      "You cannot define Serial conductors and a Total Current in Transient Electromagnetics "
-     "problem with positive electric conductivity.\\nError occured in\\nMaterial: %1."},
+     "problem with positive electric conductivity.\\nError occured in\\n%0: %1."},
     {1162,
      "At least one of radiation components is neither numerical nor correct formula.\\nError "
-     "occured in\\nMaterial: %1\\nBeta: %2\\nT0: %3."},
+     "occured in\\n%0: %1\\nBeta: %2\\nT0: %3."},
     {1163,
-     "Edge flux value is neither numerical nor correct formula.\\nError occured in\\nMaterial: "
-     "%1\\nValue: %2."},
+     "Edge flux value is neither numerical nor correct formula.\\nError occured in\\n%0: "
+     "%1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1164,
-     "Block loading value is neither numerical nor correct formula.\\nError occured in\\nMaterial: "
-     "%1\\nValue: %2."},
+     "Block loading value is neither numerical nor correct formula.\\nError occured in\\n%0: "
+     "%1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1165,
      "Dirichlet boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1166,
      "Neumann boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1167,
      "Dirichlet boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1168,
      "Vertex loading value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1169,
      "Dirichlet boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1170,
      "Dirichlet boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1171,
      "Dirichlet boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1172,
      "Dirichlet boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1173,
      "Dirichlet boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1174,
      "Neumann boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1175,
      "Dirichlet boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1176,
      "Vertex loading value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1177,
      "Source loading value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1178,
      "Source loading phase is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1179,
      "Dirichlet boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1180,
      "Dirichlet boundary condition phase is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1181,
      "Neumann boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1182,
      "Neumann boundary condition phase is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1183,
      "Dirichlet boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1184,
      "Dirichlet boundary condition phase is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1185,
      "Vertex loading value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1186,
      "Vertex loading phase is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1187,
-     "Block X-Force value is neither numerical nor correct formula.\\nError occured in\\nMaterial: "
-     "%1\\nValue: %2."},
+     "Block X-Force value is neither numerical nor correct formula.\\nError occured in\\n%0: "
+     "%1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1188,
-     "Block Y-Force value is neither numerical nor correct formula.\\nError occured in\\nMaterial: "
-     "%1\\nValue: %2."},
+     "Block Y-Force value is neither numerical nor correct formula.\\nError occured in\\n%0: "
+     "%1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1189,
-     "Edge Pressure value is neither numerical nor correct formula.\\nError occured in\\nMaterial: "
-     "%1\\nValue: %2."},
+     "Edge Pressure value is neither numerical nor correct formula.\\nError occured in\\n%0: "
+     "%1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1190,
-     "Edge X-Force value is neither numerical nor correct formula.\\nError occured in\\nMaterial: "
-     "%1\\nValue: %2."},
+     "Edge X-Force value is neither numerical nor correct formula.\\nError occured in\\n%0: "
+     "%1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1191,
-     "Edge Y-Force value is neither numerical nor correct formula.\\nError occured in\\nMaterial: "
-     "%1\\nValue: %2."},
+     "Edge Y-Force value is neither numerical nor correct formula.\\nError occured in\\n%0: "
+     "%1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1192,
      "Vertex X-Force value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1193,
      "Vertex Y-Force value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1194,
-     "Electric permittivity must be positive.\\nError occured in\\nMaterial (block): "
-     "%1\\nPermittivity, x = %2\\nPermittivity, y = %3."},
+     "Electric permittivity must be positive.\\nError occured in\\n%0: %1\\nPermittivity, x = "
+     "%2\\nPermittivity, y = %3."},
     {1195,
      "Electric permittivity can be zero only in both directions at once.\\nError occured "
-     "in\\nMaterial (block): %1\\nPermittivity, x = %2\\nPermittivity, y = %3."},
+     "in\\n%0: %1\\nPermittivity, x = %2\\nPermittivity, y = %3."},
     {1196,
-     "Electric conductivity must be positive.\\nError occured in\\nMaterial (block): "
-     "%1\\nConductivity, x = %2\\nConductivity, y = %3."},
+     "Electric conductivity must be positive.\\nError occured in\\n%0: %1\\nConductivity, x = "
+     "%2\\nConductivity, y = %3."},
     {1197,
      "Electric conductivity can be zero only in both directions at once.\\nError occured "
-     "in\\nMaterial (block): %1\\nConductivity, x = %2\\nConductivity, y = %3."},
+     "in\\n%0: %1\\nConductivity, x = %2\\nConductivity, y = %3."},
     {1198,
      "Illegal edge boundary condition type.\\nEdge boundary condition types in time-harmonic "
-     "electrics are: No BC, Dirichlet, Neumann, Floating conductor.\\nError occured in\\nMaterial "
-     "(edge): %1\\nBoundary condition: %2."},
+     "electrics are: No BC, Dirichlet, Neumann, Floating conductor.\\nError occured in\\n%0: "
+     "%1\\nBoundary condition: %2."},
     {1199,
      "Dirichlet boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1200,
      "Dirichlet boundary condition phase is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1201,
      "Neumann boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1202,
      "Neumann boundary condition phase is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1203,
      "Illegal vertex boundary condition type.\\nVertex boundary condition types in time-harmonic "
-     "electrics are: No BC, Dirichlet, Constant loading.\\nError occured in\\nMaterial (vertex): "
-     "%1\\nBoundary condition: %2."},
+     "electrics are: No BC, Dirichlet, Constant loading.\\nError occured in\\n%0: %1\\nBoundary "
+     "condition: %2."},
     {1204,
      "Dirichlet boundary condition value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1205,
      "Dirichlet boundary condition phase is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1206,
      "Vertex loading value is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1207,
      "Vertex loading phase is neither numerical nor correct formula.\\nError occured "
-     "in\\nMaterial: %1\\nValue: %2."},
+     "in\\n%0: %1\\nProperty: %2\\nValue: %3\\nCell: %4."},
     {1208,
      "The curve's cubics do not meet its points.\nPress \"Correct wrong value\" to make the "
-     "curve the spline through its points.\nError occured in\nMaterial (block): %1\nProperty: "
+     "curve the spline through its points.\nError occured in\n%0: %1\nProperty: "
      "%2."},
     {1209,
-     "A date, an error or a Boolean is no number or formula.\nError occured in\nMaterial: "
-     "%1\nProperty: %2\nValue: %3\nCell: %4."},
+     "A date, an error or a Boolean is no number or formula.\nError occured in\n%0: %1\nProperty: "
+     "%2\nValue: %3\nCell: %4."},
     {1301, "ErrorESBNegativeK"},
     {1302, "ErrorESBZeroOne"},
     {1303, "ErrorESEConditionType"},

@@ -49,8 +49,9 @@ int ValueChecks::ReportValueError(int messageId, const std::string& label, const
         answer = kAnswerSkip;
     } else {
         const ValueReply reply =
-            m_asker ? m_asker({messageId, FormatResString(messageId, label, p2, p3, p4)})
-                    : ValueReply{};
+            m_asker
+                ? m_asker({messageId, FormatValueCheck(messageId, m_labelKind, label, p2, p3, p4)})
+                : ValueReply{};
         answer = reply.cancel ? kAnswerSkip : reply.answer;
         if (answer != kAnswerCorrect) answer = kAnswerSkip;
         if (reply.cancel && m_stopFlag) *m_stopFlag = true;
@@ -66,11 +67,38 @@ int ValueChecks::ReportValueError(int messageId, const std::string& label, const
     return answer;
 }
 
+std::string LabelKindPhrase(LabelKind kind) {
+    switch (kind) {
+        case LabelKind::Blocks:
+            return "Block label";
+        case LabelKind::Edges:
+            return "Edge label";
+        case LabelKind::Vertices:
+            return "Vertex label";
+    }
+    return "Label";
+}
+
+std::string FormatValueCheck(int messageId, const std::string& kindPhrase, const std::string& label,
+                             const std::string& p2, const std::string& p3, const std::string& p4) {
+    std::string row = LoadConverterString(messageId);
+    for (std::size_t at = row.find("%0"); at != std::string::npos;
+         at = row.find("%0", at + kindPhrase.size()))
+        row.replace(at, 2, kindPhrase);
+    return FormatRowText(row, label, p2, p3, p4);
+}
+
+void ValueChecks::SetLabelKind(LabelKind kind) { m_labelKind = LabelKindPhrase(kind); }
+
+int ValueChecks::ReportSlotError(int messageId, const std::string& label, const MatProp& slot) {
+    const std::string place = slot.Value().CellPlace();
+    return ReportValueError(messageId, label, slot.Name(), slot.Value().ToText(),
+                            place.empty() ? "-" : place);
+}
+
 bool ValueChecks::CheckNumeric(MatProp& slot, const std::string& label, double correction) {
     if (slot.Value().IsNumeric()) return true;
-    if (ReportValueError(kMsgNeedNumerical, label, slot.Name(), slot.Value().ToText()) ==
-        kAnswerSkip)
-        return false;
+    if (ReportSlotError(kMsgNeedNumerical, label, slot) == kAnswerSkip) return false;
     slot.SetValue(PropValue::Number(correction));
     return true;
 }
@@ -89,16 +117,14 @@ bool ValueChecks::CheckPositive(MatProp& slot, int messageId, const std::string&
 bool ValueChecks::CheckPairValues(MatProp& x, MatProp& y, int negativeId, int zeroId,
                                   const std::string& label) {
     if (!x.Value().IsNumeric()) {
-        if (ReportValueError(kMsgNeedNumerical, label, x.Name(), x.Value().ToText()) == kAnswerSkip)
-            return false;
+        if (ReportSlotError(kMsgNeedNumerical, label, x) == kAnswerSkip) return false;
         if (y.Value().IsNumeric() && y.Value().ToNumber() >= 0)
             x.SetValue(y.Value());
         else
             x.SetValue(PropValue::Number(0));
     }
     if (!y.Value().IsNumeric()) {
-        if (ReportValueError(kMsgNeedNumerical, label, y.Name(), y.Value().ToText()) == kAnswerSkip)
-            return false;
+        if (ReportSlotError(kMsgNeedNumerical, label, y) == kAnswerSkip) return false;
         y.SetValue(x.Value());
     }
     double vx = x.Value().ToNumber(), vy = y.Value().ToNumber();
@@ -148,9 +174,7 @@ bool ValueChecks::CheckTripleValues(MatProp& x, MatProp& y, MatProp& z, int nega
                                     int zeroId, const std::string& label) {
     auto numeric = [](const MatProp& p) { return p.Value().IsNumeric(); };
     auto value = [](const MatProp& p) { return p.Value().ToNumber(); };
-    auto ask1145 = [&](const MatProp& p) {
-        return ReportValueError(kMsgNeedNumerical, label, p.Name(), p.Value().ToText());
-    };
+    auto ask1145 = [&](const MatProp& p) { return ReportSlotError(kMsgNeedNumerical, label, p); };
     if (!numeric(x)) {
         if (ask1145(x) == kAnswerSkip) return false;
         if (numeric(y) && value(y) > 0)
@@ -212,8 +236,7 @@ bool ValueChecks::CheckNumericOrSpline(MatProp& slot, const std::string& label,
                                        double correction) {
     const PropValue& v = slot.Value();
     if (v.IsNumeric() || (v.IsObject() && !ValueEmptyCurve(v))) return true;
-    if (ReportValueError(kMsgNeedNumericOrSpline, label, slot.Name(), v.ToText()) == kAnswerSkip)
-        return false;
+    if (ReportSlotError(kMsgNeedNumericOrSpline, label, slot) == kAnswerSkip) return false;
     slot.SetValue(PropValue::Number(correction));
     return true;
 }
@@ -225,9 +248,7 @@ bool ValueChecks::CheckPairValuesOrSpline(MatProp& x, MatProp& y, int negativeId
     auto number = [](const MatProp& p) { return p.Value().ToNumber(); };
     // An empty curve counts as no value at all: it asks like a wrong one.
     if ((!isNumber(x) && !isCurve(x)) || ValueEmptyCurve(x.Value())) {
-        if (ReportValueError(kMsgNeedNumericOrSpline, label, x.Name(), x.Value().ToText()) ==
-            kAnswerSkip)
-            return false;
+        if (ReportSlotError(kMsgNeedNumericOrSpline, label, x) == kAnswerSkip) return false;
         if (isNumber(y) && number(y) >= 0) {
             x.SetValue(y.Value());
         } else if (isCurve(y) && !ValueEmptyCurve(y.Value())) {
@@ -238,9 +259,7 @@ bool ValueChecks::CheckPairValuesOrSpline(MatProp& x, MatProp& y, int negativeId
         }
     }
     if (!isNumber(y) && !isCurve(y)) {
-        if (ReportValueError(kMsgNeedNumerical, label, y.Name(), y.Value().ToText()) ==
-            kAnswerSkip)
-            return false;
+        if (ReportSlotError(kMsgNeedNumerical, label, y) == kAnswerSkip) return false;
         y.SetValue(isNumber(x) ? x.Value() : PropValue::Number(0));
     }
     if ((isNumber(x) && number(x) < 0) || (isNumber(y) && number(y) < 0)) {
@@ -323,8 +342,7 @@ bool ValueChecks::ParseCoordText(bool* polar, MatProp& slot, const std::string& 
         *polar = false;
         return true;
     }
-    if (ReportValueError(kMsgNeedCoordinates, label, slot.Name(), v.ToText()) == kAnswerSkip)
-        return false;
+    if (ReportSlotError(kMsgNeedCoordinates, label, slot) == kAnswerSkip) return false;
     *polar = false;
     return true;
 }
@@ -346,7 +364,7 @@ bool ValueChecks::ParseBCTypeText(int* code, MatProp& slot, const std::string& l
             return true;
         }
     }
-    if (ReportValueError(kMsgNeedBC, label, slot.Name(), v.ToText()) == kAnswerSkip) return false;
+    if (ReportSlotError(kMsgNeedBC, label, slot) == kAnswerSkip) return false;
     *code = 0;
     return true;
 }
@@ -370,8 +388,7 @@ bool ValueChecks::ParseYesNoText(bool* flag, MatProp& slot, const std::string& l
             return true;
         }
     }
-    if (ReportValueError(kMsgNeedBoolean, label, slot.Name(), v.ToText()) == kAnswerSkip)
-        return false;
+    if (ReportSlotError(kMsgNeedBoolean, label, slot) == kAnswerSkip) return false;
     *flag = false;
     return true;
 }

@@ -9,6 +9,7 @@
 // runs answer "skip" and write the message to standard error, and tests
 // script it.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@
 namespace Morphadex {
 
 class MatProp;
+enum class LabelKind : std::int32_t;
 
 enum ValueAnswer : int { kAnswerNone = 0, kAnswerSkip = 1, kAnswerCorrect = 2 };
 
@@ -37,6 +39,15 @@ using ValueAsker = std::function<ValueReply(const ValueQuestion&)>;
 // The batch answer: the message to standard error, then skip.
 ValueReply BatchValueAsker(const ValueQuestion& question);
 
+// How the value-check messages name a label of `kind`: "Block label",
+// "Edge label" or "Vertex label".
+std::string LabelKindPhrase(LabelKind kind);
+// A value-check row made into its message: %0 the kind of the label (a
+// phrase of LabelKindPhrase), %1 the label, %2 to %4 as the row says.
+std::string FormatValueCheck(int messageId, const std::string& kindPhrase, const std::string& label,
+                             const std::string& p2 = {}, const std::string& p3 = {},
+                             const std::string& p4 = {});
+
 class ValueChecks {
   public:
     // `stopFlag` is the run's stop flag, set by "Cancel conversion".
@@ -46,10 +57,19 @@ class ValueChecks {
     // Forgets the answer kept for the label before.
     void StartLabel() { m_labelAnswer = kAnswerNone; }
 
+    // The kind of the labels checked from now on: the messages name the
+    // label as a "Block label", "Edge label" or "Vertex label" (%0 of the
+    // message rows), never as a material whatever its kind.
+    void SetLabelKind(LabelKind kind);
+
     // Answers kAnswerSkip or kAnswerCorrect, asking only when nothing
     // remembered answers for the message.
     int ReportValueError(int messageId, const std::string& label, const std::string& p2 = {},
                          const std::string& p3 = {}, const std::string& p4 = {});
+    // The same for a message about one slot's value: the property, the
+    // value and the workbook cell it came from ("-" for none) follow the
+    // label.
+    int ReportSlotError(int messageId, const std::string& label, const MatProp& slot);
 
     bool CheckNumeric(MatProp& slot, const std::string& label, double correction);
     bool CheckPositive(MatProp& slot, int messageId, const std::string& label, double correction);
@@ -102,9 +122,10 @@ class ValueChecks {
     ValueAsker m_asker;
     bool* m_stopFlag;
     std::map<int, int> m_remembered;  // message id -> answer
-    int m_allAnswer = kAnswerNone;    // "for all errors in all materials"
+    int m_allAnswer = kAnswerNone;    // "for all errors in all labels"
     int m_labelAnswer = kAnswerNone;
     int m_skips = 0;
+    std::string m_labelKind = "Label";
 };
 
 }  // namespace Morphadex

@@ -3,8 +3,10 @@
 // the value-error window.
 
 #include "converter/command_line.h"
+#include "converter/property_model.h"
 #include "converter/provider_excel.h"
 #include "converter/string_table.h"
+#include "converter/value_checks.h"
 #include "converter/windows/converter_windows.h"
 #include "converter/windows/frm_map.h"
 #include "gallery/gallery_pages.h"
@@ -121,7 +123,8 @@ void SaveMorphadexWindows(const SaveWindowPicture& save) {
 
     frmSkip skip;
     if (skip.Load()) {
-        skip.SetQuestion({1102, FormatResString(1102, "Glass", "4", "0")});
+        skip.SetQuestion(
+            {1102, FormatValueCheck(1102, LabelKindPhrase(LabelKind::Blocks), "Glass", "4", "0")});
         skip.ShowWindow(SW_SHOW);
         WinApp::PumpUntilIdle();
         save(skip, "frmSkip");
@@ -131,7 +134,8 @@ void SaveMorphadexWindows(const SaveWindowPicture& save) {
     // A curve whose cubics no longer meet its points.
     frmSkip cubics;
     if (cubics.Load()) {
-        cubics.SetQuestion({1208, FormatResString(1208, "Iron", "Permeability, x")});
+        cubics.SetQuestion({1208, FormatValueCheck(1208, LabelKindPhrase(LabelKind::Blocks), "Iron",
+                                                   "Permeability, x")});
         cubics.ShowWindow(SW_SHOW);
         WinApp::PumpUntilIdle();
         save(cubics, "frmSkip_cubics");
@@ -141,13 +145,27 @@ void SaveMorphadexWindows(const SaveWindowPicture& save) {
     // A date where a number belongs, with the cell it came from.
     frmSkip cell;
     if (cell.Load()) {
-        cell.SetQuestion({1209, FormatResString(1209, "Inner", "Voltage", "2024-03-01",
-                                                "sheet \"Edges\", row 2, column C")});
+        cell.SetQuestion(
+            {1209, FormatValueCheck(1209, LabelKindPhrase(LabelKind::Edges), "Inner", "Voltage",
+                                    "2024-03-01", "sheet \"Edges\", row 2, column C")});
         cell.ShowWindow(SW_SHOW);
         WinApp::PumpUntilIdle();
         save(cell, "frmSkip_cell");
     }
     cell.Unload();
+
+    // A text where a number or a formula belongs, the longest first line
+    // of the kind.
+    frmSkip text;
+    if (text.Load()) {
+        text.SetQuestion(
+            {1165, FormatValueCheck(1165, LabelKindPhrase(LabelKind::Edges), "Inner", "Voltage",
+                                    "12 V", "sheet \"Edges\", row 2, column C")});
+        text.ShowWindow(SW_SHOW);
+        WinApp::PumpUntilIdle();
+        save(text, "frmSkip_text");
+    }
+    text.Unload();
 
     GalleryMapSides sides;
     AssociationEditor editor(sides);

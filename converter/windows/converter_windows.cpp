@@ -34,21 +34,23 @@ void frmState::CreateControls() {
 }
 
 // Wider and taller than the design, so that its texts fit at this
-// program's font and its buttons below the frame's allowance.
-frmSkip::frmSkip() : Form(WinText(101), 6690, 4575) { closeBox = false; }
+// program's font and its buttons below the frame's allowance; the message
+// has room for seven lines (a wrapped first line, then the label, the
+// property, the value and the cell).
+frmSkip::frmSkip() : Form(WinText(101), 6690, 4875) { closeBox = false; }
 
 void frmSkip::CreateControls() {
     lblHeader.Create(*this, WinText(340), 180, 180, 6255, 255);
-    lblError.Create(*this, "", 1200, 660, 5235, 1455);
+    lblError.Create(*this, "", 1200, 660, 5235, 1755);
     // The boxes reach nearly to the Help button: the longest text needs it.
-    grpSkip.Create(*this, WinText(341), 180, 2280, 5015, 1275);
-    chkVar.Create(*this, WinText(342), 180 + 180, 2280 + 300, 4775, 255);
-    chkThis.Create(*this, WinText(343), 180 + 180, 2280 + 600, 4775, 255);
-    chkAll.Create(*this, WinText(344), 180 + 180, 2280 + 900, 4775, 255);
-    btnHelp.Create(*this, WinText(322), 5280, 2340, 1215, 375);
-    btnCorrect.Create(*this, WinText(345), 180, 3780, 1995, 375);
-    btnSkip.Create(*this, WinText(346), 2280, 3780, 1995, 375);
-    btnCancel.Create(*this, WinText(347), 4380, 3780, 1995, 375);
+    grpSkip.Create(*this, WinText(341), 180, 2580, 5015, 1275);
+    chkVar.Create(*this, WinText(342), 180 + 180, 2580 + 300, 4775, 255);
+    chkThis.Create(*this, WinText(343), 180 + 180, 2580 + 600, 4775, 255);
+    chkAll.Create(*this, WinText(344), 180 + 180, 2580 + 900, 4775, 255);
+    btnHelp.Create(*this, WinText(322), 5280, 2640, 1215, 375);
+    btnCorrect.Create(*this, WinText(345), 180, 4080, 1995, 375);
+    btnSkip.Create(*this, WinText(346), 2280, 4080, 1995, 375);
+    btnCancel.Create(*this, WinText(347), 4380, 4080, 1995, 375);
     btnCorrect.SetDefault(true);
     btnCorrect.onClick = [this] { Answer(kAnswerCorrect, false); };
     btnSkip.onClick = [this] { Answer(kAnswerSkip, false); };

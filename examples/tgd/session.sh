@@ -40,9 +40,20 @@ echo >> "$work/answers.txt"
 echo " (exit $?)" >> "$work/answers.txt"
 cat "$work/answers.txt"
 
-# A client's Open keeps TGD running, as a window shown to the user would;
-# end it (its class entry names its process).
+# TGD waits 60 seconds after the last TGDCall for the next one, then ends
+# with the Calvex it started (TGDCall --help). This script removes its
+# private folder now, so it ends them at once: SIGTERM to TGD (its class
+# entry names its process), then a wait until every program serving in the
+# folder (TGD and its Calvex) has ended.
+servers=$(cd "$work/calvora/com" 2>/dev/null && ls -- *.sock 2>/dev/null)
 entry=$(readlink "$work/calvora/com/class-{9DE19F70-03FD-4615-97A0-A40E7273BC96}")
 [ -n "$entry" ] && kill "${entry%.sock}"
-sleep 1
+for socket in $servers; do
+  pid=${socket%.sock}
+  tries=0
+  while kill -0 "$pid" 2>/dev/null && [ $tries -lt 600 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+done
 rm -rf "$work"

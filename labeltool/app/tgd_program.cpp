@@ -4,12 +4,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
-#include <thread>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/engine/cv_connection.h"
@@ -36,9 +39,12 @@ std::string TgdLowerExtension(const std::string& path) {
 }
 
 // The serving thread's tasks: the calls of every connection run here, one
-// after another.
+// after another, and an armed wake-up (the end of the wait for a client
+// after the last one) once its time has come.
 class TgdTaskLoop {
   public:
+    using Clock = std::chrono::steady_clock;
+
     void Post(std::function<void()> task) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -49,14 +55,30 @@ class TgdTaskLoop {
     void Quit() {
         Post([this] { m_quit = true; });
     }
+    // On the loop's thread: `task` runs once `when` has come and no task
+    // waits; arming again replaces it.
+    void ArmWakeUp(Clock::time_point when, std::function<void()> task) {
+        m_wakeUpAt = when;
+        m_wakeUp = std::move(task);
+    }
     void Run() {
         while (!m_quit) {
             std::function<void()> task;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return !m_tasks.empty(); });
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
+                const auto ready = [this] { return !m_tasks.empty(); };
+                if (m_wakeUp) {
+                    if (!m_wake.wait_until(lock, m_wakeUpAt, ready)) {
+                        task = std::move(m_wakeUp);
+                        m_wakeUp = nullptr;
+                    }
+                } else {
+                    m_wake.wait(lock, ready);
+                }
+                if (!task) {
+                    task = std::move(m_tasks.front());
+                    m_tasks.pop_front();
+                }
             }
             task();
         }
@@ -67,6 +89,9 @@ class TgdTaskLoop {
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_tasks;
     bool m_quit = false;
+    // Only touched on the loop's thread.
+    Clock::time_point m_wakeUpAt;
+    std::function<void()> m_wakeUp;
 };
 
 }  // namespace
@@ -139,6 +164,15 @@ bool UnregisterTgdServer() {
     return ok;
 }
 
+int TgdIdleSeconds() {
+    const char* text = std::getenv("CALVORA_TGD_IDLE_SECONDS");
+    if (text == nullptr || *text == '\0') return kTgdDefaultIdleSeconds;
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    if (*end != '\0' || seconds < 0) return kTgdDefaultIdleSeconds;
+    return static_cast<int>(std::min<long>(seconds, 24L * 3600));
+}
+
 TgdProgram::TgdProgram() { SetTgdServerHost(this); }
 
 TgdProgram::~TgdProgram() {
@@ -164,7 +198,7 @@ bool TgdProgram::OpenAnalysisFile(const std::string& path) {
     }
     doc->SetPathName(path, false);
     m_document = std::move(doc);
-    m_bKeepRunning = true;
+    m_bClientOpened = true;
     return true;
 }
 
@@ -202,10 +236,24 @@ bool TgdProgram::ServeUntilReleased(std::string* error) {
         auto server = std::make_unique<Remote::Server>(Remote::CallQueue::Create(
             [shared](std::function<void()> task) { shared->Post(std::move(task)); }));
         Remote::Server* raw = server.get();
+        // Withdrawn first, so that a client arriving now starts the next
+        // TGD instead of reaching this one as it goes.
+        const auto end = [&loop, raw] {
+            raw->EndServing();
+            loop.Quit();
+        };
         // The program ends with its last client's last object, as a server
-        // started for clients does.
-        server->SetReleasedHook([this, &loop, raw] {
-            if (raw->ExportCount() == 0 && !m_bKeepRunning) loop.Quit();
+        // started for clients does. An analysis a client opened is what the
+        // next TGDCall of the same script works on: for that one the program
+        // waits a while first, and a client coming back meanwhile keeps it.
+        server->SetReleasedHook([this, &loop, raw, end] {
+            if (raw->ExportCount() != 0) return;
+            const int waitSeconds = TgdIdleSeconds();
+            if (!m_bClientOpened || waitSeconds == 0) return end();
+            loop.ArmWakeUp(TgdTaskLoop::Clock::now() + std::chrono::seconds(waitSeconds),
+                           [raw, end] {
+                               if (raw->ExportCount() == 0) end();
+                           });
         });
         if (!server->Start(error)) {
             ok = false;

@@ -25,28 +25,34 @@ bool RegisterTgdServerIfChanged(const std::string& exePath);
 // Removes them (the unregister switch); false when a key stays.
 bool UnregisterTgdServer();
 
+// How long a TGD started for clients waits for the next client after the
+// last one let go, when a client opened an analysis: CALVORA_TGD_IDLE_SECONDS
+// (0 ends at once), else kTgdDefaultIdleSeconds.
+inline constexpr int kTgdDefaultIdleSeconds = 60;
+int TgdIdleSeconds();
+
 class TgdProgram : public TgdServerHost {
   public:
     TgdProgram();
     ~TgdProgram() override;
 
     CTGDDoc* ActiveDocument() override { return m_document.get(); }
-    // A client's Open also keeps the program running after its clients
-    // have gone: the opened analysis is the user's now, as a window shown
-    // to the user would be. It then ends on SIGTERM or SIGINT.
+    // A client's Open makes the program wait TgdIdleSeconds() for the next
+    // client when the last one has let go: a script's next TGDCall works on
+    // the analysis opened.
     bool OpenAnalysisFile(const std::string& path) override;
     // A new untitled analysis of `kind`, replacing the one held.
     void NewAnalysis(int kind);
 
     // Serves TGD.SimpleInterface to other processes until the last client
-    // has let go of its last object (unless a client opened an analysis),
-    // or until SIGTERM or SIGINT. False with `error` when the serving
-    // socket cannot be made.
+    // has let go of its last object (and, when a client opened an analysis,
+    // no client came for TgdIdleSeconds() after that), or until SIGTERM or
+    // SIGINT. False with `error` when the serving socket cannot be made.
     bool ServeUntilReleased(std::string* error);
 
-    bool KeepsRunning() const { return m_bKeepRunning; }
+    bool ClientOpenedAnalysis() const { return m_bClientOpened; }
 
   private:
     std::unique_ptr<CTGDDoc> m_document;
-    bool m_bKeepRunning = false;
+    bool m_bClientOpened = false;
 };

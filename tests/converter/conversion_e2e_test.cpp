@@ -200,7 +200,7 @@ TEST(ConverterEndToEnd, ElectrostaticCorrections) {
     EXPECT_TRUE(empty.stopped);
     EXPECT_FALSE(std::filesystem::exists(session.File("skipped.xlsx")));
     ASSERT_FALSE(messages.shown.empty());
-    EXPECT_EQ(messages.shown.back(), "Is chosen of no material for converting.");
+    EXPECT_EQ(messages.shown.back(), "No label is chosen for converting.");
     // Read back through the converter's own providers.
     const std::string back = session.File("fixed.xlsx");
     E2eConvert(session, session.File("fixed.des"), back);

@@ -41,21 +41,29 @@ std::shared_ptr<MySpline> ExcelSpline(std::initializer_list<std::pair<double, do
 TEST(ConverterProviderExcel, DuplicateNamesStopTheRun) {
     const struct {
         const char* name;
+        LabelKind kind;
         int row1, column1, row2, column2;
         const char* says;
     } rows[] = {
-        {"header in two cases", 1, 2, 1, 3,
+        {"header in two cases", LabelKind::Blocks, 1, 2, 1, 3,
          "Wrong property name \"DENSITY\" encountered in \"book.xlsx\" file."},
-        {"label in two cases", 2, 1, 3, 1,
-         "Wrong material name \"DENSITY\" encountered in \"book.xlsx\" file."},
+        {"label in two cases", LabelKind::Blocks, 2, 1, 3, 1,
+         "Wrong block label name \"DENSITY\" encountered in \"book.xlsx\" file."},
+        {"edge label in two cases", LabelKind::Edges, 2, 1, 3, 1,
+         "Wrong edge label name \"DENSITY\" encountered in \"book.xlsx\" file."},
+        {"vertex label in two cases", LabelKind::Vertices, 2, 1, 3, 1,
+         "Wrong vertex label name \"DENSITY\" encountered in \"book.xlsx\" file."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ExcelMessages messages;
         ExcelBook b;
-        b.blocks.Set(row.row1, row.column1, Cell::Text("Density"));
-        b.blocks.Set(row.row2, row.column2, Cell::Text("DENSITY"));
-        EXPECT_FALSE(b.provider.Init(b.blocks, LabelKind::Blocks));
+        Spreadsheet::Worksheet& sheet = row.kind == LabelKind::Blocks  ? b.blocks
+                                        : row.kind == LabelKind::Edges ? b.book.Add("Edges")
+                                                                       : b.book.Add("Vertices");
+        sheet.Set(row.row1, row.column1, Cell::Text("Density"));
+        sheet.Set(row.row2, row.column2, Cell::Text("DENSITY"));
+        EXPECT_FALSE(b.provider.Init(sheet, row.kind));
         EXPECT_TRUE(b.stop);
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].first, row.says);

@@ -310,7 +310,7 @@ TEST(ConverterEndToEnd, AnalyticCurveTravelsWithItsCubics) {
         const ProgramRun run = Morph(session, args);
         EXPECT_EQ(run.status, row.status);
         EXPECT_NE(run.err.find("cubics do not meet its points"), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("Material (block): Iron"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Block label: Iron"), std::string::npos) << run.err;
         // The curve stays as it was either way: Iron is never written.
         EXPECT_EQ(E2eWithoutStamp(data), before);
     }
@@ -366,7 +366,7 @@ TEST(ConverterEndToEnd, BatchWritesNothingUnlessEveryLabelConverts) {
         args.push_back(data);
         const ProgramRun run = Morph(session, args);
         EXPECT_EQ(run.status, row.status);
-        EXPECT_NE(run.err.find("Material: " + label), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Block label: " + label), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("Value: abc"), std::string::npos) << run.err;
         if (row.plateAfter == 50) {
             EXPECT_EQ(E2eWithoutStamp(data), before);
@@ -387,11 +387,20 @@ TEST(ConverterEndToEnd, BatchWritesNothingUnlessEveryLabelConverts) {
     }
 }
 
+// How often `part` occurs in `text`.
+std::size_t E2eOccurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // The coaxial example's labels in a workbook of another writer, with the
-// inner conductor's voltage (100 V) put in place as a date, a Boolean or an
-// error value: none is a number, and none may pass as one (the date's text
-// 2024-03-01 reads as the formula 2024 - 3 - 1 = 2020 V). The batch run
-// names the cell and its value and writes nothing.
+// inner conductor's voltage (100 V) put in place as a date, a Boolean, an
+// error value or a text: none is a number, and none may pass as one (the
+// date's text 2024-03-01 reads as the formula 2024 - 3 - 1 = 2020 V). The
+// batch run names the edge label as one (no material), the property, the
+// value and the cell, once, and writes nothing.
 TEST(ConverterEndToEnd, DatesErrorsAndBooleansWhereANumberBelongsAreRefusedNamingTheCell) {
     ConverterCalvexSession session;
     const std::string original = std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial.des";
@@ -410,19 +419,25 @@ TEST(ConverterEndToEnd, DatesErrorsAndBooleansWhereANumberBelongsAreRefusedNamin
                              Spreadsheet::ColumnLetters(voltage) + ".";
     const std::string before = E2eWithoutStamp(data);
 
+    const char* const noNumber = "A date, an error or a Boolean is no number or formula.";
+    const char* const noFormula =
+        "Dirichlet boundary condition value is neither numerical nor correct formula.";
     const struct {
         const char* name;
         const char* file;  // .xls written by xlwt, .xlsx by openpyxl
         const char* put;
         const char* shown;  // the value the message names; null: converts
+        const char* says;   // the message's first line
     } rows[] = {
-        {"xls as it was", "copy.xls", "keep", nullptr},
-        {"xls date", "date.xls", "date", "2024-03-01"},
-        {"xlsx date", "date.xlsx", "date", "2024-03-01"},
-        {"xls TRUE", "true.xls", "true", "True"},
-        {"xlsx TRUE", "true.xlsx", "true", "True"},
-        {"xls error value", "error.xls", "error", "#N/A"},
-        {"xlsx error value", "error.xlsx", "error", "#N/A"},
+        {"xls as it was", "copy.xls", "keep", nullptr, nullptr},
+        {"xls date", "date.xls", "date", "2024-03-01", noNumber},
+        {"xlsx date", "date.xlsx", "date", "2024-03-01", noNumber},
+        {"xls TRUE", "true.xls", "true", "True", noNumber},
+        {"xlsx TRUE", "true.xlsx", "true", "True", noNumber},
+        {"xls error value", "error.xls", "error", "#N/A", noNumber},
+        {"xlsx error value", "error.xlsx", "error", "#N/A", noNumber},
+        {"xls text", "text.xls", "text:12 V", "12 V", noFormula},
+        {"xlsx text", "text.xlsx", "text:12 V", "12 V", noFormula},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -435,11 +450,13 @@ TEST(ConverterEndToEnd, DatesErrorsAndBooleansWhereANumberBelongsAreRefusedNamin
             EXPECT_EQ(run.status, 0) << run.err;
         } else {
             EXPECT_EQ(run.status, 1) << run.err;
-            EXPECT_NE(run.err.find("Material: Inner"), std::string::npos) << run.err;
-            EXPECT_NE(run.err.find("Property: Voltage"), std::string::npos) << run.err;
-            EXPECT_NE(run.err.find(std::string("Value: ") + row.shown), std::string::npos)
-                << run.err;
-            EXPECT_NE(run.err.find(cell), std::string::npos) << run.err;
+            const std::string message = std::string(row.says) +
+                                        "\nError occured in\nEdge label: Inner\nProperty: "
+                                        "Voltage\nValue: " +
+                                        row.shown + "\n" + cell;
+            EXPECT_EQ(E2eOccurrences(run.err, message), 1u) << run.err;
+            EXPECT_EQ(E2eOccurrences(run.err, "Error occured in"), 1u) << run.err;
+            EXPECT_EQ(run.err.find("Material"), std::string::npos) << run.err;
             EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
         }
         // Refused or converted unchanged, the data file is what it was.
@@ -472,7 +489,9 @@ TEST(ConverterEndToEnd, XlsCurveReferencesReadAsInXlsx) {
         const char* says;  // null: converts to the same bytes
     } rows[] = {
         {"spline reference", "keep", nullptr},
-        {"computing formula", "sum", "\"1+2\" - error"},
+        {"computing formula", "sum",
+         "\"1+2\" - error - a cell may contain a numeric value or '='-prefixed reference to the "
+         "spline data. Skipping \"Permeability, x\" property."},
         {"error value", "error", "Value: #N/A"},
     };
     for (const auto& row : rows) {
@@ -487,9 +506,10 @@ TEST(ConverterEndToEnd, XlsCurveReferencesReadAsInXlsx) {
             EXPECT_EQ(E2eWithoutStamp(fresh), E2eWithoutStamp(original));
         } else {
             EXPECT_GE(run.status, 1) << run.err;
-            EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+            // Each message once, however often the label's values are read.
+            EXPECT_EQ(E2eOccurrences(run.err, row.says), 1u) << run.err;
             EXPECT_NE(run.err.find("Permeability, x"), std::string::npos) << run.err;
-            EXPECT_NE(run.err.find("Material: " + label), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("Block label: " + label), std::string::npos) << run.err;
             EXPECT_FALSE(fs::exists(fresh));
         }
     }

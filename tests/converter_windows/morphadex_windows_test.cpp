@@ -305,7 +305,10 @@ TEST_F(MorphadexWindowsTest, AValueErrorMidRunAsksTheUser) {
         });
         app.MainWindow().btnConvert.Click();
         WinApp::PumpUntilIdle();
-        EXPECT_EQ(question, FormatResString(1102, "Glass", "2", "0"));
+        // The block label named as one, in the words the user reads.
+        EXPECT_EQ(question,
+                  "Electric permittivity can be zero only in both directions at once.\nError "
+                  "occured in\nBlock label: Glass\nPermittivity, x = 2\nPermittivity, y = 0.");
         EXPECT_EQ(progressAtQuestion, 1);  // Air done, Glass in hand
         if (correct) {
             EXPECT_TRUE(asked.empty());

@@ -3,14 +3,17 @@
 // parallel plate's permittivity, answered line by line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/crt_random.h"
@@ -33,6 +37,7 @@
 #include "labeltool/app/tgd_command_line.h"
 #include "labeltool/app/tgd_frames.h"
 #include "labeltool/app/tgd_kind_views.h"
+#include "labeltool/app/tgd_program.h"
 #include "labeltool/app/tgd_resources.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/app/tgd_windows_app.h"
@@ -244,6 +249,212 @@ TEST_F(TgdServerEndToEnd, TgdCallDrivesAnOptimisationLineByLine) {
     auto wrong = ComClient::LateCall(object.Get(), "SetVariation", DISPATCH_METHOD,
                                      {Variant(std::int32_t{1}), Variant(4.0)});
     EXPECT_NE(wrong.error.find("Wrong number of variations"), std::string::npos) << wrong.error;
+}
+
+namespace {
+
+// The environment of a TGDCall session of its own: the tests' registry and
+// home, but a runtime folder of its own (so that its TGD starts its own
+// Calvex instead of meeting the one this process holds), and how long TGD
+// waits for the next client (CALVORA_TGD_IDLE_SECONDS).
+std::vector<std::string> TgdSessionEnvironment(const std::string& runtime,
+                                               const std::string& idleSeconds) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
+            entry.rfind("CALVORA_TGD_IDLE_SECONDS=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("XDG_RUNTIME_DIR=" + runtime);
+    env.push_back("CALVORA_TGD_IDLE_SECONDS=" + idleSeconds);
+    return env;
+}
+
+pid_t TgdSessionSpawn(std::vector<std::string> words, std::vector<std::string> env) {
+    std::vector<char*> argv, envp;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
+}
+
+// The process serving TGD.SimpleInterface in a runtime folder; 0 for none.
+pid_t TgdSessionServer(const std::string& runtime) {
+    const std::string entry =
+        runtime + "/calvora/com/" + Remote::ClassEntryName(CLSID_TGDSimpleInterface);
+    char target[256];
+    const ssize_t n = ::readlink(entry.c_str(), target, sizeof target - 1);
+    if (n <= 0) return 0;
+    target[n] = '\0';
+    return static_cast<pid_t>(std::atol(target));
+}
+
+// What a file under /proc holds, or as much as could be read: a process
+// that ends meanwhile fails the read (ESRCH), which only means it is gone.
+std::string TgdSessionProcText(const std::string& path) {
+    std::string whole;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return whole;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        whole.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return whole;
+}
+
+// The programs of a session still running (not ended, reaped or not),
+// each by the name of its program file: every program the session started
+// carries its runtime folder in its environment.
+std::vector<std::string> TgdSessionPrograms(const std::string& runtime) {
+    namespace fs = std::filesystem;
+    const std::string mark = "XDG_RUNTIME_DIR=" + runtime;
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = TgdSessionProcText(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z')
+            continue;
+        std::string environment = TgdSessionProcText(entry.path() / "environ");
+        std::replace(environment.begin(), environment.end(), '\0', '\n');
+        if (("\n" + environment).find("\n" + mark + "\n") == std::string::npos) continue;
+        std::string program = fs::read_symlink(entry.path() / "exe", error).filename().string();
+        found.push_back(program.empty() ? pid : program);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Waits until nothing of the session runs, reaping what was this process's
+// (orphans come to it); a minute beyond TGD's wait bounds it. The programs
+// still running at the end.
+std::vector<std::string> TgdSessionWaitForItsEnd(const std::string& runtime, int idleSeconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(idleSeconds + 120);
+    std::vector<std::string> left = TgdSessionPrograms(runtime);
+    while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
+        // No event tells of the end of a process that is not a child.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        left = TgdSessionPrograms(runtime);
+    }
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    return left;
+}
+
+// Waits until something is made in `folder` (every entry made wakes the
+// wait); false when the process `pid` ended first or nothing came for
+// three minutes.
+bool TgdSessionWaitForAnEntry(const std::string& folder, pid_t pid) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+        if (watch >= 0) ::close(watch);
+        return false;
+    }
+    bool made = false;
+    for (int waited = 0; !made && waited < 180; ++waited) {
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid)
+            break;
+        pollfd wake{watch, POLLIN, 0};
+        made = ::poll(&wake, 1, 1000) == 1;
+    }
+    ::close(watch);
+    return made;
+}
+
+}  // namespace
+
+// A TGD started by TGDCall serves the script's following calls on the
+// analysis opened, then ends by itself with the Calvex it started: after
+// waiting for the next client as long as asked, when the last TGDCall let
+// go or was killed in the middle of its line, or at once when asked to
+// wait for nobody. Each session has a runtime folder of its own, so that
+// what is counted at the end is exactly what its TGDCalls started.
+TEST_F(TgdServerEndToEnd, ATgdCallSessionsTgdEndsWithItsCalvex) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        const char* idleSeconds;
+        std::vector<std::string> lines;  // one TGDCall each, after Open
+        bool killLast;                   // the last TGDCall is killed while its line is solved
+        bool solves;                     // a Calvex was started
+    } rows[] = {
+        {"calls one after another share one TGD, which ends after the last",
+         "10",
+         {"2", "3"},
+         false,
+         true},
+        {"a TGDCall killed while its line is solved lets go too", "10", {"2"}, true, true},
+        {"asked to wait for nobody, TGD ends with each TGDCall", "0", {}, false, false},
+    };
+    int number = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = "session" + std::to_string(++number);
+        const std::string kva = PrepareOptimisation(name);
+        std::string pattern = TgdTestRoot() + "/" + name + "_runtime_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        const std::string runtime = pattern;
+        const std::vector<std::string> env = TgdSessionEnvironment(runtime, row.idleSeconds);
+        const std::string out = (fs::path(kva).parent_path() / "out.txt").string();
+        const auto call = [&](std::vector<std::string> words) {
+            words.insert(words.begin(), CALVORA_TGDCALL);
+            words.push_back(">" + out);
+            const pid_t pid = TgdSessionSpawn(words, env);
+            int status = -1;
+            EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << status << " " << TgdReadText(out);
+            return TgdReadText(out);
+        };
+
+        EXPECT_EQ(call({"Open", kva}), "");
+        const pid_t server = TgdSessionServer(runtime);
+        if (std::string(row.idleSeconds) != "0") EXPECT_GT(server, 0);
+        for (std::size_t i = 0; i < row.lines.size(); ++i) {
+            const std::string& line = row.lines[i];
+            SCOPED_TRACE(line);
+            if (row.killLast && i + 1 == row.lines.size()) {
+                // Killed once TGD makes the line's problem: the answer is
+                // still to come then.
+                const std::string working =
+                    WorkingFolderFor((fs::path(kva).parent_path() / "parallel_plate.pbm").string());
+                fs::create_directories(working);
+                const pid_t pid = TgdSessionSpawn({CALVORA_TGDCALL, line, ">" + out}, env);
+                EXPECT_TRUE(TgdSessionWaitForAnEntry(working, pid));
+                ::kill(pid, SIGKILL);
+                int status = 0;
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                EXPECT_TRUE(WIFSIGNALED(status)) << "TGDCall had answered before it was killed";
+            } else {
+                const std::string answer = call({line});
+                double value = 0;
+                ASSERT_EQ(std::sscanf(answer.c_str(), "%lf", &value), 1) << answer;
+                EXPECT_NEAR(value, kTgdEps0 * std::stod(line) * kTgdVolts / kTgdGap, 0.01 * value);
+            }
+            EXPECT_EQ(TgdSessionServer(runtime), server) << "the same TGD serves the next call";
+        }
+        if (row.solves) {
+            const std::vector<std::string> running = TgdSessionPrograms(runtime);
+            EXPECT_EQ(std::count(running.begin(), running.end(), "Calvex"), 1);
+        }
+        EXPECT_EQ(TgdSessionWaitForItsEnd(runtime, std::atoi(row.idleSeconds)),
+                  std::vector<std::string>{})
+            << "TGD and the Calvex it started have ended";
+        EXPECT_EQ(TgdSessionServer(runtime), 0);
+    }
 }
 
 // A serial analysis is refused; no arguments print the usage.
@@ -1528,6 +1739,52 @@ TEST(TgdCallHelp, SaysThatOpenMayAnswerWithTheCopyMessage) {
         words(printed).find("Open answers with the message that says so: \"" + message + "\""),
         std::string::npos)
         << printed;
+}
+
+// What TGD --help and TGDCall --help print (and so their manual pages) say
+// how a session ends, with the wait TGD keeps and how to change it.
+TEST(TgdSessionHelp, BothProgramsSayHowASessionEnds) {
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<std::string> says;
+    } rows[] = {
+        {"TGD",
+         CALVORA_TGD,
+         {"ends when its last client lets go",
+          "it first waits " + std::to_string(kTgdDefaultIdleSeconds) +
+              " seconds for the next client",
+          "CALVORA_TGD_IDLE_SECONDS=N", "With it ends the Calvex it started.",
+          "ends only when its main window is closed"}},
+        {"TGDCall",
+         CALVORA_TGDCALL,
+         {"It ends by itself " + std::to_string(kTgdDefaultIdleSeconds) +
+              " seconds after the last TGDCall",
+          "(at once when no analysis was opened)", "the Calvex it started ends with it",
+          "CALVORA_TGD_IDLE_SECONDS=N", "ends only when the user closes it"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string out = TgdTestRoot() + "/help_" + row.name + ".txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        std::string program = row.program, help = "--help";
+        char* argv[] = {program.data(), help.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        // Word by word: the help breaks its lines anywhere.
+        std::string joined;
+        std::istringstream in(TgdReadText(out));
+        for (std::string word; in >> word;) joined += (joined.empty() ? "" : " ") + word;
+        for (const std::string& words : row.says)
+            EXPECT_NE(joined.find(words), std::string::npos) << words << "\n" << joined;
+    }
 }
 
 // The installed analysis opened in TGD's window: the user is told of the

@@ -17,7 +17,15 @@ int main(int argc, char** argv) {
             "base problem cannot be (an installed example, a folder you cannot write), TGD\n"
             "works on your copy under ~/Calvora and Open answers with the message that says\n"
             "so: \"Problem <problem> cannot be worked on where it lies. Tagdrift works on your\n"
-            "copy <copy>; the generated problems go beside it.\" The exit code is 0.\n",
+            "copy <copy>; the generated problems go beside it.\" The exit code is 0.\n"
+            "\nA session: the TGD that the first TGDCall starts serves the following ones\n"
+            "on the analysis opened. It ends by itself 60 seconds after the last TGDCall\n"
+            "(at once when no analysis was opened), and the Calvex it started ends with\n"
+            "it; a later TGDCall starts a new TGD, which must be told Open again.\n"
+            "CALVORA_TGD_IDLE_SECONDS=N in the environment of the TGDCall that starts TGD\n"
+            "makes it wait N seconds instead (0: end with each TGDCall). A TGD the user\n"
+            "started with its windows serves TGDCall too and ends only when the user\n"
+            "closes it.\n",
             stdout);
         return 0;
     }
