@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_frame.h"
 #include "app/single_instance.h"
 #include "circuit/circuit_doc.h"
 #include "data/data_doc.h"
@@ -88,7 +89,15 @@ std::string SolveOne(CProblemDoc& problem) {
     // A run of the same problem in another program (a command line's)
     // finishes first: the status checks and the refinement below then see
     // the files it left, not its files halfway.
-    const ProblemSolveTurn turn(problem.GetPathName());
+    // A wait longer than a second shows on the status bar: the program
+    // waits there, busy, for the user's other run.
+    const ProblemSolveTurn turn(problem.GetPathName(), [&problem] {
+        CMainFrame* frame = GetMainFrame();
+        if (frame == nullptr) return;
+        CStatusBarFmt& bar = frame->GetStatusBar();
+        bar.SetPaneText(0, FormatResString(kIdsBatchWaits, {problem.GetPathName()}).c_str());
+        bar.UpdateWindow();
+    });
     services.SetLoadingDocument(&problem);
     // Refines once when the results are current and the kind can be refined.
     const auto controller = ProblemSpace::MakeBatchController(problem);
