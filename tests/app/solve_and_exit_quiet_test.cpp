@@ -179,16 +179,27 @@ TEST(SolveAndExit, PrintsNothingButFailures) {
     }
 }
 
+// How StartCalvex runs the program besides its folder.
+struct RunOptions {
+    // The local user it runs as; null: the test's.
+    const passwd* as = nullptr;
+    // Whether XDG_RUNTIME_DIR names the folder; else it is not set, and
+    // the temporary folder (TMPDIR) is the folder, so that what the program
+    // makes there in its place goes with the test's folder.
+    bool runtimeVariable = true;
+};
+
 // A real Calvex with `args` in a home, registry and runtime folder of
-// `env` (its standard error and output go to `log`), run as the local user
-// `as` when given; answers the process.
+// `env` (its standard error and output go to `log`); answers the process.
 pid_t StartCalvex(const std::vector<std::string>& args, const std::string& env,
-                  const std::string& log, const passwd* as = nullptr) {
+                  const std::string& log, const RunOptions& options = {}) {
+    const passwd* as = options.as;
     std::vector<std::string> words = {CALVORA_CALVEX};
     words.insert(words.end(), args.begin(), args.end());
     const auto ownVariable = [](const std::string& var) {
         for (const char* own : {"HOME=", "CALVORA_REGISTRY_ROOT=", "XDG_RUNTIME_DIR=",
-                                "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "QT_QPA_PLATFORM="})
+                                "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "QT_QPA_PLATFORM=",
+                                "TMPDIR="})
             if (var.rfind(own, 0) == 0) return true;
         return false;
     };
@@ -197,7 +208,13 @@ pid_t StartCalvex(const std::vector<std::string>& args, const std::string& env,
         if (!ownVariable(*v)) vars.emplace_back(*v);
     vars.push_back("HOME=" + env);
     vars.push_back("CALVORA_REGISTRY_ROOT=" + env + "/registry");
-    vars.push_back("XDG_RUNTIME_DIR=" + env);
+    if (options.runtimeVariable) {
+        vars.push_back("XDG_RUNTIME_DIR=" + env);
+        if (const char* temporary = std::getenv("TMPDIR"); temporary != nullptr)
+            vars.push_back(std::string("TMPDIR=") + temporary);
+    } else {
+        vars.push_back("TMPDIR=" + env);
+    }
     vars.push_back("XDG_CONFIG_HOME=" + env + "/config");
     vars.push_back("XDG_DATA_HOME=" + env + "/data");
     vars.push_back("QT_QPA_PLATFORM=offscreen");
@@ -417,7 +434,8 @@ TEST(SolveAndExit, AnotherUsersLockOnTheProblemFolderDoesNotHoldTheSolveUp) {
     EXPECT_EQ(said, 'h') << "the other user holds a lock on the user's problem folder";
 
     const std::string log = dir.File("solve.log");
-    const pid_t run = StartCalvex({"-SolveAndExit", folder + "/coaxial.pbm"}, env, log, &user);
+    const pid_t run =
+        StartCalvex({"-SolveAndExit", folder + "/coaxial.pbm"}, env, log, {.as = &user});
     const int code = run > 0 ? WaitExitWithin(run, std::chrono::seconds(300)) : -1;
     ::close(stop[1]);
     ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
@@ -434,48 +452,69 @@ TEST(SolveAndExit, AnotherUsersLockOnTheProblemFolderDoesNotHoldTheSolveUp) {
 // turn (the test takes it as another run of the user's does), a run of the
 // same problem waits, says in words what it waits for, and does nothing
 // else; once the turn is given up it solves, and its results are right.
+// The same whether XDG_RUNTIME_DIR names the user's private folder or is
+// not set (the runs then agree on a private folder of the user's through
+// their configuration).
 TEST(SolveAndExit, ARunWaitingForTheUsersOtherRunSaysSoAndThenSolves) {
-    TempDir dir;
+    struct Row {
+        const char* name;
+        bool runtimeVariable;
+    };
+    const Row rows[] = {
+        {"XDG_RUNTIME_DIR names the user's private folder", true},
+        {"no XDG_RUNTIME_DIR", false},
+    };
     const Examples::Example* coaxial = Examples::FindExample("coaxial");
     ASSERT_NE(coaxial, nullptr);
-    // The test's own private folder is the runs' home, registry and
-    // runtime folder, and the test's own while it holds the turn.
-    const std::string env = dir.Path().string();
-    const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", env.c_str());
-    const std::string folder = dir.File("problem");
-    test_support::CopyExample(*coaxial, folder);
-    const std::string problem = folder + "/coaxial.pbm";
-    std::optional<ProblemSolveTurn> otherRun;
-    otherRun.emplace(problem);
-    ASSERT_TRUE(otherRun->Held()) << otherRun->WhyNoTurn();
-
-    const std::string log = dir.File("solve.log");
-    const pid_t run = StartCalvex({"-SolveAndExit", problem}, env, log);
-    ASSERT_GT(run, 0);
-    // The words, waited for however long the run takes to start.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    bool said = false, ended = false;
-    while (!said && !ended && std::chrono::steady_clock::now() < end) {
-        said = ReadText(log).find(kWaitsForOtherRun) != std::string::npos;
-        ended = !said && ::waitpid(run, nullptr, WNOHANG) == run;
-        if (!said && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(said) << ReadText(log);
-    ASSERT_FALSE(ended) << "the run ended while the user's other run held the problem: "
-                        << ReadText(log);
-    EXPECT_EQ(::waitpid(run, nullptr, WNOHANG), 0) << "the run waits for its turn";
-    EXPECT_FALSE(std::filesystem::exists(folder + "/coaxial.res"))
-        << "the run solved while the user's other run held the problem";
-
-    otherRun.reset();
-    EXPECT_EQ(WaitExitWithin(run, std::chrono::seconds(300)), kExitSolved) << ReadText(log);
-    EXPECT_NE(ReadText(log).find(problem + ": " + kWaitsForOtherRun), std::string::npos)
-        << ReadText(log);
-    EXPECT_EQ(WithoutWaitingLine(ReadText(log)), "");
     const double analytic = 2 * M_PI * Examples::kEps0 / std::log(kCoaxialOuter / kCoaxialInner);
-    double capacitance = 0;
-    EXPECT_NO_THROW(capacitance = CoaxialCapacitance(folder));
-    EXPECT_NEAR(capacitance, analytic, 0.01 * analytic);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        // The test's own private folder is the runs' home, registry and
+        // runtime (or temporary) folder, and the test's own while it holds
+        // the turn.
+        const std::string env = dir.Path().string();
+        const std::string config = env + "/config";
+        const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR",
+                                              row.runtimeVariable ? env.c_str() : nullptr);
+        const test_support::ScopedEnv configuration("XDG_CONFIG_HOME", config.c_str());
+        const test_support::ScopedEnv temporary(
+            "TMPDIR", row.runtimeVariable ? std::getenv("TMPDIR") : env.c_str());
+        const std::string folder = dir.File("problem");
+        test_support::CopyExample(*coaxial, folder);
+        const std::string problem = folder + "/coaxial.pbm";
+        std::optional<ProblemSolveTurn> otherRun;
+        otherRun.emplace(problem);
+        ASSERT_TRUE(otherRun->Held()) << otherRun->WhyNoTurn();
+
+        const std::string log = dir.File("solve.log");
+        const pid_t run = StartCalvex({"-SolveAndExit", problem}, env, log,
+                                      {.runtimeVariable = row.runtimeVariable});
+        ASSERT_GT(run, 0);
+        // The words, waited for however long the run takes to start.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        bool said = false, ended = false;
+        while (!said && !ended && std::chrono::steady_clock::now() < end) {
+            said = ReadText(log).find(kWaitsForOtherRun) != std::string::npos;
+            ended = !said && ::waitpid(run, nullptr, WNOHANG) == run;
+            if (!said && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(said) << ReadText(log);
+        ASSERT_FALSE(ended) << "the run ended while the user's other run held the problem: "
+                            << ReadText(log);
+        EXPECT_EQ(::waitpid(run, nullptr, WNOHANG), 0) << "the run waits for its turn";
+        EXPECT_FALSE(std::filesystem::exists(folder + "/coaxial.res"))
+            << "the run solved while the user's other run held the problem";
+
+        otherRun.reset();
+        EXPECT_EQ(WaitExitWithin(run, std::chrono::seconds(300)), kExitSolved) << ReadText(log);
+        EXPECT_NE(ReadText(log).find(problem + ": " + kWaitsForOtherRun), std::string::npos)
+            << ReadText(log);
+        EXPECT_EQ(WithoutWaitingLine(ReadText(log)), "");
+        double capacitance = 0;
+        EXPECT_NO_THROW(capacitance = CoaxialCapacitance(folder));
+        EXPECT_NEAR(capacitance, analytic, 0.01 * analytic);
+    }
 }
 
 }  // namespace
