@@ -682,9 +682,8 @@ int CCalvoraApp::SolveListedProblems(const std::vector<std::string>& paths) {
         // A wait longer than a second is said, so that a run that seems to
         // hang tells what it waits for.
         std::optional<ProblemSolveTurn> turn;
-        turn.emplace(problem->GetPathName(), [&] {
-            *m_pErr << FormatResString(kIdsAppSolveWaits, {path}) << std::endl;
-        });
+        turn.emplace(problem->GetPathName(),
+                     [&] { *m_pErr << FormatResString(kIdsAppSolveWaits, {path}) << std::endl; });
         if (!turn->WhyNoTurn().empty())
             *m_pErr << FormatResString(kIdsAppSolveNoTurn, {path, turn->WhyNoTurn()}) << '\n';
         // A problem whose files are missing or whose links are invalid

@@ -80,7 +80,7 @@ inline constexpr unsigned kIdsAppWorkCopyAsk = 6012;     // title of the folder 
 inline constexpr unsigned kIdsAppWorkCopyFailed = 6013;  // "%s" problem, "%s" reason
 inline constexpr unsigned kIdsAppWorkCopyElsewhere = 6014;  // "%s" problem, "%s" reason
 inline constexpr unsigned kIdsAppSolveWaits = 6020;  // "%s" problem: the user's other run solves it
-inline constexpr unsigned kIdsAppSolveNoTurn = 6021;  // "%s" problem, "%s" why runs cannot take turns
+inline constexpr unsigned kIdsAppSolveNoTurn = 6021;  // "%s" problem, "%s" why no turns
 
 // Document strings of the templates (fields of CDocTemplate::DocStringIndex).
 inline constexpr unsigned kIdrProblem = 129;

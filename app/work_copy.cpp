@@ -736,8 +736,7 @@ std::string NoNameLeft(const fs::path& base, const PassedOver& passed) {
     std::vector<std::string> parts;
     if (passed.others > 0) {
         std::string whose;
-        for (const uid_t uid : passed.owners)
-            whose += (whose.empty() ? "" : ", ") + UserName(uid);
+        for (const uid_t uid : passed.owners) whose += (whose.empty() ? "" : ", ") + UserName(uid);
         parts.push_back(std::to_string(passed.others) + " by entries of other users (" + whose +
                         ")");
     }
@@ -754,14 +753,13 @@ std::string NoNameLeft(const fs::path& base, const PassedOver& passed) {
         const fs::path leads = fs::weakly_canonical(parentPath, resolved);
         const bool elsewhere = !resolved && leads != parentPath;
         text += " Other users may make entries in " + PathShownFromHome(parentPath.string()) +
-                (elsewhere ? " (it leads to " + leads.string() + ")" : std::string()) +
-                ". Make " + PathShownFromHome(parentPath.string()) +
+                (elsewhere ? " (it leads to " + leads.string() + ")" : std::string()) + ". Make " +
+                PathShownFromHome(parentPath.string()) +
                 " a folder of your own that only you can write into" +
                 (elsewhere ? " (not a link into a shared folder)" : std::string()) +
                 ", or put the problem in a folder of yours and work on it there.";
     } else {
-        text += " Remove copies you no longer need from " +
-                PathShownFromHome(parentPath.string()) +
+        text += " Remove copies you no longer need from " + PathShownFromHome(parentPath.string()) +
                 ", or put the problem in a folder of yours and work on it there.";
     }
     return text;

@@ -167,8 +167,8 @@ TEST(HostileProblemFiles, WhatIsNotARegularFileIsRefusedInWordsAndNeverWaitedOn)
         bool waited = false;
         int code = -1;
         const std::string printed = test_support::StandardErrorOf([&] {
-            code = RunWithoutWaitingOnFifos({"-SolveAndExit", problem.string()}, &err, fifos,
-                                            &waited);
+            code =
+                RunWithoutWaitingOnFifos({"-SolveAndExit", problem.string()}, &err, fifos, &waited);
         });
         EXPECT_EQ(code, kExitSolveFailed) << err;
         EXPECT_FALSE(waited) << "the solve waited on a FIFO";

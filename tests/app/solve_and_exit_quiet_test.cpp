@@ -197,9 +197,9 @@ pid_t StartCalvex(const std::vector<std::string>& args, const std::string& env,
     std::vector<std::string> words = {CALVORA_CALVEX};
     words.insert(words.end(), args.begin(), args.end());
     const auto ownVariable = [](const std::string& var) {
-        for (const char* own : {"HOME=", "CALVORA_REGISTRY_ROOT=", "XDG_RUNTIME_DIR=",
-                                "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "QT_QPA_PLATFORM=",
-                                "TMPDIR="})
+        for (const char* own :
+             {"HOME=", "CALVORA_REGISTRY_ROOT=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=",
+              "XDG_DATA_HOME=", "QT_QPA_PLATFORM=", "TMPDIR="})
             if (var.rfind(own, 0) == 0) return true;
         return false;
     };
@@ -373,10 +373,10 @@ TEST(SolveAndExit, TwoRunsOfOneProblemAtOnceBothSucceedWithRightResults) {
 // from hanging the tests).
 TEST(SolveAndExit, AnotherUsersLockOnTheProblemFolderDoesNotHoldTheSolveUp) {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as two local users needs the super-user";
-    passwd other {}, user {};
+    passwd other{}, user{};
     std::string otherName, userName;
-    for (auto [name, entry, kept] : {std::tuple{"fuzzer2", &other, &otherName},
-                                     std::tuple{"fuzzvictim", &user, &userName}}) {
+    for (auto [name, entry, kept] :
+         {std::tuple{"fuzzer2", &other, &otherName}, std::tuple{"fuzzvictim", &user, &userName}}) {
         const passwd* found = ::getpwnam(name);
         if (found == nullptr)
             GTEST_SKIP() << "needs the local users fuzzer2 (the other user) and fuzzvictim (the "

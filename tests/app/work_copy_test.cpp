@@ -771,7 +771,7 @@ struct TwoLocalUsers {
     TwoLocalUsers(const TwoLocalUsers&) = delete;
     TwoLocalUsers& operator=(const TwoLocalUsers&) = delete;
 
-    passwd other {}, user {};
+    passwd other{}, user{};
     std::string otherName, userName;
     bool found = false;
 };
@@ -911,9 +911,11 @@ TEST(WorkCopy, NamesAnotherUserTookAreSaidWithWhereTheCopyCanGo) {
         std::vector<std::string> says;
     };
     const Row rows[] = {
-        {"every name the other user's folder", 0,
+        {"every name the other user's folder",
+         0,
          {"all 999 names are taken: 999 by entries of other users (fuzzer2)."}},
-        {"the first name a file of the user's, the rest the other user's", 1,
+        {"the first name a file of the user's, the rest the other user's",
+         1,
          {"998 by entries of other users (fuzzer2) and 1 by files, links or folders of yours"}},
     };
     for (const Row& row : rows) {
@@ -947,20 +949,19 @@ TEST(WorkCopy, NamesAnotherUserTookAreSaidWithWhereTheCopyCanGo) {
         ASSERT_TRUE(taken.ok) << taken.text;
 
         const std::string problem = (shipped / "coaxial.pbm").string();
-        const ChildAnswer answer =
-            RunAs(users.user, static_cast<gid_t>(-1), [&]() -> ChildAnswer {
-                ::setenv("HOME", home.c_str(), 1);
-                std::string copy, error;
-                bool reused = false;
-                if (!MakeWorkCopy(problem, DefaultWorkCopyFolder(problem), &copy, &reused, &error))
-                    return {false, error};
-                return {true, copy};
-            });
+        const ChildAnswer answer = RunAs(users.user, static_cast<gid_t>(-1), [&]() -> ChildAnswer {
+            ::setenv("HOME", home.c_str(), 1);
+            std::string copy, error;
+            bool reused = false;
+            if (!MakeWorkCopy(problem, DefaultWorkCopyFolder(problem), &copy, &reused, &error))
+                return {false, error};
+            return {true, copy};
+        });
         EXPECT_FALSE(answer.ok) << answer.text;
         std::vector<std::string> says = row.says;
         says.push_back("~/Calvora/coaxial, coaxial-2 ... coaxial-999: no copy is made");
-        says.push_back("Other users may make entries in ~/Calvora (it leads to " +
-                       share.string() + ")");
+        says.push_back("Other users may make entries in ~/Calvora (it leads to " + share.string() +
+                       ")");
         says.push_back("Make ~/Calvora a folder of your own that only you can write into");
         says.push_back("or put the problem in a folder of yours");
         for (const std::string& text : says)
