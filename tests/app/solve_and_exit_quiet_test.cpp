@@ -517,4 +517,35 @@ TEST(SolveAndExit, ARunWaitingForTheUsersOtherRunSaysSoAndThenSolves) {
     }
 }
 
+// A user without a private folder for runs of theirs to take turns in
+// (no XDG_RUNTIME_DIR, and a configuration folder others may write, where
+// no note of such a folder can be trusted) is told that this run did not
+// wait for the others, why, and the run solves. No place others could
+// make or hold is taken instead.
+TEST(SolveAndExit, ARunWithoutAPrivateFolderToTakeTurnsInSaysSoAndSolves) {
+    TempDir dir;
+    const Examples::Example* coaxial = Examples::FindExample("coaxial");
+    ASSERT_NE(coaxial, nullptr);
+    const std::string env = dir.Path().string();
+    const std::string shared = env + "/config/calvora";
+    std::filesystem::create_directories(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms::all,
+                                 std::filesystem::perm_options::replace);
+    const std::string folder = dir.File("problem");
+    test_support::CopyExample(*coaxial, folder);
+    const std::string problem = folder + "/coaxial.pbm";
+    const std::string log = dir.File("solve.log");
+    const pid_t run =
+        StartCalvex({"-SolveAndExit", problem}, env, log, {.runtimeVariable = false});
+    ASSERT_GT(run, 0);
+    EXPECT_EQ(WaitExitWithin(run, std::chrono::seconds(300)), kExitSolved) << ReadText(log);
+    EXPECT_EQ(ReadText(log), "Calvex: " + problem +
+                                 ": solved without waiting for other runs of yours that solve it: " +
+                                 shared + " is open to other users\n");
+    const double analytic = 2 * M_PI * Examples::kEps0 / std::log(kCoaxialOuter / kCoaxialInner);
+    double capacitance = 0;
+    EXPECT_NO_THROW(capacitance = CoaxialCapacitance(folder));
+    EXPECT_NEAR(capacitance, analytic, 0.01 * analytic);
+}
+
 }  // namespace
