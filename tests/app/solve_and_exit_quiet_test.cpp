@@ -535,13 +535,13 @@ TEST(SolveAndExit, ARunWithoutAPrivateFolderToTakeTurnsInSaysSoAndSolves) {
     test_support::CopyExample(*coaxial, folder);
     const std::string problem = folder + "/coaxial.pbm";
     const std::string log = dir.File("solve.log");
-    const pid_t run =
-        StartCalvex({"-SolveAndExit", problem}, env, log, {.runtimeVariable = false});
+    const pid_t run = StartCalvex({"-SolveAndExit", problem}, env, log, {.runtimeVariable = false});
     ASSERT_GT(run, 0);
     EXPECT_EQ(WaitExitWithin(run, std::chrono::seconds(300)), kExitSolved) << ReadText(log);
-    EXPECT_EQ(ReadText(log), "Calvex: " + problem +
-                                 ": solved without waiting for other runs of yours that solve it: " +
-                                 shared + " is open to other users\n");
+    EXPECT_EQ(ReadText(log),
+              "Calvex: " + problem +
+                  ": solved without waiting for other runs of yours that solve it: " + shared +
+                  " is open to other users\n");
     const double analytic = 2 * M_PI * Examples::kEps0 / std::log(kCoaxialOuter / kCoaxialInner);
     double capacitance = 0;
     EXPECT_NO_THROW(capacitance = CoaxialCapacitance(folder));
