@@ -188,10 +188,11 @@ void RenameResultsToNumbered(PathBuffer& target, std::string_view resultsPath);
 // user's: each writes its files whole and renames them into place.
 //
 // A run that waits longer than a second calls `waiting` once (on the
-// constructing thread) so that the user learns why nothing happens. A
-// problem without a path, or whose folder cannot be looked at, gives no
-// turn; nor does a user without a private runtime folder, and WhyNoTurn
-// then says why. Never held by a thread that waits for another solve.
+// constructing thread, while the wait goes on; it must not throw) so that
+// the user learns why nothing happens. A problem without a path, or whose
+// folder cannot be looked at, gives no turn; nor does a user without a
+// private runtime folder, and WhyNoTurn then says why. Never held by a
+// thread that waits for another solve.
 class ProblemSolveTurn {
   public:
     explicit ProblemSolveTurn(const std::string& problemPath,
