@@ -1,8 +1,10 @@
 #include "app/batch_solve.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/main_frame.h"
 #include "app/single_instance.h"
 #include "circuit/circuit_doc.h"
 #include "data/data_doc.h"
@@ -10,6 +12,7 @@
 #include "platform/doc_template.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/win/win_app.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_controllers.h"
@@ -85,10 +88,23 @@ std::string SolveOne(CProblemDoc& problem) {
     const bool savedNotice = problem.m_bNoSolveNotice.load();
     problem.m_pSolvingState = nullptr;
     problem.m_bNoSolveNotice = true;
-    // A run of the same problem in another program (a command line's)
-    // finishes first: the status checks and the refinement below then see
-    // the files it left, not its files halfway.
-    const ProblemSolveTurn turn(problem.GetPathName());
+    // A run of the same problem in another program of the user's (a
+    // command line's) finishes first: the status checks and the refinement
+    // below then see the files it left, not its files halfway. A wait
+    // longer than a second is said on the status bar (the windows are
+    // brought up to date once to show it), and the bar's text comes back
+    // when the turn comes.
+    std::optional<std::string> shownBefore;
+    const ProblemSolveTurn turn(problem.GetPathName(), [&problem, &shownBefore] {
+        CMainFrame* frame = GetMainFrame();
+        if (frame == nullptr) return;
+        CStatusBarFmt& bar = frame->GetStatusBar();
+        shownBefore = bar.GetPaneText(0);
+        bar.SetPaneText(0, FormatResString(kIdsBatchWaits, {problem.GetPathName()}).c_str());
+        WinApp::ProcessEvents();
+    });
+    if (CMainFrame* frame = GetMainFrame(); frame != nullptr && shownBefore)
+        frame->GetStatusBar().SetPaneText(0, shownBefore->c_str());
     services.SetLoadingDocument(&problem);
     // Refines once when the results are current and the kind can be refined.
     const auto controller = ProblemSpace::MakeBatchController(problem);

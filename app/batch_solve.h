@@ -37,6 +37,7 @@ inline constexpr unsigned kMsgBatchSaveFailed = 108;      // "%s" path
 inline constexpr unsigned kIdsBatchFailedSummary = 1797;  // "%d" failed, "%d" ticked, "%s" list
 inline constexpr unsigned kIdsBatchFailedLine = 1798;     // "%s" title, "%s" reason
 inline constexpr unsigned kIdsBatchReasonUnknown = 1799;
+inline constexpr unsigned kIdsBatchWaits = 6022;  // "%s" problem waiting for its turn
 
 // The batch-solve dialog. `problems` is, on entry, the problems to offer
 // and, after OK, the ticked ones in list order (emptied otherwise).

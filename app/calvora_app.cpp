@@ -679,8 +679,13 @@ int CCalvoraApp::SolveListedProblems(const std::vector<std::string>& paths) {
         // Another run of this problem (a second command line, a batch)
         // finishes its solve first; the status below is then the one it
         // left.
+        // A wait longer than a second is said, so that a run that seems to
+        // hang tells what it waits for.
         std::optional<ProblemSolveTurn> turn;
-        turn.emplace(problem->GetPathName());
+        turn.emplace(problem->GetPathName(),
+                     [&] { *m_pErr << FormatResString(kIdsAppSolveWaits, {path}) << std::endl; });
+        if (!turn->WhyNoTurn().empty())
+            *m_pErr << FormatResString(kIdsAppSolveNoTurn, {path, turn->WhyNoTurn()}) << '\n';
         // A problem whose files are missing or whose links are invalid
         // cannot be solved; the driver would only show why.
         std::string statusText;

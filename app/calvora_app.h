@@ -79,6 +79,8 @@ inline constexpr unsigned kIdsAppWorkCopyKept = 6011;    // the same, an earlier
 inline constexpr unsigned kIdsAppWorkCopyAsk = 6012;     // title of the folder question
 inline constexpr unsigned kIdsAppWorkCopyFailed = 6013;  // "%s" problem, "%s" reason
 inline constexpr unsigned kIdsAppWorkCopyElsewhere = 6014;  // "%s" problem, "%s" reason
+inline constexpr unsigned kIdsAppSolveWaits = 6020;  // "%s" problem: the user's other run solves it
+inline constexpr unsigned kIdsAppSolveNoTurn = 6021;  // "%s" problem, "%s" why no turns
 
 // Document strings of the templates (fields of CDocTemplate::DocStringIndex).
 inline constexpr unsigned kIdrProblem = 129;

@@ -18,6 +18,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -702,6 +703,68 @@ bool LeadsTo(const fs::path& path, int folder) {
            named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
+// Why the names "<folder>", "<folder>-2", ... were passed over, counted,
+// so that a copy with no name left says who holds them.
+struct PassedOver {
+    int others = 0;          // entries of other users
+    std::set<uid_t> owners;  // ... and whose
+    int yours = 0;           // the user's entries that are no copy folder
+    int otherCopies = 0;     // the user's copies of other problems
+
+    // Counts the entry `name` of the folder `parent` that is no copy folder
+    // of the user's.
+    void NotCopyFolder(int parent, const std::string& name) {
+        struct stat info {};
+        if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            info.st_uid != ::geteuid()) {
+            ++others;
+            owners.insert(info.st_uid);
+        } else {
+            ++yours;
+        }
+    }
+};
+
+// The refusal when every name for the copy's folder was passed over: who
+// holds the names, and where the copy can go instead.
+std::string NoNameLeft(const fs::path& base, const PassedOver& passed) {
+    const fs::path parentPath = base.parent_path();
+    const std::string last = base.filename().string() + "-" + std::to_string(kMaxCopyFolders);
+    std::string text = PathShownFromHome(base.string()) + ", " + base.filename().string() +
+                       "-2 ... " + last + ": no copy is made: all " +
+                       std::to_string(kMaxCopyFolders) + " names are taken";
+    std::vector<std::string> parts;
+    if (passed.others > 0) {
+        std::string whose;
+        for (const uid_t uid : passed.owners) whose += (whose.empty() ? "" : ", ") + UserName(uid);
+        parts.push_back(std::to_string(passed.others) + " by entries of other users (" + whose +
+                        ")");
+    }
+    if (passed.otherCopies > 0)
+        parts.push_back(std::to_string(passed.otherCopies) + " by your copies of other problems");
+    if (passed.yours > 0)
+        parts.push_back(std::to_string(passed.yours) +
+                        " by files, links or folders of yours that are no copy folders");
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? ": " : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    text += ".";
+    if (passed.others > 0) {
+        std::error_code resolved;
+        const fs::path leads = fs::weakly_canonical(parentPath, resolved);
+        const bool elsewhere = !resolved && leads != parentPath;
+        text += " Other users may make entries in " + PathShownFromHome(parentPath.string()) +
+                (elsewhere ? " (it leads to " + leads.string() + ")" : std::string()) + ". Make " +
+                PathShownFromHome(parentPath.string()) +
+                " a folder of your own that only you can write into" +
+                (elsewhere ? " (not a link into a shared folder)" : std::string()) +
+                ", or put the problem in a folder of yours and work on it there.";
+    } else {
+        text += " Remove copies you no longer need from " + PathShownFromHome(parentPath.string()) +
+                ", or put the problem in a folder of yours and work on it there.";
+    }
+    return text;
+}
+
 }  // namespace
 
 bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std::string* copyPath,
@@ -738,6 +801,7 @@ bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std
         }
         return false;
     }
+    PassedOver passed;
     for (int n = 1; n <= kMaxCopyFolders; ++n) {
         const std::string name =
             base.filename().string() + (n == 1 ? std::string() : "-" + std::to_string(n));
@@ -748,7 +812,10 @@ bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std
             // Made here, so that a folder someone else made under the name
             // meanwhile is never taken for the user's.
             if (::mkdirat(parent.Get(), name.c_str(), 0755) != 0) {
-                if (errno == EEXIST) continue;
+                if (errno == EEXIST) {
+                    passed.NotCopyFolder(parent.Get(), name);
+                    continue;
+                }
                 *error = candidate.string() + ": " + std::strerror(errno);
                 return false;
             }
@@ -760,9 +827,15 @@ bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std
         // user's copy folder: a name held by anything else (a file, a link,
         // another user's folder in a shared place) is left to it, and so is
         // a folder whose record cannot be trusted.
-        if (!held.Valid() || !IsOwnCopyFolder(held.Get())) continue;
+        if (!held.Valid() || !IsOwnCopyFolder(held.Get())) {
+            passed.NotCopyFolder(parent.Get(), name);
+            continue;
+        }
         OriginRecord record;
-        if (there && !ReadOriginRecord(held.Get(), candidate, &record)) continue;
+        if (there && !ReadOriginRecord(held.Get(), candidate, &record)) {
+            ++passed.yours;
+            continue;
+        }
         const fs::path target = candidate / source.filename();
         const auto known = record.find(source.filename().generic_string());
         const bool targetThere = ThereBelow(held.Get(), source.filename());
@@ -785,7 +858,10 @@ bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std
             *error = unreadable;
             return false;
         }
-        if (!FolderFits(held.Get(), record, plan)) continue;
+        if (!FolderFits(held.Get(), record, plan)) {
+            ++passed.otherCopies;
+            continue;
+        }
         // The record first: a file that turns up in the folder is then
         // never taken for another origin's, whatever happens below.
         OriginRecord updated = record;
@@ -834,6 +910,6 @@ bool MakeWorkCopy(const std::string& problemPath, const std::string& folder, std
         }
         return answer(false);
     }
-    *error = base.string() + "-" + std::to_string(kMaxCopyFolders) + ": " + std::strerror(EEXIST);
+    *error = NoNameLeft(base, passed);
     return false;
 }

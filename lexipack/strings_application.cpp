@@ -113,6 +113,10 @@ const StringEntry kApplicationStrings[] = {
      "%s: windows for this kind of document are not available in this build; open the "
      "problem that uses it."},
     {599, "Calvex: no window system could be started (is DISPLAY set?)."},
+    // Runs of one problem by the same user take turns. "%s": the problem,
+    // then why they cannot.
+    {6020, "Calvex: %s: waiting for another run of yours that solves this problem to finish."},
+    {6021, "Calvex: %s: solved without waiting for other runs of yours that solve it: %s"},
     {587, "The automation server's registry entries could not be written."},
     {589, "This command is not available in this build."},
 

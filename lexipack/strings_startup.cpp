@@ -22,6 +22,8 @@ const StringEntry kStartupStrings[] = {
     {1797, "%d of the %d problems of the batch could not be solved:\n\n%s"},
     {1798, "%s: %s"},
     {1799, "the solve ended without current results"},
+    // "%s": the problem whose solve waits for the user's other run of it.
+    {6022, "Waiting for another run of yours that solves %s to finish..."},
 };
 
 }  // namespace

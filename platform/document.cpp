@@ -24,7 +24,16 @@ DocumentFrameworkHooks& DocumentHooks() {
     return hooks;
 }
 
+namespace {
+thread_local int g_reportsHeld = 0;
+}  // namespace
+
+ScopedFrameworkReportsHeld::ScopedFrameworkReportsHeld() { ++g_reportsHeld; }
+
+ScopedFrameworkReportsHeld::~ScopedFrameworkReportsHeld() { --g_reportsHeld; }
+
 void ReportFrameworkMessage(unsigned id, const std::string& detail) {
+    if (g_reportsHeld > 0) return;
     if (const auto& report = DocumentHooks().reportMessage) {
         report(id, detail);
     } else {

@@ -80,8 +80,21 @@ struct DocumentCommandUI {
     bool textChanged = false;
 };
 
-// Reports a framework message through DocumentHooks().reportMessage.
+// Reports a framework message through DocumentHooks().reportMessage,
+// unless a ScopedFrameworkReportsHeld lives on the calling thread.
 void ReportFrameworkMessage(unsigned messageId, const std::string& detail);
+
+// While one lives, the framework's messages on this thread are not shown:
+// the caller says what failed in its own words (a quiet solve names the
+// data file it could not read, and why, on its own line; the framework's
+// message would say it a second time).
+class ScopedFrameworkReportsHeld {
+  public:
+    ScopedFrameworkReportsHeld();
+    ~ScopedFrameworkReportsHeld();
+    ScopedFrameworkReportsHeld(const ScopedFrameworkReportsHeld&) = delete;
+    ScopedFrameworkReportsHeld& operator=(const ScopedFrameworkReportsHeld&) = delete;
+};
 
 // Compares two document paths as the program matches open documents: both
 // made absolute and lexically normal, then compared without regard to the

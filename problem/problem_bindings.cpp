@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "data/data_docs.h"
 #include "data/data_file.h"
 #include "platform/doc_template.h"
+#include "platform/document.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -90,6 +92,11 @@ CDataDoc* OpenDataDocument(const std::string& path, std::int32_t kind) {
     auto& services = AppServices::Instance();
     CDocTemplate* docTemplate = services.GetDataTemplate(kind);
     const std::string spelt = ExistingSpelling(path);
+    // A run nobody watches (a command line's solve, a batch, a client's
+    // call) says why the file could not be read with the problem's own
+    // failure; the framework's message would say it once more.
+    std::optional<ScopedFrameworkReportsHeld> held;
+    if (services.IsUnattended()) held.emplace();
     if (services.IsGuiThread()) {
         if (auto* open = dynamic_cast<CDataDoc*>(FindInTemplate(docTemplate, spelt))) return open;
         if (docTemplate != nullptr) {

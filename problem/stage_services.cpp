@@ -6,10 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +30,7 @@
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/runtime_folder.h"
 #include "platform/temporary_file.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
@@ -330,26 +337,102 @@ void RenameResultsToNumbered(PathBuffer& target, std::string_view resultsPath) {
     target = RenameResultsToNumbered(resultsPath);
 }
 
-ProblemSolveTurn::ProblemSolveTurn(const std::string& problemPath) {
+namespace {
+
+// Takes the exclusive lock on `fd`. When it is not free at once the lock
+// is waited for on a thread of its own, so that this one can call
+// `waiting` after a second (once: `said` keeps whether it did). False
+// with errno when the lock cannot be taken at all.
+bool TakeTurnLock(int fd, const std::function<void()>& waiting, bool& said) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK) return false;
+    std::mutex guard;
+    std::condition_variable changed;
+    bool done = false;
+    int error = 0;
+    std::thread taker([&] {
+        int result;
+        do {
+            result = ::flock(fd, LOCK_EX);
+        } while (result != 0 && errno == EINTR);
+        const int taken = result == 0 ? 0 : errno;
+        const std::lock_guard<std::mutex> hold(guard);
+        error = taken;
+        done = true;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> hold(guard);
+        if (!changed.wait_for(hold, std::chrono::seconds(1), [&] { return done; }) && !said &&
+            waiting) {
+            said = true;
+            hold.unlock();
+            waiting();
+            hold.lock();
+        }
+        changed.wait(hold, [&] { return done; });
+    }
+    taker.join();
+    errno = error;
+    return error == 0;
+}
+
+}  // namespace
+
+ProblemSolveTurn::ProblemSolveTurn(const std::string& problemPath,
+                                   const std::function<void()>& waiting) {
     if (problemPath.empty()) return;
     std::string folder = MergePath("", problemPath, "p").str();
     if (folder.empty()) folder = ".";
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    int result;
-    do {
-        result = ::flock(fd, LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        ::close(fd);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    std::string why;
+    const std::string runtime = RuntimeFolder::ChannelFolder(&why);
+    if (runtime.empty()) {
+        m_strNoTurn = why.empty() ? std::string("no private runtime folder") : why;
         return;
     }
-    m_fd = fd;
+    m_strLockPath = runtime + "/calvora-solve-" + std::to_string(info.st_dev) + "-" +
+                    std::to_string(info.st_ino) + ".lock";
+    bool said = false;
+    for (;;) {
+        // No link is followed and nothing but a regular file is taken (the
+        // folder is the user's alone, but a stray entry there must not
+        // make a solve wait on a FIFO).
+        const int fd = ::open(m_strLockPath.c_str(),
+                              O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        struct stat held {};
+        std::string failure;
+        if (fd < 0 || ::fstat(fd, &held) != 0)
+            failure = std::strerror(errno);
+        else if (!S_ISREG(held.st_mode))
+            failure = "not a regular file";
+        else if (!TakeTurnLock(fd, waiting, said))
+            failure = std::strerror(errno);
+        if (!failure.empty()) {
+            m_strNoTurn = m_strLockPath + ": " + failure;
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        // The run before removed the file when it ended (see below): a
+        // lock on a file no longer under the name is no turn.
+        struct stat named {};
+        if (::lstat(m_strLockPath.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino) {
+            m_fd = fd;
+            return;
+        }
+        ::close(fd);
+    }
 }
 
 ProblemSolveTurn::~ProblemSolveTurn() {
-    // Closing the descriptor gives the lock up.
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd < 0) return;
+    // The file goes while the lock is held, so that no lock files pile up
+    // in the runtime folder; a run that opened it meanwhile sees that it is
+    // gone and takes a new one. Closing the descriptor gives the lock up.
+    ::unlink(m_strLockPath.c_str());
+    ::close(m_fd);
 }
 
 ScopedResultsStaging::ScopedResultsStaging(CProblemDoc& problem) : m_problem(problem) {

@@ -29,6 +29,7 @@
 // file).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -175,24 +176,40 @@ void RenameResultsToNumbered(PathBuffer& target, std::string_view resultsPath);
 // the status check after it. A refining solve reads the results and the
 // model and writes the model back; a second run of the same problem in
 // between would refine a mesh the results were not made on, or leave the
-// first run results of a mesh that is no longer there. Runs in other
-// processes (other users too) wait here for each other: the lock is an
-// advisory lock on the folder's descriptor, which no reader or writer of
-// the folder's files takes, so nothing else waits on it or is refused by
-// it. A folder that cannot be opened (or a problem without a path) gives
-// no turn: the solve runs as before. Never held by a thread that waits for
-// another solve.
+// first run results of a mesh that is no longer there.
+//
+// The user's own runs wait here for each other. The lock is on a file in
+// the user's private runtime folder (RuntimeFolder::ChannelFolder), named
+// after the problem folder's device and inode, so that every name of the
+// folder finds it, and opened without following links. Nobody else can
+// open that file, so no other user can hold a solve of the user's up (a
+// lock on the problem folder itself could be taken by anybody who may read
+// the folder). Runs of other users in a shared folder do not wait for the
+// user's: each writes its files whole and renames them into place.
+//
+// A run that waits longer than a second calls `waiting` once (on the
+// constructing thread, while the wait goes on; it must not throw) so that
+// the user learns why nothing happens. A problem without a path, or whose
+// folder cannot be looked at, gives no turn; nor does a user without a
+// private runtime folder, and WhyNoTurn then says why. Never held by a
+// thread that waits for another solve.
 class ProblemSolveTurn {
   public:
-    explicit ProblemSolveTurn(const std::string& problemPath);
+    explicit ProblemSolveTurn(const std::string& problemPath,
+                              const std::function<void()>& waiting = {});
     ~ProblemSolveTurn();
     ProblemSolveTurn(const ProblemSolveTurn&) = delete;
     ProblemSolveTurn& operator=(const ProblemSolveTurn&) = delete;
 
     bool Held() const { return m_fd >= 0; }
+    // Why the user's runs of the problem cannot take turns; empty when they
+    // can (or when the problem has no folder to take turns in).
+    const std::string& WhyNoTurn() const { return m_strNoTurn; }
 
   private:
     int m_fd = -1;
+    std::string m_strLockPath;
+    std::string m_strNoTurn;
 };
 
 // Marks the problem's solve chain for its lifetime; closes, when it ends,

@@ -2,7 +2,14 @@
 // Running Calvex's start in-process over shipped examples copied into a
 // temporary folder.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -10,6 +17,7 @@
 
 #include "app/calvora_app.h"
 #include "examples/example_set.h"
+#include "tests/temp_dir.h"
 
 namespace test_support {
 
@@ -27,6 +35,25 @@ inline int RunCalvex(std::vector<std::string> args, std::string* err = nullptr) 
     const int code = app.Run(static_cast<int>(argv.size()), argv.data());
     if (err) *err = errors.str();
     return code;
+}
+
+// What the process writes to its standard error (descriptor 2) while
+// `body` runs: the quiet message boxes and the framework's messages write
+// there, not to the program's error stream.
+inline std::string StandardErrorOf(const std::function<void()>& body) {
+    std::fflush(stderr);
+    TempDir dir;
+    const std::string path = dir.File("stderr.txt");
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int saved = ::dup(2);
+    ::dup2(file, 2);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Copies one shipped example's files (not its results) into `folder`.

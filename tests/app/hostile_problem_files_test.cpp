@@ -165,16 +165,21 @@ TEST(HostileProblemFiles, WhatIsNotARegularFileIsRefusedInWordsAndNeverWaitedOn)
 
         std::string err;
         bool waited = false;
-        EXPECT_EQ(RunWithoutWaitingOnFifos({"-SolveAndExit", problem.string()}, &err, fifos,
-                                           &waited),
-                  kExitSolveFailed)
-            << err;
+        int code = -1;
+        const std::string printed = test_support::StandardErrorOf([&] {
+            code =
+                RunWithoutWaitingOnFifos({"-SolveAndExit", problem.string()}, &err, fifos, &waited);
+        });
+        EXPECT_EQ(code, kExitSolveFailed) << err;
         EXPECT_FALSE(waited) << "the solve waited on a FIFO";
         const std::string refusal =
             std::string(row.says) + named + " is " + row.kind + ", not a regular file";
         EXPECT_NE(err.find(refusal), std::string::npos) << err;
-        // Said once, on the run's own line.
+        // Said once, on the run's own line: nothing else the process
+        // prints says it again.
         EXPECT_EQ(err.find(refusal), err.rfind(refusal)) << err;
+        const std::string what = named + " is " + row.kind;
+        EXPECT_EQ(printed.find(what), std::string::npos) << printed;
         EXPECT_EQ(ReadRaw(folder / "coaxial.res"), oldResults);
     }
 }

@@ -4,8 +4,13 @@
 // not outlive the run.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +22,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/calvora_app.h"
@@ -28,7 +35,9 @@
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "problem/app_services.h"
+#include "problem/stage_services.h"
 #include "tests/app/calvex_runs.h"
+#include "tests/app/scoped_env.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -119,25 +128,6 @@ TEST(SolveAndExit, FailuresGoToStandardErrorAndNeverToAMessageBox) {
     }
 }
 
-// What the process writes to its standard error (descriptor 2) while
-// `body` runs: the quiet message boxes write there, not to the program's
-// error stream.
-std::string StandardErrorOf(const std::function<void()>& body) {
-    std::fflush(stderr);
-    TempDir dir;
-    const std::string path = dir.File("stderr.txt");
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int saved = ::dup(2);
-    ::dup2(file, 2);
-    body();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    ::close(file);
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A run that solves well prints nothing. A run whose refinement cannot read
 // its results (another program holds them) does not print that and then
 // answer success: the run fails, saying why, once.
@@ -166,7 +156,7 @@ TEST(SolveAndExit, PrintsNothingButFailures) {
             ASSERT_TRUE(held.Open(results, CFile::modeRead | CFile::shareDenyWrite));
         std::string err;
         int code = -1;
-        const std::string printed = StandardErrorOf([&] {
+        const std::string printed = test_support::StandardErrorOf([&] {
             code = test_support::RunCalvex({"-SolveAndExit", problem}, &err);
         });
         held.Abort();
@@ -189,15 +179,27 @@ TEST(SolveAndExit, PrintsNothingButFailures) {
     }
 }
 
+// How StartCalvex runs the program besides its folder.
+struct RunOptions {
+    // The local user it runs as; null: the test's.
+    const passwd* as = nullptr;
+    // Whether XDG_RUNTIME_DIR names the folder; else it is not set, and
+    // the temporary folder (TMPDIR) is the folder, so that what the program
+    // makes there in its place goes with the test's folder.
+    bool runtimeVariable = true;
+};
+
 // A real Calvex with `args` in a home, registry and runtime folder of
 // `env` (its standard error and output go to `log`); answers the process.
 pid_t StartCalvex(const std::vector<std::string>& args, const std::string& env,
-                  const std::string& log) {
+                  const std::string& log, const RunOptions& options = {}) {
+    const passwd* as = options.as;
     std::vector<std::string> words = {CALVORA_CALVEX};
     words.insert(words.end(), args.begin(), args.end());
     const auto ownVariable = [](const std::string& var) {
-        for (const char* own : {"HOME=", "CALVORA_REGISTRY_ROOT=", "XDG_RUNTIME_DIR=",
-                                "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "QT_QPA_PLATFORM="})
+        for (const char* own :
+             {"HOME=", "CALVORA_REGISTRY_ROOT=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=",
+              "XDG_DATA_HOME=", "QT_QPA_PLATFORM=", "TMPDIR="})
             if (var.rfind(own, 0) == 0) return true;
         return false;
     };
@@ -206,7 +208,13 @@ pid_t StartCalvex(const std::vector<std::string>& args, const std::string& env,
         if (!ownVariable(*v)) vars.emplace_back(*v);
     vars.push_back("HOME=" + env);
     vars.push_back("CALVORA_REGISTRY_ROOT=" + env + "/registry");
-    vars.push_back("XDG_RUNTIME_DIR=" + env);
+    if (options.runtimeVariable) {
+        vars.push_back("XDG_RUNTIME_DIR=" + env);
+        if (const char* temporary = std::getenv("TMPDIR"); temporary != nullptr)
+            vars.push_back(std::string("TMPDIR=") + temporary);
+    } else {
+        vars.push_back("TMPDIR=" + env);
+    }
     vars.push_back("XDG_CONFIG_HOME=" + env + "/config");
     vars.push_back("XDG_DATA_HOME=" + env + "/data");
     vars.push_back("QT_QPA_PLATFORM=offscreen");
@@ -215,6 +223,19 @@ pid_t StartCalvex(const std::vector<std::string>& args, const std::string& env,
     argv.push_back(nullptr);
     for (std::string& v : vars) envp.push_back(v.data());
     envp.push_back(nullptr);
+    if (as != nullptr) {
+        // Only calls that are safe between fork and exec in a process with
+        // threads: everything they use is made above.
+        const uid_t uid = as->pw_uid;
+        const gid_t gid = as->pw_gid;
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
+        if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -234,6 +255,39 @@ int WaitExit(pid_t pid) {
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a run says while it waits for another run of the user's that
+// solves the same problem.
+constexpr const char* kWaitsForOtherRun = "waiting for another run of yours that solves";
+
+// `log` without the line that says the run waited for the user's other
+// run of the problem.
+std::string WithoutWaitingLine(const std::string& log) {
+    std::istringstream lines(log);
+    std::string kept, line;
+    while (std::getline(lines, line))
+        if (line.find(kWaitsForOtherRun) == std::string::npos) kept += line + "\n";
+    return kept;
+}
+
+// Waits for the process to end and answers its exit code. Should it still
+// run after `bound` (a run that waits for something that never comes), it
+// is killed and -2 answered, so that the test fails instead of hanging.
+int WaitExitWithin(pid_t pid, std::chrono::seconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (ended < 0) return -1;
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 // The coaxial example: air between radii a and b, U on the inner conductor.
@@ -295,8 +349,10 @@ TEST(SolveAndExit, TwoRunsOfOneProblemAtOnceBothSucceedWithRightResults) {
         const std::string secondLog = ReadText(folder + "/second.log");
         EXPECT_EQ(firstExit, kExitSolved) << firstLog;
         EXPECT_EQ(secondExit, kExitSolved) << secondLog;
-        EXPECT_EQ(firstLog, "");
-        EXPECT_EQ(secondLog, "");
+        // A run that waited longer than a second for the other says so,
+        // and nothing else.
+        EXPECT_EQ(WithoutWaitingLine(firstLog), "");
+        EXPECT_EQ(WithoutWaitingLine(secondLog), "");
         double capacitance = 0;
         EXPECT_NO_THROW(capacitance = CoaxialCapacitance(folder));
         EXPECT_NEAR(capacitance, analytic, 0.01 * analytic);
@@ -307,6 +363,189 @@ TEST(SolveAndExit, TwoRunsOfOneProblemAtOnceBothSucceedWithRightResults) {
         }
         if (HasFailure()) break;
     }
+}
+
+// Another local user who may read the user's problem folder (0755, as a
+// home usually is) takes a lock on the folder and keeps it: the user's
+// solve of their own problem there neither waits for them nor says it
+// waits. The other user holds on until the solve has ended, so a solve
+// that waited for them would never end (the bound only keeps a broken build
+// from hanging the tests).
+TEST(SolveAndExit, AnotherUsersLockOnTheProblemFolderDoesNotHoldTheSolveUp) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as two local users needs the super-user";
+    passwd other{}, user{};
+    std::string otherName, userName;
+    for (auto [name, entry, kept] :
+         {std::tuple{"fuzzer2", &other, &otherName}, std::tuple{"fuzzvictim", &user, &userName}}) {
+        const passwd* found = ::getpwnam(name);
+        if (found == nullptr)
+            GTEST_SKIP() << "needs the local users fuzzer2 (the other user) and fuzzvictim (the "
+                            "user): useradd -m fuzzer2; useradd -m fuzzvictim";
+        *entry = *found;
+        *kept = found->pw_name;
+        entry->pw_name = kept->data();
+    }
+    TempDir dir;
+    std::filesystem::permissions(dir.Path(), static_cast<std::filesystem::perms>(0755),
+                                 std::filesystem::perm_options::replace);
+    const Examples::Example* coaxial = Examples::FindExample("coaxial");
+    ASSERT_NE(coaxial, nullptr);
+    const std::string folder = dir.File("problem");
+    test_support::CopyExample(*coaxial, folder);
+    std::filesystem::permissions(folder, static_cast<std::filesystem::perms>(0755),
+                                 std::filesystem::perm_options::replace);
+    const std::string env = dir.File("env");
+    std::filesystem::create_directory(env);
+    std::filesystem::permissions(env, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    for (const std::string& path : {folder, env}) {
+        ASSERT_EQ(::chown(path.c_str(), user.pw_uid, user.pw_gid), 0);
+        for (const auto& entry : std::filesystem::directory_iterator(path))
+            ASSERT_EQ(::chown(entry.path().c_str(), user.pw_uid, user.pw_gid), 0);
+    }
+
+    // The other user's hold, in a child of theirs: taken, then kept until
+    // the test closes its end of `stop`.
+    int ready[2], stop[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(ready[0]);
+        ::close(stop[1]);
+        char said = 'x';
+        const int fd = ::setgroups(1, &other.pw_gid) == 0 && ::setgid(other.pw_gid) == 0 &&
+                               ::setuid(other.pw_uid) == 0
+                           ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                           : -1;
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) said = 'h';
+        (void)!::write(ready[1], &said, 1);
+        char byte;
+        while (::read(stop[0], &byte, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    char said = 0;
+    ASSERT_EQ(::read(ready[0], &said, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(said, 'h') << "the other user holds a lock on the user's problem folder";
+
+    const std::string log = dir.File("solve.log");
+    const pid_t run =
+        StartCalvex({"-SolveAndExit", folder + "/coaxial.pbm"}, env, log, {.as = &user});
+    const int code = run > 0 ? WaitExitWithin(run, std::chrono::seconds(300)) : -1;
+    ::close(stop[1]);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    EXPECT_NE(code, -2) << "the solve waited for the other user's lock on the folder";
+    EXPECT_EQ(code, kExitSolved) << ReadText(log);
+    EXPECT_EQ(ReadText(log), "");
+    const double analytic = 2 * M_PI * Examples::kEps0 / std::log(kCoaxialOuter / kCoaxialInner);
+    double capacitance = 0;
+    EXPECT_NO_THROW(capacitance = CoaxialCapacitance(folder));
+    EXPECT_NEAR(capacitance, analytic, 0.01 * analytic);
+}
+
+// Two runs of the user's own take turns. While one holds the problem's
+// turn (the test takes it as another run of the user's does), a run of the
+// same problem waits, says in words what it waits for, and does nothing
+// else; once the turn is given up it solves, and its results are right.
+// The same whether XDG_RUNTIME_DIR names the user's private folder or is
+// not set (the runs then agree on a private folder of the user's through
+// their configuration).
+TEST(SolveAndExit, ARunWaitingForTheUsersOtherRunSaysSoAndThenSolves) {
+    struct Row {
+        const char* name;
+        bool runtimeVariable;
+    };
+    const Row rows[] = {
+        {"XDG_RUNTIME_DIR names the user's private folder", true},
+        {"no XDG_RUNTIME_DIR", false},
+    };
+    const Examples::Example* coaxial = Examples::FindExample("coaxial");
+    ASSERT_NE(coaxial, nullptr);
+    const double analytic = 2 * M_PI * Examples::kEps0 / std::log(kCoaxialOuter / kCoaxialInner);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        // The test's own private folder is the runs' home, registry and
+        // runtime (or temporary) folder, and the test's own while it holds
+        // the turn.
+        const std::string env = dir.Path().string();
+        const std::string config = env + "/config";
+        const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR",
+                                              row.runtimeVariable ? env.c_str() : nullptr);
+        const test_support::ScopedEnv configuration("XDG_CONFIG_HOME", config.c_str());
+        const test_support::ScopedEnv temporary(
+            "TMPDIR", row.runtimeVariable ? std::getenv("TMPDIR") : env.c_str());
+        const std::string folder = dir.File("problem");
+        test_support::CopyExample(*coaxial, folder);
+        const std::string problem = folder + "/coaxial.pbm";
+        std::optional<ProblemSolveTurn> otherRun;
+        otherRun.emplace(problem);
+        ASSERT_TRUE(otherRun->Held()) << otherRun->WhyNoTurn();
+
+        const std::string log = dir.File("solve.log");
+        const pid_t run = StartCalvex({"-SolveAndExit", problem}, env, log,
+                                      {.runtimeVariable = row.runtimeVariable});
+        ASSERT_GT(run, 0);
+        // The words, waited for however long the run takes to start.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        bool said = false, ended = false;
+        while (!said && !ended && std::chrono::steady_clock::now() < end) {
+            said = ReadText(log).find(kWaitsForOtherRun) != std::string::npos;
+            ended = !said && ::waitpid(run, nullptr, WNOHANG) == run;
+            if (!said && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(said) << ReadText(log);
+        ASSERT_FALSE(ended) << "the run ended while the user's other run held the problem: "
+                            << ReadText(log);
+        EXPECT_EQ(::waitpid(run, nullptr, WNOHANG), 0) << "the run waits for its turn";
+        EXPECT_FALSE(std::filesystem::exists(folder + "/coaxial.res"))
+            << "the run solved while the user's other run held the problem";
+
+        otherRun.reset();
+        EXPECT_EQ(WaitExitWithin(run, std::chrono::seconds(300)), kExitSolved) << ReadText(log);
+        EXPECT_NE(ReadText(log).find(problem + ": " + kWaitsForOtherRun), std::string::npos)
+            << ReadText(log);
+        EXPECT_EQ(WithoutWaitingLine(ReadText(log)), "");
+        double capacitance = 0;
+        EXPECT_NO_THROW(capacitance = CoaxialCapacitance(folder));
+        EXPECT_NEAR(capacitance, analytic, 0.01 * analytic);
+    }
+}
+
+// A user without a private folder for runs of theirs to take turns in
+// (no XDG_RUNTIME_DIR, and a configuration folder others may write, where
+// no note of such a folder can be trusted) is told that this run did not
+// wait for the others, why, and the run solves. No place others could
+// make or hold is taken instead.
+TEST(SolveAndExit, ARunWithoutAPrivateFolderToTakeTurnsInSaysSoAndSolves) {
+    TempDir dir;
+    const Examples::Example* coaxial = Examples::FindExample("coaxial");
+    ASSERT_NE(coaxial, nullptr);
+    const std::string env = dir.Path().string();
+    const std::string shared = env + "/config/calvora";
+    std::filesystem::create_directories(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms::all,
+                                 std::filesystem::perm_options::replace);
+    const std::string folder = dir.File("problem");
+    test_support::CopyExample(*coaxial, folder);
+    const std::string problem = folder + "/coaxial.pbm";
+    const std::string log = dir.File("solve.log");
+    const pid_t run = StartCalvex({"-SolveAndExit", problem}, env, log, {.runtimeVariable = false});
+    ASSERT_GT(run, 0);
+    EXPECT_EQ(WaitExitWithin(run, std::chrono::seconds(300)), kExitSolved) << ReadText(log);
+    EXPECT_EQ(ReadText(log),
+              "Calvex: " + problem +
+                  ": solved without waiting for other runs of yours that solve it: " + shared +
+                  " is open to other users\n");
+    const double analytic = 2 * M_PI * Examples::kEps0 / std::log(kCoaxialOuter / kCoaxialInner);
+    double capacitance = 0;
+    EXPECT_NO_THROW(capacitance = CoaxialCapacitance(folder));
+    EXPECT_NEAR(capacitance, analytic, 0.01 * analytic);
 }
 
 }  // namespace

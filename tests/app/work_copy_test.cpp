@@ -753,6 +753,29 @@ pid_t StartSwapper(const passwd& as, gid_t extraGid, const fs::path& place, cons
     }
 }
 
+// The local users fuzzer2 (the other user) and fuzzvictim (the user), when
+// the machine has both: each entry copied at once, as the next look-up
+// overwrites it.
+struct TwoLocalUsers {
+    TwoLocalUsers() {
+        for (auto [name, entry, kept] : {std::tuple{"fuzzer2", &other, &otherName},
+                                         std::tuple{"fuzzvictim", &user, &userName}}) {
+            const passwd* known = ::getpwnam(name);
+            if (known == nullptr) return;
+            *entry = *known;
+            *kept = known->pw_name;
+            entry->pw_name = kept->data();
+        }
+        found = true;
+    }
+    TwoLocalUsers(const TwoLocalUsers&) = delete;
+    TwoLocalUsers& operator=(const TwoLocalUsers&) = delete;
+
+    passwd other{}, user{};
+    std::string otherName, userName;
+    bool found = false;
+};
+
 // Two real local users: the other user (fuzzer2) can change where the
 // user's (fuzzvictim's) ~/Calvora leads, and swaps the new copy folder for
 // a link to a folder of theirs the moment its record lands. Whatever the
@@ -763,19 +786,13 @@ pid_t StartSwapper(const passwd& as, gid_t extraGid, const fs::path& place, cons
 // refused; a sticky folder of the super-user's (1777) is used.
 TEST(WorkCopy, AnotherRealUserCannotHandTheUserACopyFolderOfTheirs) {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as two local users needs the super-user";
-    // Each entry copied at once: the next look-up overwrites it.
-    passwd other {}, user {};
-    std::string otherName, userName;
-    for (auto [name, entry, kept] : {std::tuple{"fuzzer2", &other, &otherName},
-                                     std::tuple{"fuzzvictim", &user, &userName}}) {
-        const passwd* found = ::getpwnam(name);
-        if (found == nullptr)
-            GTEST_SKIP() << "needs the local users fuzzer2 (the other user) and fuzzvictim (the "
-                            "user): useradd -m fuzzer2; useradd -m fuzzvictim";
-        *entry = *found;
-        *kept = found->pw_name;
-        entry->pw_name = kept->data();
-    }
+    TwoLocalUsers users;
+    if (!users.found)
+        GTEST_SKIP() << "needs the local users fuzzer2 (the other user) and fuzzvictim (the "
+                        "user): useradd -m fuzzer2; useradd -m fuzzvictim";
+    const passwd& other = users.other;
+    const passwd& user = users.user;
+    const std::string& otherName = users.otherName;
     const group* shared = ::getgrnam("users");
     const gid_t sharedGid = shared != nullptr ? shared->gr_gid : 65534;
     enum class Kind { kOthersFolder, kAcl, kGroup, kSticky };
@@ -873,6 +890,84 @@ TEST(WorkCopy, AnotherRealUserCannotHandTheUserACopyFolderOfTheirs) {
             EXPECT_EQ(inTrap, std::vector<std::string>{"NOTE"})
                 << "the other user's folder gets nothing";
         }
+    }
+}
+
+// Another user fills the shared folder ~/Calvora leads to (the
+// super-user's sticky folder, 1777, where everybody may make entries) with
+// every name the copy's folder could take: "coaxial", "coaxial-2", ...
+// The copy is refused in words that say the names are other users'
+// entries, whose, and where the copy can go instead; nothing is made.
+TEST(WorkCopy, NamesAnotherUserTookAreSaidWithWhereTheCopyCanGo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as two local users needs the super-user";
+    TwoLocalUsers users;
+    if (!users.found)
+        GTEST_SKIP() << "needs the local users fuzzer2 (the other user) and fuzzvictim (the "
+                        "user): useradd -m fuzzer2; useradd -m fuzzvictim";
+    constexpr int kNames = 999;
+    struct Row {
+        const char* name;
+        int usersFiles;  // the first names files of the user's, the rest the other user's
+        std::vector<std::string> says;
+    };
+    const Row rows[] = {
+        {"every name the other user's folder",
+         0,
+         {"all 999 names are taken: 999 by entries of other users (fuzzer2)."}},
+        {"the first name a file of the user's, the rest the other user's",
+         1,
+         {"998 by entries of other users (fuzzer2) and 1 by files, links or folders of yours"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::TempDir dir;
+        fs::permissions(dir.Path(), static_cast<fs::perms>(0755), fs::perm_options::replace);
+        const fs::path shipped = dir.Path() / "ro" / "coaxial";
+        PlaceCoaxialExample(shipped);
+        const fs::path home = dir.Path() / "home";
+        fs::create_directory(home);
+        ASSERT_EQ(::chown(home.c_str(), users.user.pw_uid, users.user.pw_gid), 0);
+        const fs::path share = dir.Path() / "share";
+        fs::create_directory(share);
+        fs::permissions(share, static_cast<fs::perms>(01777), fs::perm_options::replace);
+        fs::create_directory_symlink(share, home / "Calvora");
+        ASSERT_EQ(::lchown((home / "Calvora").c_str(), users.user.pw_uid, users.user.pw_gid), 0);
+        const auto nameOf = [](int n) {
+            return "coaxial" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        };
+        for (int n = 1; n <= row.usersFiles; ++n) {
+            std::ofstream(share / nameOf(n)) << "the user's own file";
+            ASSERT_EQ(::chown((share / nameOf(n)).c_str(), users.user.pw_uid, users.user.pw_gid),
+                      0);
+        }
+        const ChildAnswer taken = RunAs(users.other, static_cast<gid_t>(-1), [&]() -> ChildAnswer {
+            for (int n = row.usersFiles + 1; n <= kNames; ++n)
+                if (::mkdir((share / nameOf(n)).c_str(), 0755) != 0)
+                    return {false, nameOf(n) + ": " + std::strerror(errno)};
+            return {true, {}};
+        });
+        ASSERT_TRUE(taken.ok) << taken.text;
+
+        const std::string problem = (shipped / "coaxial.pbm").string();
+        const ChildAnswer answer = RunAs(users.user, static_cast<gid_t>(-1), [&]() -> ChildAnswer {
+            ::setenv("HOME", home.c_str(), 1);
+            std::string copy, error;
+            bool reused = false;
+            if (!MakeWorkCopy(problem, DefaultWorkCopyFolder(problem), &copy, &reused, &error))
+                return {false, error};
+            return {true, copy};
+        });
+        EXPECT_FALSE(answer.ok) << answer.text;
+        std::vector<std::string> says = row.says;
+        says.push_back("~/Calvora/coaxial, coaxial-2 ... coaxial-999: no copy is made");
+        says.push_back("Other users may make entries in ~/Calvora (it leads to " + share.string() +
+                       ")");
+        says.push_back("Make ~/Calvora a folder of your own that only you can write into");
+        says.push_back("or put the problem in a folder of yours");
+        for (const std::string& text : says)
+            EXPECT_NE(answer.text.find(text), std::string::npos) << text << " in " << answer.text;
+        EXPECT_EQ(std::distance(fs::directory_iterator(share), fs::directory_iterator()), kNames)
+            << "nothing is made";
     }
 }
 
