@@ -634,6 +634,10 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
                 };
             });
         problems->SetFrameWaitHold([&frame](CDocument& doc) -> std::shared_ptr<void> {
+            // A client's problem in the user's program holds nothing: the
+            // user's document area, windows and attention stay as they are
+            // (an empty dock would push the user's windows aside).
+            if (!WindowsUnseen()) return nullptr;
             CDockingWnd* dock = frame.GetLeftDockingWnd();
             if (dock == nullptr) return nullptr;
             dock->HoldFramePlace();
