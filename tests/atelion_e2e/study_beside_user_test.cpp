@@ -265,9 +265,9 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
             const ComClient::LateCallResult count =
                 windows ? ComClient::LateGet(windows.Get(), "Count") : ComClient::LateCallResult{};
             for (long i = 1; count.Ok() && count.value.vt == VT_I4 && i <= count.value.lVal; ++i) {
-                ComPtr<IDispatch> window = ObjectOf(
-                    ComClient::LateCall(windows.Get(), "Item", DISPATCH_METHOD,
-                                        {Variant(static_cast<std::int32_t>(i))}));
+                ComPtr<IDispatch> window =
+                    ObjectOf(ComClient::LateCall(windows.Get(), "Item", DISPATCH_METHOD,
+                                                 {Variant(static_cast<std::int32_t>(i))}));
                 if (window && TextOf(ComClient::LateGet(window.Get(), "Caption")) == "coaxial.mod")
                     usersModelWindow = window;
             }
@@ -367,7 +367,8 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
         const FrameLook now = lookAtFrame();
         if (now == usersFrame) return;
         std::ostringstream change;
-        change << when << ": " << (now.geometry == usersFrame.geometry ? "" : "the main window moved; ")
+        change << when << ": "
+               << (now.geometry == usersFrame.geometry ? "" : "the main window moved; ")
                << "the model window at";
         for (const double side : now.modelPlace) change << " " << side;
         change << " (was";
@@ -560,14 +561,11 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     calvex.End();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, StudyBesideTheUsersCalvex,
-                         ::testing::Values(Row{"every_point_solves", true},
-                                           Row{"no_runner_every_point_fails", false},
-                                           Row{"a_point_without_geometry", true, 16, 24},
-                                           Row{"a_point_without_geometry_beside_the_model_alone",
-                                               true, 16, 24, true}),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StudyBesideTheUsersCalvex,
+    ::testing::Values(Row{"every_point_solves", true}, Row{"no_runner_every_point_fails", false},
+                      Row{"a_point_without_geometry", true, 16, 24},
+                      Row{"a_point_without_geometry_beside_the_model_alone", true, 16, 24, true}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace study_beside_user
