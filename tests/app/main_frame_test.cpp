@@ -252,14 +252,14 @@ TEST_F(MainFrameTest, AClosingDocumentLeavesTheBarsToTheWindowTheUserWorksIn) {
         bool closingAsked;  // the closing document's view asked last
         bool model, show;   // the bars shown once the document has gone
     } rows[] = {
-        {"a document without a window closes beside the user's model view",
-         CMainFrame::kIdModelBar, CMainFrame::kIdModelBar, false, true, false},
+        {"a document without a window closes beside the user's model view", CMainFrame::kIdModelBar,
+         CMainFrame::kIdModelBar, false, true, false},
         {"a document whose view took the bars closes: the user's model view gets its bar back",
          CMainFrame::kIdModelBar, CMainFrame::kIdShowBar, true, true, false},
         {"a model window whose view took the bars closes beside the user's results",
          CMainFrame::kIdShowBar, CMainFrame::kIdModelBar, true, false, true},
-        {"the user's own model window closes with nothing else open", 0,
-         CMainFrame::kIdModelBar, true, false, false},
+        {"the user's own model window closes with nothing else open", 0, CMainFrame::kIdModelBar,
+         true, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
