@@ -419,7 +419,13 @@ void WireViews() {
         CMainFrame* main = MainFrame();
         return main != nullptr ? static_cast<CStatusBar*>(&main->GetStatusBar()) : nullptr;
     };
-    views.showContextBar = [](UINT id) { CMainFrame::ShowContextBar(id); };
+    views.showContextBar = [](UINT id) {
+        // A view that takes the focus during a client's request in the
+        // user's program (a window the client asked for) leaves the bars to
+        // the window the user works in.
+        if (ClientOpensInUsersProgram()) return;
+        CMainFrame::ShowContextBar(id);
+    };
     views.enableArcAngleBox = [] {
         CMainFrame* main = MainFrame();
         CModelBar* bar = main != nullptr ? CModelBar::Of(main) : nullptr;
