@@ -550,6 +550,9 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     // program answers again.
     EXPECT_EQ(TextOf(ComClient::LateGet(usersModelWindow.Get(), "Caption")), "coaxial.mod");
     noteFrame("after Atelion's end");
+    if (const char* pictures = std::getenv("CALVORA_WM_PICTURES"); pictures && *pictures)
+        test_support::RunProgram({FindOnPath("xwd"), "-root", "-silent", "-out",
+                                  std::string(pictures) + "/" + row.name + "-after.xwd"});
     EXPECT_TRUE(frameChanges.empty()) << frameChanges.front();
     EXPECT_EQ(RecentFiles(), usersRecent);
     EXPECT_EQ(activeProblem(), usersActive);
