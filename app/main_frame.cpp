@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@
 #include "platform/message_box.h"
 #include "platform/registry/profile.h"
 #include "platform/resources.h"
+#include "platform/win/frame_window.h"
 #include "platform/win/html_help.h"
+#include "platform/win/mdi.h"
 #include "platform/win/menu.h"
 #include "platform/win/mini_frame.h"
 #include "platform/win/win_app.h"
@@ -382,11 +385,43 @@ void CMainFrame::ShowOnlyContextBar(CControlBar* bar) {
 }
 
 void CMainFrame::ShowContextBar(UINT id) {
-    if (CMainFrame* main = GetMainFrame()) ShowOnlyContextBar(main->FindContextBar(id));
+    CMainFrame* main = GetMainFrame();
+    if (main == nullptr) return;
+    CWnd* focus = CWnd::GetFocus();
+    main->m_hBarAsker = focus != nullptr ? focus->m_hWnd : nullptr;
+    if (main->m_hBarAsker != nullptr) {
+        std::erase_if(main->m_barsAsked, [](const auto& asked) { return !IsWindow(asked.first); });
+        main->m_barsAsked[main->m_hBarAsker] = id;
+    }
+    ShowOnlyContextBar(main->FindContextBar(id));
 }
 
 void CMainFrame::HideContextBar(UINT id) {
-    if (CMainFrame* main = GetMainFrame()) ShowControlBar(main->FindContextBar(id), false);
+    CMainFrame* main = GetMainFrame();
+    if (main == nullptr) return;
+    if (main->m_hBarAsker == nullptr) {
+        ShowControlBar(main->FindContextBar(id), false);
+        return;
+    }
+    // The closing document's windows go after this call: who owns the
+    // bars is seen once they have gone.
+    WinApp::PostTask([id] {
+        if (CMainFrame* frame = GetMainFrame()) frame->GiveBarsBack(id);
+    });
+}
+
+void CMainFrame::GiveBarsBack(UINT closedId) {
+    if (IsWindow(m_hBarAsker)) return;
+    m_hBarAsker = nullptr;
+    CMDIChildWindow* child = m_hWndMDIClient != nullptr ? MDIGetActive() : nullptr;
+    CViewWindow* view = child != nullptr ? child->GetActiveViewWindow() : nullptr;
+    const auto asked = view != nullptr ? m_barsAsked.find(view->m_hWnd) : m_barsAsked.end();
+    if (asked == m_barsAsked.end()) {
+        ShowControlBar(FindContextBar(closedId), false);
+        return;
+    }
+    m_hBarAsker = asked->first;
+    ShowOnlyContextBar(FindContextBar(asked->second));
 }
 
 CControlBar* CMainFrame::GetBarOfCommand(UINT id) {

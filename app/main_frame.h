@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,17 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     const std::vector<CControlBar*>& GetContextBars() const { return m_contextBars; }
     CControlBar* FindContextBar(UINT id) const;
     // Shows the bar with that id and hides the others; an id that names
-    // none hides all.
+    // none hides all. A view asks when it takes the keyboard focus: the
+    // frame remembers which window asked for which bar.
     static void ShowContextBar(UINT id);
+    // A closing document's bar. The bars belong to the window the user
+    // works in: while the window that last asked for a bar lives (the
+    // document closing was somebody else's, a client's in the user's
+    // program), the bars stay as they are. Once the document's windows
+    // have gone and the asking window with them, the active document
+    // window's view gets the bar it last asked for again; with none that
+    // asked, the bar is hidden. With no asking window known it is hidden
+    // at once.
     static void HideContextBar(UINT id);
     static void ShowOnlyContextBar(CControlBar* bar);
 
@@ -209,6 +219,13 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     void TrackPointer(const MSG& msg);
     void DropCoordinates();
 
+    // The bars' owner after a document closed (see HideContextBar).
+    void GiveBarsBack(UINT closedId);
+
+    // The window that asked for the bars last, and the bar each living
+    // window asked for last.
+    HWND m_hBarAsker = nullptr;
+    std::map<HWND, UINT> m_barsAsked;
     CDockingWnd* m_pRightDock = nullptr;
     CDockingWnd* m_pLeftDock = nullptr;
     HWND m_hActiveDockingFrame = nullptr;

@@ -432,7 +432,13 @@ void WireViews() {
         CMainFrame* main = MainFrame();
         return main != nullptr ? static_cast<CStatusBar*>(&main->GetStatusBar()) : nullptr;
     };
-    views.showContextBar = [](UINT id) { CMainFrame::ShowContextBar(id); };
+    views.showContextBar = [](UINT id) {
+        // A view that takes the focus during a client's request in the
+        // user's program (a window the client asked for) leaves the bars to
+        // the window the user works in.
+        if (ClientOpensInUsersProgram()) return;
+        CMainFrame::ShowContextBar(id);
+    };
     views.enableArcAngleBox = [] {
         CMainFrame* main = MainFrame();
         CModelBar* bar = main != nullptr ? CModelBar::Of(main) : nullptr;
@@ -647,6 +653,10 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
                 };
             });
         problems->SetFrameWaitHold([&frame](CDocument& doc) -> std::shared_ptr<void> {
+            // A client's problem in the user's program holds nothing: the
+            // user's document area, windows and attention stay as they are
+            // (an empty dock would push the user's windows aside).
+            if (!WindowsUnseen()) return nullptr;
             CDockingWnd* dock = frame.GetLeftDockingWnd();
             if (dock == nullptr) return nullptr;
             dock->HoldFramePlace();

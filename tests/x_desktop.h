@@ -163,6 +163,17 @@ class ChildProcess {
         m_pid = -1;
         return false;
     }
+    // Whether it has ended, without waiting: then reaped, with its exit
+    // status (-1 when it did not end normally) in `status`.
+    bool Ended(int* status) {
+        if (m_pid <= 0) return true;
+        int raw = 0;
+        const pid_t done = ::waitpid(m_pid, &raw, WNOHANG);
+        if (done == 0) return false;
+        *status = done == m_pid && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        m_pid = -1;
+        return true;
+    }
     // Waits for its end until `deadline`: the exit status, or -1 when it did
     // not end normally or in time (it is ended then).
     int Wait(std::chrono::steady_clock::time_point deadline) {

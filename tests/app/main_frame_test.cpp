@@ -237,8 +237,55 @@ TEST_F(MainFrameTest, ContextBarsShowOneAtATime) {
     CMainFrame::ShowContextBar(CMainFrame::kIdShowBar);
     CMainFrame::HideContextBar(CMainFrame::kIdModelBar);
     EXPECT_TRUE(m_show.IsWindowVisible());
-    CMainFrame::HideContextBar(CMainFrame::kIdShowBar);
-    EXPECT_FALSE(m_show.IsWindowVisible());
+}
+
+// A closing document hides its bar; the bars stay with the window the user
+// works in: while the view that asked for a bar lives (the document that
+// closed was somebody else's), or, once that view has gone with its
+// document, the bar the active document window's view asked for comes
+// back.
+TEST_F(MainFrameTest, AClosingDocumentLeavesTheBarsToTheWindowTheUserWorksIn) {
+    struct Row {
+        const char* name;
+        UINT usersBar;      // asked for by the view of the user's window
+        UINT closingBar;    // the closing document's
+        bool closingAsked;  // the closing document's view asked last
+        bool model, show;   // the bars shown once the document has gone
+    } rows[] = {
+        {"a document without a window closes beside the user's model view", CMainFrame::kIdModelBar,
+         CMainFrame::kIdModelBar, false, true, false},
+        {"a document whose view took the bars closes: the user's model view gets its bar back",
+         CMainFrame::kIdModelBar, CMainFrame::kIdShowBar, true, true, false},
+        {"a model window whose view took the bars closes beside the user's results",
+         CMainFrame::kIdShowBar, CMainFrame::kIdModelBar, true, false, true},
+        {"the user's own model window closes with nothing else open", 0, CMainFrame::kIdModelBar,
+         true, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CountingChild* users = row.usersBar != 0 ? OpenChild() : nullptr;
+        if (users != nullptr) {
+            users->view->SetFocus();
+            CMainFrame::ShowContextBar(row.usersBar);
+        }
+        CountingChild* closing = row.closingAsked ? OpenChild() : nullptr;
+        if (closing != nullptr) {
+            closing->view->SetFocus();
+            ASSERT_EQ(CWnd::GetFocus(), closing->view);
+            CMainFrame::ShowContextBar(row.closingBar);
+        }
+        // The document closes: it hides its bar, then its window goes.
+        CMainFrame::HideContextBar(row.closingBar);
+        if (closing != nullptr) closing->DestroyWindow();
+        if (users != nullptr) users->ActivateFrame();
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(m_model.IsWindowVisible(), row.model);
+        EXPECT_EQ(m_show.IsWindowVisible(), row.show);
+        EXPECT_FALSE(m_circuit.IsWindowVisible());
+        if (users != nullptr) users->DestroyWindow();
+        CMainFrame::ShowContextBar(0);
+        WinApp::PumpUntilIdle();
+    }
 }
 
 TEST_F(MainFrameTest, CommandsGoToTheActiveDocumentWindowUnlessTheFrameKeepsThem) {

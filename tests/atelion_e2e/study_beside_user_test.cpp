@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -160,6 +161,20 @@ struct Row {
     // The inner radius's range in mm (the session's own, 4 to 16, when 0):
     // a = b = 20 mm makes no geometry, and that point fails in the runner.
     double from = 0, to = 0;
+    // The user opened the model alone (no problem, so no tree in the
+    // dock); else the problem, then its model's window.
+    bool modelAlone = false;
+};
+
+// What the user sees of Calvex's frame: the main window's place and size
+// on the X server, and the screen place of the user's model window (its
+// client area's left and top), which lies below the menu, the tool bar and
+// the model bar: it moves up when the model bar goes, aside when a pane
+// comes.
+struct FrameLook {
+    std::string geometry;
+    std::vector<double> modelPlace;
+    bool operator==(const FrameLook&) const = default;
 };
 
 // The captions of the document windows of the user's Calvex, as a client
@@ -206,11 +221,13 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     // starts it.
     const fs::path mine = UsersCoaxialCopy(dir);
     const std::string users = (mine / "coaxial.pbm").string();
+    const std::string usersModel = (mine / "coaxial.mod").string();
     Child calvex;
     // On the display, whatever platform an earlier test of this program
     // chose.
     std::vector<std::string> calvexEnv = EnvironmentWith({"CALVORA_QPA=", "QT_QPA_PLATFORM=xcb"});
-    ASSERT_TRUE(calvex.Start({CALVORA_CALVEX, users}, calvexEnv, dir.File("calvex.txt")));
+    ASSERT_TRUE(calvex.Start({CALVORA_CALVEX, row.modelAlone ? usersModel : users}, calvexEnv,
+                             dir.File("calvex.txt")));
     // Once its window is there, the program serves clients: the study's
     // requests reach this Calvex, as this test's do.
     std::vector<unsigned long> calvexWindows;
@@ -223,22 +240,49 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
                 app)
         << why;
     ASSERT_EQ(ComClient::LastStartedServer(), 0) << "the user's Calvex answers";
-    std::string activeName;
+    const std::string usersActive = row.modelAlone ? std::string() : users;
+    if (!row.modelAlone) {
+        std::string activeName;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                const auto problem = ObjectOf(ComClient::LateGet(app.Get(), "ActiveProblem"));
+                activeName = problem ? TextOf(ComClient::LateGet(problem.Get(), "FullName")) : "";
+                return activeName == users;
+            },
+            60))
+            << "the user's Calvex did not open the problem: " << activeName;
+        // The user opens the problem's model too, from the file manager (a
+        // second start hands the file to the running program).
+        Child second;
+        ASSERT_TRUE(second.Start({CALVORA_CALVEX, usersModel}, calvexEnv, dir.File("second.txt")));
+        EXPECT_EQ(second.Wait(Clock::now() + std::chrono::seconds(60)), 0);
+    }
+    // The user's model window, where the user works.
+    ComPtr<IDispatch> usersModelWindow;
     ASSERT_TRUE(PumpUntil(
         [&] {
-            const auto problem = ObjectOf(ComClient::LateGet(app.Get(), "ActiveProblem"));
-            activeName = problem ? TextOf(ComClient::LateGet(problem.Get(), "FullName")) : "";
-            return activeName == users;
+            const ComPtr<IDispatch> windows = ObjectOf(ComClient::LateGet(app.Get(), "Windows"));
+            const ComClient::LateCallResult count =
+                windows ? ComClient::LateGet(windows.Get(), "Count") : ComClient::LateCallResult{};
+            for (long i = 1; count.Ok() && count.value.vt == VT_I4 && i <= count.value.lVal; ++i) {
+                ComPtr<IDispatch> window =
+                    ObjectOf(ComClient::LateCall(windows.Get(), "Item", DISPATCH_METHOD,
+                                                 {Variant(static_cast<std::int32_t>(i))}));
+                if (window && TextOf(ComClient::LateGet(window.Get(), "Caption")) == "coaxial.mod")
+                    usersModelWindow = window;
+            }
+            return static_cast<bool>(usersModelWindow);
         },
         60))
-        << "the user's Calvex did not open the problem: " << activeName;
+        << "the user's model window did not open";
     const std::map<std::string, FileState> usersFiles = FolderState(mine);
     const std::vector<std::string> usersRecent = RecentFiles();
-    ASSERT_FALSE(usersRecent.empty()) << "the user's start lists the problem";
-    EXPECT_EQ(usersRecent.front(), users);
+    ASSERT_FALSE(usersRecent.empty()) << "the user's start lists the user's files";
+    EXPECT_EQ(usersRecent.front(), usersModel);
     auto usersProblem = ObjectOf(ComClient::LateGet(app.Get(), "ActiveProblem"));
-    ASSERT_TRUE(usersProblem);
+    ASSERT_EQ(static_cast<bool>(usersProblem), !row.modelAlone);
     const auto solved = [&] {
+        if (!usersProblem) return false;
         const ComClient::LateCallResult r = ComClient::LateGet(usersProblem.Get(), "Solved");
         return r.Ok() && r.value.vt == VT_BOOL && r.value.boolVal != VARIANT_FALSE;
     };
@@ -295,6 +339,48 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     // through the study.
     const std::vector<std::string> usersWindows = WindowCaptions(app.Get());
     std::vector<std::vector<std::string>> otherWindowsSeen;
+    // The user's frame as the user sees it: read again all through the
+    // study and after Atelion's end.
+    const auto lookAtFrame = [&] {
+        FrameLook look;
+        test_support::XTool({"getwindowgeometry", std::to_string(calvexWindows.front())},
+                            &look.geometry);
+        const ComPtr<IDispatch> rect =
+            ObjectOf(ComClient::LateGet(usersModelWindow.Get(), "ClientRect"));
+        std::vector<double> sides;
+        for (const char* side : {"Left", "Top", "Bottom"}) {
+            const ComClient::LateCallResult r =
+                rect ? ComClient::LateGet(rect.Get(), side) : ComClient::LateCallResult{};
+            sides.push_back(r.Ok() && r.value.vt == VT_R8 ? r.value.dblVal : -1);
+        }
+        look.modelPlace = {sides[0], std::min(sides[1], sides[2])};
+        return look;
+    };
+    FrameLook usersFrame = lookAtFrame();
+    ASSERT_EQ(usersFrame.modelPlace.size(), 2u);
+    ASSERT_GE(usersFrame.modelPlace[0], 0) << "the model window's place cannot be read";
+    if (const char* pictures = std::getenv("CALVORA_WM_PICTURES"); pictures && *pictures)
+        test_support::RunProgram({FindOnPath("xwd"), "-root", "-silent", "-out",
+                                  std::string(pictures) + "/" + row.name + "-before.xwd"});
+    std::vector<std::string> frameChanges;
+    const auto noteFrame = [&](const char* when) {
+        const FrameLook now = lookAtFrame();
+        if (now == usersFrame) return;
+        std::ostringstream change;
+        change << when << ": "
+               << (now.geometry == usersFrame.geometry ? "" : "the main window moved; ")
+               << "the model window at";
+        for (const double side : now.modelPlace) change << " " << side;
+        change << " (was";
+        for (const double side : usersFrame.modelPlace) change << " " << side;
+        change << "); the main window " << now.geometry;
+        frameChanges.push_back(change.str());
+        // With CALVORA_WM_PICTURES set, the screen at the first change.
+        if (const char* pictures = std::getenv("CALVORA_WM_PICTURES");
+            frameChanges.size() == 1 && pictures && *pictures)
+            test_support::RunProgram({FindOnPath("xwd"), "-root", "-silent", "-out",
+                                      std::string(pictures) + "/" + row.name + "-changed.xwd"});
+    };
 
     // Solve, clicked through the X server; the desktop is read all through
     // the study.
@@ -325,6 +411,7 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
             if (now.Above(w, atelion)) ++calvexAbove;
         if (std::vector<std::string> windows = WindowCaptions(app.Get()); windows != usersWindows)
             otherWindowsSeen.push_back(std::move(windows));
+        noteFrame("during the study");
         overTime = Clock::now() > deadline;
         if (!controller.Solving() || overTime) WinApp::Quit(0);
     };
@@ -426,7 +513,11 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
         return active ? TextOf(ComClient::LateGet(active.Get(), "FullName")) : std::string();
     };
     // A solved point's documents are closed with it.
-    if (doc.PointErrors.empty()) EXPECT_EQ(activeProblem(), users);
+    if (doc.PointErrors.empty()) EXPECT_EQ(activeProblem(), usersActive);
+    // The user's frame kept its place, its bars and the model window's
+    // place at every look.
+    noteFrame("after the study");
+    EXPECT_TRUE(frameChanges.empty()) << frameChanges.front();
     EXPECT_FALSE(solved()) << "the study solved the user's problem";
 
     // The user turns to Calvex (as a pager or the task bar asks, again
@@ -440,6 +531,9 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
 
     // Atelion ends: the object lets go of the documents it opened (a
     // failed point leaves its documents open until then).
+    // The user is back at work in the model window: the frame as it is
+    // now, the model bar shown for the model view, is the user's.
+    usersFrame = lookAtFrame();
     form.onQueryUnload = nullptr;
     form.Unload();
     WinApp::PumpUntilIdle();
@@ -447,23 +541,34 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     owned.reset();
     const auto problems = ObjectOf(ComClient::LateGet(app.Get(), "Problems"));
     ASSERT_TRUE(problems);
-    EXPECT_EQ(ComClient::LateGet(problems.Get(), "Count").value.lVal, 1)
-        << "the study's documents were closed";
+    const long usersProblems = row.modelAlone ? 0 : 1;
+    EXPECT_TRUE(PumpUntil([&] {
+        noteFrame("as Atelion ends");
+        return ComClient::LateGet(problems.Get(), "Count").value.lVal == usersProblems;
+    })) << "the study's documents were not closed";
+    // Its documents' windows, and a task they leave, have gone once the
+    // program answers again.
+    EXPECT_EQ(TextOf(ComClient::LateGet(usersModelWindow.Get(), "Caption")), "coaxial.mod");
+    noteFrame("after Atelion's end");
+    if (const char* pictures = std::getenv("CALVORA_WM_PICTURES"); pictures && *pictures)
+        test_support::RunProgram({FindOnPath("xwd"), "-root", "-silent", "-out",
+                                  std::string(pictures) + "/" + row.name + "-after.xwd"});
+    EXPECT_TRUE(frameChanges.empty()) << frameChanges.front();
     EXPECT_EQ(RecentFiles(), usersRecent);
-    EXPECT_EQ(activeProblem(), users);
+    EXPECT_EQ(activeProblem(), usersActive);
     EXPECT_TRUE(FolderState(mine) == usersFiles) << "the user's files were written";
     usersProblem.Reset();
+    usersModelWindow.Reset();
     app.Reset();
     ComClient::DisconnectAll();
     calvex.End();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, StudyBesideTheUsersCalvex,
-                         ::testing::Values(Row{"every_point_solves", true},
-                                           Row{"no_runner_every_point_fails", false},
-                                           Row{"a_point_without_geometry", true, 16, 24}),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StudyBesideTheUsersCalvex,
+    ::testing::Values(Row{"every_point_solves", true}, Row{"no_runner_every_point_fails", false},
+                      Row{"a_point_without_geometry", true, 16, 24},
+                      Row{"a_point_without_geometry_beside_the_model_alone", true, 16, 24, true}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace study_beside_user

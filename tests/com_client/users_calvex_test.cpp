@@ -3,11 +3,13 @@
 // edit (a vertex added). Clients that reach it never end it nor lose the
 // edit:
 // - every shipped script of examples/scripts and the Python snippet of
-//   python/README.md, run as a user runs them, attach to it, work beside
-//   the user's problem and leave the program running with its window (its
-//   place, size and state, and so the place the next start takes), the
-//   user's documents and the edit, saying so in one line; only the
-//   script's own documents are closed;
+//   python/README.md, run as a user runs them, and TGDCall driving an
+//   optimisation, attach to it, work beside the user's problem and leave
+//   the program running with its window (its place, size and state, and so
+//   the place the next start takes), the user's documents and the edit,
+//   the scripts saying so in one line; only their own documents are
+//   closed; the user's frame keeps its place and the user's model window
+//   its place below the model bar, while they work and after;
 // - a client's Quit and MainWindow.Close are refused in words naming the
 //   unsaved document, in a program the user started and in one the user
 //   took over, whatever a client set UserControl to since; and the
@@ -22,8 +24,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +37,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -83,6 +89,21 @@ int BoolOf(const LateCallResult& r) {
     return r.value.boolVal != VARIANT_FALSE ? 1 : 0;
 }
 
+// What the user sees of the frame: the main window's place and size on the
+// X server, and the screen place (left, top) of the user's model window's
+// client area, below the menu, the tool bar and the model bar: it moves up
+// when the model bar goes, aside when a pane comes.
+struct FrameLook {
+    std::string geometry;
+    double left = -1, top = -1;
+    bool operator==(const FrameLook&) const = default;
+};
+
+std::string Describe(const FrameLook& look) {
+    return "main window " + look.geometry + "; model window at " + std::to_string(look.left) +
+           ", " + std::to_string(look.top);
+}
+
 // The X geometry of a window ("Position: x,y (screen: n) Geometry: wxh"),
 // as xdotool reports it, without the window's id.
 std::string GeometryOf(unsigned long window) {
@@ -129,6 +150,7 @@ long CountOf(IDispatch* application, const std::string& collection) {
 class UsersCalvex : public ::testing::Test {
   protected:
     void TearDown() override {
+        m_modelWindow.Reset();
         m_model.Reset();
         m_app.Reset();
         ComClient::DisconnectAll();
@@ -201,6 +223,50 @@ class UsersCalvex : public ::testing::Test {
         ASSERT_EQ(m_models, 1);
     }
 
+    // The user opens the model's window too, from the file manager (a
+    // second start hands the file to the running program), and works in it.
+    void OpenUsersModelWindow() {
+        const std::string model = (m_dir.Path() / "mine" / "line_wire.mod").string();
+        ChildProcess second;
+        ASSERT_TRUE(second.Start({CALVORA_CALVEX, model},
+                                 EnvironmentWith({"CALVORA_QPA=", "QT_QPA_PLATFORM=xcb"}),
+                                 m_dir.File("second.txt")));
+        ASSERT_EQ(second.Wait(Clock::now() + std::chrono::seconds(60)), 0);
+        ASSERT_TRUE(WaitUntil([&] {
+            const ComPtr<IDispatch> windows = ObjectOf(LateGet(m_app.Get(), "Windows"));
+            const LateCallResult count =
+                windows ? LateGet(windows.Get(), "Count") : LateCallResult{};
+            for (long i = 1; count.Ok() && count.value.vt == VT_I4 && i <= count.value.lVal; ++i) {
+                ComPtr<IDispatch> window =
+                    ObjectOf(LateCall(windows.Get(), "Item", DISPATCH_METHOD,
+                                      {Variant(static_cast<std::int32_t>(i))}));
+                if (window && TextOf(LateGet(window.Get(), "Caption")) == "line_wire.mod")
+                    m_modelWindow = window;
+            }
+            return static_cast<bool>(m_modelWindow);
+        })) << "the user's model window did not open";
+        const std::vector<unsigned long> windows = VisibleWindowsOf(m_calvex.Pid(), "Calvex");
+        ASSERT_FALSE(windows.empty());
+        m_mainWindow = windows.front();
+        m_usersFrame = LookAtFrame();
+        ASSERT_GE(m_usersFrame.left, 0) << "the model window's place cannot be read";
+    }
+
+    FrameLook LookAtFrame() {
+        FrameLook look;
+        test_support::XTool({"getwindowgeometry", std::to_string(m_mainWindow)}, &look.geometry);
+        const ComPtr<IDispatch> rect = ObjectOf(LateGet(m_modelWindow.Get(), "ClientRect"));
+        double sides[3] = {-1, -1, -1};
+        const char* names[3] = {"Left", "Top", "Bottom"};
+        for (int i = 0; i < 3 && rect; ++i) {
+            const LateCallResult r = LateGet(rect.Get(), names[i]);
+            if (r.Ok() && r.value.vt == VT_R8) sides[i] = r.value.dblVal;
+        }
+        look.left = sides[0];
+        look.top = std::min(sides[1], sides[2]);
+        return look;
+    }
+
     // The user's program runs on with its window, its documents and the
     // unsaved edit.
     void ExpectTheUsersWorkIsThere() {
@@ -224,6 +290,9 @@ class UsersCalvex : public ::testing::Test {
     ChildProcess m_calvex;
     ComPtr<IDispatch> m_app;
     ComPtr<IDispatch> m_model;
+    ComPtr<IDispatch> m_modelWindow;
+    unsigned long m_mainWindow = 0;
+    FrameLook m_usersFrame;
     std::string m_problemPath;
     long m_vertices = 0;
     long m_problems = 0;
@@ -238,6 +307,8 @@ TEST_F(UsersCalvex, ShippedScriptsLeaveTheUsersCalvexAndItsUnsavedEditAlone) {
     if (!test_support::OnTheTestsDisplay())
         return test_support::RunOnOwnDisplay({}, std::chrono::seconds(900));
     StartUsersCalvex();
+    if (HasFatalFailure()) return;
+    OpenUsersModelWindow();
     if (HasFatalFailure()) return;
     // The user's window as the user has it: its place and size on the X
     // server, and its state and size as the program knows them.
@@ -260,47 +331,102 @@ TEST_F(UsersCalvex, ShippedScriptsLeaveTheUsersCalvexAndItsUnsavedEditAlone) {
     };
     const std::string state = frame();
 
+    ASSERT_EQ(test_support::RunProgram({CALVORA_TGD, "/Register"}), 0);
+    // The optimisation of the tgd example, in a folder of the user's.
+    const fs::path tgd = m_dir.Path() / "tgd";
+    fs::create_directories(tgd);
+    for (const char* file : {"parallel_plate.pbm", "parallel_plate.mod", "parallel_plate.des",
+                             "plate_permittivity.kva"})
+        fs::copy_file(fs::path(CALVORA_EXAMPLES_DIR) / "tgd" / file, tgd / file);
     const std::string snippet = m_dir.File("readme_snippet.py");
     {
         std::ofstream out(snippet);
         out << ReadmeSnippet();
     }
-    struct Run {
+    const std::string script = std::string(CALVORA_EXAMPLES_DIR) + "/scripts/";
+    const std::string answers = ">" + (tgd / "answers.txt").string();
+    const struct Client {
         const char* name;
-        std::string path;
+        std::vector<std::vector<std::string> > runs;
+        // A script says in one line that it worked beside the user's
+        // Calvex and left it running.
+        bool saysItWorkedBeside = true;
+    } clients[] = {
+        {"coaxial_capacitance", {{CALVORA_PYTHON, script + "coaxial_capacitance.py"}}},
+        {"coaxial_from_nothing", {{CALVORA_PYTHON, script + "coaxial_from_nothing.py"}}},
+        {"result_windows", {{CALVORA_PYTHON, script + "result_windows.py"}}},
+        {"ac_slab_skin_effect", {{CALVORA_PYTHON, script + "ac_slab_skin_effect.py"}}},
+        {"python/README.md's snippet", {{CALVORA_PYTHON, snippet}}},
+        {"TGDCall: an optimisation opened, then eps_r = 2 solved",
+         {{CALVORA_TGDCALL, "Open", (tgd / "plate_permittivity.kva").string()},
+          {CALVORA_TGDCALL, "2", answers}},
+         false},
     };
-    const std::string scripts = std::string(CALVORA_EXAMPLES_DIR) + "/scripts/";
-    const Run runs[] = {
-        {"coaxial_capacitance", scripts + "coaxial_capacitance.py"},
-        {"coaxial_from_nothing", scripts + "coaxial_from_nothing.py"},
-        {"result_windows", scripts + "result_windows.py"},
-        {"ac_slab_skin_effect", scripts + "ac_slab_skin_effect.py"},
-        {"python/README.md's snippet", snippet},
-    };
-    for (const Run& script : runs) {
-        SCOPED_TRACE(script.name);
-        // As a user runs it: the module on the path, no test switch.
-        ChildProcess run;
-        const std::string output = m_dir.File(std::string("run") + std::to_string(&script - runs));
-        ASSERT_TRUE(run.Start(
-            {CALVORA_PYTHON, script.path},
-            EnvironmentWith(
-                {"PYTHONPATH=" CALVORA_PYTHON_PATH, "CALVORA_EXAMPLES=" CALVORA_EXAMPLES_DIR,
-                 "CALVORA_CALVEX=" CALVORA_CALVEX, "CALVORA_TEST=", "QT_QPA_PLATFORM=xcb"}),
-            output));
-        const int status = run.Wait(Clock::now() + std::chrono::seconds(180));
-        std::ifstream in(output);
-        std::stringstream said;
-        said << in.rdbuf();
-        EXPECT_EQ(status, 0) << said.str();
-        EXPECT_EQ(said.str().find("FAILED"), std::string::npos) << said.str();
-        EXPECT_NE(said.str().find("Worked beside your Calvex and left it running"),
-                  std::string::npos)
-            << said.str();
+    for (const Client& client : clients) {
+        SCOPED_TRACE(client.name);
+        m_usersFrame = LookAtFrame();
+        for (const std::vector<std::string>& argv : client.runs) {
+            // As a user runs it: the module on the path, no test switch.
+            ChildProcess run;
+            const std::string output = m_dir.File("client.txt");
+            ASSERT_TRUE(run.Start(
+                argv,
+                EnvironmentWith(
+                    {"PYTHONPATH=" CALVORA_PYTHON_PATH, "CALVORA_EXAMPLES=" CALVORA_EXAMPLES_DIR,
+                     "CALVORA_CALVEX=" CALVORA_CALVEX, "CALVORA_TEST=", "QT_QPA_PLATFORM=xcb"}),
+                output));
+            // The user's frame, looked at all through the run.
+            const Clock::time_point deadline = Clock::now() + std::chrono::seconds(180);
+            int status = -1;
+            std::vector<std::string> changes;
+            while (!run.Ended(&status)) {
+                if (Clock::now() > deadline) {
+                    run.End();
+                    break;
+                }
+                if (const FrameLook now = LookAtFrame(); !(now == m_usersFrame))
+                    changes.push_back(Describe(now));
+            }
+            std::ifstream in(output);
+            std::stringstream said;
+            said << in.rdbuf();
+            EXPECT_EQ(status, 0) << said.str();
+            EXPECT_EQ(said.str().find("FAILED"), std::string::npos) << said.str();
+            if (client.saysItWorkedBeside)
+                EXPECT_NE(said.str().find("Worked beside your Calvex and left it running"),
+                          std::string::npos)
+                    << said.str();
+            if (const FrameLook now = LookAtFrame(); !(now == m_usersFrame))
+                changes.push_back("after: " + Describe(now));
+            EXPECT_TRUE(changes.empty())
+                << changes.front() << " (was " << Describe(m_usersFrame) << ")";
+        }
         ExpectTheUsersWorkIsThere();
         if (!m_calvex.Running()) return;
         EXPECT_EQ(GeometryOf(windows[0]), geometry) << "the user's window was moved or sized";
         EXPECT_EQ(frame(), state) << "the user's window was moved, sized or maximised";
+    }
+    // |D| = eps0 eps_r U / d at eps_r = 2 (U = 100 V, d = 10 mm).
+    {
+        std::ifstream in(tgd / "answers.txt");
+        double d = 0;
+        ASSERT_TRUE(in >> d) << "TGDCall answered nothing";
+        EXPECT_NEAR(d, 8.854187817e-12 * 2 * 100 / 0.01, 0.01 * d);
+    }
+    // A client's Open keeps TGD running, as a window shown to the user
+    // would: it is ended through its class entry ("<pid>.sock").
+    {
+        std::error_code error;
+        const fs::path entry =
+            fs::read_symlink(fs::path(std::getenv("XDG_RUNTIME_DIR")) / "calvora" / "com" /
+                                 "class-{9DE19F70-03FD-4615-97A0-A40E7273BC96}",
+                             error);
+        const pid_t tgdPid = error ? 0 : static_cast<pid_t>(std::atol(entry.string().c_str()));
+        EXPECT_GT(tgdPid, 0) << "TGD serves no class entry";
+        if (tgdPid > 0) {
+            ::kill(tgdPid, SIGTERM);
+            test_support::WaitForProgram(tgdPid, Clock::now() + std::chrono::seconds(20));
+        }
     }
 
     // A client's Quit and the main window's Close are refused while the
@@ -328,6 +454,7 @@ TEST_F(UsersCalvex, ShippedScriptsLeaveTheUsersCalvexAndItsUnsavedEditAlone) {
     // The user saves and closes Calvex; the next start opens where the
     // user's window was.
     ASSERT_TRUE(LateCall(m_model.Get(), "Save", DISPATCH_METHOD).Ok());
+    m_modelWindow.Reset();
     m_model.Reset();
     m_app.Reset();
     ComClient::DisconnectAll();
