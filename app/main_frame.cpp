@@ -258,8 +258,7 @@ bool CMainFrame::TranslateDocumentShortcut(MSG* msg) {
     if (child == nullptr || child->m_hWnd == msg->hwnd ||
         child->IsChild(CWnd::FromHandle(msg->hwnd)))
         return false;
-    // An open menu has the keys; a field typing, or a page being read,
-    // keeps the keys it uses itself.
+    // An open menu has the keys; a text field keeps those it edits with.
     if (MenuInput::IsOpen() || FocusUsesKey(msg)) return false;
     // A pane with a document of its own (the problem's tree) has the user's
     // attention: its keys are its document's, not the document window's.

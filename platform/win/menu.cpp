@@ -7,14 +7,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QKeySequence>
-#include <QPlainTextEdit>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
-#include <QTextEdit>
 #include <QThread>
 #include <algorithm>
 #include <functional>
@@ -967,19 +964,7 @@ bool FocusUsesKey(const MSG* msg) {
     QKeyEvent claim(QEvent::ShortcutOverride, key, modifiers);
     claim.ignore();
     QApplication::sendEvent(focus, &claim);
-    if (claim.isAccepted()) return true;
-    // A text that is only read claims nothing that way, yet copies and
-    // selects.
-    const bool readText = qobject_cast<QTextEdit*>(focus) != nullptr ||
-                          qobject_cast<QPlainTextEdit*>(focus) != nullptr;
-    const QKeyCombination combination(modifiers, static_cast<Qt::Key>(key));
-    const QKeySequence pressed(combination);
-    const auto isStandard = [&pressed](QKeySequence::StandardKey standard) {
-        for (const QKeySequence& binding : QKeySequence::keyBindings(standard))
-            if (binding == pressed) return true;
-        return false;
-    };
-    return readText && (isStandard(QKeySequence::Copy) || isStandard(QKeySequence::SelectAll));
+    return claim.isAccepted();
 }
 
 // ---------------------------------------------------------------------------

@@ -238,8 +238,7 @@ UINT AcceleratorCommand(HACCEL table, const MSG* msg);
 // Whether the window with the keyboard focus uses the key of a key message
 // itself, so that the shortcuts of the windows around it should leave the
 // key alone: a text field keeps its editing keys (Ctrl+Z, Ctrl+A, Delete,
-// the arrows, a typed character), a text the user only reads (a help page)
-// its keys for copying and selecting all of it.
+// the arrows, a typed character).
 bool FocusUsesKey(const MSG* msg);
 
 // ---------------------------------------------------------------------------

@@ -742,6 +742,10 @@ TEST_F(WindowManagerKeysOutside, TheModelWindowsKeysReachItAfterAMenuOrAClickInT
         std::string name;
         std::function<void()> leave;  // steps out of the model window
         bool ctrlA = true;            // Ctrl+A is the model's there
+        // A plain letter (m, the Model menu's) then opens no menu: no bar
+        // holds the keyboard. The Alt key alone hands the bar the keyboard,
+        // and shows it.
+        bool letterOpensNoMenu = true;
     };
     std::vector<Row> rows;
     Enter(Scene::Model);
@@ -778,6 +782,12 @@ TEST_F(WindowManagerKeysOutside, TheModelWindowsKeysReachItAfterAMenuOrAClickInT
                         ClickInto(&text);
                     },
                     false});
+    rows.push_back({"the Alt key alone",
+                    [] {
+                        EXPECT_EQ(XTool({"key", "alt"}), 0);
+                        WinApp::PumpUntilIdle();
+                    },
+                    true, false});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Enter(Scene::Model);
@@ -789,6 +799,7 @@ TEST_F(WindowManagerKeysOutside, TheModelWindowsKeysReachItAfterAMenuOrAClickInT
         row.leave();
         if (HasFatalFailure()) return;
         ScreenPicture("outside-" + std::to_string(&row - rows.data()));
+        if (row.letterOpensNoMenu) EXPECT_EQ(XTool({"key", "m"}), 0);
         EXPECT_TRUE(PressKeys("ctrl+z", [&] { return !VertexAdded(); })) << "Ctrl+Z undid the vertex";
         EXPECT_TRUE(PressKeys("ctrl+y", [&] { return VertexAdded(); })) << "Ctrl+Y redid it";
         if (row.ctrlA) {
@@ -801,6 +812,10 @@ TEST_F(WindowManagerKeysOutside, TheModelWindowsKeysReachItAfterAMenuOrAClickInT
         EXPECT_TRUE(PressKeys("Delete", [&] { return VertexCount() == 0; }))
             << "Delete deleted the selection";
         EXPECT_FALSE(MenuInput::IsOpen());
+        if (!row.letterOpensNoMenu) {
+            // Escape gives the keyboard back to the model window.
+            EXPECT_TRUE(PressKeys("Escape", [&] { return CWnd::GetFocus() == focus; }));
+        }
     }
 }
 
@@ -851,6 +866,9 @@ TEST_F(WindowManagerKeysOutside, AFieldAPageAndTheProblemsTreeKeepTheModelWindow
              CHtmlView& page = Main()->GetHelpPane()->GetControl().GetView();
              ASSERT_TRUE(PumpUntil([&] { return !page.GetPlainText().empty(); }));
              ClickInto(&page);
+             EXPECT_TRUE(PumpUntil([&] { return CWnd::GetFocus() == &page; }))
+                 << "the click put the keys into the page: "
+                 << (CWnd::GetFocus() != nullptr ? CWnd::GetFocus()->GetClassName() : "none");
              const auto copied = [&] {
                  const auto bytes = GetClipboardType("text/plain");
                  return bytes.has_value() && bytes->size() > 20 &&
@@ -885,7 +903,7 @@ TEST_F(WindowManagerKeysOutside, AFieldAPageAndTheProblemsTreeKeepTheModelWindow
         const int vertices = VertexCount();
         row.work();
         if (HasFatalFailure()) return;
-        ScreenPicture(std::string("inside-") + row.name);
+        ScreenPicture("inside-" + std::to_string(&row - rows));
         EXPECT_TRUE(VertexAdded()) << "the model's Ctrl+Z stayed off the model";
         EXPECT_FALSE(AnythingSelected()) << "the model's Ctrl+A stayed off the model";
         EXPECT_EQ(VertexCount(), vertices) << "the model's Delete stayed off the model";
