@@ -13,6 +13,10 @@
 //   the server whether a key is still down.
 // - A program started for a client: off the screen until the client shows
 //   it, then beside the client's window, leaving the client the keyboard.
+// - Keys outside the model window, inside the main window: after a menu
+//   closed with one Escape, the Alt key alone or a click into the help
+//   pane, the model window's shortcuts reach it; a text field, the help
+//   page and the problem's tree keep them off the model.
 //
 // Each test starts Xvfb and openbox of its own, runs itself again on that
 // display (the program's toolkit starts once per process, on one platform)
@@ -37,9 +41,9 @@
 #include "app/context_bars.h"
 #include "app/help_pane.h"
 #include "app/main_frame.h"
-#include "data/views/label_view.h"
 #include "base/model_coordinates.h"
 #include "corvane/corvane.h"
+#include "data/views/label_view.h"
 #include "examples/example_set.h"
 #include "mesh/mesh_driver.h"
 #include "model/model_doc.h"
@@ -681,8 +685,8 @@ class WindowManagerKeysOutside : public WindowManagerKeys {
     void AddVertex() {
         auto* view = dynamic_cast<ModelSpace::CModelView*>(focus);
         ASSERT_NE(view, nullptr);
-        const FloatPoint at =
-            ModelSpace::ModelCoordinates::FromDisplay(FloatPoint{0.025f, 0.005f}, model->coordinates);
+        const FloatPoint at = ModelSpace::ModelCoordinates::FromDisplay(FloatPoint{0.025f, 0.005f},
+                                                                        model->coordinates);
         const ModelSpace::EditContext context = view->GetEditContext();
         ASSERT_EQ(model->NodeWithin(at.x, at.y, model->GetTolerance()), nullptr);
         model->BeginOperation(std::make_unique<ModelSpace::AddNodeOperation>(), context);
@@ -693,8 +697,8 @@ class WindowManagerKeysOutside : public WindowManagerKeys {
         ASSERT_TRUE(VertexAdded());
     }
     bool VertexAdded() {
-        const FloatPoint at =
-            ModelSpace::ModelCoordinates::FromDisplay(FloatPoint{0.025f, 0.005f}, model->coordinates);
+        const FloatPoint at = ModelSpace::ModelCoordinates::FromDisplay(FloatPoint{0.025f, 0.005f},
+                                                                        model->coordinates);
         return model->NodeWithin(at.x, at.y, model->GetTolerance()) != nullptr;
     }
     bool AnythingSelected() {
@@ -713,7 +717,8 @@ class WindowManagerKeysOutside : public WindowManagerKeys {
         return titles;
     }
 
-    // A click at the middle of a window, through the X server.
+    // A click at the middle of a window, or at `offset` from its top left
+    // corner, through the X server.
     void ClickInto(CWnd* wnd, CPoint offset = CPoint(-1, -1)) {
         ASSERT_NE(wnd, nullptr);
         CRect rect;
@@ -728,6 +733,31 @@ class WindowManagerKeysOutside : public WindowManagerKeys {
     bool PressKeys(const std::string& keys, const std::function<bool()>& done) {
         EXPECT_EQ(XTool({"key", keys}), 0);
         return PumpUntil(done);
+    }
+
+    // The menu of the bar's title at `position` opened with its Alt key
+    // (alt+`letter`) or, without a letter, with a click; then one Escape.
+    void OpenAndEscape(int position, const std::string& letter) {
+        if (!letter.empty()) {
+            EXPECT_TRUE(PressKeys("alt+" + letter, [] { return MenuInput::IsOpen(); }))
+                << "the menu opened";
+        } else {
+            CRect title;
+            ASSERT_TRUE(MenuInput::MenuBarEntryScreenRect(Main()->m_hWnd, position, &title));
+            EXPECT_EQ(XClick(title.CenterPoint()), 0);
+            EXPECT_TRUE(PumpUntil([] { return MenuInput::IsOpen(); })) << "the menu opened";
+        }
+        EXPECT_TRUE(PressKeys("Escape", [] { return !MenuInput::IsOpen(); })) << "Escape closed it";
+    }
+
+    // The help pane's page, open and showing a topic.
+    CHtmlView* HelpPage() {
+        if (Main()->GetHelpPane() == nullptr) Main()->ToggleHelpPane();
+        WinApp::PumpUntilIdle();
+        if (Main()->GetHelpPane() == nullptr) return nullptr;
+        CHtmlView& page = Main()->GetHelpPane()->GetControl().GetView();
+        EXPECT_TRUE(PumpUntil([&] { return !page.GetPlainText().empty(); }));
+        return &page;
     }
 };
 
@@ -757,37 +787,12 @@ TEST_F(WindowManagerKeysOutside, TheModelWindowsKeysReachItAfterAMenuOrAClickInT
         ASSERT_NE(mark, std::string::npos) << title;
         const std::string letter(1, static_cast<char>(std::tolower(title[mark + 1])));
         const int at = position;
-        rows.push_back({"Alt+" + letter + " (" + title + "), Escape", [this, letter] {
-                            EXPECT_TRUE(PressKeys("alt+" + letter, [] { return MenuInput::IsOpen(); }))
-                                << "the menu opened";
-                            EXPECT_TRUE(PressKeys("Escape", [] { return !MenuInput::IsOpen(); }))
-                                << "Escape closed it";
-                        }});
-        rows.push_back({"a click on " + title + ", Escape", [this, at] {
-                            CRect entry;
-                            ASSERT_TRUE(MenuInput::MenuBarEntryScreenRect(Main()->m_hWnd, at, &entry));
-                            EXPECT_EQ(XClick(entry.CenterPoint()), 0);
-                            EXPECT_TRUE(PumpUntil([] { return MenuInput::IsOpen(); }))
-                                << "the menu opened";
-                            EXPECT_TRUE(PressKeys("Escape", [] { return !MenuInput::IsOpen(); }))
-                                << "Escape closed it";
-                        }});
+        rows.push_back({"Alt+" + letter + " (" + title + "), Escape",
+                        [this, at, letter] { OpenAndEscape(at, letter); }});
+        rows.push_back({"a click on " + title + ", Escape", [this, at] { OpenAndEscape(at, ""); }});
     }
-    rows.push_back({"a click into the help pane's text", [this] {
-                        if (Main()->GetHelpPane() == nullptr) Main()->ToggleHelpPane();
-                        WinApp::PumpUntilIdle();
-                        ASSERT_NE(Main()->GetHelpPane(), nullptr);
-                        CHtmlView& text = Main()->GetHelpPane()->GetControl().GetView();
-                        ASSERT_TRUE(PumpUntil([&] { return !text.GetPlainText().empty(); }));
-                        ClickInto(&text);
-                    },
-                    false});
-    rows.push_back({"the Alt key alone",
-                    [] {
-                        EXPECT_EQ(XTool({"key", "alt"}), 0);
-                        WinApp::PumpUntilIdle();
-                    },
-                    true, false});
+    rows.push_back({"a click into the help pane's page", [this] { ClickInto(HelpPage()); }, false});
+    rows.push_back({"the Alt key alone", [] { EXPECT_EQ(XTool({"key", "alt"}), 0); }, true, false});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Enter(Scene::Model);
@@ -800,7 +805,8 @@ TEST_F(WindowManagerKeysOutside, TheModelWindowsKeysReachItAfterAMenuOrAClickInT
         if (HasFatalFailure()) return;
         ScreenPicture("outside-" + std::to_string(&row - rows.data()));
         if (row.letterOpensNoMenu) EXPECT_EQ(XTool({"key", "m"}), 0);
-        EXPECT_TRUE(PressKeys("ctrl+z", [&] { return !VertexAdded(); })) << "Ctrl+Z undid the vertex";
+        EXPECT_TRUE(PressKeys("ctrl+z", [&] { return !VertexAdded(); }))
+            << "Ctrl+Z undid the vertex";
         EXPECT_TRUE(PressKeys("ctrl+y", [&] { return VertexAdded(); })) << "Ctrl+Y redid it";
         if (row.ctrlA) {
             EXPECT_TRUE(PressKeys("ctrl+a", [&] { return AnythingSelected(); }))
@@ -862,13 +868,12 @@ TEST_F(WindowManagerKeysOutside, AFieldAPageAndTheProblemsTreeKeepTheModelWindow
         {"the help pane's page",
          [&] {
              EXPECT_TRUE(openHelpPane());
-             ASSERT_NE(Main()->GetHelpPane(), nullptr);
-             CHtmlView& page = Main()->GetHelpPane()->GetControl().GetView();
-             ASSERT_TRUE(PumpUntil([&] { return !page.GetPlainText().empty(); }));
+             CHtmlView* shown = HelpPage();
+             ASSERT_NE(shown, nullptr);
+             CHtmlView& page = *shown;
              ClickInto(&page);
              EXPECT_TRUE(PumpUntil([&] { return CWnd::GetFocus() == &page; }))
-                 << "the click put the keys into the page: "
-                 << (CWnd::GetFocus() != nullptr ? CWnd::GetFocus()->GetClassName() : "none");
+                 << "the click put the keys into the page";
              const auto copied = [&] {
                  const auto bytes = GetClipboardType("text/plain");
                  return bytes.has_value() && bytes->size() > 20 &&
