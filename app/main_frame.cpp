@@ -24,6 +24,7 @@
 #include "platform/win/menu.h"
 #include "platform/win/mini_frame.h"
 #include "platform/win/win_app.h"
+#include "ui/child_frame.h"
 #include "ui/docking_frame.h"
 
 namespace {
@@ -247,10 +248,27 @@ bool CMainFrame::PreTranslateMessage(MSG* msg) {
     if (msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP) {
         // The add-ins' shortcuts come first, as the user gave them.
         if (GetAddinManager().TranslateAccelerator(m_hWnd, msg)) return true;
+        if (TranslateDocumentShortcut(msg)) return true;
         if (m_hAccelTable != nullptr && TranslateAccelerator(m_hWnd, m_hAccelTable, msg))
             return true;
     }
     return CMDIFrameWindow::PreTranslateMessage(msg);
+}
+
+bool CMainFrame::TranslateDocumentShortcut(MSG* msg) {
+    auto* child = dynamic_cast<CChildFrame*>(MDIGetActive());
+    // A key typed in the document window has met its shortcuts already.
+    if (child == nullptr || child->m_hWnd == msg->hwnd ||
+        child->IsChild(CWnd::FromHandle(msg->hwnd)))
+        return false;
+    // An open menu has the keys; a text field keeps those it edits with.
+    if (MenuInput::IsOpen() || FocusUsesKey(msg)) return false;
+    // A pane with a document of its own (the problem's tree) has the user's
+    // attention: its keys are its document's, not the document window's.
+    if (CDockingFrame* pane = GetActiveDockingFrame();
+        pane != nullptr && pane->GetActiveDocument() != nullptr)
+        return false;
+    return child->TranslateShortcut(msg);
 }
 
 void CMainFrame::TrackPointer(const MSG& msg) {

@@ -215,6 +215,13 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     FrameAutomationLink& GetAutomationLink() { return m_automation; }
 
   private:
+    // The active document window's shortcuts for a key typed elsewhere in
+    // the frame: its menu bar (a menu closed again), a tool bar, the help
+    // pane. They work wherever the keyboard is in the main window, as its
+    // own do, except in a field that uses the key itself, while a menu is
+    // open, and while a pane with a document of its own has the user's
+    // attention.
+    bool TranslateDocumentShortcut(MSG* msg);
     // The pointer moved to `msg`'s window or left it.
     void TrackPointer(const MSG& msg);
     void DropCoordinates();

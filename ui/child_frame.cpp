@@ -94,6 +94,15 @@ bool CChildFrame::PreTranslateMessage(MSG* msg) {
     return CMDIChildWindow::PreTranslateMessage(msg);
 }
 
+bool CChildFrame::TranslateShortcut(MSG* msg) {
+    HACCEL table = GetDefaultAccelerator();
+    if (table == nullptr || AcceleratorCommand(table, msg) == 0) return false;
+    if (!HasCommandRouting()) TakeActivation();
+    CMDIFrameWindow* main = HostFrame();
+    const HWND target = main != nullptr && main->m_hWnd != nullptr ? main->m_hWnd : m_hWnd;
+    return TranslateAccelerator(target, table, msg);
+}
+
 CChildFrame* CChildFrame::CreateObject() { return new CChildFrame(); }
 
 void CChildFrame::CloseFrame() { DestroyWindow(); }

@@ -109,6 +109,11 @@ class CChildFrame : public CMDIChildWindow {
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     bool PreTranslateMessage(MSG* msg) override;
     void OnClose() override;
+    // A key typed elsewhere in the main window (its menu bar, a tool bar, a
+    // pane one only reads): the frame's own shortcuts take it as they take a
+    // key typed in the frame, the frame taking the user's attention back
+    // from a pane when one of them does. False when none is the key's.
+    bool TranslateShortcut(MSG* msg);
 
     // ---- Automation ----
     // The frame's automation side, made by the shell's factory (null when

@@ -6,13 +6,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QWheelEvent>
 #include <QString>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
 #include "platform/win/window_record.h"
+#include "platform/win/wnd_internal.h"
 
 namespace {
 
@@ -30,65 +31,6 @@ Qt::KeyboardModifiers Modifiers(UINT bits) {
     if (bits & InputSim::kAlt) m |= Qt::AltModifier;
     if (bits & InputSim::kKeypad) m |= Qt::KeypadModifier;
     return m;
-}
-
-int QtKeyOf(UINT vk) {
-    if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + static_cast<int>(vk - 'A');
-    if (vk >= '0' && vk <= '9') return Qt::Key_0 + static_cast<int>(vk - '0');
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return Qt::Key_0 + static_cast<int>(vk - VK_NUMPAD0);
-    if (vk >= VK_F1 && vk < VK_F1 + 24) return Qt::Key_F1 + static_cast<int>(vk - VK_F1);
-    switch (vk) {
-        case VK_BACK:
-            return Qt::Key_Backspace;
-        case VK_TAB:
-            return Qt::Key_Tab;
-        case VK_RETURN:
-            return Qt::Key_Return;
-        case VK_ESCAPE:
-            return Qt::Key_Escape;
-        case VK_SPACE:
-            return Qt::Key_Space;
-        case VK_PRIOR:
-            return Qt::Key_PageUp;
-        case VK_NEXT:
-            return Qt::Key_PageDown;
-        case VK_END:
-            return Qt::Key_End;
-        case VK_HOME:
-            return Qt::Key_Home;
-        case VK_LEFT:
-            return Qt::Key_Left;
-        case VK_UP:
-            return Qt::Key_Up;
-        case VK_RIGHT:
-            return Qt::Key_Right;
-        case VK_DOWN:
-            return Qt::Key_Down;
-        case VK_INSERT:
-            return Qt::Key_Insert;
-        case VK_DELETE:
-            return Qt::Key_Delete;
-        case VK_MULTIPLY:
-            return Qt::Key_Asterisk;
-        case VK_ADD:
-            return Qt::Key_Plus;
-        case VK_SUBTRACT:
-            return Qt::Key_Minus;
-        case VK_DECIMAL:
-            return Qt::Key_Period;
-        case VK_DIVIDE:
-            return Qt::Key_Slash;
-        case VK_SHIFT:
-            return Qt::Key_Shift;
-        case VK_CONTROL:
-            return Qt::Key_Control;
-        case VK_MENU:
-            return Qt::Key_Alt;
-        case VK_NUMLOCK:
-            return Qt::Key_NumLock;
-        default:
-            return Qt::Key_unknown;
-    }
 }
 
 QString TextOfKey(UINT vk, UINT modifiers) {
@@ -190,7 +132,7 @@ void PressKey(CWnd* wnd, UINT virtualKey, UINT modifiers) {
     QWidget* w = TargetOf(wnd);
     if (w == nullptr) return;
     const QPointer<QWidget> target = w;
-    int key = QtKeyOf(virtualKey);
+    int key = wnd_detail::QtKeyOf(virtualKey);
     QString text = TextOfKey(virtualKey, modifiers);
     if (virtualKey >= VK_NUMPAD0 && virtualKey <= VK_NUMPAD9) {
         // The keypad's digit keys: digits while NumLock is on, else the
@@ -214,7 +156,7 @@ void PressKey(CWnd* wnd, UINT virtualKey, UINT modifiers) {
 void KeyDown(CWnd* wnd, UINT virtualKey) {
     QWidget* w = TargetOf(wnd);
     if (w == nullptr) return;
-    QKeyEvent press(QEvent::KeyPress, QtKeyOf(virtualKey), Qt::NoModifier,
+    QKeyEvent press(QEvent::KeyPress, wnd_detail::QtKeyOf(virtualKey), Qt::NoModifier,
                     TextOfKey(virtualKey, 0));
     QApplication::sendEvent(w, &press);
 }
@@ -222,7 +164,7 @@ void KeyDown(CWnd* wnd, UINT virtualKey) {
 void KeyUp(CWnd* wnd, UINT virtualKey) {
     QWidget* w = TargetOf(wnd);
     if (w == nullptr) return;
-    QKeyEvent release(QEvent::KeyRelease, QtKeyOf(virtualKey), Qt::NoModifier,
+    QKeyEvent release(QEvent::KeyRelease, wnd_detail::QtKeyOf(virtualKey), Qt::NoModifier,
                       TextOfKey(virtualKey, 0));
     QApplication::sendEvent(w, &release);
 }
@@ -230,7 +172,7 @@ void KeyUp(CWnd* wnd, UINT virtualKey) {
 void QueueKey(CWnd* wnd, UINT virtualKey) {
     QWidget* w = TargetOf(wnd);
     if (w == nullptr) return;
-    const int key = QtKeyOf(virtualKey);
+    const int key = wnd_detail::QtKeyOf(virtualKey);
     const QString text = TextOfKey(virtualKey, 0);
     QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
     QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
@@ -277,7 +219,7 @@ bool PressKeyInActiveWindow(UINT virtualKey, UINT modifiers) {
     QWindow* window = active != nullptr ? active->windowHandle() : nullptr;
     if (window == nullptr) return false;
     const QPointer<QWindow> alive = window;
-    const int key = QtKeyOf(virtualKey);
+    const int key = wnd_detail::QtKeyOf(virtualKey);
     const QString text = TextOfKey(virtualKey, modifiers);
     qt_handleKeyEvent(window, QEvent::KeyPress, key, Modifiers(modifiers), text, false, 1);
     if (!alive.isNull())

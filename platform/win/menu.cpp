@@ -10,6 +10,8 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QThread>
 #include <algorithm>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "platform/win/frame_window.h"
 #include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
+#include "platform/win/wnd_internal.h"
 
 static_assert(Resources::kMenuGrayed == MF_GRAYED && Resources::kMenuChecked == MF_CHECKED &&
                   Resources::kMenuPopup == MF_POPUP && Resources::kMenuSeparator == MF_SEPARATOR,
@@ -205,6 +208,54 @@ void Populate(QMenu* qmenu, HMENU menu, HWND owner, int position, bool notify,
     }
 }
 
+// The toolkit's menu bar, drawn so that its keyboard navigation shows: after
+// the Alt key alone the bar holds the keyboard (arrows and letters choose a
+// menu), and its current title is drawn as an open one is. The program's
+// style would draw it like any other title, leaving the user to wonder
+// where the keys went.
+class ToolkitMenuBar : public QMenuBar {
+  public:
+    using QMenuBar::QMenuBar;
+
+  protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override {
+        QMenuBar::initStyleOption(option, action);
+        if (hasFocus() && (option->state & QStyle::State_Selected))
+            option->state |= QStyle::State_Sunken;
+    }
+};
+
+// Escape in a menu dropped from the bar closes it and gives the keyboard
+// back to the window the user works in, as a click elsewhere does. The
+// toolkit would leave the bar holding the keyboard, unseen, for its keyboard
+// navigation: the working window's shortcuts then seemed dead and a plain
+// letter opened a menu. Escape in a sub-menu still closes only the sub-menu.
+class EscapeLeavesTheBar : public QObject {
+  public:
+    explicit EscapeLeavesTheBar(QMenuBar* bar) : QObject(bar), m_bar(bar) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu == nullptr || key->key() != Qt::Key_Escape ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        menu->hide();
+        // A menu opened with its Alt key had put the bar in its keyboard
+        // navigation; Escape there is the bar's way back to the window.
+        if (m_bar != nullptr && m_bar->hasFocus()) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(m_bar, &escape);
+        }
+        return true;
+    }
+
+  private:
+    QPointer<QMenuBar> m_bar;
+};
+
 // The menu bar of a top-level window: a control bar at the top edge holding
 // the toolkit's menu bar.
 class MenuBarWindow : public CControlBar {
@@ -219,8 +270,9 @@ class MenuBarWindow : public CControlBar {
                     CWnd::FromHandle(window), kMenuBarId))
             return false;
         HWND__* host = WindowLayer::Live(m_hWnd);
-        m_bar = new QMenuBar(host->widget);
+        m_bar = new ToolkitMenuBar(host->widget);
         m_bar->setNativeMenuBar(false);
+        m_escape = new EscapeLeavesTheBar(m_bar);
         m_bar->show();
         // A click on the bar opens a menu; the keys stay with the window
         // the user works in (and come back to it when the menu closes).
@@ -251,6 +303,7 @@ class MenuBarWindow : public CControlBar {
             } else if (e.popup != nullptr) {
                 auto* sub = new QMenu(ToQ(e.text), m_bar);
                 sub->setEnabled(enabled);
+                sub->installEventFilter(m_escape);
                 m_bar->addMenu(sub);
                 const HMENU child = e.popup;
                 const int index = static_cast<int>(i);
@@ -309,6 +362,7 @@ class MenuBarWindow : public CControlBar {
   private:
     HWND m_window = nullptr;
     QPointer<QMenuBar> m_bar;
+    EscapeLeavesTheBar* m_escape = nullptr;  // the bar's child
 };
 
 struct WindowMenu {
@@ -857,18 +911,12 @@ std::vector<ACCEL> CopyAcceleratorTable(HACCEL table) {
     return it != AccelTables().end() ? it->second : std::vector<ACCEL>();
 }
 
-bool TranslateAccelerator(HWND window, HACCEL table, const MSG* msg) {
+UINT AcceleratorCommand(HACCEL table, const MSG* msg) {
     auto it = AccelTables().find(reinterpret_cast<std::uintptr_t>(table));
-    if (it == AccelTables().end() || msg == nullptr || WindowLayer::Live(window) == nullptr)
-        return false;
-    // A key typed in a dialog is the dialog's: the shortcuts of a window
-    // outside it (the main window behind a modal sheet) never take it.
-    if (const HWND dialog = WindowLayer::EnclosingDialog(msg->hwnd);
-        dialog != nullptr && WindowLayer::EnclosingDialog(window) != dialog)
-        return false;
+    if (it == AccelTables().end() || msg == nullptr) return 0;
     const bool keyDown = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
     const bool character = msg->message == WM_CHAR || msg->message == kWmSysChar;
-    if (!keyDown && !character) return false;
+    if (!keyDown && !character) return 0;
     const bool shift = IsKeyDown(VK_SHIFT), control = IsKeyDown(VK_CONTROL),
                alt = IsKeyDown(VK_MENU);
     for (const ACCEL& a : it->second) {
@@ -880,10 +928,43 @@ bool TranslateAccelerator(HWND window, HACCEL table, const MSG* msg) {
         } else if (!character || ((a.fVirt & FALT) != 0) != (msg->message == kWmSysChar)) {
             continue;
         }
-        ::SendMessage(window, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
-        return true;
+        return a.cmd;
     }
-    return false;
+    return 0;
+}
+
+bool TranslateAccelerator(HWND window, HACCEL table, const MSG* msg) {
+    if (msg == nullptr || WindowLayer::Live(window) == nullptr) return false;
+    // A key typed in a dialog is the dialog's: the shortcuts of a window
+    // outside it (the main window behind a modal sheet) never take it.
+    if (const HWND dialog = WindowLayer::EnclosingDialog(msg->hwnd);
+        dialog != nullptr && WindowLayer::EnclosingDialog(window) != dialog)
+        return false;
+    const UINT command = AcceleratorCommand(table, msg);
+    if (command == 0) return false;
+    ::SendMessage(window, WM_COMMAND, MAKEWPARAM(static_cast<int>(command), 1), 0);
+    return true;
+}
+
+bool FocusUsesKey(const MSG* msg) {
+    if (msg == nullptr || qApp == nullptr) return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr) return false;
+    if (msg->message == WM_CHAR || msg->message == kWmSysChar)
+        return focus->testAttribute(Qt::WA_InputMethodEnabled);
+    if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return false;
+    const int key = wnd_detail::QtKeyOf(static_cast<UINT>(msg->wParam));
+    if (key == Qt::Key_unknown) return false;
+    Qt::KeyboardModifiers modifiers;
+    if (IsKeyDown(VK_SHIFT)) modifiers |= Qt::ShiftModifier;
+    if (IsKeyDown(VK_CONTROL)) modifiers |= Qt::ControlModifier;
+    if (IsKeyDown(VK_MENU)) modifiers |= Qt::AltModifier;
+    // The toolkit's own question before a shortcut fires: a text field
+    // claims the keys it edits with.
+    QKeyEvent claim(QEvent::ShortcutOverride, key, modifiers);
+    claim.ignore();
+    QApplication::sendEvent(focus, &claim);
+    return claim.isAccepted();
 }
 
 // ---------------------------------------------------------------------------

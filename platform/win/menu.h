@@ -232,6 +232,14 @@ std::vector<ACCEL> CopyAcceleratorTable(HACCEL table);
 // (WM_CHAR, WM_SYSCHAR) of a character entry, sends WM_COMMAND (command, 1)
 // to `window` and answers true; anything else answers false.
 bool TranslateAccelerator(HWND window, HACCEL table, const MSG* msg);
+// The command TranslateAccelerator would send for the key message, 0 when
+// no entry of the table matches it.
+UINT AcceleratorCommand(HACCEL table, const MSG* msg);
+// Whether the window with the keyboard focus uses the key of a key message
+// itself, so that the shortcuts of the windows around it should leave the
+// key alone: a text field keeps its editing keys (Ctrl+Z, Ctrl+A, Delete,
+// the arrows, a typed character).
+bool FocusUsesKey(const MSG* msg);
 
 // ---------------------------------------------------------------------------
 // Input to the open pop-up menu, as a user makes it: key presses and clicks

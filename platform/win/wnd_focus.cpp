@@ -211,6 +211,65 @@ void NoteNumLock(const QKeyEvent* e, bool press) {
 }
 
 // The toolkit key of a virtual key and back.
+int QtKeyOf(UINT vk) {
+    if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + static_cast<int>(vk - 'A');
+    if (vk >= '0' && vk <= '9') return Qt::Key_0 + static_cast<int>(vk - '0');
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return Qt::Key_0 + static_cast<int>(vk - VK_NUMPAD0);
+    if (vk >= VK_F1 && vk < VK_F1 + 24) return Qt::Key_F1 + static_cast<int>(vk - VK_F1);
+    switch (vk) {
+        case VK_BACK:
+            return Qt::Key_Backspace;
+        case VK_TAB:
+            return Qt::Key_Tab;
+        case VK_RETURN:
+            return Qt::Key_Return;
+        case VK_ESCAPE:
+            return Qt::Key_Escape;
+        case VK_SPACE:
+            return Qt::Key_Space;
+        case VK_PRIOR:
+            return Qt::Key_PageUp;
+        case VK_NEXT:
+            return Qt::Key_PageDown;
+        case VK_END:
+            return Qt::Key_End;
+        case VK_HOME:
+            return Qt::Key_Home;
+        case VK_LEFT:
+            return Qt::Key_Left;
+        case VK_UP:
+            return Qt::Key_Up;
+        case VK_RIGHT:
+            return Qt::Key_Right;
+        case VK_DOWN:
+            return Qt::Key_Down;
+        case VK_INSERT:
+            return Qt::Key_Insert;
+        case VK_DELETE:
+            return Qt::Key_Delete;
+        case VK_MULTIPLY:
+            return Qt::Key_Asterisk;
+        case VK_ADD:
+            return Qt::Key_Plus;
+        case VK_SUBTRACT:
+            return Qt::Key_Minus;
+        case VK_DECIMAL:
+            return Qt::Key_Period;
+        case VK_DIVIDE:
+            return Qt::Key_Slash;
+        case VK_SHIFT:
+            return Qt::Key_Shift;
+        case VK_CONTROL:
+            return Qt::Key_Control;
+        case VK_MENU:
+            return Qt::Key_Alt;
+        case VK_NUMLOCK:
+            return Qt::Key_NumLock;
+        default:
+            return Qt::Key_unknown;
+    }
+}
+
 UINT VirtualKeyOf(const QKeyEvent* e) {
     const int key = e->key();
     const bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;

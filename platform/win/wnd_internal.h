@@ -80,6 +80,8 @@ void WatchKeyboardLoss();
 void NoteNumLock(const QKeyEvent* e, bool press);
 // The virtual key of a toolkit key event, 0 for a key without one.
 UINT VirtualKeyOf(const QKeyEvent* e);
+// The toolkit key of a virtual key, Qt::Key_unknown for one without.
+int QtKeyOf(UINT vk);
 // Shift, Ctrl and Alt as an input event carried them.
 void RememberModifiers(Qt::KeyboardModifiers modifiers);
 

@@ -13,11 +13,16 @@
 //   the server whether a key is still down.
 // - A program started for a client: off the screen until the client shows
 //   it, then beside the client's window, leaving the client the keyboard.
+// - Keys outside the model window, inside the main window: after a menu
+//   closed with one Escape, the Alt key alone or a click into the help
+//   pane, the model window's shortcuts reach it; a text field, the help
+//   page and the problem's tree keep them off the model.
 //
 // Each test starts Xvfb and openbox of its own, runs itself again on that
 // display (the program's toolkit starts once per process, on one platform)
 // and ends both when it is done.
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -34,10 +39,11 @@
 #include "app/app_commands.h"
 #include "app/calvora_app.h"
 #include "app/context_bars.h"
+#include "app/help_pane.h"
 #include "app/main_frame.h"
-#include "data/views/label_view.h"
 #include "base/model_coordinates.h"
 #include "corvane/corvane.h"
+#include "data/views/label_view.h"
 #include "examples/example_set.h"
 #include "mesh/mesh_driver.h"
 #include "model/model_doc.h"
@@ -48,6 +54,8 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/variant.h"
 #include "platform/win/async_key_state.h"
+#include "platform/win/clipboard.h"
+#include "platform/win/html_view.h"
 #include "platform/win/mdi.h"
 #include "platform/win/menu.h"
 #include "platform/win/tool_bar.h"
@@ -658,6 +666,253 @@ TEST_F(WindowManagerClient, AProgramShownForAClientOpensBesideItAndLeavesItTheKe
     if (CMainFrame* frame = app.GetMainFrame()) frame->SendMessage(WM_CLOSE);
     WinApp::PumpUntilIdle();
     app.ExitInstance();
+}
+
+}  // namespace
+
+namespace {
+
+// Where the keyboard is when the user steps out of the model window for a
+// moment inside the main window: a menu closed again with Escape, a pane
+// clicked, a text field of a bar typed in.
+class WindowManagerKeysOutside : public WindowManagerKeys {
+  protected:
+    // The program's own help, for the help pane to show a page.
+    test_support::ScopedEnv shippedHelp{"CALVORA_HELP_DIR", CALVORA_FIXTURES_DIR "/../../help"};
+
+    // A vertex added as Model > Add Vertices adds it: one undo step, the
+    // model's Edit menu reading "Undo Add Node".
+    void AddVertex() {
+        auto* view = dynamic_cast<ModelSpace::CModelView*>(focus);
+        ASSERT_NE(view, nullptr);
+        const FloatPoint at = ModelSpace::ModelCoordinates::FromDisplay(FloatPoint{0.025f, 0.005f},
+                                                                        model->coordinates);
+        const ModelSpace::EditContext context = view->GetEditContext();
+        ASSERT_EQ(model->NodeWithin(at.x, at.y, model->GetTolerance()), nullptr);
+        model->BeginOperation(std::make_unique<ModelSpace::AddNodeOperation>(), context);
+        model->FindOrAddNode(at.x, at.y, model->GetTolerance(), context);
+        model->SetModifiedFlag(true);
+        model->EndOperation();
+        WinApp::PumpUntilIdle();
+        ASSERT_TRUE(VertexAdded());
+    }
+    bool VertexAdded() {
+        const FloatPoint at = ModelSpace::ModelCoordinates::FromDisplay(FloatPoint{0.025f, 0.005f},
+                                                                        model->coordinates);
+        return model->NodeWithin(at.x, at.y, model->GetTolerance()) != nullptr;
+    }
+    bool AnythingSelected() {
+        auto* view = dynamic_cast<ModelSpace::CModelView*>(focus);
+        return view != nullptr && model->AnySelected(view->GetEditContext(), 7);
+    }
+
+    // The titles of the menu bar as it stands: text and position.
+    std::vector<std::pair<std::string, int>> MenuTitles() {
+        std::vector<std::pair<std::string, int>> titles;
+        CMenu* bar = CMenu::FromHandle(GetMenu(Main()->m_hWnd));
+        if (bar == nullptr) return titles;
+        for (int i = 0; i < bar->GetMenuItemCount(); ++i)
+            if (bar->GetSubMenu(i) != nullptr)
+                titles.emplace_back(bar->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION), i);
+        return titles;
+    }
+
+    // A click at the middle of a window, or at `offset` from its top left
+    // corner, through the X server.
+    void ClickInto(CWnd* wnd, CPoint offset = CPoint(-1, -1)) {
+        ASSERT_NE(wnd, nullptr);
+        CRect rect;
+        wnd->GetWindowRect(&rect);
+        const CPoint at = offset.x < 0 ? rect.CenterPoint() : rect.TopLeft() + offset;
+        EXPECT_EQ(XClick(at), 0);
+        WinApp::PumpUntilIdle();
+    }
+
+    // Presses `keys` (xdotool's names) through the X server and lets the
+    // program take them until `done` holds; false when it never does.
+    bool PressKeys(const std::string& keys, const std::function<bool()>& done) {
+        EXPECT_EQ(XTool({"key", keys}), 0);
+        return PumpUntil(done);
+    }
+
+    // The menu of the bar's title at `position` opened with its Alt key
+    // (alt+`letter`) or, without a letter, with a click; then one Escape.
+    void OpenAndEscape(int position, const std::string& letter) {
+        if (!letter.empty()) {
+            EXPECT_TRUE(PressKeys("alt+" + letter, [] { return MenuInput::IsOpen(); }))
+                << "the menu opened";
+        } else {
+            CRect title;
+            ASSERT_TRUE(MenuInput::MenuBarEntryScreenRect(Main()->m_hWnd, position, &title));
+            EXPECT_EQ(XClick(title.CenterPoint()), 0);
+            EXPECT_TRUE(PumpUntil([] { return MenuInput::IsOpen(); })) << "the menu opened";
+        }
+        EXPECT_TRUE(PressKeys("Escape", [] { return !MenuInput::IsOpen(); })) << "Escape closed it";
+    }
+
+    // The help pane's page, open and showing a topic.
+    CHtmlView* HelpPage() {
+        if (Main()->GetHelpPane() == nullptr) Main()->ToggleHelpPane();
+        WinApp::PumpUntilIdle();
+        if (Main()->GetHelpPane() == nullptr) return nullptr;
+        CHtmlView& page = Main()->GetHelpPane()->GetControl().GetView();
+        EXPECT_TRUE(PumpUntil([&] { return !page.GetPlainText().empty(); }));
+        return &page;
+    }
+};
+
+// A menu of the model window opened with its Alt key or a click and closed
+// with one Escape, or a click into the help pane's page: the model window's
+// own keys (Ctrl+Z, Ctrl+Y, Ctrl+A, Delete) still reach it, and no menu
+// opens meanwhile. The page keeps Ctrl+A for its own text (the next test):
+// there the model's selection is made through its menu.
+TEST_F(WindowManagerKeysOutside, TheModelWindowsKeysReachItAfterAMenuOrAClickInThePane) {
+    if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
+    struct Row {
+        std::string name;
+        std::function<void()> leave;  // steps out of the model window
+        bool ctrlA = true;            // Ctrl+A is the model's there
+        // A plain letter (m, the Model menu's) then opens no menu: no bar
+        // holds the keyboard. The Alt key alone hands the bar the keyboard,
+        // and shows it.
+        bool letterOpensNoMenu = true;
+    };
+    std::vector<Row> rows;
+    Enter(Scene::Model);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<std::pair<std::string, int>> titles = MenuTitles();
+    ASSERT_GE(titles.size(), 7u) << "File, Edit, View, Model, Problem, Window, Help";
+    for (const auto& [title, position] : titles) {
+        const std::size_t mark = title.find('&');
+        ASSERT_NE(mark, std::string::npos) << title;
+        const std::string letter(1, static_cast<char>(std::tolower(title[mark + 1])));
+        const int at = position;
+        rows.push_back({"Alt+" + letter + " (" + title + "), Escape",
+                        [this, at, letter] { OpenAndEscape(at, letter); }});
+        rows.push_back({"a click on " + title + ", Escape", [this, at] { OpenAndEscape(at, ""); }});
+    }
+    rows.push_back({"a click into the help pane's page", [this] { ClickInto(HelpPage()); }, false});
+    rows.push_back({"the Alt key alone", [] { EXPECT_EQ(XTool({"key", "alt"}), 0); }, true, false});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Enter(Scene::Model);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
+            << "the main window never had the keys: " << FocusedTitle();
+        AddVertex();
+        ASSERT_FALSE(HasFatalFailure());
+        row.leave();
+        if (HasFatalFailure()) return;
+        ScreenPicture("outside-" + std::to_string(&row - rows.data()));
+        if (row.letterOpensNoMenu) EXPECT_EQ(XTool({"key", "m"}), 0);
+        EXPECT_TRUE(PressKeys("ctrl+z", [&] { return !VertexAdded(); }))
+            << "Ctrl+Z undid the vertex";
+        EXPECT_TRUE(PressKeys("ctrl+y", [&] { return VertexAdded(); })) << "Ctrl+Y redid it";
+        if (row.ctrlA) {
+            EXPECT_TRUE(PressKeys("ctrl+a", [&] { return AnythingSelected(); }))
+                << "Ctrl+A selected all";
+        } else {
+            Main()->SendMessage(WM_COMMAND, ModelViewCommand::kSelectAll, 0);
+            ASSERT_TRUE(AnythingSelected());
+        }
+        EXPECT_TRUE(PressKeys("Delete", [&] { return VertexCount() == 0; }))
+            << "Delete deleted the selection";
+        EXPECT_FALSE(MenuInput::IsOpen());
+        if (!row.letterOpensNoMenu) {
+            // Escape gives the keyboard back to the model window.
+            EXPECT_TRUE(PressKeys("Escape", [&] { return CWnd::GetFocus() == focus; }));
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The keys a control uses itself stay with it, and a pane that is a
+// document's window keeps the model window's keys off the model:
+// - the model bar's angle box: Ctrl+A, Delete and Ctrl+Z edit its text;
+// - the help pane's page: Ctrl+A and Ctrl+C select and copy its text;
+// - the problem's tree: Ctrl+Z, Ctrl+A and Delete are the problem's keys,
+//   of which it has none.
+// The model keeps its vertex and its selection stays empty; the main
+// window's Ctrl+F1 (the help pane), pressed last, shows that every key came.
+TEST_F(WindowManagerKeysOutside, AFieldAPageAndTheProblemsTreeKeepTheModelWindowsKeysOffTheModel) {
+    if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
+    struct Row {
+        const char* name;
+        std::function<void()> work;  // steps in and presses the keys
+    };
+    const auto openHelpPane = [this] {
+        return PressKeys("ctrl+F1", [this] { return Main()->GetHelpPane() != nullptr; });
+    };
+    const Row rows[] = {
+        {"the model bar's angle box",
+         [&] {
+             CModelBar* bar = CModelBar::Of(Main());
+             ASSERT_NE(bar, nullptr);
+             CWnd& box = bar->GetAngleBox();
+             ASSERT_TRUE(box.IsWindowVisible());
+             const std::string before = box.GetWindowText();
+             ASSERT_FALSE(before.empty());
+             ClickInto(&box, CPoint(12, 8));
+             EXPECT_TRUE(PumpUntil([&] { return CWnd::GetFocus() == &box; }))
+                 << "the click put the keys into the box";
+             EXPECT_EQ(XTool({"key", "ctrl+a"}), 0);
+             EXPECT_TRUE(PressKeys("Delete", [&] { return box.GetWindowText().empty(); }))
+                 << "Ctrl+A and Delete emptied the box: " << box.GetWindowText();
+             EXPECT_TRUE(PressKeys("ctrl+z", [&] { return box.GetWindowText() == before; }))
+                 << "Ctrl+Z gave the box its text back: " << box.GetWindowText();
+             EXPECT_TRUE(openHelpPane());
+         }},
+        {"the help pane's page",
+         [&] {
+             EXPECT_TRUE(openHelpPane());
+             CHtmlView* shown = HelpPage();
+             ASSERT_NE(shown, nullptr);
+             CHtmlView& page = *shown;
+             ClickInto(&page);
+             EXPECT_TRUE(PumpUntil([&] { return CWnd::GetFocus() == &page; }))
+                 << "the click put the keys into the page";
+             const auto copied = [&] {
+                 const auto bytes = GetClipboardType("text/plain");
+                 return bytes.has_value() && bytes->size() > 20 &&
+                        page.GetPlainText().find(std::string(bytes->begin(), bytes->end())) !=
+                            std::string::npos;
+             };
+             EXPECT_EQ(XTool({"key", "ctrl+a"}), 0);
+             EXPECT_TRUE(PressKeys("ctrl+c", copied)) << "the page's text was copied";
+             // Closes the pane again: the last key came.
+             EXPECT_TRUE(PressKeys("ctrl+F1", [this] { return Main()->GetHelpPane() == nullptr; }));
+         }},
+        {"the problem's tree",
+         [&] {
+             auto* tree = dynamic_cast<CWnd*>(problem->GetFirstView());
+             ASSERT_NE(tree, nullptr);
+             ClickInto(tree, CPoint(40, 10));
+             EXPECT_TRUE(PumpUntil([&] { return CWnd::GetFocus() == tree; }))
+                 << "the click put the keys into the tree";
+             for (const char* key : {"ctrl+z", "ctrl+a", "Delete"})
+                 EXPECT_EQ(XTool({"key", key}), 0);
+             EXPECT_TRUE(openHelpPane());
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Enter(Scene::Model);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
+            << "the main window never had the keys: " << FocusedTitle();
+        AddVertex();
+        ASSERT_FALSE(HasFatalFailure());
+        const int vertices = VertexCount();
+        row.work();
+        if (HasFatalFailure()) return;
+        ScreenPicture("inside-" + std::to_string(&row - rows));
+        EXPECT_TRUE(VertexAdded()) << "the model's Ctrl+Z stayed off the model";
+        EXPECT_FALSE(AnythingSelected()) << "the model's Ctrl+A stayed off the model";
+        EXPECT_EQ(VertexCount(), vertices) << "the model's Delete stayed off the model";
+    }
 }
 
 }  // namespace
