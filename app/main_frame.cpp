@@ -262,12 +262,11 @@ bool CMainFrame::TranslateDocumentShortcut(MSG* msg) {
         child->IsChild(CWnd::FromHandle(msg->hwnd)))
         return false;
     // An open menu has the keys; a text field keeps those it edits with.
+    // A pane with a document of its own (the problem's tree) has tried its
+    // own table already: what it leaves is the document window's, which
+    // then takes the user's attention back, so its menu shows what the key
+    // did.
     if (MenuInput::IsOpen() || FocusUsesKey(msg)) return false;
-    // A pane with a document of its own (the problem's tree) has the user's
-    // attention: its keys are its document's, not the document window's.
-    if (CDockingFrame* pane = GetActiveDockingFrame();
-        pane != nullptr && pane->GetActiveDocument() != nullptr)
-        return false;
     return child->TranslateShortcut(msg);
 }
 

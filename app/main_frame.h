@@ -217,10 +217,9 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
   private:
     // The active document window's shortcuts for a key typed elsewhere in
     // the frame: its menu bar (a menu closed again), a tool bar, the help
-    // pane. They work wherever the keyboard is in the main window, as its
-    // own do, except in a field that uses the key itself, while a menu is
-    // open, and while a pane with a document of its own has the user's
-    // attention.
+    // pane, the problem's tree (for keys its own table leaves). They work
+    // wherever the keyboard is in the main window, as its own do, except
+    // in a field that uses the key itself and while a menu is open.
     bool TranslateDocumentShortcut(MSG* msg);
     // The pointer moved to `msg`'s window or left it.
     void TrackPointer(const MSG& msg);

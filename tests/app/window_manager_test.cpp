@@ -762,10 +762,11 @@ class WindowManagerKeysOutside : public WindowManagerKeys {
 };
 
 // A menu of the model window opened with its Alt key or a click and closed
-// with one Escape, or a click into the help pane's page: the model window's
-// own keys (Ctrl+Z, Ctrl+Y, Ctrl+A, Delete) still reach it, and no menu
-// opens meanwhile. The page keeps Ctrl+A for its own text (the next test):
-// there the model's selection is made through its menu.
+// with one Escape, or a click into the help pane's page or into the
+// problem's tree: the model window's own keys (Ctrl+Z, Ctrl+Y, Ctrl+A,
+// Delete) still reach it, and no menu opens meanwhile. The page keeps
+// Ctrl+A for its own text (the next test): there the model's selection is
+// made through its menu.
 TEST_F(WindowManagerKeysOutside, TheModelWindowsKeysReachItAfterAMenuOrAClickInThePane) {
     if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
     struct Row {
@@ -792,6 +793,13 @@ TEST_F(WindowManagerKeysOutside, TheModelWindowsKeysReachItAfterAMenuOrAClickInT
         rows.push_back({"a click on " + title + ", Escape", [this, at] { OpenAndEscape(at, ""); }});
     }
     rows.push_back({"a click into the help pane's page", [this] { ClickInto(HelpPage()); }, false});
+    rows.push_back({"a click into the problem's tree", [this] {
+                        auto* tree = dynamic_cast<CWnd*>(problem->GetFirstView());
+                        ASSERT_NE(tree, nullptr);
+                        ClickInto(tree, CPoint(40, 10));
+                        EXPECT_TRUE(PumpUntil([&] { return CWnd::GetFocus() == tree; }))
+                            << "the click put the keys into the tree";
+                    }});
     rows.push_back({"the Alt key alone", [] { EXPECT_EQ(XTool({"key", "alt"}), 0); }, true, false});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -829,15 +837,12 @@ TEST_F(WindowManagerKeysOutside, TheModelWindowsKeysReachItAfterAMenuOrAClickInT
 
 namespace {
 
-// The keys a control uses itself stay with it, and a pane that is a
-// document's window keeps the model window's keys off the model:
+// The keys a control uses itself stay with it:
 // - the model bar's angle box: Ctrl+A, Delete and Ctrl+Z edit its text;
-// - the help pane's page: Ctrl+A and Ctrl+C select and copy its text;
-// - the problem's tree: Ctrl+Z, Ctrl+A and Delete are the problem's keys,
-//   of which it has none.
+// - the help pane's page: Ctrl+A and Ctrl+C select and copy its text.
 // The model keeps its vertex and its selection stays empty; the main
 // window's Ctrl+F1 (the help pane), pressed last, shows that every key came.
-TEST_F(WindowManagerKeysOutside, AFieldAPageAndTheProblemsTreeKeepTheModelWindowsKeysOffTheModel) {
+TEST_F(WindowManagerKeysOutside, AFieldAndAPageKeepTheKeysTheyEditWithOffTheModel) {
     if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
     struct Row {
         const char* name;
@@ -884,17 +889,6 @@ TEST_F(WindowManagerKeysOutside, AFieldAPageAndTheProblemsTreeKeepTheModelWindow
              EXPECT_TRUE(PressKeys("ctrl+c", copied)) << "the page's text was copied";
              // Closes the pane again: the last key came.
              EXPECT_TRUE(PressKeys("ctrl+F1", [this] { return Main()->GetHelpPane() == nullptr; }));
-         }},
-        {"the problem's tree",
-         [&] {
-             auto* tree = dynamic_cast<CWnd*>(problem->GetFirstView());
-             ASSERT_NE(tree, nullptr);
-             ClickInto(tree, CPoint(40, 10));
-             EXPECT_TRUE(PumpUntil([&] { return CWnd::GetFocus() == tree; }))
-                 << "the click put the keys into the tree";
-             for (const char* key : {"ctrl+z", "ctrl+a", "Delete"})
-                 EXPECT_EQ(XTool({"key", key}), 0);
-             EXPECT_TRUE(openHelpPane());
          }},
     };
     for (const Row& row : rows) {
