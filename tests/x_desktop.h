@@ -67,14 +67,19 @@ inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& 
 }
 
 // Starts `argv` with `env`; standard output and error into `output` (none:
-// /dev/null). -1 when it cannot start.
+// /dev/null), the error output into `errors` instead when given. -1 when it
+// cannot start.
 inline pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          const std::string& output = {}) {
+                          const std::string& output = {}, const std::string& errors = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string sink = output.empty() ? "/dev/null" : output;
     posix_spawn_file_actions_addopen(&actions, 1, sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (errors.empty())
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     std::vector<char*> args, vars;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -211,16 +216,47 @@ inline int XTool(const std::vector<std::string>& args, std::string* output = nul
     return RunProgram(argv, output);
 }
 
+// The windows an xdotool search with `args` finds on this run's display.
+// A window that goes while the search walks the window tree (a worker's
+// out-of-sight windows come and go all through a sweep) ends xdotool with
+// an X error, after part of the list or none of it: such a search is made
+// again until one walks the whole tree, so that the list neither holds the
+// error's lines nor misses a window that stayed (at most 60 s of searches;
+// then the ids the last one found).
+inline std::vector<unsigned long> SearchWindows(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {FindOnPath("xdotool"), "search"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    TempDir scratch;
+    const std::string outFile = scratch.File("out");
+    const std::string errFile = scratch.File("err");
+    const auto read = [](const std::string& file) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<unsigned long> ids;
+    while (true) {
+        const pid_t pid = StartProgram(argv, EnvironmentWith({}), outFile, errFile);
+        // 0: found some; 1: found none, or cut short by an X error.
+        const int status =
+            pid < 0 ? -1
+                    : WaitForProgram(pid, std::chrono::steady_clock::now() + std::chrono::seconds(20));
+        ids.clear();
+        std::stringstream lines(read(outFile));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                ids.push_back(std::stoul(line));
+        const bool whole = (status == 0 || status == 1) && read(errFile).empty();
+        if (whole || std::chrono::steady_clock::now() > deadline) return ids;
+    }
+}
+
 // The visible top-level windows of process `pid` whose title holds
 // `title`, as xdotool finds them on this run's display.
 inline std::vector<unsigned long> VisibleWindowsOf(pid_t pid, const std::string& title) {
-    std::string text;
-    XTool({"search", "--onlyvisible", "--pid", std::to_string(pid), "--name", title}, &text);
-    std::vector<unsigned long> ids;
-    std::stringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) ids.push_back(std::stoul(line));
-    return ids;
+    return SearchWindows({"--onlyvisible", "--pid", std::to_string(pid), "--name", title});
 }
 
 // xdotool runs one after the other on this run's display, each given its
