@@ -241,8 +241,9 @@ inline std::vector<unsigned long> SearchWindows(const std::vector<std::string>& 
         const pid_t pid = StartProgram(argv, EnvironmentWith({}), outFile, errFile);
         // 0: found some; 1: found none, or cut short by an X error.
         const int status =
-            pid < 0 ? -1
-                    : WaitForProgram(pid, std::chrono::steady_clock::now() + std::chrono::seconds(20));
+            pid < 0
+                ? -1
+                : WaitForProgram(pid, std::chrono::steady_clock::now() + std::chrono::seconds(20));
         ids.clear();
         std::stringstream lines(read(outFile));
         for (std::string line; std::getline(lines, line);)

@@ -272,9 +272,7 @@ TEST_P(AtelionCloseBox, EndsTheProgramAndItsWorkersAsExitDoes) {
         // Solve (the Result page is shown after the open), clicked.
         ClickAt(main, 120 + 600 + 847, 120 + 4800 + 187);
         ASSERT_TRUE(WaitFor(
-            [&] {
-                return CountProgram(Below(ProcessesOfRegistry(registry), pid), worker) > 0;
-            },
+            [&] { return CountProgram(Below(ProcessesOfRegistry(registry), pid), worker) > 0; },
             120))
             << "Solve started no " << worker;
         const std::vector<Listed> solving = Below(ProcessesOfRegistry(registry), pid);

@@ -298,13 +298,15 @@ TEST_F(UsersCalvex, AnEscapeInTheUsersWindowLeavesAClientsBuildToItsEnd) {
     ASSERT_EQ(test_support::XTool({"windowactivate", "--sync", window}), 0);
     ASSERT_TRUE(WaitUntil([&] {
         return test_support::FocusedTitle().find("Calvex") != std::string::npos;
-    })) << "the user's window never had the keyboard: " << test_support::FocusedTitle();
+    })) << "the user's window never had the keyboard: "
+        << test_support::FocusedTitle();
 
     // The client's call, from a thread of its own; this thread is the user.
     std::atomic<bool> returned{false};
     LateCallResult built;
     std::thread client([&] {
-        built = LateCall(shapes.Get(), "BuildMesh", DISPATCH_METHOD, {Variant(false), Variant(false)});
+        built =
+            LateCall(shapes.Get(), "BuildMesh", DISPATCH_METHOD, {Variant(false), Variant(false)});
         returned = true;
     });
     int pressed = 0;
