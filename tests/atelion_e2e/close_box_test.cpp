@@ -280,10 +280,10 @@ TEST_P(AtelionCloseBox, EndsTheProgramAndItsWorkersAsExitDoes) {
     }
     if (row.start == Start::kSolvedAndSaved) {
         // The sweep ends (a close while it runs is refused as Exit is, and
-        // asks nothing): then the lower Save session button saves.
-        // The question is the window titled as the program: the lower Save
-        // button is enabled again only once the sweep has ended, so a click
-        // on it before the question came would be lost.
+        // asks nothing): then the lower Save session button saves. The
+        // question is the window titled as the program; the Save button is
+        // enabled again only when the sweep has ended, so it is clicked only
+        // once the question has come.
         std::string box;
         ASSERT_TRUE(WaitFor(
             [&] {
