@@ -300,9 +300,36 @@ inline std::string FocusedTitle() {
 // An X server with openbox, both ended with the object.
 class XSession {
   public:
+    // When many servers start at once (tests side by side, other sessions
+    // sharing the temporary folder and its display locks), openbox now and
+    // then cannot open the display its server named. A server whose openbox
+    // does not come up is ended and another started, a few times; Why()
+    // then says what each of them said.
     XSession(const std::string& xvfb, const std::string& openbox, const std::string& xdotool,
              const std::string& screen)
         : m_xdotool(xdotool) {
+        std::string whyNot;
+        for (int attempt = 1; attempt <= 5 && !m_ready; ++attempt) {
+            if (attempt > 1) {
+                End();
+                whyNot += "\n";
+            }
+            Start(xvfb, openbox, screen);
+            if (!m_ready) whyNot += "attempt " + std::to_string(attempt) + ": " + m_why;
+        }
+        m_why = whyNot;
+    }
+    ~XSession() { End(); }
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    bool Ready() const { return m_ready; }
+    const std::string& Display() const { return m_display; }
+    // Why the session is not ready: what the programs said.
+    const std::string& Why() const { return m_why; }
+
+  private:
+    void Start(const std::string& xvfb, const std::string& openbox, const std::string& screen) {
         int fds[2];
         if (::pipe(fds) != 0) return;
         // The server writes the display number it took to the pipe.
@@ -310,7 +337,9 @@ class XSession {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const std::string xvfbLog = m_home.File("xvfb.txt");
+        posix_spawn_file_actions_addopen(&actions, 2, xvfbLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         const std::string fd = std::to_string(fds[1]);
         const char* argv[] = {xvfb.c_str(),   "-displayfd", fd.c_str(), "-screen", "0",
                               screen.c_str(), "-nolisten",  "tcp",      nullptr};
@@ -330,15 +359,22 @@ class XSession {
             number += c;
         }
         ::close(fds[0]);
-        if (number.empty()) return;
+        if (number.empty()) {
+            m_why = "Xvfb gave no display number: " + ReadText(xvfbLog);
+            return;
+        }
         m_display = ":" + number;
         // openbox with a home of its own: none of the user's settings.
+        const std::string openboxLog = m_home.File("openbox.txt");
         m_openbox = StartProgram(
-            {openbox}, EnvironmentWith({"DISPLAY=" + m_display, "HOME=" + m_home.Path().string(),
-                                        "XDG_CONFIG_HOME=" + m_home.Path().string()}));
+            {openbox},
+            EnvironmentWith({"DISPLAY=" + m_display, "HOME=" + m_home.Path().string(),
+                             "XDG_CONFIG_HOME=" + m_home.Path().string()}),
+            openboxLog);
         // It runs once it answers the desktops' count, which only a window
         // manager sets.
         const auto wmDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::string answer;
         while (m_openbox > 0 && std::chrono::steady_clock::now() < wmDeadline) {
             std::vector<std::string> query = {m_xdotool, "get_num_desktops"};
             TempDir scratch;
@@ -347,30 +383,42 @@ class XSession {
             if (pid > 0 && WaitForProgram(pid, std::chrono::steady_clock::now() +
                                                    std::chrono::seconds(20)) == 0) {
                 m_ready = true;
+                return;
+            }
+            answer = ReadText(scratch.File("out"));
+            int status = 0;
+            if (::waitpid(m_openbox, &status, WNOHANG) == m_openbox) {
+                m_openbox = -1;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        m_why = "openbox on " + m_display + (m_openbox < 0 ? " ended" : " did not answer in 30 s") +
+                "; it said: " + ReadText(openboxLog) + "; xdotool said: " + answer +
+                "; Xvfb said: " + ReadText(xvfbLog);
     }
-    ~XSession() {
-        for (pid_t pid : {m_openbox, m_xvfb}) {
-            if (pid <= 0) continue;
-            ::kill(pid, SIGTERM);
-            WaitForProgram(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    void End() {
+        for (pid_t* pid : {&m_openbox, &m_xvfb}) {
+            if (*pid <= 0) continue;
+            ::kill(*pid, SIGTERM);
+            WaitForProgram(*pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+            *pid = -1;
         }
+        m_display.clear();
     }
-    XSession(const XSession&) = delete;
-    XSession& operator=(const XSession&) = delete;
+    static std::string ReadText(const std::string& file) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
 
-    bool Ready() const { return m_ready; }
-    const std::string& Display() const { return m_display; }
-
-  private:
     std::string m_xdotool;
     TempDir m_home;
     pid_t m_xvfb = -1;
     pid_t m_openbox = -1;
     std::string m_display;
+    std::string m_why;
     bool m_ready = false;
 };
 
@@ -398,7 +446,7 @@ inline void RunOnOwnDisplay(const std::vector<std::string>& moreEnvironment = {}
                      << " missing:" << list;
     }
     XSession session(programs[0], programs[1], programs[2], screen);
-    ASSERT_TRUE(session.Ready()) << "Xvfb and openbox did not start";
+    ASSERT_TRUE(session.Ready()) << "Xvfb and openbox did not start: " << session.Why();
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter =
         std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
