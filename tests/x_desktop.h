@@ -366,11 +366,11 @@ class XSession {
         m_display = ":" + number;
         // openbox with a home of its own: none of the user's settings.
         const std::string openboxLog = m_home.File("openbox.txt");
-        m_openbox = StartProgram(
-            {openbox},
-            EnvironmentWith({"DISPLAY=" + m_display, "HOME=" + m_home.Path().string(),
-                             "XDG_CONFIG_HOME=" + m_home.Path().string()}),
-            openboxLog);
+        m_openbox =
+            StartProgram({openbox},
+                         EnvironmentWith({"DISPLAY=" + m_display, "HOME=" + m_home.Path().string(),
+                                          "XDG_CONFIG_HOME=" + m_home.Path().string()}),
+                         openboxLog);
         // It runs once it answers the desktops' count, which only a window
         // manager sets.
         const auto wmDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
