@@ -284,7 +284,8 @@ TEST_F(UsersCalvex, AnEscapeInTheUsersWindowLeavesAClientsBuildToItsEnd) {
     };
     const double area = side("Left", "Right") * side("Bottom", "Top");
     ASSERT_GT(area, 0);
-    // About 1.3 area / spacing^2 nodes: some 300,000.
+    // About 1.3 area / spacing^2 nodes were the blocks to fill the extent:
+    // some 300,000; they fill part of it.
     const double spacing = std::sqrt(1.3 * area / 300'000);
     const ComPtr<IDispatch> vertices = ObjectOf(LateGet(shapes.Get(), "Vertices"));
     ASSERT_TRUE(vertices);
