@@ -390,7 +390,10 @@ void WireModels(CCalvoraApp& app, CMainFrame& frame) {
     // discards what the poll at a build's start takes, so only a press made
     // during the build stops it. A key seen down is no press: the Escape
     // that closed a dialog is down in the program's eyes until its release
-    // comes, which may never reach the program.
+    // comes, which may never reach the program. A client's build (the object
+    // model's BuildMesh) delivers nothing and is not stopped by the keyboard:
+    // the client asked for it and gets its mesh; an Escape pressed in the
+    // window meanwhile waits until the build has ended.
     MeshSpace::SetMeshCancelPoll([] {
         thread_local AsyncKeyState::KeyPressWatch escape(static_cast<int>(VK_ESCAPE));
         if (MeshSpace::InteractiveBuildRunning()) {

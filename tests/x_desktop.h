@@ -67,14 +67,19 @@ inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& 
 }
 
 // Starts `argv` with `env`; standard output and error into `output` (none:
-// /dev/null). -1 when it cannot start.
+// /dev/null), the error output into `errors` instead when given. -1 when it
+// cannot start.
 inline pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          const std::string& output = {}) {
+                          const std::string& output = {}, const std::string& errors = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string sink = output.empty() ? "/dev/null" : output;
     posix_spawn_file_actions_addopen(&actions, 1, sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (errors.empty())
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     std::vector<char*> args, vars;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -222,16 +227,48 @@ inline int XTool(const std::vector<std::string>& args, std::string* output = nul
     return RunProgram(argv, output);
 }
 
+// The windows an xdotool search with `args` finds on this run's display.
+// A window that goes while the search walks the window tree (a worker's
+// out-of-sight windows come and go all through a sweep) ends xdotool with
+// an X error, after part of the list or none of it: such a search is made
+// again until one walks the whole tree, so that the list neither holds the
+// error's lines nor misses a window that stayed (at most 60 s of searches;
+// then the ids the last one found).
+inline std::vector<unsigned long> SearchWindows(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {FindOnPath("xdotool"), "search"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    TempDir scratch;
+    const std::string outFile = scratch.File("out");
+    const std::string errFile = scratch.File("err");
+    const auto read = [](const std::string& file) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<unsigned long> ids;
+    while (true) {
+        const pid_t pid = StartProgram(argv, EnvironmentWith({}), outFile, errFile);
+        // 0: found some; 1: found none, or cut short by an X error.
+        const int status =
+            pid < 0
+                ? -1
+                : WaitForProgram(pid, std::chrono::steady_clock::now() + std::chrono::seconds(20));
+        ids.clear();
+        std::stringstream lines(read(outFile));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                ids.push_back(std::stoul(line));
+        const bool whole = (status == 0 || status == 1) && read(errFile).empty();
+        if (whole || std::chrono::steady_clock::now() > deadline) return ids;
+    }
+}
+
 // The visible top-level windows of process `pid` whose title holds
 // `title`, as xdotool finds them on this run's display.
 inline std::vector<unsigned long> VisibleWindowsOf(pid_t pid, const std::string& title) {
-    std::string text;
-    XTool({"search", "--onlyvisible", "--pid", std::to_string(pid), "--name", title}, &text);
-    std::vector<unsigned long> ids;
-    std::stringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) ids.push_back(std::stoul(line));
-    return ids;
+    return SearchWindows({"--onlyvisible", "--pid", std::to_string(pid), "--name", title});
 }
 
 // xdotool runs one after the other on this run's display, each given its
@@ -274,9 +311,36 @@ inline std::string FocusedTitle() {
 // An X server with openbox, both ended with the object.
 class XSession {
   public:
+    // When many servers start at once (tests side by side, other sessions
+    // sharing the temporary folder and its display locks), openbox now and
+    // then cannot open the display its server named. A server whose openbox
+    // does not come up is ended and another started, a few times; Why()
+    // then says what each of them said.
     XSession(const std::string& xvfb, const std::string& openbox, const std::string& xdotool,
              const std::string& screen)
         : m_xdotool(xdotool) {
+        std::string whyNot;
+        for (int attempt = 1; attempt <= 5 && !m_ready; ++attempt) {
+            if (attempt > 1) {
+                End();
+                whyNot += "\n";
+            }
+            Start(xvfb, openbox, screen);
+            if (!m_ready) whyNot += "attempt " + std::to_string(attempt) + ": " + m_why;
+        }
+        m_why = whyNot;
+    }
+    ~XSession() { End(); }
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    bool Ready() const { return m_ready; }
+    const std::string& Display() const { return m_display; }
+    // Why the session is not ready: what the programs said.
+    const std::string& Why() const { return m_why; }
+
+  private:
+    void Start(const std::string& xvfb, const std::string& openbox, const std::string& screen) {
         int fds[2];
         if (::pipe(fds) != 0) return;
         // The server writes the display number it took to the pipe.
@@ -284,7 +348,9 @@ class XSession {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const std::string xvfbLog = m_home.File("xvfb.txt");
+        posix_spawn_file_actions_addopen(&actions, 2, xvfbLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         const std::string fd = std::to_string(fds[1]);
         const char* argv[] = {xvfb.c_str(),   "-displayfd", fd.c_str(), "-screen", "0",
                               screen.c_str(), "-nolisten",  "tcp",      nullptr};
@@ -304,15 +370,22 @@ class XSession {
             number += c;
         }
         ::close(fds[0]);
-        if (number.empty()) return;
+        if (number.empty()) {
+            m_why = "Xvfb gave no display number: " + ReadText(xvfbLog);
+            return;
+        }
         m_display = ":" + number;
         // openbox with a home of its own: none of the user's settings.
-        m_openbox = StartProgram(
-            {openbox}, EnvironmentWith({"DISPLAY=" + m_display, "HOME=" + m_home.Path().string(),
-                                        "XDG_CONFIG_HOME=" + m_home.Path().string()}));
+        const std::string openboxLog = m_home.File("openbox.txt");
+        m_openbox =
+            StartProgram({openbox},
+                         EnvironmentWith({"DISPLAY=" + m_display, "HOME=" + m_home.Path().string(),
+                                          "XDG_CONFIG_HOME=" + m_home.Path().string()}),
+                         openboxLog);
         // It runs once it answers the desktops' count, which only a window
         // manager sets.
         const auto wmDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::string answer;
         while (m_openbox > 0 && std::chrono::steady_clock::now() < wmDeadline) {
             std::vector<std::string> query = {m_xdotool, "get_num_desktops"};
             TempDir scratch;
@@ -321,30 +394,42 @@ class XSession {
             if (pid > 0 && WaitForProgram(pid, std::chrono::steady_clock::now() +
                                                    std::chrono::seconds(20)) == 0) {
                 m_ready = true;
+                return;
+            }
+            answer = ReadText(scratch.File("out"));
+            int status = 0;
+            if (::waitpid(m_openbox, &status, WNOHANG) == m_openbox) {
+                m_openbox = -1;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        m_why = "openbox on " + m_display + (m_openbox < 0 ? " ended" : " did not answer in 30 s") +
+                "; it said: " + ReadText(openboxLog) + "; xdotool said: " + answer +
+                "; Xvfb said: " + ReadText(xvfbLog);
     }
-    ~XSession() {
-        for (pid_t pid : {m_openbox, m_xvfb}) {
-            if (pid <= 0) continue;
-            ::kill(pid, SIGTERM);
-            WaitForProgram(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    void End() {
+        for (pid_t* pid : {&m_openbox, &m_xvfb}) {
+            if (*pid <= 0) continue;
+            ::kill(*pid, SIGTERM);
+            WaitForProgram(*pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+            *pid = -1;
         }
+        m_display.clear();
     }
-    XSession(const XSession&) = delete;
-    XSession& operator=(const XSession&) = delete;
+    static std::string ReadText(const std::string& file) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
 
-    bool Ready() const { return m_ready; }
-    const std::string& Display() const { return m_display; }
-
-  private:
     std::string m_xdotool;
     TempDir m_home;
     pid_t m_xvfb = -1;
     pid_t m_openbox = -1;
     std::string m_display;
+    std::string m_why;
     bool m_ready = false;
 };
 
@@ -372,7 +457,7 @@ inline void RunOnOwnDisplay(const std::vector<std::string>& moreEnvironment = {}
                      << " missing:" << list;
     }
     XSession session(programs[0], programs[1], programs[2], screen);
-    ASSERT_TRUE(session.Ready()) << "Xvfb and openbox did not start";
+    ASSERT_TRUE(session.Ready()) << "Xvfb and openbox did not start: " << session.Why();
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter =
         std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();

@@ -543,11 +543,10 @@ namespace {
 bool MappedWindow(const std::string& title, CRect* rect) {
     CRect ignored;
     if (rect == nullptr) rect = &ignored;
-    std::string found;
-    if (XTool({"search", "--onlyvisible", "--name", "^" + title + "$"}, &found) != 0 ||
-        found.empty())
-        return false;
-    const std::string id = found.substr(0, found.find('\n'));
+    const std::vector<unsigned long> found =
+        test_support::SearchWindows({"--onlyvisible", "--name", "^" + title + "$"});
+    if (found.empty()) return false;
+    const std::string id = std::to_string(found.front());
     std::string shape;
     if (XTool({"getwindowgeometry", "--shell", id}, &shape) != 0) return false;
     int x = 0, y = 0, width = 0, height = 0;

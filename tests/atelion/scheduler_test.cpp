@@ -31,6 +31,7 @@
 #include "study/atelion/point_files.h"
 #include "study/atelion/point_slots.h"
 #include "study/atelion/study_controller.h"
+#include "study/atelion/usable_processors.h"
 #include "tests/app/scoped_env.h"
 #include "tests/atelion/atelion_test_support.h"
 #include "tests/temp_dir.h"
@@ -174,6 +175,16 @@ std::vector<pid_t> SchedulerChildren() {
 
 class SchedulerTest : public ::testing::Test {
   protected:
+    // Empty where this run may keep two processors busy (its affinity, as
+    // taskset sets it, and its group's quota), else why the study starts no
+    // slot here: with one processor it solves the points in this process
+    // (the last row of EachSlotKeepsToProcessorsOfItsOwnWhenThereAreEnough).
+    static std::string NoSlotsWhy() {
+        const int usable = Atelion::UsableProcessors();
+        if (usable >= 2) return {};
+        return "slots need two processors; this run may use " + std::to_string(usable) +
+               " (its affinity or its group's quota), so the study starts none";
+    }
     SchedulerTest()
         : controller(
               [this](const std::string&) -> std::shared_ptr<Atelion::ExploringObject> {
@@ -223,6 +234,7 @@ class SchedulerTest : public ::testing::Test {
 };
 
 TEST_F(SchedulerTest, PointsComeBackInSweepOrderAndAFailureStaysAlone) {
+    if (const std::string why = NoSlotsWhy(); !why.empty()) GTEST_SKIP() << why;
     const std::string starts = registry.dir.File("starts");
     ::setenv("FAKE_STARTS", starts.c_str(), 1);
     Sweep(3);
@@ -260,6 +272,7 @@ TEST_F(SchedulerTest, PointsComeBackInSweepOrderAndAFailureStaysAlone) {
 }
 
 TEST_F(SchedulerTest, ACriticalFailureStopsHandingOutPoints) {
+    if (const std::string why = NoSlotsWhy(); !why.empty()) GTEST_SKIP() << why;
     // Points 1 and 2 start together; point 1 fails critically at once,
     // point 2 is held until point 1 has been appended. No point is handed
     // out after the critical answer.
@@ -303,6 +316,7 @@ TEST_F(SchedulerTest, AnObjectNotMarkedParallelSolvesInThisProcess) {
 // one) another user's. The study makes a folder of its own, private, and
 // never enters, changes or removes the planted ones.
 TEST_F(SchedulerTest, PointsRunInAPrivateFolderOfTheStudysOwn) {
+    if (const std::string why = NoSlotsWhy(); !why.empty()) GTEST_SKIP() << why;
     namespace fs = std::filesystem;
     const test_support::TempDir temp;
     test_support::ScopedEnv tmpdir("TMPDIR", temp.Path().c_str());
@@ -364,6 +378,7 @@ TEST_F(SchedulerTest, PointsRunInAPrivateFolderOfTheStudysOwn) {
 // Opening a session starts no slot: the first sweep starts them, and the
 // same slots serve the next sweep of the session; they end with it.
 TEST_F(SchedulerTest, TheFirstSweepStartsTheSlotsAndTheyServeTheSessionsSweeps) {
+    if (const std::string why = NoSlotsWhy(); !why.empty()) GTEST_SKIP() << why;
     const std::string starts = registry.dir.File("starts");
     const std::string points = registry.dir.File("points");
     ::setenv("FAKE_STARTS", starts.c_str(), 1);
@@ -406,6 +421,7 @@ TEST_F(SchedulerTest, TheFirstSweepStartsTheSlotsAndTheyServeTheSessionsSweeps) 
 // A slot killed while it holds a point fails that point alone, with how it
 // ended; the study neither waits for it nor loses the other points.
 TEST_F(SchedulerTest, AKilledSlotFailsItsPointWithAMessage) {
+    if (const std::string why = NoSlotsWhy(); !why.empty()) GTEST_SKIP() << why;
     ::setenv("FAKE_KILL", "1", 1);
     Sweep(2);
     ::unsetenv("FAKE_KILL");
@@ -425,6 +441,7 @@ TEST_F(SchedulerTest, AKilledSlotFailsItsPointWithAMessage) {
 // Stop while points run ends every slot at once: no process is left, the
 // appended point stays, the study's folder is gone.
 TEST_F(SchedulerTest, StopInTheMiddleLeavesNoProcess) {
+    if (const std::string why = NoSlotsWhy(); !why.empty()) GTEST_SKIP() << why;
     const test_support::TempDir temp;
     test_support::ScopedEnv tmpdir("TMPDIR", temp.Path().c_str());
     const std::string gate = registry.dir.File("gate");
@@ -447,6 +464,7 @@ TEST_F(SchedulerTest, StopInTheMiddleLeavesNoProcess) {
 // the study sleeps in poll without a time limit, and a slot's answer wakes
 // it (the sweep completes once the gate lets the points through).
 TEST_F(SchedulerTest, TheStudyWaitsForItsSlotsWithoutAClock) {
+    if (const std::string why = NoSlotsWhy(); !why.empty()) GTEST_SKIP() << why;
     const std::string gate = registry.dir.File("gate");
     ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
     ::setenv("FAKE_GATE", gate.c_str(), 1);
@@ -502,6 +520,7 @@ std::set<int> HeldPoints(const std::filesystem::path& temp) {
 // in, slot 1 solves point 3, which it was handed with point 1, and slot 2
 // holds point 2 and, behind it, point 4; the others wait.
 TEST_F(SchedulerTest, ASlotIsHandedItsNextPointWhileItSolvesOne) {
+    if (const std::string why = NoSlotsWhy(); !why.empty()) GTEST_SKIP() << why;
     const test_support::TempDir temp;
     test_support::ScopedEnv tmpdir("TMPDIR", temp.Path().c_str());
     const std::string gate = registry.dir.File("gate");
@@ -559,6 +578,7 @@ TEST_F(SchedulerTest, ASlotIsHandedItsNextPointWhileItSolvesOne) {
 // solves point 2, held at the gate until point 1 is in, and withdraws
 // point 4.
 TEST_F(SchedulerTest, AfterACriticalFailurePointsNotBegunAreWithdrawn) {
+    if (const std::string why = NoSlotsWhy(); !why.empty()) GTEST_SKIP() << why;
     const std::string gate = registry.dir.File("gate");
     ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
     const std::string points = registry.dir.File("points");
@@ -601,6 +621,7 @@ TEST_F(SchedulerTest, AfterACriticalFailurePointsNotBegunAreWithdrawn) {
 // A point solver that cannot be started fails every point with the
 // reason; the sweep ends and leaves nothing running.
 TEST_F(SchedulerTest, APointSolverThatCannotStartFailsEveryPoint) {
+    if (const std::string why = NoSlotsWhy(); !why.empty()) GTEST_SKIP() << why;
     const std::string missing = registry.dir.File("no-such-atelpoint");
     controller.SetPointSolver(missing);
     Sweep(2);

@@ -38,6 +38,7 @@
 #include "study/atelion/atelion_texts.h"
 #include "study/atelion/catalogue.h"
 #include "study/atelion/graph_plot.h"
+#include "study/atelion/usable_processors.h"
 #include "tests/app/scoped_env.h"
 #include "tests/atelion/atelion_test_support.h"
 #include "tests/temp_dir.h"
@@ -976,6 +977,10 @@ std::vector<pid_t> MainChildren() {
 // window's thread sleeps (in poll) and still takes the user's click on
 // Stop, which ends every slot; the window returns to idle.
 TEST_F(FrmMainTest, StopIsTakenWhileTheSlotsHoldTheirPoints) {
+    // Slots run only where this run may keep two processors busy (its
+    // affinity, as taskset sets it, and its group's quota).
+    if (const int usable = Atelion::UsableProcessors(); usable < 2)
+        GTEST_SKIP() << "slots need two processors; this run may use " << usable;
     const std::string solver = registry.dir.Make("holding-atelpoint", kHoldingPointSolver);
     std::filesystem::permissions(solver, std::filesystem::perms::owner_all);
     const std::string hold = registry.dir.File("hold");

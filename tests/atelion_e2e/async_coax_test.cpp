@@ -29,6 +29,7 @@
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/study_controller.h"
 #include "study/atelion/study_registry.h"
+#include "study/atelion/usable_processors.h"
 #include "tests/temp_dir.h"
 
 extern char** environ;
@@ -189,6 +190,12 @@ TEST_F(AsyncCoaxStudy, InProcessTheWindowStaysLiveWhileThePointsRun) {
 }
 
 TEST_F(AsyncCoaxStudy, TwoPointProcessesHostTheirOwnCopies) {
+    // Point processes run only where this run may keep two processors busy
+    // (its affinity, as taskset sets it, and its group's quota); with one,
+    // the asynchronous steps run in this process, driven by the main
+    // window's timer (the test above).
+    if (const int usable = Atelion::UsableProcessors(); usable < 2)
+        GTEST_SKIP() << "two point processes need two processors; this run may use " << usable;
     Atelion::StudyController controller(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
     ASSERT_TRUE(controller.RegisterNew(library, CALVORA_REGSVR, false, true));
     controller.SetPointSolver(CALVORA_ATELPOINT);

@@ -3,7 +3,9 @@
 // user closes it (Alt+F4, which openbox answers with WM_DELETE_WINDOW):
 // the close box ends the program as Exit does. Opening the shipped session
 // coax_sweep.aks (an object registered as parallel) starts no point worker;
-// Solve, clicked through the X server, starts them. Then:
+// Solve, clicked through the X server, starts them (allowed one processor,
+// Atelion solves the points in its own process, through the object's
+// Calvex: that Calvex is then the worker). Then:
 // - without a session, or with a solved session saved by its Save button,
 //   the close box ends the program at once;
 // - with a solved session not saved, it asks the unsaved-session question:
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include "study/atelion/catalogue.h"
+#include "study/atelion/usable_processors.h"
 #include "tests/temp_dir.h"
 #include "tests/x_desktop.h"
 
@@ -130,18 +133,16 @@ int CountProgram(const std::vector<Listed>& list, const std::string& program) {
 
 // The visible top-level windows of process `pid`.
 std::vector<std::string> WindowsOf(pid_t pid) {
-    std::string text;
-    XTool({"search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "."}, &text);
     std::vector<std::string> ids;
-    std::stringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) ids.push_back(line);
+    for (const unsigned long id : test_support::VisibleWindowsOf(pid, "."))
+        ids.push_back(std::to_string(id));
     return ids;
 }
 
+// Empty for a window that has gone.
 std::string Title(const std::string& window) {
     std::string title;
-    XTool({"getwindowname", window}, &title);
+    if (XTool({"getwindowname", window}, &title) != 0) return {};
     return title;
 }
 
@@ -238,6 +239,13 @@ TEST_P(AtelionCloseBox, EndsTheProgramAndItsWorkersAsExitDoes) {
     entry.Parallel = true;
     ASSERT_TRUE(entry.Save());
 
+    // Atelion may use the processors this process may (it inherits the
+    // affinity and the group): with two or more it solves the points in
+    // point workers, with one in its own process through the object's
+    // Calvex, which is then what the close box must end besides it.
+    const bool pointWorkers = Atelion::UsableProcessors() >= 2;
+    const std::string worker = pointWorkers ? "Atelpoint" : "Calvex";
+
     std::vector<std::string> argv = {CALVORA_ATELION};
     if (row.start != Start::kNoSession) argv.push_back(session);
     test_support::ChildProcess atelion;
@@ -260,52 +268,53 @@ TEST_P(AtelionCloseBox, EndsTheProgramAndItsWorkersAsExitDoes) {
         // one runs before Solve.
         const std::vector<Listed> opened = Below(ProcessesOfRegistry(registry), pid);
         EXPECT_EQ(CountProgram(opened, "Atelpoint"), 0) << Describe(opened);
+        EXPECT_EQ(CountProgram(opened, "Calvex"), 0) << Describe(opened);
         // Solve (the Result page is shown after the open), clicked.
         ClickAt(main, 120 + 600 + 847, 120 + 4800 + 187);
         ASSERT_TRUE(WaitFor(
-            [&] {
-                return CountProgram(Below(ProcessesOfRegistry(registry), pid), "Atelpoint") > 0;
-            },
+            [&] { return CountProgram(Below(ProcessesOfRegistry(registry), pid), worker) > 0; },
             120))
-            << "Solve started no point worker";
+            << "Solve started no " << worker;
         const std::vector<Listed> solving = Below(ProcessesOfRegistry(registry), pid);
         EXPECT_LE(CountProgram(solving, "Atelpoint"), 5) << "five points";
     }
     if (row.start == Start::kSolvedAndSaved) {
         // The sweep ends (a close while it runs is refused as Exit is, and
-        // asks nothing): then the lower Save session button saves.
+        // asks nothing): then the lower Save session button saves. The
+        // question is the window titled as the program; the Save button is
+        // enabled again only when the sweep has ended, so it is clicked only
+        // once the question has come.
+        std::string box;
         ASSERT_TRUE(WaitFor(
             [&] {
                 CloseBox(main);
-                return WindowsOf(pid).size() > 1;
+                box = Question(pid, main);
+                return !box.empty();
             },
             300))
             << "the unsaved-session question never came";
-        std::string box;
-        for (const std::string& w : WindowsOf(pid))
-            if (w != main) box = w;
         TypeInto(box, "Escape");
-        ASSERT_TRUE(WaitFor([&] { return WindowsOf(pid).size() == 1; }, 30));
+        ASSERT_TRUE(WaitFor([&] { return Question(pid, main).empty(); }, 30))
+            << "Cancel did not take the question away";
         const fs::file_time_type opened = fs::last_write_time(session);
         ClickAt(main, 4680 + 847, 5880 + 187);
         // Over the file it was opened from: asked first, and Yes.
         ASSERT_TRUE(WaitFor(
             [&] {
-                box.clear();
-                for (const std::string& w : WindowsOf(pid))
-                    if (w != main) box = w;
+                box = Question(pid, main);
                 return !box.empty();
             },
-            30))
+            60))
             << "Save did not ask before writing over the file";
+        EXPECT_TRUE(fs::last_write_time(session) == opened) << "written before the answer";
         TypeInto(box, "y");
         ASSERT_TRUE(WaitFor([&] { return fs::last_write_time(session) != opened; }, 60))
             << "Save did not write the session";
-        ASSERT_TRUE(WaitFor([&] { return WindowsOf(pid).size() == 1; }, 30));
+        ASSERT_TRUE(WaitFor([&] { return Question(pid, main).empty(); }, 30));
     }
     const std::vector<Listed> before = Below(ProcessesOfRegistry(registry), pid);
     if (row.start != Start::kNoSession)
-        EXPECT_GT(CountProgram(before, "Atelpoint"), 0) << "the workers run on after the sweep";
+        EXPECT_GT(CountProgram(before, worker), 0) << "the workers run on after the sweep";
 
     if (row.start == Start::kSolvedUnsaved) {
         // The close box asks; Cancel keeps the program, its window shown
@@ -326,7 +335,7 @@ TEST_P(AtelionCloseBox, EndsTheProgramAndItsWorkersAsExitDoes) {
             << "Cancel did not take the question away";
         EXPECT_TRUE(atelion.Running()) << "Cancel ended the program";
         EXPECT_EQ(WindowsOf(pid), std::vector<std::string>{main}) << "the window is shown";
-        EXPECT_GT(CountProgram(Below(ProcessesOfRegistry(registry), pid), "Atelpoint"), 0);
+        EXPECT_GT(CountProgram(Below(ProcessesOfRegistry(registry), pid), worker), 0);
         // Closed again: No ends it without saving.
         box.clear();
         ASSERT_TRUE(WaitFor(

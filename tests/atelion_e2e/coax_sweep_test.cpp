@@ -55,6 +55,17 @@ int CoaxRun(std::vector<std::string> words) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Empty where this run may keep two processors busy (its affinity, as
+// taskset sets it, and its group's quota), else why points at once cannot
+// run here: with one processor the study starts no point solver and solves
+// its points one by one in its own process, which the serial tests check.
+std::string CoaxNoPointSolversWhy() {
+    const int usable = Atelion::UsableProcessors();
+    if (usable >= 2) return {};
+    return "points at once need two processors; this run may use " + std::to_string(usable) +
+           " (its affinity or its group's quota), so the study solves them one by one";
+}
+
 // A private registry and runtime folder with Calvex, the study library,
 // the iterators and a copy of the fixture with its work folder.
 class CoaxStudy : public ::testing::Test {
@@ -243,6 +254,7 @@ TEST_F(CoaxStudy, ShowingAndHidingTheMainProgramIsWhatTheObjectSays) {
 }
 
 TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
+    if (const std::string why = CoaxNoPointSolversWhy(); !why.empty()) GTEST_SKIP() << why;
     Atelion::StudyController serial(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
     ASSERT_TRUE(serial.RegisterNew(library, CALVORA_REGSVR, false, true));
     serial.SetPointsAtOnce(1);
@@ -427,6 +439,8 @@ TEST_F(CoaxStudy, ARehearsalLeavesNoDocumentOpenAndNoFileBehind) {
     }
     app = nullptr;
 
+    // The slots' rehearsals: only where points at once run in slots.
+    if (const std::string why = CoaxNoPointSolversWhy(); !why.empty()) GTEST_SKIP() << why;
     const test_support::TempDir temp;
     Set("TMPDIR", temp.Path().string());
     Atelion::StudyController parallel(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
@@ -469,6 +483,7 @@ TEST_F(CoaxStudy, ARehearsalLeavesNoDocumentOpenAndNoFileBehind) {
 }
 
 TEST_F(CoaxStudy, StopKeepsTheAppendedPointsAndLeavesNoChild) {
+    if (const std::string why = CoaxNoPointSolversWhy(); !why.empty()) GTEST_SKIP() << why;
     Atelion::StudyController parallel(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
     ASSERT_TRUE(parallel.RegisterNew(library, CALVORA_REGSVR, false, true));
     parallel.SetPointSolver(CALVORA_ATELPOINT);

@@ -14,6 +14,8 @@
 //   unsaved document, in a program the user started and in one the user
 //   took over, whatever a client set UserControl to since; and the
 //   program goes on;
+// - an Escape the user presses in it leaves a client's mesh build to its
+//   end;
 // - hidden by a tool, its window comes back with a second start of Calvex,
 //   which then ends instead of opening a window of its own, and by itself
 //   once the tool lets go.
@@ -27,7 +29,9 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -740,6 +744,77 @@ TEST_F(UsersCalvex, AWindowAToolHidComesBack) {
     ASSERT_TRUE(problem);
     m_model = ObjectOf(LateGet(problem.Get(), "Model"));
     ASSERT_TRUE(m_model);
+    ExpectTheUsersWorkIsThere();
+}
+
+// The user presses Escape in their own Calvex while a client's mesh build,
+// asked for through the object model from another process, runs there: the
+// build is the client's and runs to its end. The client gets a success and
+// every block meshed; the user's documents and edit stay. The model's
+// spacing is made fine enough that the build takes the time of many
+// presses, and Escape goes through the X server into the user's window,
+// which has the keyboard, again and again from before the call until it
+// returns.
+TEST_F(UsersCalvex, AnEscapeInTheUsersWindowLeavesAClientsBuildToItsEnd) {
+    if (!test_support::OnTheTestsDisplay()) return test_support::RunOnOwnDisplay();
+    StartUsersCalvex();
+    if (HasFatalFailure()) return;
+    const ComPtr<IDispatch> shapes = ObjectOf(LateGet(m_model.Get(), "Shapes"));
+    ASSERT_TRUE(shapes);
+    const ComPtr<IDispatch> extent = ObjectOf(LateGet(shapes.Get(), "Extent"));
+    ASSERT_TRUE(extent);
+    const auto side = [&](const char* low, const char* high) {
+        const LateCallResult a = LateGet(extent.Get(), low);
+        const LateCallResult b = LateGet(extent.Get(), high);
+        return a.Ok() && b.Ok() && a.value.vt == VT_R8 && b.value.vt == VT_R8
+                   ? b.value.dblVal - a.value.dblVal
+                   : 0.0;
+    };
+    const double area = side("Left", "Right") * side("Bottom", "Top");
+    ASSERT_GT(area, 0);
+    // About 1.3 area / spacing^2 nodes were the blocks to fill the extent:
+    // some 300,000; they fill part of it.
+    const double spacing = std::sqrt(1.3 * area / 300'000);
+    const ComPtr<IDispatch> vertices = ObjectOf(LateGet(shapes.Get(), "Vertices"));
+    ASSERT_TRUE(vertices);
+    const LateCallResult spaced = ComClient::LatePut(vertices.Get(), "Spacing", Variant(spacing));
+    ASSERT_TRUE(spaced.Ok()) << spaced.error;
+
+    // The user's window has the keyboard, as after a click on it.
+    const std::vector<unsigned long> windows = VisibleWindowsOf(m_calvex.Pid(), "Calvex");
+    ASSERT_FALSE(windows.empty());
+    const std::string window = std::to_string(windows.front());
+    ASSERT_EQ(test_support::XTool({"windowactivate", "--sync", window}), 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        return test_support::FocusedTitle().find("Calvex") != std::string::npos;
+    })) << "the user's window never had the keyboard: "
+        << test_support::FocusedTitle();
+
+    // The client's call, from a thread of its own; this thread is the user.
+    std::atomic<bool> returned{false};
+    LateCallResult built;
+    std::thread client([&] {
+        built =
+            LateCall(shapes.Get(), "BuildMesh", DISPATCH_METHOD, {Variant(false), Variant(false)});
+        returned = true;
+    });
+    int pressed = 0;
+    while (!returned) {
+        EXPECT_EQ(test_support::XTool({"key", "Escape"}), 0);
+        ++pressed;
+    }
+    client.join();
+    EXPECT_TRUE(built.Ok()) << "Escape in the user's window stopped the client's build: "
+                            << built.error;
+    EXPECT_GT(pressed, 1) << "the build ended before Escape was pressed";
+    const LateCallResult meshed = LateGet(shapes.Get(), "Meshed");
+    ASSERT_TRUE(meshed.Ok()) << meshed.error;
+    EXPECT_EQ(meshed.value.lVal, 1) << "not every block is meshed (1: cvAllMeshed)";
+    const ComPtr<IDispatch> problem = ObjectOf(LateGet(m_app.Get(), "ActiveProblem"));
+    ASSERT_TRUE(problem);
+    const LateCallResult nodes = LateCall(problem.Get(), "NodeCount", DISPATCH_METHOD);
+    ASSERT_TRUE(nodes.Ok()) << nodes.error;
+    EXPECT_GT(nodes.value.lVal, 100'000) << "the mesh is the fine one asked for";
     ExpectTheUsersWorkIsThere();
 }
 

@@ -209,42 +209,15 @@ INSTANTIATE_TEST_SUITE_P(UnderAWindowManagerAndWithout, TgdDesktopTest,
 // An X server with openbox of the test's own, on a screen of width x height.
 class Desktop {
   public:
+    // When many servers start at once (tests side by side, other sessions
+    // sharing the temporary folder and its display locks), openbox now and
+    // then never comes up on the display its server named: that server is
+    // ended and another started, a few times.
     Desktop(const fs::path& scratch, int width, int height) : m_scratch(scratch) {
-        m_xdotool = FindOnPath("xdotool");
-        m_xwininfo = FindOnPath("xwininfo");
-        m_xprop = FindOnPath("xprop");
-        const std::string xvfb = FindOnPath("Xvfb"), openbox = FindOnPath("openbox");
-        if (xvfb.empty() || openbox.empty() || m_xdotool.empty() || m_xwininfo.empty() ||
-            m_xprop.empty())
-            return;
-        const fs::path home = scratch / "home", runtime = scratch / "run";
-        fs::create_directories(home);
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        m_log = (scratch / "log.txt").string();
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) return;
-        m_env = {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + home.string(),
-                 "XDG_RUNTIME_DIR=" + runtime.string()};
-        const bool started =
-            m_server.Start({xvfb, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                            std::to_string(width) + "x" + std::to_string(height) + "x24"},
-                           m_env, m_log, pipeFds[1]);
-        ::close(pipeFds[1]);
-        std::string number;
-        char c = 0;
-        while (started && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(pipeFds[0]);
-        if (number.empty()) return;
-        m_env.push_back("DISPLAY=:" + number);
-        if (!m_manager.Start({openbox}, m_env, m_log)) return;
-        for (int look = 0; look < 600; ++look) {
-            if (Output({m_xprop, "-root", "_NET_SUPPORTING_WM_CHECK"}, m_env, scratch)
-                    .find("window id") != std::string::npos) {
-                m_ready = true;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            if (!Start(scratch, width, height) || m_ready) break;
+            m_manager.End();
+            m_server.End();
         }
     }
     ~Desktop() {
@@ -318,6 +291,49 @@ class Desktop {
     }
 
   private:
+    // False when there is nothing to try again: a program is missing.
+    bool Start(const fs::path& scratch, int width, int height) {
+        m_xdotool = FindOnPath("xdotool");
+        m_xwininfo = FindOnPath("xwininfo");
+        m_xprop = FindOnPath("xprop");
+        const std::string xvfb = FindOnPath("Xvfb"), openbox = FindOnPath("openbox");
+        if (xvfb.empty() || openbox.empty() || m_xdotool.empty() || m_xwininfo.empty() ||
+            m_xprop.empty())
+            return false;
+        const fs::path home = scratch / "home", runtime = scratch / "run";
+        fs::create_directories(home);
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        m_log = (scratch / "log.txt").string();
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) return false;
+        m_env = {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + home.string(),
+                 "XDG_RUNTIME_DIR=" + runtime.string()};
+        const bool started =
+            m_server.Start({xvfb, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                            std::to_string(width) + "x" + std::to_string(height) + "x24"},
+                           m_env, m_log, pipeFds[1]);
+        ::close(pipeFds[1]);
+        std::string number;
+        char c = 0;
+        while (started && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(pipeFds[0]);
+        if (number.empty()) return true;
+        m_env.push_back("DISPLAY=:" + number);
+        if (!m_manager.Start({openbox}, m_env, m_log)) return true;
+        // Looked for until openbox has ended (it could not open the display),
+        // 600 times at most.
+        for (int look = 0; look < 600 && m_manager.Running(); ++look) {
+            if (Output({m_xprop, "-root", "_NET_SUPPORTING_WM_CHECK"}, m_env, scratch)
+                    .find("window id") != std::string::npos) {
+                m_ready = true;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
     static bool IsId(const std::string& word) {
         return !word.empty() && word.find_first_not_of("0123456789") == std::string::npos;
     }

@@ -29,6 +29,7 @@
 #include "study/atelion/catalogue.h"
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/study_controller.h"
+#include "study/atelion/usable_processors.h"
 #include "study/sondara/frame_sections.h"
 #include "tests/sondara_sdk/sdk_test_support.h"
 #include "tests/temp_dir.h"
@@ -256,6 +257,12 @@ TEST_F(CoaxGeneratedStudy, TheModelWrittenAsCodeSolvesTheSameSweep) {
 // solve through the runner beside the point solver, a Calvex that does not
 // block), two points at once, each point process hosting its own copy.
 TEST_F(CoaxGeneratedStudy, TheAsynchronousObjectSolvesTheSweepTwoPointsAtOnce) {
+    // Points at once run in point solvers only where this run may keep two
+    // processors busy (its affinity, as taskset sets it, and its group's
+    // quota); with one, the asynchronous steps run in this process, driven
+    // by the main window's timer (the test below).
+    if (const int usable = Atelion::UsableProcessors(); usable < 2)
+        GTEST_SKIP() << "two points at once need two processors; this run may use " << usable;
     const std::string library = MakeObject(false, 1);
     ASSERT_TRUE(std::filesystem::exists(library));
     {
