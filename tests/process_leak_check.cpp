@@ -32,31 +32,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/proc_text.h"
+
 namespace {
 
 constexpr const char* kLeakCheckMarkVariable = "CALVORA_TEST_RUN_MARK";
 // How long a process of the run may take to end after its suite: a server
 // that lost its last client closes its documents and windows first.
 constexpr auto kLeakCheckGrace = std::chrono::seconds(10);
-
-// What a file under /proc holds, or as much as could be read: a process
-// that ends while it is read makes the read fail (ESRCH), which means only
-// that the process is gone. A stream would throw there, out of the
-// listener, and fail whichever suite happened to end meanwhile.
-std::string LeakCheckReadWhole(const std::string& path) {
-    std::string whole;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return whole;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        whole.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return whole;
-}
 
 struct LeakCheckProcess {
     pid_t pid;
@@ -79,10 +62,10 @@ std::vector<LeakCheckProcess> LeakCheckProcessesOfRun(const std::string& entry) 
         if (::stat(base.c_str(), &info) != 0 || info.st_uid != me) continue;
         // A process that has ended but is not reaped yet is no longer there
         // to end: its reaper sees to it.
-        const std::string stat = LeakCheckReadWhole(base + "/stat");
+        const std::string stat = test_support::ProcText(base + "/stat");
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') continue;
-        const std::string environment = LeakCheckReadWhole(base + "/environ");
+        const std::string environment = test_support::ProcText(base + "/environ");
         std::size_t at = 0;
         bool marked = false;
         while (at < environment.size()) {
@@ -95,7 +78,7 @@ std::vector<LeakCheckProcess> LeakCheckProcessesOfRun(const std::string& entry) 
             at = stop + 1;
         }
         if (!marked) continue;
-        std::string command = LeakCheckReadWhole(base + "/cmdline");
+        std::string command = test_support::ProcText(base + "/cmdline");
         for (char& c : command)
             if (c == '\0') c = ' ';
         found.push_back({static_cast<pid_t>(pid), command});

@@ -695,6 +695,15 @@ class WindowManagerKeysOutside : public WindowManagerKeys {
         WinApp::PumpUntilIdle();
         ASSERT_TRUE(VertexAdded());
     }
+    // Where each row starts: the model window holding the keys, with a
+    // vertex added.
+    void StartInTheModelWithAVertex() {
+        Enter(Scene::Model);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
+            << "the main window never had the keys: " << FocusedTitle();
+        AddVertex();
+    }
     bool VertexAdded() {
         const FloatPoint at = ModelSpace::ModelCoordinates::FromDisplay(FloatPoint{0.025f, 0.005f},
                                                                         model->coordinates);
@@ -802,11 +811,7 @@ TEST_F(WindowManagerKeysOutside, TheModelWindowsKeysReachItAfterAMenuOrAClickInT
     rows.push_back({"the Alt key alone", [] { EXPECT_EQ(XTool({"key", "alt"}), 0); }, true, false});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Enter(Scene::Model);
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
-            << "the main window never had the keys: " << FocusedTitle();
-        AddVertex();
+        StartInTheModelWithAVertex();
         ASSERT_FALSE(HasFatalFailure());
         row.leave();
         if (HasFatalFailure()) return;
@@ -892,11 +897,7 @@ TEST_F(WindowManagerKeysOutside, AFieldAndAPageKeepTheKeysTheyEditWithOffTheMode
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Enter(Scene::Model);
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(PumpUntil([&] { return MainHasTheKeys(); }))
-            << "the main window never had the keys: " << FocusedTitle();
-        AddVertex();
+        StartInTheModelWithAVertex();
         ASSERT_FALSE(HasFatalFailure());
         const int vertices = VertexCount();
         row.work();

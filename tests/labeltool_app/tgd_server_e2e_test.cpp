@@ -54,6 +54,7 @@
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
+#include "tests/proc_text.h"
 
 std::string TgdTestRoot();
 
@@ -293,23 +294,6 @@ pid_t TgdSessionServer(const std::string& runtime) {
     return static_cast<pid_t>(std::atol(target));
 }
 
-// What a file under /proc holds, or as much as could be read: a process
-// that ends meanwhile fails the read (ESRCH), which only means it is gone.
-std::string TgdSessionProcText(const std::string& path) {
-    std::string whole;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return whole;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        whole.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return whole;
-}
-
 // The programs of a session still running (not ended, reaped or not),
 // each by the name of its program file: every program the session started
 // carries its runtime folder in its environment.
@@ -321,11 +305,11 @@ std::vector<std::string> TgdSessionPrograms(const std::string& runtime) {
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = TgdSessionProcText(entry.path() / "stat");
+        const std::string stat = test_support::ProcText(entry.path() / "stat");
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z')
             continue;
-        std::string environment = TgdSessionProcText(entry.path() / "environ");
+        std::string environment = test_support::ProcText(entry.path() / "environ");
         std::replace(environment.begin(), environment.end(), '\0', '\n');
         if (("\n" + environment).find("\n" + mark + "\n") == std::string::npos) continue;
         std::string program = fs::read_symlink(entry.path() / "exe", error).filename().string();
