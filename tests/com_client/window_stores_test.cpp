@@ -5,10 +5,11 @@
 // comes back on the screen (its main window hidden and shown, minimised and
 // restored, maximised and restored; the windows all maximised one over
 // another; the minimised windows restored and cascaded, where each lies
-// under a later one of its very place and size), the process holds about
-// what it held before, where every window holding its picture again took
-// a gigabyte. The screen shows the program as it showed it before, pixel
-// for pixel: the windows on view are painted anew.
+// under a later one of its very place and size; the program made the
+// user's, hidden by a client and shown by the user's second start of
+// Calvex), the process holds about what it held before, where every window holding its picture
+// again took a gigabyte. The screen shows the program as it showed it before, pixel for pixel: the
+// windows on view are painted anew.
 //
 // The test starts Xvfb and openbox of its own, runs itself again on that
 // display, reads the resident memory of the Calvex the client library
@@ -131,7 +132,8 @@ class WindowStores : public ::testing::Test {
   protected:
     void TearDown() override {
         m_windows.clear();
-        if (m_model) LateCall(m_model.Get(), "Close", DISPATCH_METHOD, {Variant(false), Variant("")});
+        if (m_model)
+            LateCall(m_model.Get(), "Close", DISPATCH_METHOD, {Variant(false), Variant("")});
         m_model.Reset();
         m_main.Reset();
         if (m_app) LateCall(m_app.Get(), "Quit", DISPATCH_METHOD);
@@ -141,7 +143,8 @@ class WindowStores : public ::testing::Test {
         // reap (the session makes this process the reaper).
         if (m_server > 0) {
             const bool ended = WaitUntil([&] {
-                return ::waitpid(m_server, nullptr, WNOHANG) == m_server || ::kill(m_server, 0) != 0;
+                return ::waitpid(m_server, nullptr, WNOHANG) == m_server ||
+                       ::kill(m_server, 0) != 0;
             });
             EXPECT_TRUE(ended) << "Calvex did not end after its client let go";
             if (!ended) {
@@ -207,9 +210,10 @@ TEST_F(WindowStores, OnlyTheWindowsOnViewHoldTheirPicturesWhicheverWayTheProgram
     // manager keeps its frame on the screen).
     const auto place = [&] {
         PutState(m_main.Get(), kNormal);
-        for (const auto& [member, value] :
-             {std::pair<const char*, std::int32_t>{"Left", 0}, {"Top", 0}, {"Width", 1600},
-              {"Height", 1000}})
+        for (const auto& [member, value] : {std::pair<const char*, std::int32_t>{"Left", 0},
+                                            {"Top", 0},
+                                            {"Width", 1600},
+                                            {"Height", 1000}})
             EXPECT_TRUE(LatePut(m_main.Get(), member, Variant(value)).Ok()) << member;
     };
     place();
@@ -227,8 +231,7 @@ TEST_F(WindowStores, OnlyTheWindowsOnViewHoldTheirPicturesWhicheverWayTheProgram
     }
     IDispatch* first = m_windows.front().Get();
     const auto allButTheFirstMinimised = [&] {
-        for (std::size_t i = 1; i < m_windows.size(); ++i)
-            PutState(m_windows[i].Get(), kMinimised);
+        for (std::size_t i = 1; i < m_windows.size(); ++i) PutState(m_windows[i].Get(), kMinimised);
         PutState(first, kMaximised);
     };
     const auto allMaximised = [&] {
@@ -245,8 +248,8 @@ TEST_F(WindowStores, OnlyTheWindowsOnViewHoldTheirPicturesWhicheverWayTheProgram
     const ComPtr<IDispatch> windows = ObjectOf(LateGet(m_app.Get(), "Windows"));
     ASSERT_TRUE(windows);
     const auto cascade = [&] {
-        EXPECT_TRUE(LateCall(windows.Get(), "Arrange", DISPATCH_METHOD, {Variant(std::int32_t{0})})
-                        .Ok());
+        EXPECT_TRUE(
+            LateCall(windows.Get(), "Arrange", DISPATCH_METHOD, {Variant(std::int32_t{0})}).Ok());
     };
 
     allButTheFirstMinimised();
@@ -284,6 +287,20 @@ TEST_F(WindowStores, OnlyTheWindowsOnViewHoldTheirPicturesWhicheverWayTheProgram
          [&] {
              cascade();
              hiddenAndShown();
+         }},
+        // Last: the program is the user's from here on.
+        {"the user's program hidden by a client and shown by a second start",
+         [&] {
+             allButTheFirstMinimised();
+             EXPECT_TRUE(LatePut(m_app.Get(), "UserControl", Variant(true)).Ok());
+         },
+         [&] {
+             PutVisible(m_main.Get(), false);
+             EXPECT_TRUE(WaitUntil([&] {
+                 return test_support::VisibleWindowsOf(m_server, "Calvex").empty();
+             })) << "the main window stays on the screen";
+             std::string said;
+             EXPECT_EQ(test_support::RunProgram({CALVORA_CALVEX}, &said), 0) << said;
          }},
     };
     for (const Row& row : rows) {
