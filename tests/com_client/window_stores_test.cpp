@@ -7,9 +7,10 @@
 // another; the minimised windows restored and cascaded, where each lies
 // under a later one of its very place and size; the program made the
 // user's, hidden by a client and shown by the user's second start of
-// Calvex), the process holds about what it held before, where every window holding its picture
-// again took a gigabyte. The screen shows the program as it showed it before, pixel for pixel: the
-// windows on view are painted anew.
+// Calvex), the process holds about what it held before and never held much
+// more meanwhile, where every window taking its picture again took a
+// gigabyte. The main window shows what it showed before, pixel for pixel:
+// the windows on view are painted anew.
 //
 // The test starts Xvfb and openbox of its own, runs itself again on that
 // display, reads the resident memory of the Calvex the client library
@@ -89,12 +90,22 @@ void PutVisible(IDispatch* window, bool visible) {
     EXPECT_TRUE(r.Ok()) << r.error;
 }
 
-// The process's resident memory now, in MB (its VmRSS); -1 when unread.
-std::int64_t ResidentMb(pid_t pid) {
+// The process's resident memory in MB: now (VmRSS), or the most it ever
+// held (VmHWM); -1 when unread.
+std::int64_t ResidentMb(pid_t pid, const std::string& field = "VmRSS") {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) / 1024;
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoll(line.substr(field.size() + 1)) / 1024;
     return -1;
+}
+
+// From now on the process's most held (VmHWM) counts anew.
+bool ForgetThePeak(pid_t pid) {
+    std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
+    clear << "5";
+    clear.flush();
+    return clear.good();
 }
 
 // What the X server shows of a window (xwd): the dump's pixels; empty when
@@ -305,6 +316,8 @@ TEST_F(WindowStores, OnlyTheWindowsOnViewHoldTheirPicturesWhicheverWayTheProgram
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // Each row's most held is its own.
+        EXPECT_TRUE(ForgetThePeak(m_server));
         row.arrange();
         place();
         const std::vector<unsigned char> before = SettledPicture();
@@ -312,6 +325,9 @@ TEST_F(WindowStores, OnlyTheWindowsOnViewHoldTheirPicturesWhicheverWayTheProgram
         row.path();
         SettledPicture();
         const std::int64_t shown = ResidentMb(m_server);
+        // The most it held at any time in the row: stores taken all at once
+        // and given back soon after count too.
+        const std::int64_t peak = ResidentMb(m_server, "VmHWM");
         // Where the program came back may differ (a client's program shows
         // beside the client): laid out as before, it shows what it showed.
         place();
@@ -320,6 +336,8 @@ TEST_F(WindowStores, OnlyTheWindowsOnViewHoldTheirPicturesWhicheverWayTheProgram
             << arranged << " MB arranged, " << start << " MB with the first window on view";
         EXPECT_LT(shown - start, kBoundMb)
             << shown << " MB shown again, " << start << " MB with the first window on view";
+        EXPECT_LT(peak - start, kBoundMb)
+            << "at most " << peak << " MB, " << start << " MB with the first window on view";
         EXPECT_EQ(Differing(before, after), 0u) << "the main window shows otherwise";
         if (const char* pictures = std::getenv("CALVORA_WM_PICTURES"))
             test_support::RunProgram({test_support::FindOnPath("xwd"), "-root", "-silent", "-out",
