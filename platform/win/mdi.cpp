@@ -1,11 +1,15 @@
 #include "platform/win/mdi.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QList>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QRegion>
 #include <QScrollBar>
 #include <QString>
 #include <QStyle>
@@ -197,6 +201,30 @@ void CascadeSubWindows(QMdiArea* area) {
     }
 }
 
+// A document window that comes up, moves, changes its size or its place in
+// the stack may cover others whole: those give their stores back. Those it
+// uncovers are painted by the toolkit as they show.
+class SubWindowPlaceFilter : public QObject {
+  public:
+    static SubWindowPlaceFilter& Instance() {
+        static auto* filter = new SubWindowPlaceFilter();
+        return *filter;
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::ZOrderChange:
+                wnd_detail::ReturnStoresOffView();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+};
+
 LayerMdiArea* AreaOf(HWND client) {
     HWND__* r = WindowLayer::Live(client);
     return r != nullptr ? dynamic_cast<LayerMdiArea*>(r->widget.data()) : nullptr;
@@ -233,18 +261,30 @@ bool wnd_detail::HiddenByDocumentWindows(const QWidget* widget) {
     if (sub == nullptr) return false;
     if (sub->isMinimized()) return true;
     const auto* area = dynamic_cast<const LayerMdiArea*>(sub->mdiArea());
-    if (area == nullptr || sub->parentWidget() == nullptr) return false;
+    const QWidget* viewport = sub->parentWidget();
+    if (area == nullptr || viewport == nullptr) return false;
     // The sub-windows are the viewport's children in stacking order (the
     // last on top); a maximised one fills the client and hides all below.
-    const QObjectList& stack = sub->parentWidget()->children();
+    const QObjectList& stack = viewport->children();
     const auto place = [&stack](const QObject* o) {
         return std::find(stack.begin(), stack.end(), o) - stack.begin();
     };
+    const auto mine = place(sub);
     for (const QMdiSubWindow* maximised : area->maximisedSubs) {
         if (maximised == sub || maximised->isHidden() || !maximised->isMaximized()) continue;
-        if (place(maximised) > place(sub)) return true;
+        if (place(maximised) > mine) return true;
     }
-    return false;
+    // What shows of the widget: its part inside the client, less every
+    // document window above it. Cascaded hundreds deep, each window lies
+    // under a later one of its very place and size.
+    QRegion shown =
+        QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()).intersected(viewport->rect());
+    for (auto above = mine + 1; above < stack.size() && !shown.isEmpty(); ++above) {
+        const auto* cover = qobject_cast<const QMdiSubWindow*>(stack[above]);
+        if (cover != nullptr && !cover->isHidden() && shown.intersects(cover->geometry()))
+            shown -= cover->geometry();
+    }
+    return shown.isEmpty();
 }
 
 QWidget* CreateMdiClientWidget(HWND hwnd, QWidget* parent) {
@@ -258,6 +298,7 @@ void AddMdiChild(HWND client, HWND child) {
     QMdiSubWindow* sub = area->addSubWindow(c->widget);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     sub->installEventFilter(&SubWindowCloseFilter::Instance());
+    sub->installEventFilter(&SubWindowPlaceFilter::Instance());
     // Maximised or restored from its own caption buttons too. The toolkit
     // also tells each activation this way, which changes nothing here.
     QObject::connect(sub, &QMdiSubWindow::windowStateChanged, area,
@@ -294,6 +335,7 @@ void MdiChildGone(HWND child) {
     if (sub == nullptr || area == nullptr) return;
     const bool wasActive = area->active == child;
     sub->removeEventFilter(&SubWindowCloseFilter::Instance());
+    sub->removeEventFilter(&SubWindowPlaceFilter::Instance());
     area->removeSubWindow(sub);
     area->NoteState(sub, {});
     // The toolkit may have activated another child already.

@@ -1,6 +1,11 @@
 #include "platform/win/surface.h"
 
+#include <sys/mman.h>
+
+#include <QImage>
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "platform/win/qt_bridge.h"
 
@@ -23,10 +28,40 @@ bool LogicalSizeAllowed(int width, int height, double ratio) {
     return SizeAllowed(ScaledCoord(ratio, width), ScaledCoord(ratio, height));
 }
 
+// Pixels of this many bytes and more are mapped on their own.
+constexpr std::size_t kOwnMappingBytes = std::size_t{256} << 10;
+
+struct Mapping {
+    void* start;
+    std::size_t bytes;
+};
+
+void Unmap(void* info) {
+    auto* mapping = static_cast<Mapping*>(info);
+    ::munmap(mapping->start, mapping->bytes);
+    delete mapping;
+}
+
+// An image of the device size. A large one (a window's store: some 5 MB
+// for a maximised document window) has its pixels mapped on their own, so
+// that given back they leave the process at once: the C library keeps
+// large freed blocks for later ones once it has seen blocks of that size
+// freed, and a program that painted hundreds of windows at once and gave
+// their stores back kept a gigabyte.
+QImage DeviceImage(int width, int height) {
+    const auto bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    if (bytes < kOwnMappingBytes) return QImage(width, height, QImage::Format_RGB32);
+    void* start =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED) return QImage();
+    return QImage(static_cast<uchar*>(start), width, height, static_cast<qsizetype>(width) * 4,
+                  QImage::Format_RGB32, Unmap, new Mapping{start, bytes});
+}
+
 // A white device image for a logical size at a ratio; null when refused.
 QImage WhiteImage(int width, int height, double ratio) {
     if (!LogicalSizeAllowed(width, height, ratio)) return QImage();
-    QImage image(ScaledCoord(ratio, width), ScaledCoord(ratio, height), QImage::Format_RGB32);
+    QImage image = DeviceImage(ScaledCoord(ratio, width), ScaledCoord(ratio, height));
     if (!image.isNull()) image.fill(Qt::white);  // null: the allocation failed
     return image;
 }

@@ -86,8 +86,9 @@ int QtKeyOf(UINT vk);
 void RememberModifiers(Qt::KeyboardModifiers modifiers);
 
 // ---- Document windows (mdi.cpp) ----
-// Whether the widget lies in a minimised document window or under a
-// maximised document window of the same client (which fills the client).
+// Whether the widget lies in a minimised document window, under a
+// maximised document window of the same client (which fills the client),
+// or wholly under the document windows above its own or outside the client.
 bool HiddenByDocumentWindows(const QWidget* widget);
 
 // ---- Painting on demand (wnd_paint.cpp) ----
@@ -99,7 +100,7 @@ extern int g_pictureTaken;
 // title bar, since nobody can look at the program.
 bool TitleWaits(const HWND__* r);
 // Whether the window's client area lies on the screen now: shown, and not
-// in a minimised document window nor under a maximised one.
+// in a minimised document window nor wholly under other document windows.
 bool OnView(const HWND__* r);
 // Whether a user can see the window's client area now (on view in a
 // program somebody looks at).

@@ -189,13 +189,13 @@ void KeepWindowPicture(HWND hwnd) {
 
 namespace {
 
-// The live self-drawn windows that show on a screen now.
+// The live self-drawn windows on view now. Those off view (in a minimised
+// document window, under others) are painted when they come into view:
+// painted here, each would take its store again as the program shows.
 std::vector<HWND> ShownCustomWindows() {
     std::vector<HWND> shown;
     for (HWND hwnd : LiveRecords())
-        if (hwnd->kind == WindowKind::Custom && hwnd->widget != nullptr &&
-            hwnd->widget->isVisible())
-            shown.push_back(hwnd);
+        if (hwnd->kind == WindowKind::Custom && OnView(hwnd)) shown.push_back(hwnd);
     return shown;
 }
 
