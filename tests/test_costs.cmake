@@ -9,14 +9,14 @@
 set(_calvora_test_seconds
   # test                              release  sanitizer
   calvora_sondara_sdk_tests           100      0
-  calvora_app_tests                   52       0
-  calvora_converter_tests             45       1
+  calvora_app_tests                   120      0
+  calvora_converter_tests             55       1
   calvora_post_views_tests            30       0
   calvora_sondara_tests               27       17
   calvora_documentation               40       0
-  calvora_atelion_e2e_tests           20       0
-  calvora_labeltool_app_tests         15       0
-  calvora_com_client_tests            15       0
+  calvora_atelion_e2e_tests           70       0
+  calvora_labeltool_app_tests         60       0
+  calvora_com_client_tests            200      0
   calvora_solver_tests                11       51
   calvora_base_tests                  9        11
   calvora_app_solves                  9        0
