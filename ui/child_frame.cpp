@@ -142,7 +142,9 @@ void CChildFrame::ActivateFrame(int cmdShow) {
     if (!m_bMayShow && !path.empty() && DocumentHooks().addToRecentFileList)
         DocumentHooks().addToRecentFileList(path);
     SetMayShow(true);
-    TakeActivation();
+    // Asked for by a client while the user works in the program: the frame
+    // comes in behind the user's window, which keeps its menu and help.
+    if (!MdiChildComesInBehind(m_hWnd)) TakeActivation();
     CMDIChildWindow::ActivateFrame(cmdShow);
     // Activating one window can show another the program keeps hidden.
     // Only those are looked at: a pass over every document window at each

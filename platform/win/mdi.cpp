@@ -25,6 +25,7 @@
 #include "platform/resources.h"
 #include "platform/win/menu.h"
 #include "platform/win/window_record.h"
+#include "platform/win/wnd.h"
 #include "platform/win/wnd_internal.h"
 
 namespace {
@@ -230,6 +231,38 @@ LayerMdiArea* AreaOf(HWND client) {
     return r != nullptr ? dynamic_cast<LayerMdiArea*>(r->widget.data()) : nullptr;
 }
 
+// Whether the program serves another program's call while a user works in
+// it (the user started it or took it over): what the call makes or
+// activates comes in behind the document window the user works in. A
+// program that serves clients only keeps out of the way in its own manner
+// (SetWindowsQuiet).
+bool ServingClientInUsersProgram() {
+    return ActivationHeld() && !WindowsQuiet() && !WindowsUnseen();
+}
+
+// The active document window of the area, shown, that `sub` would take the
+// activation from; null when there is none or it is `sub` itself.
+QMdiSubWindow* OtherActiveShown(const LayerMdiArea& area, const QMdiSubWindow* sub) {
+    QMdiSubWindow* active = area.SubOf(area.active);
+    return active != nullptr && active != sub && !active->isHidden() ? active : nullptr;
+}
+
+// A document window shown for a client's call in the user's program: it
+// appears (restored, whatever state the others have) below the active one,
+// which keeps the activation, its state (maximised stays maximised), the
+// menu and the keyboard. The user activates it later as any other.
+void ShowBehind(LayerMdiArea& area, QMdiSubWindow* sub) {
+    if (sub->isHidden()) {
+        // The toolkit activates a sub-window as it appears (the active one,
+        // maximised, is restored then), unless the sub-window is disabled.
+        const bool disabled = sub->testAttribute(Qt::WA_Disabled);
+        sub->setEnabled(false);
+        sub->showNormal();
+        sub->setEnabled(!disabled);
+    }
+    if (QMdiSubWindow* active = OtherActiveShown(area, sub)) sub->stackUnder(active);
+}
+
 // The close box and the system menu's Close of a child's caption ask the
 // child's object, which may refuse (a document with unsaved changes).
 class SubWindowCloseFilter : public QObject {
@@ -285,6 +318,15 @@ bool wnd_detail::HiddenByDocumentWindows(const QWidget* widget) {
             shown -= cover->geometry();
     }
     return shown.isEmpty();
+}
+
+bool wnd_detail::FocusWaitsOutsideActiveDocumentWindow(const QWidget* widget) {
+    if (!ServingClientInUsersProgram()) return false;
+    const QMdiSubWindow* sub = nullptr;
+    for (const QWidget* w = widget; w != nullptr && sub == nullptr; w = w->parentWidget())
+        sub = qobject_cast<const QMdiSubWindow*>(w);
+    const auto* area = sub != nullptr ? dynamic_cast<const LayerMdiArea*>(sub->mdiArea()) : nullptr;
+    return area != nullptr && area->SubOf(area->active) != sub;
 }
 
 QWidget* CreateMdiClientWidget(HWND hwnd, QWidget* parent) {
@@ -420,14 +462,18 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             if (QMdiSubWindow* sub = area->SubOf(object->m_hWnd)) {
                 // A child made hidden stays hidden, maximised or not (the
                 // toolkit shows a window it maximises): its first showing
-                // takes the area's state then.
-                if ((create->style & WS_VISIBLE) && (create->style & WS_MAXIMIZE)) {
+                // takes the area's state then. One made for a client's call
+                // in the user's program comes in behind.
+                if (ServingClientInUsersProgram()) {
+                    if (create->style & WS_VISIBLE) ShowBehind(*area, sub);
+                } else if ((create->style & WS_VISIBLE) && (create->style & WS_MAXIMIZE)) {
                     area->FitScrollBars(true);
                     sub->showMaximized();
                 } else if (create->style & WS_VISIBLE) {
                     sub->show();
                 }
-                if (!sub->isHidden()) area->setActiveSubWindow(sub);
+                if (!sub->isHidden() && !ServingClientInUsersProgram())
+                    area->setActiveSubWindow(sub);
             }
             *result = reinterpret_cast<LRESULT>(object->m_hWnd);
             return true;
@@ -438,6 +484,10 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             return true;
         case WM_MDIACTIVATE:
             if (QMdiSubWindow* sub = area->SubOf(child)) {
+                if (MdiChildComesInBehind(child)) {
+                    ShowBehind(*area, sub);
+                    return true;
+                }
                 if (sub->isHidden()) sub->show();
                 area->setActiveSubWindow(sub);
                 area->Announce(child);
@@ -509,6 +559,12 @@ bool IsMdiChildMaximized(HWND child) {
     HWND__* c = WindowLayer::Live(child);
     auto* sub = c != nullptr ? qobject_cast<QMdiSubWindow*>(c->outer.data()) : nullptr;
     return sub != nullptr && sub->isMaximized();
+}
+
+bool MdiChildComesInBehind(HWND child) {
+    HWND__* c = WindowLayer::Live(child);
+    LayerMdiArea* area = c != nullptr ? AreaOf(c->parent) : nullptr;
+    return area != nullptr && child != area->active && ServingClientInUsersProgram();
 }
 
 std::uint64_t MdiChildListsMade() { return g_childLists; }
@@ -762,6 +818,11 @@ void CMDIChildWindow::OnMDIActivate(bool activate, CWnd* activateWnd, CWnd*) {
 }
 
 void CMDIChildWindow::ActivateFrame(int cmdShow) {
+    // The client's call in the user's program: the client shows it behind.
+    if (cmdShow != SW_HIDE && MdiChildComesInBehind(m_hWnd)) {
+        MDIActivate();
+        return;
+    }
     if (cmdShow == SW_SHOWMAXIMIZED) {
         MDIMaximize();
     } else if (cmdShow != SW_HIDE && !IsWindowVisible()) {

@@ -153,6 +153,14 @@ class CMDIChildWindow : public CFrameWindow {
     HMENU m_hMenuShared = nullptr;
 };
 
+// Whether activating the document window now leaves the active one as it
+// is: while the program serves another program's call (HoldActivation)
+// and a user works in it (neither SetWindowsQuiet nor SetWindowsUnseen),
+// a window that is not the active one is shown behind it instead (also one
+// made then): the user's window keeps the activation, its maximised state,
+// the menu and the keyboard. A program serving clients only activates as
+// ever.
+bool MdiChildComesInBehind(HWND child);
 // The child frames of an MDI client in window order (their creation
 // order), living ones only.
 std::vector<CMDIChildWindow*> MdiChildren(HWND mdiClient);

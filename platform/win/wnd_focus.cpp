@@ -374,6 +374,9 @@ CWnd* CWnd::SetFocus() {
     CWnd* old = GetFocus();
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr) return old;
+    // A client's window in the user's program leaves the keyboard (and
+    // with it the activation) with the document window the user works in.
+    if (wnd_detail::FocusWaitsOutsideActiveDocumentWindow(r->widget)) return old;
     // The focus moves now, not when the window system gets round to
     // activating the window: the caller may read it straight away.
     QWidget* top = r->widget->window();

@@ -90,6 +90,11 @@ void RememberModifiers(Qt::KeyboardModifiers modifiers);
 // maximised document window of the same client (which fills the client),
 // or wholly under the document windows above its own or outside the client.
 bool HiddenByDocumentWindows(const QWidget* widget);
+// Whether a focus moved to the widget now stays where it is: the widget lies
+// in a document window other than the active one while the program serves
+// another program's call in the user's program (MdiChildComesInBehind). The
+// window's view takes the focus when the user activates the window.
+bool FocusWaitsOutsideActiveDocumentWindow(const QWidget* widget);
 
 // ---- Painting on demand (wnd_paint.cpp) ----
 // Nobody looks at the program's windows (SetWindowsUnseen).

@@ -7,9 +7,11 @@
 // capacitance per metre against 2 pi eps0 / ln(b / a)); the user's problem
 // is left as it was (its files, byte for byte and by time, still the active
 // document, not solved), the user's recent files name nothing of the
-// study's, and the user's window is neither activated nor raised over
+// study's, the user's window is neither activated nor raised over
 // Atelion's (_NET_ACTIVE_WINDOW and _NET_CLIENT_LIST_STACKING, read from
-// outside with xprop all through the study). A second row makes the first
+// outside with xprop all through the study), and inside it the user's model
+// window keeps its place, size and state (maximised, as the first document
+// window opens) and stays the active document window. A second row makes the first
 // point fail (the runner cannot be started): the point is kept as failed,
 // its row says so and shows the reason when clicked, and the saved session
 // holds it.
@@ -167,13 +169,18 @@ struct Row {
 };
 
 // What the user sees of Calvex's frame: the main window's place and size
-// on the X server, and the screen place of the user's model window (its
-// client area's left and top), which lies below the menu, the tool bar and
-// the model bar: it moves up when the model bar goes, aside when a pane
-// comes.
+// on the X server, the screen place and size of the user's model window
+// (its client area's left, top, width and height), which lies below the
+// menu, the tool bar and the model bar (it moves up when the model bar
+// goes, aside when a pane comes, and changes its size when the window is
+// restored from maximised), the model window's state (1 maximised, 2
+// restored) and the caption of the active document window, whose menu the
+// main window shows and which has the keyboard.
 struct FrameLook {
     std::string geometry;
     std::vector<double> modelPlace;
+    long state = -1;
+    std::string active;
     bool operator==(const FrameLook&) const = default;
 };
 
@@ -348,17 +355,26 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
         const ComPtr<IDispatch> rect =
             ObjectOf(ComClient::LateGet(usersModelWindow.Get(), "ClientRect"));
         std::vector<double> sides;
-        for (const char* side : {"Left", "Top", "Bottom"}) {
+        for (const char* side : {"Left", "Top", "Right", "Bottom"}) {
             const ComClient::LateCallResult r =
                 rect ? ComClient::LateGet(rect.Get(), side) : ComClient::LateCallResult{};
             sides.push_back(r.Ok() && r.value.vt == VT_R8 ? r.value.dblVal : -1);
         }
-        look.modelPlace = {sides[0], std::min(sides[1], sides[2])};
+        look.modelPlace = {sides[0], std::min(sides[1], sides[3]), sides[2] - sides[0],
+                           std::abs(sides[3] - sides[1])};
+        const ComClient::LateCallResult state =
+            ComClient::LateGet(usersModelWindow.Get(), "WindowState");
+        look.state = state.Ok() && state.value.vt == VT_I4 ? state.value.lVal : -1;
+        const ComPtr<IDispatch> active = ObjectOf(ComClient::LateGet(app.Get(), "ActiveWindow"));
+        look.active = active ? TextOf(ComClient::LateGet(active.Get(), "Caption")) : "(none)";
         return look;
     };
     FrameLook usersFrame = lookAtFrame();
-    ASSERT_EQ(usersFrame.modelPlace.size(), 2u);
+    ASSERT_EQ(usersFrame.modelPlace.size(), 4u);
     ASSERT_GE(usersFrame.modelPlace[0], 0) << "the model window's place cannot be read";
+    // The first document window opens maximised.
+    EXPECT_EQ(usersFrame.state, 1) << "the model window's state";
+    EXPECT_EQ(usersFrame.active, "coaxial.mod") << "the user works in the model window";
     if (const char* pictures = std::getenv("CALVORA_WM_PICTURES"); pictures && *pictures)
         test_support::RunProgram({FindOnPath("xwd"), "-root", "-silent", "-out",
                                   std::string(pictures) + "/" + row.name + "-before.xwd"});
@@ -371,9 +387,10 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
                << (now.geometry == usersFrame.geometry ? "" : "the main window moved; ")
                << "the model window at";
         for (const double side : now.modelPlace) change << " " << side;
-        change << " (was";
+        change << ", state " << now.state << ", active window \"" << now.active << "\" (was";
         for (const double side : usersFrame.modelPlace) change << " " << side;
-        change << "); the main window " << now.geometry;
+        change << ", state " << usersFrame.state << ", active window \"" << usersFrame.active
+               << "\"); the main window " << now.geometry;
         frameChanges.push_back(change.str());
         // With CALVORA_WM_PICTURES set, the screen at the first change.
         if (const char* pictures = std::getenv("CALVORA_WM_PICTURES");

@@ -9,7 +9,9 @@
 //   the place the next start takes), the user's documents and the edit,
 //   the scripts saying so in one line; only their own documents are
 //   closed; the user's frame keeps its place and the user's model window
-//   its place below the model bar, while they work and after;
+//   its place below the model bar, its size, its state (maximised as it
+//   opened, restored, and maximised again by the user) and the
+//   activation, while they work and after;
 // - a client's Quit and MainWindow.Close are refused in words naming the
 //   unsaved document, in a program the user started and in one the user
 //   took over, whatever a client set UserControl to since; and the
@@ -94,18 +96,25 @@ int BoolOf(const LateCallResult& r) {
 }
 
 // What the user sees of the frame: the main window's place and size on the
-// X server, and the screen place (left, top) of the user's model window's
-// client area, below the menu, the tool bar and the model bar: it moves up
-// when the model bar goes, aside when a pane comes.
+// X server, the screen place (left, top) and size of the user's model
+// window's client area, below the menu, the tool bar and the model bar (it
+// moves up when the model bar goes, aside when a pane comes, and grows
+// when the window is restored from maximised), its state (1 maximised, 2
+// restored) and the caption of the active document window, the one the
+// menu and the keyboard belong to.
 struct FrameLook {
     std::string geometry;
-    double left = -1, top = -1;
+    double left = -1, top = -1, width = -1, height = -1;
+    long state = -1;
+    std::string active;
     bool operator==(const FrameLook&) const = default;
 };
 
 std::string Describe(const FrameLook& look) {
     return "main window " + look.geometry + "; model window at " + std::to_string(look.left) +
-           ", " + std::to_string(look.top);
+           ", " + std::to_string(look.top) + ", " + std::to_string(look.width) + " x " +
+           std::to_string(look.height) + ", state " + std::to_string(look.state) +
+           "; active window \"" + look.active + "\"";
 }
 
 // The X geometry of a window ("Position: x,y (screen: n) Geometry: wxh"),
@@ -254,20 +263,41 @@ class UsersCalvex : public ::testing::Test {
         m_mainWindow = windows.front();
         m_usersFrame = LookAtFrame();
         ASSERT_GE(m_usersFrame.left, 0) << "the model window's place cannot be read";
+        ASSERT_EQ(m_usersFrame.active, "line_wire.mod") << "the user works in the model window";
+    }
+
+    // The user maximises the model window: a double click on its caption,
+    // which lies just above its client area.
+    void MaximizeUsersModelWindow() {
+        const FrameLook before = LookAtFrame();
+        const std::string x = std::to_string(static_cast<int>(before.left + before.width / 3));
+        const std::string y = std::to_string(static_cast<int>(before.top) - 8);
+        ASSERT_EQ(test_support::XTool({"mousemove", "--sync", x, y, "click", "--repeat", "2",
+                                       "--delay", "80", "1"}),
+                  0);
+        ASSERT_TRUE(WaitUntil([&] { return LookAtFrame().state == 1; }))
+            << "the model window was not maximised: " << Describe(LookAtFrame());
+        ASSERT_EQ(LookAtFrame().active, "line_wire.mod");
     }
 
     FrameLook LookAtFrame() {
         FrameLook look;
         test_support::XTool({"getwindowgeometry", std::to_string(m_mainWindow)}, &look.geometry);
         const ComPtr<IDispatch> rect = ObjectOf(LateGet(m_modelWindow.Get(), "ClientRect"));
-        double sides[3] = {-1, -1, -1};
-        const char* names[3] = {"Left", "Top", "Bottom"};
-        for (int i = 0; i < 3 && rect; ++i) {
+        double sides[4] = {-1, -1, -1, -1};
+        const char* names[4] = {"Left", "Top", "Right", "Bottom"};
+        for (int i = 0; i < 4 && rect; ++i) {
             const LateCallResult r = LateGet(rect.Get(), names[i]);
             if (r.Ok() && r.value.vt == VT_R8) sides[i] = r.value.dblVal;
         }
         look.left = sides[0];
-        look.top = std::min(sides[1], sides[2]);
+        look.top = std::min(sides[1], sides[3]);
+        look.width = sides[2] - sides[0];
+        look.height = std::abs(sides[3] - sides[1]);
+        const LateCallResult state = LateGet(m_modelWindow.Get(), "WindowState");
+        look.state = state.Ok() && state.value.vt == VT_I4 ? state.value.lVal : -1;
+        const ComPtr<IDispatch> active = ObjectOf(LateGet(m_app.Get(), "ActiveWindow"));
+        look.active = active ? TextOf(LateGet(active.Get(), "Caption")) : "(none)";
         return look;
     }
 
@@ -355,6 +385,8 @@ TEST_F(UsersCalvex, ShippedScriptsLeaveTheUsersCalvexAndItsUnsavedEditAlone) {
         // A script says in one line that it worked beside the user's
         // Calvex and left it running.
         bool saysItWorkedBeside = true;
+        // The user's model window is maximised (from this row on).
+        bool maximized = false;
     } clients[] = {
         {"coaxial_capacitance", {{CALVORA_PYTHON, script + "coaxial_capacitance.py"}}},
         {"coaxial_from_nothing", {{CALVORA_PYTHON, script + "coaxial_from_nothing.py"}}},
@@ -365,9 +397,19 @@ TEST_F(UsersCalvex, ShippedScriptsLeaveTheUsersCalvexAndItsUnsavedEditAlone) {
          {{CALVORA_TGDCALL, "Open", (tgd / "plate_permittivity.kva").string()},
           {CALVORA_TGDCALL, "2", answers}},
          false},
+        {"result_windows, the user's model window maximised",
+         {{CALVORA_PYTHON, script + "result_windows.py"}},
+         true,
+         true},
+        {"coaxial_capacitance, the user's model window maximised",
+         {{CALVORA_PYTHON, script + "coaxial_capacitance.py"}},
+         true,
+         true},
     };
     for (const Client& client : clients) {
         SCOPED_TRACE(client.name);
+        if (client.maximized && LookAtFrame().state != 1) MaximizeUsersModelWindow();
+        if (HasFatalFailure()) return;
         m_usersFrame = LookAtFrame();
         for (const std::vector<std::string>& argv : client.runs) {
             // As a user runs it: the module on the path, no test switch.
