@@ -12,7 +12,8 @@
 // - Escape during a mesh build cancels that build only; a long step asks
 //   the server whether a key is still down.
 // - A program started for a client: off the screen until the client shows
-//   it, then beside the client's window, leaving the client the keyboard.
+//   it, then beside the client's window and below it, leaving the client
+//   the keyboard.
 // - Keys outside the model window, inside the main window: after a menu
 //   closed with one Escape, the Alt key alone or a click into the help
 //   pane, the model window's shortcuts reach it; a text field, the help
@@ -611,8 +612,8 @@ class WindowManagerClient : public ::testing::Test {};
 
 // A program started for a client stays off the screen while the client
 // works unseen (a study's worker, a converter); shown by the client, it
-// opens beside the client's window, at its normal size, and the client
-// keeps the keyboard.
+// opens beside the client's window, at its normal size, below it (a
+// window manager maps a window on top), and the client keeps the keyboard.
 TEST_F(WindowManagerClient, AProgramShownForAClientOpensBesideItAndLeavesItTheKeys) {
     if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
     test_support::ProgramEnvironment environment;
