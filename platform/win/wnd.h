@@ -325,7 +325,8 @@ class CWnd {
     // Moves a top-level window so that its frame, title bar and borders
     // included, lies inside the free area of the screen that holds most of
     // it (the nearest screen when none does). A window with a sizing border
-    // larger than that area is made to fit it; another keeps its size, and
+    // larger than that area is made to fit it (on a display); another keeps
+    // its size, and
     // its top left corner, with the title bar and system menu, on the
     // screen. Child, maximised and minimised
     // windows stay where they are. Every top-level window passes through

@@ -462,9 +462,11 @@ void CWnd::KeepOnWorkArea() {
     // with it: larger, its bottom (the status bar) would lie off the
     // screen, and a window manager maps a window of the screen's size again
     // as a full-screen one, at the corner and without its title bar.
+    // Without a display no one looks at a screen: a client's window keeps
+    // the size asked of it there (the pictures drawn at that size).
     int width = own->width();
     int height = own->height();
-    if ((GetStyle() & WS_THICKFRAME) != 0) {
+    if ((GetStyle() & WS_THICKFRAME) != 0 && !WinApp::IsHeadless()) {
         width = std::min(width, std::max(1, area.width() - margins.left() - margins.right()));
         height = std::min(height, std::max(1, area.height() - margins.top() - margins.bottom()));
         frame.setSize(QSize(width + margins.left() + margins.right(),
