@@ -89,9 +89,9 @@ struct Look {
 
 std::string Describe(const Look& l) {
     std::ostringstream out;
-    out << l.width << "x" << l.height << " at " << l.x << "," << l.y << ", frame (left, right, top, "
-        << "bottom) " << l.frameLeft << "," << l.frameRight << "," << l.frameTop << ","
-        << l.frameBottom << ", state [" << l.state << "]";
+    out << l.width << "x" << l.height << " at " << l.x << "," << l.y
+        << ", frame (left, right, top, bottom) " << l.frameLeft << "," << l.frameRight << ","
+        << l.frameTop << "," << l.frameBottom << ", state [" << l.state << "]";
     return out.str();
 }
 
@@ -279,8 +279,7 @@ TEST_F(FrameShownAgain, ComesBackWhereItWasDecoratedAndInItsState) {
             EXPECT_GE(look->x - look->frameLeft, 0) << Describe(*look);
             EXPECT_GE(look->y - look->frameTop, 0) << Describe(*look);
             EXPECT_LE(look->x + look->width + look->frameRight, screenWidth) << Describe(*look);
-            EXPECT_LE(look->y + look->height + look->frameBottom, screenHeight)
-                << Describe(*look);
+            EXPECT_LE(look->y + look->height + look->frameBottom, screenHeight) << Describe(*look);
         }
         if (const char* pictures = std::getenv("CALVORA_WM_PICTURES"))
             test_support::RunProgram({test_support::FindOnPath("xwd"), "-root", "-silent", "-out",
