@@ -370,7 +370,11 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
             if (main != nullptr && value != 0 && app.ServesClientsOnly()) {
                 // Not on the screen yet: nobody saw the program (its window
                 // was kept off the screen) or a client hid it.
-                if (!main->IsWindowVisible() || WindowsUnseen())
+                // A window a client hid while maximised comes back so: it
+                // had been seen, and the client made it cover the screen.
+                if (!main->IsWindowVisible() && main->IsZoomed() && app.MainWindowHiddenByClient())
+                    main->ShowWindow(SW_SHOWMAXIMIZED);
+                else if (!main->IsWindowVisible() || WindowsUnseen())
                     main->ShowForClient(app.GetClientWindow());
                 return FollowMain(f, S_OK);
             }

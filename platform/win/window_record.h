@@ -109,6 +109,10 @@ struct HWND__ {
     // on the work area again, title bar included, once its frame is known
     // (PlaceOnceFramed).
     bool placeWhenFramed = false;
+    // A top-level window hidden while maximised: shown again, it is
+    // maximised again (the toolkit takes the window manager's withdrawal
+    // of the state from the hidden window for a restore).
+    bool hiddenMaximized = false;
 
     // The message being handled, and the toolkit event it came from.
     MSG current{};

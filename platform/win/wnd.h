@@ -322,11 +322,13 @@ class CWnd {
     // larger than the area keeps its top left corner on the screen. A child
     // window centres on its parent.
     void CenterWindow(const CWnd* over = nullptr);
-    // Moves a top-level window (its size kept) so that its frame, title
-    // bar and borders included, lies inside the free area of the screen
-    // that holds most of it (the nearest screen when none does); a frame
-    // larger than that area keeps its top left corner, with the title bar
-    // and system menu, on the screen. Child, maximised and minimised
+    // Moves a top-level window so that its frame, title bar and borders
+    // included, lies inside the free area of the screen that holds most of
+    // it (the nearest screen when none does). A window with a sizing border
+    // larger than that area is made to fit it (on a display); another keeps
+    // its size, and
+    // its top left corner, with the title bar and system menu, on the
+    // screen. Child, maximised and minimised
     // windows stay where they are. Every top-level window passes through
     // this as it is shown, so no saved placement or screen change can put
     // a window where the user cannot reach it.

@@ -154,6 +154,8 @@ bool CWnd::ShowWindow(int command) {
     // be maximised and minimised; for other children these only show.
     const bool sizable = (r->style & WS_CHILD) == 0 || r->outer != nullptr;
     if (command == SW_HIDE) {
+        if ((r->style & WS_CHILD) == 0 && !outer->isHidden())
+            r->hiddenMaximized = outer->isMaximized() && !outer->isMinimized();
         outer->hide();
         r->style &= ~WS_VISIBLE;
         return wasVisible;
@@ -201,6 +203,8 @@ bool CWnd::ShowWindow(int command) {
         if (r->normalGeometry.isValid()) PlaceWidget(outer, r->normalGeometry);
         r->normalGeometry = QRect();
         if ((r->style & WS_CHILD) == 0) KeepOnWorkArea();
+    } else if (sizable && r->hiddenMaximized && (r->style & WS_CHILD) == 0 && outer->isHidden()) {
+        outer->showMaximized();
     } else {
         const bool appearing = (r->style & WS_CHILD) == 0 && outer->isHidden();
         if (appearing) KeepOnWorkArea();
@@ -217,6 +221,7 @@ bool CWnd::ShowWindow(int command) {
             }
         }
     }
+    r->hiddenMaximized = false;
     r->style |= WS_VISIBLE;
     // A window of a program that keeps out of the user's way appears below
     // the window the user works in, not over it (a window manager puts a new
@@ -234,8 +239,10 @@ bool CWnd::ShowWindow(int command) {
 bool CWnd::IsZoomed() const {
     HWND__* r = WindowLayer::Live(m_hWnd);
     // A window minimised from maximised is minimised, not maximised.
-    return r != nullptr && r->widget != nullptr && OuterWidget(r)->isMaximized() &&
-           !OuterWidget(r)->isMinimized();
+    if (r == nullptr || r->widget == nullptr) return false;
+    const QWidget* outer = OuterWidget(r);
+    if (outer->isHidden() && r->hiddenMaximized) return true;
+    return outer->isMaximized() && !outer->isMinimized();
 }
 
 bool CWnd::IsIconic() const {
@@ -450,9 +457,9 @@ void CWnd::KeepOnWorkArea() {
                               ? OuterWidget(mainRecord)->window()
                               : nullptr);
     const QPoint origin = own->mapToGlobal(QPoint(0, 0));
-    const QRect frame(origin.x() - margins.left(), origin.y() - margins.top(),
-                      own->width() + margins.left() + margins.right(),
-                      own->height() + margins.top() + margins.bottom());
+    QRect frame(origin.x() - margins.left(), origin.y() - margins.top(),
+                own->width() + margins.left() + margins.right(),
+                own->height() + margins.top() + margins.bottom());
     QRect area;
     long best = -1;
     for (const CRect& s : screens) {
@@ -468,10 +475,25 @@ void CWnd::KeepOnWorkArea() {
             area = r;
         }
     }
+    // A window the user can size is made to fit the free area, its frame
+    // with it: larger, its bottom (the status bar) would lie off the
+    // screen, and a window manager maps a window of the screen's size again
+    // as a full-screen one, at the corner and without its title bar.
+    // Without a display no one looks at a screen: a client's window keeps
+    // the size asked of it there (the pictures drawn at that size).
+    int width = own->width();
+    int height = own->height();
+    if ((GetStyle() & WS_THICKFRAME) != 0 && !WinApp::IsHeadless()) {
+        width = std::min(width, std::max(1, area.width() - margins.left() - margins.right()));
+        height = std::min(height, std::max(1, area.height() - margins.top() - margins.bottom()));
+        frame.setSize(QSize(width + margins.left() + margins.right(),
+                            height + margins.top() + margins.bottom()));
+    }
     int x = std::max(area.left(), std::min(frame.left(), area.left() + area.width() - frame.width()));
     int y = std::max(area.top(), std::min(frame.top(), area.top() + area.height() - frame.height()));
-    if (x == frame.left() && y == frame.top()) return;
-    MoveWindow(x + margins.left(), y + margins.top(), own->width(), own->height());
+    if (x == frame.left() && y == frame.top() && width == own->width() && height == own->height())
+        return;
+    MoveWindow(x + margins.left(), y + margins.top(), width, height);
 }
 
 void CWnd::GetWindowRect(RECT* rect) const {
