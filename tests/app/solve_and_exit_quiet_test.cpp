@@ -179,6 +179,21 @@ TEST(SolveAndExit, PrintsNothingButFailures) {
     }
 }
 
+// Whether the local user `who` may run the program file `path`: every
+// folder on the way open to them, the file executable by them.
+bool UserMayRun(const passwd& who, const char* path) {
+    const uid_t uid = who.pw_uid;
+    const gid_t gid = who.pw_gid;
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+        ::_exit(::access(path, X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // How StartCalvex runs the program besides its folder.
 struct RunOptions {
     // The local user it runs as; null: the test's.
@@ -385,6 +400,10 @@ TEST(SolveAndExit, AnotherUsersLockOnTheProblemFolderDoesNotHoldTheSolveUp) {
         *kept = found->pw_name;
         entry->pw_name = kept->data();
     }
+    if (!UserMayRun(user, CALVORA_CALVEX))
+        GTEST_SKIP() << userName << " may not run " << CALVORA_CALVEX
+                     << ": a folder on the way is closed to other users (a build under the "
+                        "super-user's home); build the tests where every user may read";
     TempDir dir;
     std::filesystem::permissions(dir.Path(), static_cast<std::filesystem::perms>(0755),
                                  std::filesystem::perm_options::replace);

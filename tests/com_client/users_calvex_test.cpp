@@ -507,8 +507,24 @@ TEST_F(UsersCalvex, ShippedScriptsLeaveTheUsersCalvexAndItsUnsavedEditAlone) {
     ASSERT_EQ(test_support::XTool({"windowactivate", "--sync", std::to_string(windows[0]), "key",
                                    "--clearmodifiers", "alt+F4"}),
               0);
-    ASSERT_EQ(m_calvex.Wait(Clock::now() + std::chrono::seconds(60)), 0)
-        << "the user's Calvex did not end on its close";
+    // It ends; when it does not, the named windows on the screen and what
+    // it said tell why.
+    int status = -1;
+    if (!WaitUntil([&] { return m_calvex.Ended(&status); }, 60)) {
+        std::string tree, named;
+        test_support::RunProgram({FindOnPath("xwininfo"), "-root", "-tree"}, &tree);
+        std::istringstream lines(tree);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("(has no name)") == std::string::npos) named += line + "\n";
+        m_calvex.End();
+        std::ifstream in(m_dir.File("calvex.txt"));
+        std::stringstream said;
+        said << in.rdbuf();
+        FAIL() << "the user's Calvex did not end on its close; the named windows:\n"
+               << named << "it said:\n"
+               << said.str();
+    }
+    ASSERT_EQ(status, 0) << "the user's Calvex ended in failure on its close";
     ChildProcess next;
     ASSERT_TRUE(next.Start({CALVORA_CALVEX},
                            EnvironmentWith({"CALVORA_QPA=", "QT_QPA_PLATFORM=xcb"}),
