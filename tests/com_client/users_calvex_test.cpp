@@ -529,12 +529,16 @@ TEST_F(UsersCalvex, ShippedScriptsLeaveTheUsersCalvexAndItsUnsavedEditAlone) {
     ASSERT_TRUE(next.Start({CALVORA_CALVEX},
                            EnvironmentWith({"CALVORA_QPA=", "QT_QPA_PLATFORM=xcb"}),
                            m_dir.File("next.txt")));
-    std::vector<unsigned long> shown;
-    ASSERT_TRUE(WaitUntil([&] {
-        shown = VisibleWindowsOf(next.Pid(), "Calvex");
-        return !shown.empty();
-    })) << "the next Calvex showed no window";
-    EXPECT_EQ(GeometryOf(shown[0]), geometry) << "the next start took another place or size";
+    // The start-up splash comes first, also titled as the program: the
+    // main window is waited for among the windows shown.
+    std::vector<std::string> places;
+    EXPECT_TRUE(WaitUntil([&] {
+        places.clear();
+        for (unsigned long window : VisibleWindowsOf(next.Pid(), "Calvex"))
+            places.push_back(GeometryOf(window));
+        return std::find(places.begin(), places.end(), geometry) != places.end();
+    })) << "the next start took another place or size: "
+        << (places.empty() ? std::string("no window") : places.front());
     next.End();
 #endif
 }
