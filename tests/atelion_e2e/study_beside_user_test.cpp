@@ -439,6 +439,9 @@ TEST_P(StudyBesideTheUsersCalvex, TheStudyLeavesTheUsersProblemAndWindowAlone) {
     // The user's window was never activated nor raised over Atelion's.
     const Desktop after = ReadDesktop();
     activeSeen.insert(after.active);
+    // A look between two windows' turns may find none active (a busy
+    // machine shows it): that is no window of the user's activated.
+    activeSeen.erase(0);
     EXPECT_EQ(activeSeen, std::set<unsigned long>{atelion})
         << "the user's Calvex window is " << calvexWindows.front();
     EXPECT_EQ(calvexAbove, 0) << "in " << looks << " looks";

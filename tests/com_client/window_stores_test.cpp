@@ -294,6 +294,10 @@ TEST_F(WindowStores, OnlyTheWindowsOnViewHoldTheirPicturesWhicheverWayTheProgram
              allButTheFirstMinimised();
              for (const ComPtr<IDispatch>& w : m_windows) PutState(w.Get(), kNormal);
              cascade();
+             // Shown again once already: a client's program shown again
+             // takes no keyboard, which the active window's caption shows,
+             // so both pictures are taken of a program shown again.
+             hiddenAndShown();
          },
          [&] {
              cascade();
