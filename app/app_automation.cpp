@@ -287,11 +287,10 @@ void CoCalvoraApp::SetMainWindowShown(bool shown) {
 }
 
 void CoCalvoraApp::UpdateSeen() {
+    SetWindowsUnseen(ServesClientsOnly() && !m_bMainWindowShown);
     // A client's request does not raise or activate this program's windows:
     // the user works in the client's window (until the user takes over).
-    // Said first: the windows a client makes seen come up below that window.
     SetWindowsQuiet(ServesClientsOnly());
-    SetWindowsUnseen(ServesClientsOnly() && !m_bMainWindowShown);
     // Seen from now on: the windows that waited for somebody are made, as
     // the documents were opened and a solve running now reports.
     if (!WindowsUnseen()) {

@@ -54,23 +54,6 @@ void SetShowWithoutActivating(QWidget* top, bool quiet) {
 namespace {
 
 bool g_windowsQuiet = false;
-
-}  // namespace
-
-void ShowKeptOffScreen(QWidget* top) {
-    top->hide();
-    top->setAttribute(Qt::WA_DontShowOnScreen, false);
-    SetShowWithoutActivating(top, true);
-    top->show();
-    // A window manager puts a window it maps on top of the others, focused
-    // or not, whichever window has the keyboard: a program shown for a
-    // client would cover the client's window the user works in. None of the
-    // program's windows can be that window: they were all off the screen.
-    if (g_windowsQuiet) top->lower();
-}
-
-namespace {
-
 // Holds in force, nested, and the message handler they put aside.
 int g_activationHolds = 0;
 QtMessageHandler g_handlerBeforeHolds = nullptr;

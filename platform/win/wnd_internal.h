@@ -21,11 +21,6 @@ namespace wnd_detail {
 // where it is: the toolkit's attribute, and the mark its X11 platform reads
 // from the native window (made once, maybe before the attribute was set).
 void SetShowWithoutActivating(QWidget* top, bool quiet);
-// Maps the top-level window that was kept off the screen while nobody
-// looked at the program, leaving the keyboard where it is and, while the
-// program keeps out of the user's way (SetWindowsQuiet), below the window
-// the user works in.
-void ShowKeptOffScreen(QWidget* top);
 // Whether a window of the program may take the activation by itself now:
 // not while the program keeps out of the user's way (SetWindowsQuiet) and
 // none of its windows is active.

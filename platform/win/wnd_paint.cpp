@@ -246,11 +246,14 @@ void SetWindowsUnseen(bool unseen) {
         for (QWidget* top : QApplication::topLevelWidgets()) top->setUpdatesEnabled(!unseen);
     // What waited while nobody looked is shown now that somebody does:
     // first the windows kept off the screen, mapped without taking the
-    // keyboard from the window the user works in, nor covering it.
+    // keyboard from the window the user works in.
     if (!unseen) {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (!top->testAttribute(Qt::WA_DontShowOnScreen) || top->isHidden()) continue;
-            wnd_detail::ShowKeptOffScreen(top);
+            top->hide();
+            top->setAttribute(Qt::WA_DontShowOnScreen, false);
+            wnd_detail::SetShowWithoutActivating(top, true);
+            top->show();
         }
         ShowWaitingTitles();
         ShowWaitingMenuBars();

@@ -12,8 +12,7 @@
 // - Escape during a mesh build cancels that build only; a long step asks
 //   the server whether a key is still down.
 // - A program started for a client: off the screen until the client shows
-//   it, then beside the client's window and below it, leaving the client
-//   the keyboard.
+//   it, then beside the client's window, leaving the client the keyboard.
 // - Keys outside the model window, inside the main window: after a menu
 //   closed with one Escape, the Alt key alone or a click into the help
 //   pane, the model window's shortcuts reach it; a text field, the help
@@ -23,7 +22,6 @@
 // display (the program's toolkit starts once per process, on one platform)
 // and ends both when it is done.
 
-#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -568,40 +566,6 @@ bool MappedWindow(const std::string& title, CRect* rect) {
     return width > 0 && height > 0;
 }
 
-// The windows the window manager manages, from the bottom of its stack to
-// its top (ids as xdotool prints them); empty when it names none.
-std::vector<unsigned long> Stacking() {
-    std::string text;
-    if (test_support::RunProgram(
-            {test_support::FindOnPath("xprop"), "-root", "_NET_CLIENT_LIST_STACKING"}, &text) != 0)
-        return {};
-    std::vector<unsigned long> ids;
-    const std::size_t hash = text.find("# ");
-    if (hash == std::string::npos) return ids;
-    std::stringstream list(text.substr(hash + 2));
-    for (std::string word; std::getline(list, word, ',');)
-        ids.push_back(std::strtoul(word.c_str(), nullptr, 16));
-    return ids;
-}
-
-// Whether the mapped window titled `lower` stands below the one titled
-// `upper` in the window manager's stack; `seen` tells the stack as read.
-bool StandsBelow(const std::string& lower, const std::string& upper, std::string* seen) {
-    const auto id = [](const std::string& title) {
-        const std::vector<unsigned long> found =
-            test_support::SearchWindows({"--onlyvisible", "--name", "^" + title + "$"});
-        return found.empty() ? 0ul : found.front();
-    };
-    const unsigned long lowerId = id(lower), upperId = id(upper);
-    const std::vector<unsigned long> stack = Stacking();
-    *seen = lower + " " + std::to_string(lowerId) + ", " + upper + " " + std::to_string(upperId) +
-            "; from the bottom:";
-    for (unsigned long window : stack) *seen += " " + std::to_string(window);
-    const auto below = std::find(stack.begin(), stack.end(), lowerId);
-    const auto above = std::find(stack.begin(), stack.end(), upperId);
-    return below != stack.end() && above != stack.end() && below < above;
-}
-
 std::string ActiveTitle() {
     std::string title;
     if (XTool({"getactivewindow", "getwindowname"}, &title) != 0) return {};
@@ -612,8 +576,8 @@ class WindowManagerClient : public ::testing::Test {};
 
 // A program started for a client stays off the screen while the client
 // works unseen (a study's worker, a converter); shown by the client, it
-// opens beside the client's window, at its normal size, below it (a
-// window manager maps a window on top), and the client keeps the keyboard.
+// opens beside the client's window, at its normal size, and the client
+// keeps the keyboard.
 TEST_F(WindowManagerClient, AProgramShownForAClientOpensBesideItAndLeavesItTheKeys) {
     if (!OnTheTestsDisplay()) return RunOnOwnDisplay();
     test_support::ProgramEnvironment environment;
@@ -693,11 +657,6 @@ TEST_F(WindowManagerClient, AProgramShownForAClientOpensBesideItAndLeavesItTheKe
             << toolRect.Width() << "x" << toolRect.Height();
         EXPECT_FALSE(main->IsZoomed());
         EXPECT_EQ(ActiveTitle(), toolTitle) << "the client keeps the keyboard";
-        // A window manager puts a window it maps on top, given the focus or
-        // not: the program goes below the client's window once it is framed.
-        std::string stack;
-        EXPECT_TRUE(PumpUntil([&] { return StandsBelow("Calvex", toolTitle, &stack); }))
-            << "the program covers the client's window: " << stack;
         ScreenPicture("client-and-calvex");
         test_support::Call(a, "Quit");
     }

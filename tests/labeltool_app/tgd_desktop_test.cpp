@@ -567,21 +567,11 @@ TEST_P(TgdBesideCalvexTest, TgdKeepsTheKeysAndCalvexStaysBesideIt) {
     if (row.roomBeside)
         EXPECT_FALSE(Overlap(tgdFrame, calvexFrame))
             << "Calvex's " << Describe(calvexFrame) << " covers TGD's " << Describe(tgdFrame);
-    // The window manager puts a window it maps on top: Calvex's request to
-    // go below may reach it a moment after the frame did.
-    std::vector<std::string> stack;
+    const std::vector<std::string> stack = desktop.Stacking();
     const auto place = [&](const std::string& id) {
         return std::find(stack.begin(), stack.end(), id) - stack.begin();
     };
-    EXPECT_TRUE(waitFor(
-        [&] {
-            stack = desktop.Stacking();
-            return place(main) < static_cast<long>(stack.size()) &&
-                   place(main) > place(calvexes.front());
-        },
-        10))
-        << "TGD stays above Calvex: from the bottom " << ::testing::PrintToString(stack) << ", TGD "
-        << main << ", Calvex " << calvexes.front();
+    EXPECT_GT(place(main), place(calvexes.front())) << "TGD stays above Calvex";
 }
 
 INSTANTIATE_TEST_SUITE_P(
